@@ -1,0 +1,8 @@
+// Every web view of the process shows what lies behind it: installed once per
+// process, it clears the page background of each web view when it is shown.
+#pragma once
+
+namespace md::host {
+// Returns true only for the call that installed the patch.
+bool installWebViewTransparency();
+}

@@ -1,0 +1,22 @@
+// The library's entry point. The host calls appMain on the Qt event loop once
+// its window exists; appMain brings the services up in a fixed order, each
+// step awaited, then hands the root view to the host.
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "app/async.h"
+
+namespace md {
+
+struct HostEmbedding {
+    // Places the library's root view in the host window.
+    std::function<void(QWidget* root)> showRootView;
+    // Called when start-up cannot go on (the local store did not open),
+    // after the fatal report; the host tells the user and ends the process.
+    std::function<void(const QString& userMessage)> fatalStartupError;
+};
+
+Task<> appMain(HostEmbedding host);
+
+}  // namespace md

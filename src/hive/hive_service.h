@@ -1,0 +1,100 @@
+// The application's local store: score records, preferences, audio-asset
+// entries and the catalogue cache, in four boxes of the key-value store.
+// Reads are served from memory at once; a write's task completes when the
+// change is durable on disk, and a failed write undoes the change and throws.
+// Rule: everything here is called from the UI event loop.
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+#include "app/async.h"
+#include "app/errors.h"
+
+namespace md {
+
+class Box;  // hive/box.h
+
+// A stored value was not of the type the caller asked for.
+class HiveTypeError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// Fires after every change of any entry of the "scans" box.
+class ScansListenable : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed();
+};
+
+class HiveService {
+public:
+    static HiveService& instance();
+
+    // Opens "scans", "prefs", "audio_assets" and "catalog_cache" in that order
+    // in `directory` (default: the app's documents folder, the XDG data dir).
+    Task<> init(QString directory = {});
+    bool isOpen() const;
+    QString documentsDirectory() const;
+    // Closes the boxes (tests and shutdown); init may be called again.
+    void close();
+
+    Task<QString> saveScan(QString originId, QString musicXml, QString title,
+                           QStringList tags = {});
+    // Listed records, newest "savedAt" first: "id", "hash", "musicXml",
+    // "title", "thumbnail" (absent when none), "savedAt", "tags".
+    QList<QVariantMap> getAllScans() const;
+    std::optional<QString> getCachedScan(const QString& id) const;
+    // The stored entry as it is (a map, a legacy bare text, or invalid).
+    QVariant rawScan(const QString& key) const;
+    Task<> updateScan(QString key, QString musicXml, QString title);
+    Task<> updateScanTitle(QString key, QString title);
+    Task<> updateScanThumbnail(QString key, QString base64Image);
+    std::optional<QString> getScanThumbnail(const QString& key) const;
+    Task<> deleteScan(QString key);
+    Task<> deleteAudioAssets(QString key);
+    ScansListenable* scansListenable();
+
+    Task<> cacheCatalogScore(QString key, QString musicXml);
+    std::optional<QString> getCachedCatalogScore(const QString& key) const;
+    Task<QString> saveCatalogSong(QString slug, QString musicXml, QString title);
+
+    // The stored preference, or an invalid QVariant when absent.
+    QVariant getPrefValue(const QString& key) const;
+    // Typed read: nothing when absent, HiveTypeError when of another type.
+    // T is one of bool, qint64, int, double, QString, QStringList,
+    // QVariantList, QVariantMap.
+    template <class T>
+    std::optional<T> getPref(const QString& key) const;
+    // Typed read with a default that also stands in for a value of another type.
+    template <class T>
+    T getPrefOr(const QString& key, T fallback) const {
+        try {
+            return getPref<T>(key).value_or(fallback);
+        } catch (const HiveTypeError&) {
+            return fallback;
+        }
+    }
+    Task<> setPref(QString key, QVariant value);
+    Task<> deletePref(QString key);
+    QString getOrCreateClientId();
+
+    // Absolute path of the audio-import folder of a score id, or empty when
+    // the id is not one plain path component.
+    QString audioImportFolder(const QString& scoreId) const;
+
+    HiveService();
+    ~HiveService();
+    HiveService(const HiveService&) = delete;
+    HiveService& operator=(const HiveService&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace md

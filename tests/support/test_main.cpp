@@ -1,0 +1,16 @@
+// Test entry point: a QApplication (offscreen) so widget, network and
+// coroutine tests share one event loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/log.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("MelodriftTests"));
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("MELODRIFT_TEST_VERBOSE")) md::log::setQuiet(true);
+    return RUN_ALL_TESTS();
+}

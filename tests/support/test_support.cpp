@@ -1,0 +1,45 @@
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include "app/log.h"
+
+namespace md::test {
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+LogCapture::LogCapture() {
+    id_ = log::addSink([this](const QString& line) { lines_.append(line); });
+}
+LogCapture::~LogCapture() { log::removeSink(id_); }
+
+bool LogCapture::contains(const QString& fragment) const {
+    for (const auto& l : lines_)
+        if (l.contains(fragment)) return true;
+    return false;
+}
+
+QString testDataPath(const QString& relative) {
+    return QStringLiteral(MELODRIFT_TESTDATA "/") + relative;
+}
+QString sharedTestDataPath(const QString& relative) {
+    return QStringLiteral(MELODRIFT_SHARED_TESTDATA "/") + relative;
+}
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+}  // namespace md::test

@@ -1,0 +1,81 @@
+// Helpers shared by the tests: running tasks to completion, capturing log
+// lines, temporary folders and paths of the fixture files.
+#pragma once
+#include <QCoroTask>
+#include <QEventLoop>
+#include <exception>
+#include <optional>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+
+namespace md::test {
+
+namespace detail {
+template <class T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error,
+                      QEventLoop& loop) {
+    try {
+        out.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    loop.quit();
+}
+inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr& error, bool& done,
+                                 QEventLoop& loop) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+}  // namespace detail
+
+// Runs the event loop until the task completes; rethrows its exception.
+// (QCoro::waitFor never returns when the task throws.)
+template <class T>
+T run(QCoro::Task<T>&& task) {
+    QEventLoop loop;
+    std::optional<T> out;
+    std::exception_ptr error;
+    auto runner = detail::capture<T>(std::move(task), out, error, loop);
+    if (!out && !error) loop.exec();
+    if (error) std::rethrow_exception(error);
+    return std::move(*out);
+}
+inline void run(QCoro::Task<>&& task) {
+    QEventLoop loop;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = detail::captureVoid(std::move(task), error, done, loop);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+}
+
+// Runs the event loop until pred() holds or the timeout passes.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Collects every log line written while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    const QStringList& lines() const { return lines_; }
+    bool contains(const QString& fragment) const;
+    QString joined() const { return lines_.join(QLatin1Char('\n')); }
+
+private:
+    int id_;
+    QStringList lines_;
+};
+
+QString testDataPath(const QString& relative);        // tests/data/...
+QString sharedTestDataPath(const QString& relative);  // ../shared/testdata/...
+QByteArray readFile(const QString& path);
+
+}  // namespace md::test
