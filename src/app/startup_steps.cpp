@@ -3,15 +3,40 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/analytics.h"
+#include "app/analytics_local_sink.h"
+#include "app/app_settings.h"
+#include "app/cloud/firebase_app.h"
+#include "app/cloud/json_lines_file.h"
+#include "app/cloud/push_messaging.h"
+#include "app/crashlytics.h"
+#include "app/crashlytics_local_sink.h"
 #include "app/log.h"
+#include "features/auth/auth_service.h"
+#include "features/auth/default_auth_setup.h"
 
 namespace md::startup {
 
 // Each step below is filled in by the subsystem that owns it.
 
-void initCloudBackend() {}
+void initCloudBackend() {
+    FirebaseApp::initializeApp(AppSettings::current().firebase);
+    const QString directory = diagnosticsDirectory();
+    Analytics::instance().attach(std::make_shared<LocalAnalyticsSink>(directory));
+    Crashlytics::instance().attach(std::make_shared<LocalCrashReportSink>(directory));
+    PushMessaging::onBackgroundMessage(backgroundMessageHandler);
+}
 
-Task<> ensureAnonymousSession() { co_return; }
+Task<> ensureAnonymousSession() {
+    AuthService& auth = AuthService::instance();
+    if (!auth.backend()) installDefaultAuth(auth, AppSettings::current());
+    auto first = auth.backend()->firstAuthState();
+    const std::optional<AuthUser> user = co_await std::move(first);
+    if (user) co_return;
+    auto signIn = auth.signInAnonymously();
+    co_await std::move(signIn);
+    log::write(QStringLiteral("Auth"), QStringLiteral("anonymous session started"));
+}
 
 Task<> initAudioSession() { co_return; }
 
