@@ -11,7 +11,10 @@ AuthException accountsUnavailable() {
 }
 }  // namespace
 
-Task<std::optional<AuthUser>> LocalAuthBackend::firstAuthState() { co_return user_; }
+Task<std::optional<AuthUser>> LocalAuthBackend::firstAuthState() {
+    // A copy: QCoro moves from an lvalue handed to co_return.
+    co_return std::optional<AuthUser>(user_);
+}
 
 Task<UserCredential> LocalAuthBackend::signInAnonymously() {
     AuthUser user;

@@ -187,7 +187,9 @@ Task<std::optional<QString>> RestAuthBackend::idToken(bool forceRefresh) {
 Task<QString> RestAuthBackend::freshIdToken(bool forceRefresh) {
     if (!forceRefresh && !session_->idToken.isEmpty() &&
         clock_() < session_->expiresAt.addSecs(-kRefreshMarginSeconds)) {
-        co_return session_->idToken;
+        // A copy: QCoro moves from an lvalue handed to co_return.
+        const QString current = session_->idToken;
+        co_return current;
     }
     const QString uid = session_->user.uid;
     const QString refreshToken = session_->refreshToken;
