@@ -36,7 +36,9 @@ TEST_F(RestAuthFixture, AnonymousSessionIsKeptInTheStoreAndRestoredWithoutTheNet
     EXPECT_FALSE(stored.value("refreshToken").toString().isEmpty());
     // The short-lived ID token is never written down.
     for (const QString& secret : server.issuedSecrets) {
-        if (secret.startsWith("idtok")) EXPECT_FALSE(store->entries.first().contains(secret));
+        if (secret.startsWith("idtok")) {
+            EXPECT_FALSE(store->entries.first().contains(secret));
+        }
     }
 
     const int requestsBefore = server.requests.size();
