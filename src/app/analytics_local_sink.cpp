@@ -9,7 +9,8 @@ LocalAnalyticsSink::LocalAnalyticsSink(const QString& directory)
     : file_(directory + QStringLiteral("/analytics.jsonl")) {}
 
 void LocalAnalyticsSink::write(QJsonObject line) {
-    line.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    line.insert(QStringLiteral("time"),
+                QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (!userId_.isEmpty()) line.insert(QStringLiteral("userId"), userId_);
     file_.append(line);
 }

@@ -13,7 +13,8 @@ void guarded(const char* what, Fn fn) {
     try {
         fn();
     } catch (const std::exception& e) {
-        log::write(QStringLiteral("Crashlytics"), QString::fromUtf8(what) + QStringLiteral(" failed: ") + e.what());
+        log::write(QStringLiteral("Crashlytics"),
+                   QString::fromUtf8(what) + QStringLiteral(" failed: ") + e.what());
     }
 }
 

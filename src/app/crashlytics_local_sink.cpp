@@ -13,16 +13,18 @@ void LocalCrashReportSink::setCollectionEnabled(bool enabled) {
     enabled_ = enabled;
 }
 
-void LocalCrashReportSink::recordError(const QString& error, const QString& stackTrace, bool fatal) {
+void LocalCrashReportSink::recordError(const QString& error, const QString& stackTrace,
+                                       bool fatal) {
     QJsonObject line;
     {
         QMutexLocker lock(&mutex_);
         if (!enabled_) return;
-        line = {{QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                {QStringLiteral("fatal"), fatal},
-                {QStringLiteral("error"), error},
-                {QStringLiteral("stackTrace"), stackTrace},
-                {QStringLiteral("customKeys"), QJsonObject::fromVariantMap(customKeys_)}};
+        line = {
+            {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("fatal"), fatal},
+            {QStringLiteral("error"), error},
+            {QStringLiteral("stackTrace"), stackTrace},
+            {QStringLiteral("customKeys"), QJsonObject::fromVariantMap(customKeys_)}};
         if (!userId_.isEmpty()) line.insert(QStringLiteral("userId"), userId_);
     }
     file_.append(line);

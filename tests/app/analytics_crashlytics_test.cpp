@@ -12,9 +12,9 @@
 #include "app/analytics.h"
 #include "app/analytics_local_sink.h"
 #include "app/async.h"
-#include "app/errors.h"
 #include "app/crashlytics.h"
 #include "app/crashlytics_local_sink.h"
+#include "app/errors.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -138,7 +138,8 @@ Task<> failLater() {
 TEST_F(DiagnosticsFixture, ErrorsEscapingBackgroundTasksAreFatalOnlyAfterAttach) {
     test::LogCapture logs;
     fireAndForget(failLater(), "Sharing");
-    ASSERT_TRUE(test::waitUntil([&] { return logs.contains("[Sharing] unhandled error: opened file vanished"); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return logs.contains("[Sharing] unhandled error: opened file vanished"); }));
 
     auto crashes = std::make_shared<RecordingCrashes>();
     Crashlytics::instance().attach(crashes);

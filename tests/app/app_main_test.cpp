@@ -25,7 +25,9 @@ namespace {
 
 struct FakeCrashReports : CrashReportService {
     void setCollectionEnabled(bool) override {}
-    void recordError(const QString& error, const QString&, bool fatal) override { reports << qMakePair(error, fatal); }
+    void recordError(const QString& error, const QString&, bool fatal) override {
+        reports << qMakePair(error, fatal);
+    }
     void setUserIdentifier(const QString&) override {}
     void setCustomKey(const QString&, const QVariant&) override {}
     QList<QPair<QString, bool>> reports;
@@ -131,8 +133,9 @@ TEST_P(StartupSession, SignsInAnonymouslyOnlyWhenNobodyIsSignedIn) {
     test::FakeIdentityServer server;
     auto secrets = std::make_shared<test::MemorySecretStore>();
     if (GetParam().storedSession) {
-        secrets->entries.insert(RestAuthBackend::sessionKey(),
-                                R"({"uid":"uid-kept","isAnonymous":false,"refreshToken":"r-kept"})");
+        secrets->entries.insert(
+            RestAuthBackend::sessionKey(),
+            R"({"uid":"uid-kept","isAnonymous":false,"refreshToken":"r-kept"})");
     }
     AuthService::instance().setBackend(std::make_shared<RestAuthBackend>(
         std::make_shared<IdentityToolkitClient>(server.endpoints()), secrets));
@@ -169,7 +172,8 @@ Task<> openBlockedStore(QString directory) {
     auto init = HiveService::instance().init(directory);
     co_await std::move(init);
     // A store that ignores its folder still must not open here.
-    throw AppError(QStringLiteral("Cannot create the local store in %1: not a folder").arg(directory));
+    throw AppError(
+        QStringLiteral("Cannot create the local store in %1: not a folder").arg(directory));
 }
 
 TEST_F(StartupFixture, UnopenableStoreShowsNoRootViewAndRecordsOneFatalReport) {
@@ -205,9 +209,11 @@ TEST_F(StartupFixture, WithCloudOptionsNoSecretReachesAnyLogLine) {
     settings.secureTokenBase = server.base();
     AppSettings::overrideForTesting(settings);
     FirebaseApp::initializeApp(settings.firebase);
-    installDefaultAuth(AuthService::instance(), settings, std::make_shared<test::MemorySecretStore>());
+    installDefaultAuth(AuthService::instance(), settings,
+                       std::make_shared<test::MemorySecretStore>());
     auto google = std::make_shared<test::ScriptedGoogleSignIn>();
-    google->steps << test::ScriptedGoogleSignIn::account("google-secret-id-token", "google-secret-access");
+    google->steps << test::ScriptedGoogleSignIn::account("google-secret-id-token",
+                                                         "google-secret-access");
     AuthService::instance().setGoogleProvider(google);
 
     start();
@@ -227,7 +233,8 @@ TEST_F(StartupFixture, WithCloudOptionsNoSecretReachesAnyLogLine) {
     EXPECT_GE(indexOf("[Auth] stored session rejected (user-token-expired); signed out"), 0);
 
     QStringList secrets = server.issuedSecrets;
-    secrets << server.apiKey() << "google-secret-id-token" << "google-secret-access";
+    secrets << server.apiKey() << "google-secret-id-token"
+            << "google-secret-access";
     ASSERT_GE(server.issuedSecrets.size(), 4);
     for (const QString& line : order)
         for (const QString& secret : secrets)

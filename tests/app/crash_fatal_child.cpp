@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) return 2;
-    md::Crashlytics::instance().attach(std::make_shared<md::LocalCrashReportSink>(QString::fromLocal8Bit(argv[1])));
+    md::Crashlytics::instance().attach(
+        std::make_shared<md::LocalCrashReportSink>(QString::fromLocal8Bit(argv[1])));
     md::Crashlytics::instance().setCustomKey(QStringLiteral("screen"), QStringLiteral("/score"));
     md::Crashlytics::instance().setUserIdentifier(QStringLiteral("uid-7"));
     qFatal("renderer lost its context");

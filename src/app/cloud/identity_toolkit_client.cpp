@@ -52,7 +52,8 @@ constexpr KnownError kKnownErrors[] = {
 // anything after it is dropped, as it may echo request data.
 QString errorName(const QString& message) {
     static const QRegularExpression name(QStringLiteral("^[A-Z][A-Z0-9_]*"));
-    if (message.contains(QLatin1String("API key not valid"))) return QStringLiteral("API_KEY_INVALID");
+    if (message.contains(QLatin1String("API key not valid")))
+        return QStringLiteral("API_KEY_INVALID");
     const auto match = name.match(message.trimmed());
     return match.hasMatch() ? match.captured(0) : QString();
 }
@@ -79,13 +80,16 @@ IdentityAccount accountFrom(const QJsonObject& json) {
 IdentityAccount requireSession(const QJsonObject& json) {
     IdentityAccount a = accountFrom(json);
     if (a.uid.isEmpty() || a.tokens.idToken.isEmpty() || a.tokens.refreshToken.isEmpty()) {
-        throw IdentityToolkitError(QStringLiteral("internal-error"),
-                                   QStringLiteral("The sign-in service sent an incomplete answer."));
+        throw IdentityToolkitError(
+            QStringLiteral("internal-error"),
+            QStringLiteral("The sign-in service sent an incomplete answer."));
     }
     return a;
 }
 
-QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QByteArray json(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 // Form encoding with every reserved character escaped ('+' included).
 class Form {
@@ -107,11 +111,13 @@ private:
 IdentityToolkitError identityErrorFor(const QString& backendName) {
     for (const auto& known : kKnownErrors) {
         if (backendName == QLatin1String(known.backendName))
-            return IdentityToolkitError(QString::fromUtf8(known.code), QString::fromUtf8(known.message));
+            return IdentityToolkitError(QString::fromUtf8(known.code),
+                                        QString::fromUtf8(known.message));
     }
     const QString shown = backendName.isEmpty() ? QStringLiteral("unknown") : backendName;
-    return IdentityToolkitError(QStringLiteral("internal-error"),
-                                QStringLiteral("The sign-in service refused the request (%1).").arg(shown));
+    return IdentityToolkitError(
+        QStringLiteral("internal-error"),
+        QStringLiteral("The sign-in service refused the request (%1).").arg(shown));
 }
 
 IdentityToolkitClient::IdentityToolkitClient(Endpoints endpoints)
@@ -119,7 +125,8 @@ IdentityToolkitClient::IdentityToolkitClient(Endpoints endpoints)
 
 IdentityToolkitClient::~IdentityToolkitClient() = default;
 
-Task<QJsonObject> IdentityToolkitClient::post(QString url, QByteArray body, QByteArray contentType) {
+Task<QJsonObject> IdentityToolkitClient::post(QString url, QByteArray body,
+                                              QByteArray contentType) {
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setRawHeader("X-Goog-Api-Key", endpoints_.apiKey.toUtf8());
@@ -135,11 +142,14 @@ Task<QJsonObject> IdentityToolkitClient::post(QString url, QByteArray body, QByt
         // only its kind is kept.
         throw IdentityToolkitError(
             QStringLiteral("network-request-failed"),
-            QStringLiteral("Could not reach the sign-in service. Check the connection and try again."));
+            QStringLiteral(
+                "Could not reach the sign-in service. Check the connection and try again."));
     }
     if (status < 200 || status >= 300) {
-        const QString message =
-            answer.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
+        const QString message = answer.value(QLatin1String("error"))
+                                    .toObject()
+                                    .value(QLatin1String("message"))
+                                    .toString();
         throw identityErrorFor(errorName(message));
     }
     // signInWithIdp answers some refusals with 200 and an errorMessage.
@@ -174,7 +184,8 @@ Task<IdentityAccount> IdentityToolkitClient::signInWithIdp(IdpCredential credent
                      {QStringLiteral("returnSecureToken"), true},
                      {QStringLiteral("returnIdpCredential"), true}};
     if (!linkIdToken.isEmpty()) body.insert(QStringLiteral("idToken"), linkIdToken);
-    const QString url = endpoints_.identityToolkitBase + QStringLiteral("/v1/accounts:signInWithIdp");
+    const QString url =
+        endpoints_.identityToolkitBase + QStringLiteral("/v1/accounts:signInWithIdp");
     auto call = post(url, json(body), "application/json");
     const QJsonObject answer = co_await std::move(call);
     co_return requireSession(answer);
@@ -201,8 +212,9 @@ Task<IdentityTokens> IdentityToolkitClient::refresh(QString refreshToken) {
     tokens.refreshToken = answer.value(QLatin1String("refresh_token")).toString();
     tokens.expiresInSeconds = seconds(answer.value(QLatin1String("expires_in")));
     if (tokens.idToken.isEmpty()) {
-        throw IdentityToolkitError(QStringLiteral("internal-error"),
-                                   QStringLiteral("The sign-in service sent an incomplete answer."));
+        throw IdentityToolkitError(
+            QStringLiteral("internal-error"),
+            QStringLiteral("The sign-in service sent an incomplete answer."));
     }
     if (tokens.refreshToken.isEmpty()) tokens.refreshToken = refreshToken;
     co_return tokens;

@@ -10,15 +10,19 @@ PushMessaging::Handler& handler() {
 }
 }  // namespace
 
-void PushMessaging::onBackgroundMessage(Handler h) { handler() = std::move(h); }
-bool PushMessaging::hasBackgroundHandler() { return static_cast<bool>(handler()); }
+void PushMessaging::onBackgroundMessage(Handler h) {
+    handler() = std::move(h);
+}
+bool PushMessaging::hasBackgroundHandler() {
+    return static_cast<bool>(handler());
+}
 void PushMessaging::deliverBackgroundMessage(const QVariantMap& message) {
     if (handler()) handler()(message);
 }
 
 void backgroundMessageHandler(const QVariantMap& message) {
-    log::write(QStringLiteral("FCM"),
-               QStringLiteral("Background message: ") + message.value(QStringLiteral("messageId")).toString());
+    log::write(QStringLiteral("FCM"), QStringLiteral("Background message: ") +
+                                          message.value(QStringLiteral("messageId")).toString());
 }
 
 }  // namespace md

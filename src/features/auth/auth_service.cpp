@@ -12,11 +12,14 @@ namespace {
 const QString kNonceAlphabet =
     QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-._");
 
-void logAuth(const QString& message) { log::write(QStringLiteral("Auth"), message); }
+void logAuth(const QString& message) {
+    log::write(QStringLiteral("Auth"), message);
+}
 
 AuthException notInitialised() {
-    return AuthException(QStringLiteral("no-app"),
-                         QStringLiteral("Sign-in is not available: the cloud back end is not initialised."));
+    return AuthException(
+        QStringLiteral("no-app"),
+        QStringLiteral("Sign-in is not available: the cloud back end is not initialised."));
 }
 
 bool isLinkConflict(const QString& code) {
@@ -71,7 +74,9 @@ AuthService& AuthService::instance() {
 AuthService::AuthService() : d(std::make_unique<Impl>()) {}
 AuthService::~AuthService() = default;
 
-void AuthService::setBackend(std::shared_ptr<AuthBackend> backend) { d->backend = std::move(backend); }
+void AuthService::setBackend(std::shared_ptr<AuthBackend> backend) {
+    d->backend = std::move(backend);
+}
 void AuthService::setGoogleProvider(std::shared_ptr<GoogleSignInProvider> provider) {
     d->google = std::move(provider);
     d->googleInitialized = false;
@@ -79,9 +84,13 @@ void AuthService::setGoogleProvider(std::shared_ptr<GoogleSignInProvider> provid
 void AuthService::setAppleProvider(std::shared_ptr<AppleSignInProvider> provider) {
     d->apple = std::move(provider);
 }
-AuthBackend* AuthService::backend() const { return d->backend.get(); }
+AuthBackend* AuthService::backend() const {
+    return d->backend.get();
+}
 
-void AuthService::resetForTesting() { d = std::make_unique<Impl>(); }
+void AuthService::resetForTesting() {
+    d = std::make_unique<Impl>();
+}
 
 std::optional<AuthUser> AuthService::currentUser() const {
     return d->backend ? d->backend->currentUser() : std::nullopt;
@@ -110,8 +119,9 @@ Task<UserCredential> AuthService::signInAnonymously() {
 Task<UserCredential> AuthService::signInWithApple() {
     auto apple = d->apple;
     if (!apple) {
-        throw AuthException(QStringLiteral("apple-unavailable"),
-                            QStringLiteral("Sign in with Apple is not available on this computer."));
+        throw AuthException(
+            QStringLiteral("apple-unavailable"),
+            QStringLiteral("Sign in with Apple is not available on this computer."));
     }
     d->requireBackend();
     const QString rawNonce = generateNonce();
@@ -147,8 +157,9 @@ Task<std::optional<UserCredential>> AuthService::signInWithGoogle() {
         account = co_await std::move(flow);
         cancelled = !account;
     } catch (const GoogleSignInException& e) {
-        logAuth(QStringLiteral("GoogleSignInException code=") + e.code() + QStringLiteral(" desc=") +
-                e.description() + QStringLiteral(" details=") + e.details());
+        logAuth(QStringLiteral("GoogleSignInException code=") + e.code() +
+                QStringLiteral(" desc=") + e.description() + QStringLiteral(" details=") +
+                e.details());
         if (!e.isCancel()) throw;
         cancelled = true;
     }
@@ -158,11 +169,13 @@ Task<std::optional<UserCredential>> AuthService::signInWithGoogle() {
     logAuth(QStringLiteral("Google idToken present: ") +
             (hasIdToken ? QStringLiteral("true") : QStringLiteral("false")));
     if (!hasIdToken) {
-        throw StateError(QStringLiteral(
-            "Google Sign-In succeeded but returned no idToken. Ensure the serverClientId is set and "
-            "the release SHA-1 is registered in Firebase Console."));
+        throw StateError(
+            QStringLiteral("Google Sign-In succeeded but returned no idToken. Ensure the "
+                           "serverClientId is set and "
+                           "the release SHA-1 is registered in Firebase Console."));
     }
-    AuthCredential credential{QStringLiteral("google.com"), account->idToken, account->accessToken, {}};
+    AuthCredential credential{
+        QStringLiteral("google.com"), account->idToken, account->accessToken, {}};
     auto signIn = d->signInOrLink(credential);
     UserCredential result = co_await std::move(signIn);
     co_return std::optional<UserCredential>(result);
@@ -207,7 +220,8 @@ QString AuthService::generateNonce() {
     QString nonce;
     nonce.reserve(32);
     auto* random = QRandomGenerator::system();
-    for (int i = 0; i < 32; ++i) nonce.append(kNonceAlphabet.at(random->bounded(kNonceAlphabet.size())));
+    for (int i = 0; i < 32; ++i)
+        nonce.append(kNonceAlphabet.at(random->bounded(kNonceAlphabet.size())));
     return nonce;
 }
 

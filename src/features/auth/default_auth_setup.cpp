@@ -18,7 +18,8 @@ void installDefaultAuth(AuthService& auth, const AppSettings& settings,
                    QStringLiteral("cloud back end unavailable; using a local guest session"));
         auth.setBackend(std::make_shared<LocalAuthBackend>());
         auth.setGoogleProvider(std::make_shared<UnavailableGoogleSignIn>(
-            QStringLiteral("Google sign-in needs the cloud sign-in service, which is not set up on this computer.")));
+            QStringLiteral("Google sign-in needs the cloud sign-in service, which is not set up on "
+                           "this computer.")));
         return;
     }
     if (!secrets) secrets = std::make_shared<KeychainSecretStore>();

@@ -41,7 +41,9 @@ Task<> LocalAuthBackend::signOut() {
     co_return;
 }
 
-Task<std::optional<QString>> LocalAuthBackend::idToken(bool) { co_return std::nullopt; }
+Task<std::optional<QString>> LocalAuthBackend::idToken(bool) {
+    co_return std::nullopt;
+}
 
 Task<> LocalAuthBackend::updateDisplayName(QString name) {
     if (!user_) co_return;

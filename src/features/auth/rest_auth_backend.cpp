@@ -9,7 +9,9 @@ namespace md {
 namespace {
 constexpr qint64 kRefreshMarginSeconds = 300;
 
-void logAuth(const QString& message) { log::write(QStringLiteral("Auth"), message); }
+void logAuth(const QString& message) {
+    log::write(QStringLiteral("Auth"), message);
+}
 
 // Runs a call of the REST client and turns its errors into AuthException,
 // the error type callers of the sign-in service know.
@@ -117,7 +119,8 @@ Task<> RestAuthBackend::persist() {
         failed = true;
         failure = errorText(e);
     }
-    if (failed) logAuth(QStringLiteral("session kept for this run only, keychain failed: ") + failure);
+    if (failed)
+        logAuth(QStringLiteral("session kept for this run only, keychain failed: ") + failure);
 }
 
 Task<> RestAuthBackend::forget() {
@@ -214,8 +217,9 @@ Task<QString> RestAuthBackend::freshIdToken(bool forceRefresh) {
         throw AuthException(failure->code(), failure->message());
     }
     if (!sameSession) {
-        throw AuthException(QStringLiteral("user-changed"),
-                            QStringLiteral("The signed-in user changed while the session was renewed."));
+        throw AuthException(
+            QStringLiteral("user-changed"),
+            QStringLiteral("The signed-in user changed while the session was renewed."));
     }
     const bool rotated = tokens.refreshToken != session_->refreshToken;
     session_->idToken = tokens.idToken;
@@ -241,7 +245,8 @@ Task<> RestAuthBackend::updateDisplayName(QString name) {
         session_->idToken = account.tokens.idToken;
         session_->expiresAt = clock_().addSecs(account.tokens.expiresInSeconds);
     }
-    if (!account.tokens.refreshToken.isEmpty()) session_->refreshToken = account.tokens.refreshToken;
+    if (!account.tokens.refreshToken.isEmpty())
+        session_->refreshToken = account.tokens.refreshToken;
     Q_EMIT authStateChanged();
     auto save = persist();
     co_await std::move(save);

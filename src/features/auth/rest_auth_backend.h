@@ -20,8 +20,8 @@ public:
     // The store's key of the session entry.
     static QString sessionKey() { return QStringLiteral("auth_session"); }
 
-    RestAuthBackend(std::shared_ptr<IdentityToolkitClient> client, std::shared_ptr<SecretStore> secrets,
-                    Clock clock = {});
+    RestAuthBackend(std::shared_ptr<IdentityToolkitClient> client,
+                    std::shared_ptr<SecretStore> secrets, Clock clock = {});
 
     std::optional<AuthUser> currentUser() const override;
     // Restores the stored session (once) without contacting the back end.

@@ -28,12 +28,14 @@ public:
         QUrlQuery form;  // the token form, or signInWithIdp's postBody
     };
 
-    explicit FakeIdentityServer(QString apiKey = QStringLiteral("test-api-key")) : apiKey_(std::move(apiKey)) {
-        server_.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            Status status = Status::Ok;
-            const QJsonObject body = handle(request, status);
-            responder.write(QJsonDocument(body), status);
-        });
+    explicit FakeIdentityServer(QString apiKey = QStringLiteral("test-api-key"))
+        : apiKey_(std::move(apiKey)) {
+        server_.setMissingHandler(
+            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                Status status = Status::Ok;
+                const QJsonObject body = handle(request, status);
+                responder.write(QJsonDocument(body), status);
+            });
         port_ = server_.listen(QHostAddress::LocalHost);
     }
 
@@ -53,14 +55,16 @@ public:
     }
     // A provider account (named by the provider's ID token) that already
     // belongs to uid.
-    void ownIdpAccount(const QString& idpIdToken, const QString& uid) { idpOwners_[idpIdToken] = uid; }
+    void ownIdpAccount(const QString& idpIdToken, const QString& uid) {
+        idpOwners_[idpIdToken] = uid;
+    }
     QString uidOfIdToken(const QString& idToken) const { return idTokens_.value(idToken); }
     void expireAllSessions(const QString& errorName) { refreshError = errorName; }
 
     QList<Request> requests;
-    QStringList issuedSecrets;  // every ID and refresh token handed out
-    QString refreshError;       // set: token refresh answers this error name
-    QString idpError;           // set: signInWithIdp answers this error name
+    QStringList issuedSecrets;    // every ID and refresh token handed out
+    QString refreshError;         // set: token refresh answers this error name
+    QString idpError;             // set: signInWithIdp answers this error name
     bool idpErrorInline = false;  // ... as a 200 answer with "errorMessage"
 
 private:
@@ -113,7 +117,8 @@ private:
                 if (idpErrorInline) return {{QStringLiteral("errorMessage"), idpError}};
                 return error(idpError, status);
             }
-            const QString account = r.form.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded);
+            const QString account =
+                r.form.queryItemValue(QStringLiteral("id_token"), QUrl::FullyDecoded);
             const QString linkToken = r.json.value(QLatin1String("idToken")).toString();
             QString uid;
             if (!linkToken.isEmpty()) {
@@ -137,13 +142,15 @@ private:
             const QString uid = idTokens_.value(r.json.value(QLatin1String("idToken")).toString());
             if (uid.isEmpty()) return error(QStringLiteral("INVALID_ID_TOKEN"), status);
             QJsonObject answer = issue(uid);
-            answer.insert(QStringLiteral("displayName"), r.json.value(QLatin1String("displayName")));
+            answer.insert(QStringLiteral("displayName"),
+                          r.json.value(QLatin1String("displayName")));
             return answer;
         }
 
         if (r.path == QLatin1String("/v1/token")) {
             if (!refreshError.isEmpty()) return error(refreshError, status);
-            const QString refresh = r.form.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
+            const QString refresh =
+                r.form.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
             const QString uid = refreshTokens_.value(refresh);
             if (uid.isEmpty()) return error(QStringLiteral("INVALID_REFRESH_TOKEN"), status);
             const QJsonObject fresh = issue(uid);
@@ -170,11 +177,13 @@ private:
 class MemorySecretStore : public SecretStore {
 public:
     Task<std::optional<QString>> read(QString key) override {
-        if (failReads) throw SecretStoreError(QStringLiteral("The keychain daemon is not running."));
+        if (failReads)
+            throw SecretStoreError(QStringLiteral("The keychain daemon is not running."));
         co_return entries.contains(key) ? std::optional<QString>(entries.value(key)) : std::nullopt;
     }
     Task<> write(QString key, QString value) override {
-        if (failWrites) throw SecretStoreError(QStringLiteral("The keychain daemon is not running."));
+        if (failWrites)
+            throw SecretStoreError(QStringLiteral("The keychain daemon is not running."));
         entries.insert(key, value);
         co_return;
     }
@@ -196,7 +205,8 @@ public:
         co_return;
     }
     Task<std::optional<GoogleAccount>> authenticate() override {
-        Step step = steps.isEmpty() ? Step([] { return std::optional<GoogleAccount>(); }) : steps.takeFirst();
+        Step step = steps.isEmpty() ? Step([] { return std::optional<GoogleAccount>(); })
+                                    : steps.takeFirst();
         co_return step();
     }
     Task<> signOut() override {
@@ -204,8 +214,11 @@ public:
         if (failSignOut) throw AppError(QStringLiteral("google session already gone"));
         co_return;
     }
-    static Step account(const QString& idToken, const QString& accessToken = QStringLiteral("g-access")) {
-        return [idToken, accessToken] { return std::optional<GoogleAccount>(GoogleAccount{idToken, accessToken}); };
+    static Step account(const QString& idToken,
+                        const QString& accessToken = QStringLiteral("g-access")) {
+        return [idToken, accessToken] {
+            return std::optional<GoogleAccount>(GoogleAccount{idToken, accessToken});
+        };
     }
     QList<Step> steps;
     int initializations = 0;

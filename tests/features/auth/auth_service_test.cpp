@@ -20,7 +20,9 @@ namespace {
 class ScriptedBackend : public AuthBackend {
 public:
     std::optional<AuthUser> currentUser() const override { return user; }
-    Task<std::optional<AuthUser>> firstAuthState() override { co_return std::optional<AuthUser>(user); }
+    Task<std::optional<AuthUser>> firstAuthState() override {
+        co_return std::optional<AuthUser>(user);
+    }
     Task<UserCredential> signInAnonymously() override {
         calls << "anonymous";
         user = AuthUser{"anon", true, {}, {}, {}};
@@ -35,7 +37,8 @@ public:
     Task<UserCredential> linkWithCredential(AuthCredential c) override {
         calls << "link:" + c.providerId;
         credentials << c;
-        if (!linkErrorCode.isEmpty()) throw AuthException(linkErrorCode, "refused: " + linkErrorCode);
+        if (!linkErrorCode.isEmpty())
+            throw AuthException(linkErrorCode, "refused: " + linkErrorCode);
         user->isAnonymous = false;
         co_return UserCredential{*user};
     }
@@ -70,7 +73,8 @@ public:
 struct AuthServiceFixture : ::testing::Test {
     AuthService auth;
     std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
-    std::shared_ptr<test::ScriptedGoogleSignIn> google = std::make_shared<test::ScriptedGoogleSignIn>();
+    std::shared_ptr<test::ScriptedGoogleSignIn> google =
+        std::make_shared<test::ScriptedGoogleSignIn>();
     void SetUp() override {
         auth.setBackend(backend);
         auth.setGoogleProvider(google);
@@ -83,7 +87,8 @@ struct LinkCase {
     const char* expectedCall;
 };
 
-class GoogleSignInOrLink : public AuthServiceFixture, public ::testing::WithParamInterface<LinkCase> {};
+class GoogleSignInOrLink : public AuthServiceFixture,
+                           public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(GoogleSignInOrLink, LinksOnlyAnAnonymousUser) {
     backend->user = GetParam().before;
@@ -101,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, GoogleSignInOrLink,
     ::testing::Values(LinkCase{"anonymous", AuthUser{"anon", true, {}, {}, {}}, "link:google.com"},
                       LinkCase{"nobody", std::nullopt, "signIn:google.com"},
-                      LinkCase{"signedIn", AuthUser{"apple-user", false, {}, {}, {}}, "signIn:google.com"}),
+                      LinkCase{"signedIn", AuthUser{"apple-user", false, {}, {}, {}},
+                               "signIn:google.com"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AuthServiceFixture, LinkConflictSignsInToTheOtherUserAndLogsTheCode) {
@@ -142,8 +148,9 @@ TEST_F(AuthServiceFixture, CancelledGoogleFlowYieldsNothingInEitherForm) {
     EXPECT_FALSE(test::run(auth.signInWithGoogle()));
     EXPECT_FALSE(test::run(auth.signInWithGoogle()));
     EXPECT_TRUE(backend->calls.isEmpty());
-    EXPECT_TRUE(logs.contains(
-        "[Auth] GoogleSignInException code=canceled desc=Google sign-in was cancelled. details=access_denied"));
+    EXPECT_TRUE(
+        logs.contains("[Auth] GoogleSignInException code=canceled desc=Google sign-in was "
+                      "cancelled. details=access_denied"));
     // Initialised once for both attempts.
     EXPECT_EQ(google->initializations, 1);
 }
@@ -151,11 +158,13 @@ TEST_F(AuthServiceFixture, CancelledGoogleFlowYieldsNothingInEitherForm) {
 TEST_F(AuthServiceFixture, GoogleFailureIsLoggedAndRethrown) {
     test::LogCapture logs;
     google->steps << []() -> std::optional<GoogleAccount> {
-        throw GoogleSignInException("token-exchange-failed", "Google did not complete the sign-in.", "HTTP 400");
+        throw GoogleSignInException("token-exchange-failed", "Google did not complete the sign-in.",
+                                    "HTTP 400");
     };
     EXPECT_THROW(test::run(auth.signInWithGoogle()), GoogleSignInException);
-    EXPECT_TRUE(logs.contains("[Auth] GoogleSignInException code=token-exchange-failed desc=Google did not "
-                              "complete the sign-in. details=HTTP 400"));
+    EXPECT_TRUE(
+        logs.contains("[Auth] GoogleSignInException code=token-exchange-failed desc=Google did not "
+                      "complete the sign-in. details=HTTP 400"));
 }
 
 TEST_F(AuthServiceFixture, GoogleAccountWithoutIdTokenIsAStateError) {
@@ -166,7 +175,8 @@ TEST_F(AuthServiceFixture, GoogleAccountWithoutIdTokenIsAStateError) {
         FAIL() << "expected StateError";
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(),
-                  "Google Sign-In succeeded but returned no idToken. Ensure the serverClientId is set and the "
+                  "Google Sign-In succeeded but returned no idToken. Ensure the serverClientId is "
+                  "set and the "
                   "release SHA-1 is registered in Firebase Console.");
     }
     EXPECT_TRUE(logs.contains("[Auth] Google idToken present: false"));
@@ -185,8 +195,10 @@ TEST_F(AuthServiceFixture, AppleCredentialUsesTheHashedNonceForAppleAndTheRawOne
     EXPECT_EQ(c.idToken, "apple-identity-token");
     EXPECT_EQ(c.accessToken, "apple-auth-code");
     EXPECT_EQ(c.rawNonce.size(), 32);
-    EXPECT_EQ(apple->hashedNonces[0],
-              QString::fromLatin1(QCryptographicHash::hash(c.rawNonce.toUtf8(), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(
+        apple->hashedNonces[0],
+        QString::fromLatin1(
+            QCryptographicHash::hash(c.rawNonce.toUtf8(), QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(backend->calls, QStringList{"link:apple.com"});
 }
 
@@ -244,13 +256,14 @@ TEST_F(AuthServiceFixture, RequireSignInAnswersAtOnceForARealAccount) {
 }
 
 TEST_F(AuthServiceFixture, RequireSignInOpensTheLoginInLinkModeAndIsFalseWhenClosedAsGuest) {
-    for (const std::optional<AuthUser>& before : {std::optional<AuthUser>(),
-                                                   std::optional<AuthUser>(AuthUser{"anon", true, {}, {}, {}})}) {
+    for (const std::optional<AuthUser>& before :
+         {std::optional<AuthUser>(), std::optional<AuthUser>(AuthUser{"anon", true, {}, {}, {}})}) {
         backend->user = before;
         AppRouter::instance().pushNamedAndRemoveAll("/library");
         std::optional<bool> answer;
         auto running = requireInto(&auth, &answer);
-        ASSERT_TRUE(test::waitUntil([&] { return AppRouter::instance().currentRoute() == "/login" || answer; }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return AppRouter::instance().currentRoute() == "/login" || answer; }));
         EXPECT_EQ(AppRouter::instance().currentArguments().toString(), "link");
         if (!answer) AppRouter::instance().pop(false);
         ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
@@ -300,7 +313,8 @@ TEST(OfflineGuest, WithoutCloudOptionsTheGuestFlowWorksAndAccountsFailClearly) {
     } catch (const AuthException& e) {
         EXPECT_EQ(e.code(), "apple-unavailable");
         EXPECT_EQ(e.message(),
-                  "Sign in with Apple is not available on Linux. Please continue with Google or without an account.");
+                  "Sign in with Apple is not available on Linux. Please continue with Google or "
+                  "without an account.");
     }
     EXPECT_TRUE(auth.currentUser()->isAnonymous);
 }

@@ -29,18 +29,19 @@ struct GoogleFlowFixture : ::testing::Test {
     QString browserAnswer = QStringLiteral("code=4%2Fauth-code");  // the consent result
 
     void SetUp() override {
-        tokenServer.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            exchange = QUrlQuery(QString::fromUtf8(request.body()));
-            if (tokenEndpointFails) {
-                responder.write(QJsonDocument(QJsonObject{{"error", "invalid_grant"}}),
-                                QHttpServerResponder::StatusCode::BadRequest);
-                return;
-            }
-            responder.write(QJsonDocument(QJsonObject{{"access_token", "google-access"},
-                                                      {"id_token", "google-id-token"},
-                                                      {"expires_in", 3599},
-                                                      {"token_type", "Bearer"}}));
-        });
+        tokenServer.setMissingHandler(
+            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                exchange = QUrlQuery(QString::fromUtf8(request.body()));
+                if (tokenEndpointFails) {
+                    responder.write(QJsonDocument(QJsonObject{{"error", "invalid_grant"}}),
+                                    QHttpServerResponder::StatusCode::BadRequest);
+                    return;
+                }
+                responder.write(QJsonDocument(QJsonObject{{"access_token", "google-access"},
+                                                          {"id_token", "google-id-token"},
+                                                          {"expires_in", 3599},
+                                                          {"token_type", "Bearer"}}));
+            });
         port = tokenServer.listen(QHostAddress::LocalHost);
     }
 
@@ -84,9 +85,11 @@ TEST_F(GoogleFlowFixture, ExchangesTheLoopbackCodeWithPkceForTheAccountTokens) {
     EXPECT_EQ(exchange.queryItemValue("code", QUrl::FullyDecoded), "4/auth-code");
     const QString verifier = exchange.queryItemValue("code_verifier", QUrl::FullyDecoded);
     ASSERT_GE(verifier.size(), 43);
-    const QByteArray challenge = QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    EXPECT_EQ(authorization.queryItemValue("code_challenge", QUrl::FullyDecoded), QString::fromLatin1(challenge));
+    const QByteArray challenge =
+        QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    EXPECT_EQ(authorization.queryItemValue("code_challenge", QUrl::FullyDecoded),
+              QString::fromLatin1(challenge));
 }
 
 TEST_F(GoogleFlowFixture, RefusedConsentIsACancel) {

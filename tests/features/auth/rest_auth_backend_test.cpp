@@ -22,7 +22,8 @@ struct RestAuthFixture : ::testing::Test {
         return std::make_shared<RestAuthBackend>(client, store, [this] { return now; });
     }
     QJsonObject storedSession() const {
-        return QJsonDocument::fromJson(store->entries.value(RestAuthBackend::sessionKey()).toUtf8()).object();
+        return QJsonDocument::fromJson(store->entries.value(RestAuthBackend::sessionKey()).toUtf8())
+            .object();
     }
 };
 
@@ -106,7 +107,8 @@ TEST_F(RestAuthFixture, LinkingKeepsTheAnonymousUserAndSendsItsToken) {
 
 TEST_F(RestAuthFixture, AppleCredentialCarriesTheRawNonce) {
     auto backend = makeBackend();
-    test::run(backend->signInWithCredential({"apple.com", "apple-id-token", "apple-code", "raw+nonce/._"}));
+    test::run(backend->signInWithCredential(
+        {"apple.com", "apple-id-token", "apple-code", "raw+nonce/._"}));
     const auto* call = server.last("/v1/accounts:signInWithIdp");
     EXPECT_EQ(call->form.queryItemValue("nonce", QUrl::FullyDecoded), "raw+nonce/._");
     EXPECT_EQ(call->form.queryItemValue("access_token"), "apple-code");
@@ -119,7 +121,8 @@ struct BackendErrorCase {
     const char* code;
 };
 
-class LinkRefusal : public RestAuthFixture, public ::testing::WithParamInterface<BackendErrorCase> {};
+class LinkRefusal : public RestAuthFixture,
+                    public ::testing::WithParamInterface<BackendErrorCase> {};
 
 TEST_P(LinkRefusal, ReachesTheCallerAsAuthExceptionWithItsCode) {
     auto backend = makeBackend();
@@ -136,15 +139,14 @@ TEST_P(LinkRefusal, ReachesTheCallerAsAuthExceptionWithItsCode) {
     EXPECT_TRUE(backend->currentUser()->isAnonymous);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LinkRefusal,
-                         ::testing::Values(BackendErrorCase{"FEDERATED_USER_ID_ALREADY_LINKED", false,
-                                                            "credential-already-in-use"},
-                                           BackendErrorCase{"FEDERATED_USER_ID_ALREADY_LINKED", true,
-                                                            "credential-already-in-use"},
-                                           BackendErrorCase{"EMAIL_EXISTS", false, "email-already-in-use"},
-                                           BackendErrorCase{"INVALID_IDP_RESPONSE : bad audience", false,
-                                                            "invalid-credential"},
-                                           BackendErrorCase{"SOMETHING_NEW", false, "internal-error"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkRefusal,
+    ::testing::Values(
+        BackendErrorCase{"FEDERATED_USER_ID_ALREADY_LINKED", false, "credential-already-in-use"},
+        BackendErrorCase{"FEDERATED_USER_ID_ALREADY_LINKED", true, "credential-already-in-use"},
+        BackendErrorCase{"EMAIL_EXISTS", false, "email-already-in-use"},
+        BackendErrorCase{"INVALID_IDP_RESPONSE : bad audience", false, "invalid-credential"},
+        BackendErrorCase{"SOMETHING_NEW", false, "internal-error"}));
 
 TEST_F(RestAuthFixture, AWrongApiKeyIsAClearError) {
     auto client = std::make_shared<IdentityToolkitClient>(
@@ -191,7 +193,8 @@ TEST_P(RefreshRefusal, EndsTheSessionOnlyWhenTheBackEndRejectsItForGood) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefreshRefusal,
-                         ::testing::Values(RefreshCase{"TOKEN_EXPIRED", true}, RefreshCase{"USER_NOT_FOUND", true},
+                         ::testing::Values(RefreshCase{"TOKEN_EXPIRED", true},
+                                           RefreshCase{"USER_NOT_FOUND", true},
                                            RefreshCase{"USER_DISABLED", true},
                                            RefreshCase{"INVALID_REFRESH_TOKEN", true},
                                            RefreshCase{"TOO_MANY_ATTEMPTS_TRY_LATER", false},
