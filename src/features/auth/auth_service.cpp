@@ -9,4 +9,5 @@ AuthService& AuthService::instance() {
 }
 AuthService::AuthService() : d(std::make_unique<Impl>()) {}
 AuthService::~AuthService() = default;
+Task<std::optional<QString>> AuthService::idToken(bool) { co_return std::nullopt; }
 }  // namespace md
