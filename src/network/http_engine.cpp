@@ -1,6 +1,6 @@
 #include "network/http_engine.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -124,7 +124,12 @@ Task<HttpResponse> HttpEngine::send(HttpRequest request) {
     });
     connectTimer.start(options.connectTimeout);
 
-    co_await r;
+    // Through the signal awaiter: it resumes from the event loop, never from
+    // inside abort() or a reply signal.
+    if (!r->isFinished()) {
+        auto finished = qCoro(r, &QNetworkReply::finished);
+        co_await std::move(finished);
+    }
     connectTimer.stop();
     receiveTimer.stop();
 

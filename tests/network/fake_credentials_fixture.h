@@ -25,7 +25,7 @@ public:
     Task<std::optional<QString>> idToken() override {
         ++calls;
         if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
-        co_return token;
+        co_return std::optional<QString>(token);  // a copy: co_return moves from lvalues
     }
 };
 

@@ -68,7 +68,8 @@ UpdateService::UpdateService(UpdateServiceOptions options) : options_(std::move(
 }
 
 Task<std::optional<UpdateInfo>> UpdateService::check() {
-    if (checked_) co_return result_;
+    // Copies: QCoro moves from a non-const lvalue given to co_return.
+    if (checked_) co_return std::optional<UpdateInfo>(result_);
     checked_ = true;
     try {
         auto fetching = fetchOffer();
@@ -77,7 +78,7 @@ Task<std::optional<UpdateInfo>> UpdateService::check() {
         // Silent by design: no dialog, no log line, no retry this run.
         result_.reset();
     }
-    co_return result_;
+    co_return std::optional<UpdateInfo>(result_);
 }
 
 Task<std::optional<UpdateInfo>> UpdateService::fetchOffer() {
