@@ -18,6 +18,27 @@ QByteArray jsonString(const QString& text) {
 
 QString pathSegment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
+Task<QJsonObject> downloadResult(QString jobId, QString resultUrl, JobApiOptions options) {
+    const QUrl url(resultUrl, QUrl::StrictMode);
+    if (!options.resultUrlPolicy.allows(url))
+        throw NetworkException(QStringLiteral("Result download failed: the result address must use https."));
+    HttpEngineOptions engineOptions;  // the client's default connect time-out
+    engineOptions.receiveTimeout = options.downloadReceiveTimeout;
+    engineOptions.maxBodyBytes = options.maxResultBytes;
+    engineOptions.urlPolicy = options.resultUrlPolicy;
+    HttpEngine plain(engineOptions);
+    HttpRequest request;
+    request.url = url;
+    auto fetching = plain.send(request);
+    const HttpResponse response = co_await std::move(fetching);
+    if (response.body.trimmed().isEmpty()) throw NetworkException(QStringLiteral("Empty result for job ") + jobId);
+    const auto value = parseJsonValue(response.body);
+    if (!value) throw NetworkException(QStringLiteral("Result download failed: the result is not valid JSON."));
+    if (!value->isObject())
+        throw NetworkException(QStringLiteral("Result download failed: the result is not a JSON object."));
+    co_return value->toObject();
+}
+
 }  // namespace
 
 JobApiService::JobApiService(RestClient& client, JobApiOptions options)
@@ -60,28 +81,8 @@ Task<QString> JobApiService::_resolveResultUrl(QString jobId) {
     co_return url.toString();
 }
 
-Task<QJsonObject> JobApiService::download(QString jobId, QString resultUrl) {
-    const QUrl url(resultUrl, QUrl::StrictMode);
-    if (!options_.resultUrlPolicy.allows(url))
-        throw NetworkException(QStringLiteral("Result download failed: the result address must use https."));
-    HttpEngineOptions engineOptions;  // the client's default connect time-out
-    engineOptions.receiveTimeout = options_.downloadReceiveTimeout;
-    engineOptions.maxBodyBytes = options_.maxResultBytes;
-    engineOptions.urlPolicy = options_.resultUrlPolicy;
-    HttpEngine plain(engineOptions);
-    HttpRequest request;
-    request.url = url;
-    auto fetching = plain.send(request);
-    const HttpResponse response = co_await std::move(fetching);
-    if (response.body.trimmed().isEmpty()) throw NetworkException(QStringLiteral("Empty result for job ") + jobId);
-    const auto value = parseJsonValue(response.body);
-    if (!value) throw NetworkException(QStringLiteral("Result download failed: the result is not valid JSON."));
-    if (!value->isObject())
-        throw NetworkException(QStringLiteral("Result download failed: the result is not a JSON object."));
-    co_return value->toObject();
-}
-
 Task<QJsonObject> JobApiService::fetchResult(QString jobId, std::optional<QString> resultUrl) {
+    const JobApiOptions options = options_;  // the service may go while this runs
     try {
         QString address;
         if (resultUrl && !resultUrl->isEmpty()) {
@@ -90,7 +91,7 @@ Task<QJsonObject> JobApiService::fetchResult(QString jobId, std::optional<QStrin
             auto resolving = _resolveResultUrl(jobId);
             address = co_await std::move(resolving);
         }
-        auto downloading = download(jobId, address);
+        auto downloading = downloadResult(jobId, address, options);
         QJsonObject result = co_await std::move(downloading);
         co_return result;
     } catch (const NetworkException&) {

@@ -32,7 +32,8 @@ public:
 
     // Makes the job id and starts the POST at once.
     JobSubmission submit(const QString& type, const QJsonObject& payload);
-    // A missing or empty address is looked up first. Every failure is a NetworkException.
+    // A missing or empty address is looked up first. Every failure is a
+    // NetworkException. Safe to drop the service while either runs.
     Task<QJsonObject> fetchResult(QString jobId, std::optional<QString> resultUrl = std::nullopt);
 
     static QString newJobId();
@@ -40,7 +41,6 @@ public:
 private:
     Task<> _post(QString jobId, QString type, QJsonObject payload);
     Task<QString> _resolveResultUrl(QString jobId);
-    Task<QJsonObject> download(QString jobId, QString resultUrl);
 
     RestClient& client_;
     JobApiOptions options_;
