@@ -30,4 +30,13 @@ Task<> HiveService::setPref(QString key, QVariant value) {
     co_return;
 }
 ScansListenable* HiveService::scansListenable() { return &d->listenable; }
+QString HiveService::getOrCreateClientId() {
+    const QString key = QStringLiteral("client_id");
+    QString id = d->prefs.value(key).toString();
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        d->prefs.insert(key, id);
+    }
+    return id;
+}
 }  // namespace md
