@@ -29,5 +29,6 @@ Task<> HiveService::setPref(QString key, QVariant value) {
     d->prefs.insert(key, value);
     co_return;
 }
+QList<QVariantMap> HiveService::getAllScans() const { return {}; }
 ScansListenable* HiveService::scansListenable() { return &d->listenable; }
 }  // namespace md
