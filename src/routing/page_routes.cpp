@@ -14,8 +14,8 @@ QString decodeComponent(QString text) {
 }
 QString encodeComponent(const QString& text) {
     // Unreserved characters of the form encoding stay as they are.
-    QByteArray out = QUrl::toPercentEncoding(text, "-_.!~*'()", " ");
-    out.replace(' ', '+');
+    QByteArray out = QUrl::toPercentEncoding(text, "-_.!~*'()");
+    out.replace("%20", "+");
     return QString::fromLatin1(out);
 }
 }  // namespace
