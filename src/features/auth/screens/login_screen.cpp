@@ -55,7 +55,7 @@ Task<bool> anonymousAction() {
 LoginScreen::LoginScreen(bool linkMode, QWidget* parent) : QWidget(parent), linkMode_(linkMode) {
     setObjectName(QStringLiteral("LoginScreen"));
     auto* column = new QWidget(this);
-    column->setMaximumWidth(400);
+    column_ = column;
     auto* lay = new QVBoxLayout(column);
     lay->setContentsMargins(24, 56, 24, 40);
     lay->setSpacing(0);
@@ -158,6 +158,7 @@ void LoginScreen::paintEvent(QPaintEvent*) {
 }
 
 void LoginScreen::resizeEvent(QResizeEvent*) {
+    column_->setFixedWidth(std::min(400, width()));
     corner_->move(width() - corner_->width() - 16, 16);
     corner_->raise();
 }

@@ -39,6 +39,7 @@ private:
     QPushButton* apple_;
     QPushButton* corner_;
     Spinner* spinner_;
+    QWidget* column_;
 };
 
 }  // namespace md
