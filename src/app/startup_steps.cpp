@@ -1,6 +1,6 @@
 #include "app/startup_steps.h"
 
-#include <QLabel>
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include "app/analytics.h"
@@ -11,9 +11,13 @@
 #include "app/cloud/push_messaging.h"
 #include "app/crashlytics.h"
 #include "app/crashlytics_local_sink.h"
+#include "app/feature_views.h"
 #include "app/log.h"
+#include "app/theme/app_fonts.h"
+#include "app/theme/app_theme.h"
 #include "features/auth/auth_service.h"
 #include "features/auth/default_auth_setup.h"
+#include "routing/app_router.h"
 
 namespace md::startup {
 
@@ -45,12 +49,16 @@ Task<> seedDefaultScores() { co_return; }
 Task<> checkPendingOpenedFiles() { co_return; }
 
 QWidget* buildRootView() {
+    AppFonts::load();
+    registerFeatureViews();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        AppTheme::install(*app, AppTheme::current());
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("MelodriftApp"));
+    root->setWindowTitle(QStringLiteral("Melodrift"));
     auto* layout = new QVBoxLayout(root);
-    auto* label = new QLabel(QStringLiteral("Melodrift"), root);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(AppRouter::instance().createNavigator(root, QStringLiteral("/")));
     return root;
 }
 

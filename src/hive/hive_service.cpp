@@ -29,6 +29,11 @@ Task<> HiveService::setPref(QString key, QVariant value) {
     d->prefs.insert(key, value);
     co_return;
 }
+Task<> HiveService::deletePref(QString key) {
+    d->prefs.remove(key);
+    co_return;
+}
+QList<QVariantMap> HiveService::getAllScans() const { return {}; }
 ScansListenable* HiveService::scansListenable() { return &d->listenable; }
 QString HiveService::getOrCreateClientId() {
     const QString key = QStringLiteral("client_id");
