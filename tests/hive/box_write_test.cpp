@@ -186,38 +186,44 @@ TEST(BoxWrite, FailedAppendRestoresTheEarlierValueWhenNothingFollows) {
 }
 
 TEST(BoxWrite, SixtyFirstOverwriteCompactsToOneFramePerEntry) {
-    test::BoxDir dir;
-    auto box = dir.open();
-    std::vector<std::pair<BoxKey, BoxValue>> initial;
-    for (int i = 0; i < 400; ++i) initial.emplace_back(k("k" + std::to_string(i)), t("first"));
-    test::await(box->putAll(std::move(initial)));
-    for (int i = 0; i < 60; ++i) test::await(box->put(k("k" + std::to_string(i * 3)), t("second")));
-    test::await(box->whenIdle());
-    size_t frames = 0;
-    onDisk(box->dataPath(), &frames);
-    EXPECT_EQ(frames, 460u) << "compacted too early";
-    EXPECT_EQ(box->obsoleteFrames(), 60);
+    // 100 entries test the count of 60; at 400, 60 obsolete frames are also
+    // exactly the 15 % ratio, which must be exceeded.
+    for (const int live : {100, 400}) {
+        SCOPED_TRACE(live);
+        test::BoxDir dir;
+        auto box = dir.open();
+        std::vector<std::pair<BoxKey, BoxValue>> initial;
+        for (int i = 0; i < live; ++i) initial.emplace_back(k("k" + std::to_string(i)), t("first"));
+        test::await(box->putAll(std::move(initial)));
+        for (int i = 0; i < 60; ++i) test::await(box->put(k("k" + std::to_string(i)), t("second")));
+        test::await(box->whenIdle());
+        size_t frames = 0;
+        onDisk(box->dataPath(), &frames);
+        EXPECT_EQ(frames, size_t(live + 60)) << "compacted too early";
+        EXPECT_EQ(box->obsoleteFrames(), 60);
 
-    test::await(box->put(k("k399"), t("third")));
-    test::await(box->whenIdle());
-    const auto content = onDisk(box->dataPath(), &frames);
-    EXPECT_EQ(frames, 400u);
-    EXPECT_EQ(box->obsoleteFrames(), 0);
-    EXPECT_EQ(content.at("k0"), "second");
-    EXPECT_EQ(content.at("k1"), "first");
-    EXPECT_EQ(content.at("k399"), "third");
-    EXPECT_EQ(box->logEnd(), uint64_t(test::readAll(box->dataPath()).size()));
+        test::await(box->put(k("k" + std::to_string(live - 1)), t("third")));
+        test::await(box->whenIdle());
+        const auto content = onDisk(box->dataPath(), &frames);
+        EXPECT_EQ(frames, size_t(live));
+        EXPECT_EQ(box->obsoleteFrames(), 0);
+        EXPECT_EQ(content.at("k0"), "second");
+        EXPECT_EQ(content.at("k70"), "first");
+        EXPECT_EQ(content.at("k" + std::to_string(live - 1)), "third");
+        EXPECT_EQ(box->logEnd(), uint64_t(test::readAll(box->dataPath()).size()));
 
-    // Appends after a compaction land at the new end, and the offsets still hold.
-    test::await(box->put(k("k1"), t("fourth")));
-    test::await(box->compact());
-    EXPECT_EQ(onDisk(box->dataPath(), &frames).at("k1"), "fourth");
-    EXPECT_EQ(frames, 400u);
-    box->close();
-    auto reopened = dir.open();
-    EXPECT_EQ(reopened->size(), 400u);
-    EXPECT_EQ(test::textOf(reopened->get("k0")), "second");
-    EXPECT_FALSE(QFile::exists(dir.file("test.hivec")));
+        // Appends after a compaction land at the new end, and the offsets still hold.
+        test::await(box->put(k("k70"), t("fourth")));
+        test::await(box->compact());
+        EXPECT_EQ(onDisk(box->dataPath(), &frames).at("k70"), "fourth");
+        EXPECT_EQ(frames, size_t(live));
+        box->close();
+        auto reopened = dir.open();
+        EXPECT_EQ(reopened->size(), size_t(live));
+        EXPECT_EQ(test::textOf(reopened->get("k0")), "second");
+        EXPECT_EQ(test::textOf(reopened->get("k70")), "fourth");
+        EXPECT_FALSE(QFile::exists(dir.file("test.hivec")));
+    }
 }
 
 TEST(BoxWrite, CompactionOfAShortenedLogFailsAndLeavesTheFileAlone) {
