@@ -33,6 +33,7 @@ bool validBoxName(const QString& name) {
 struct Box::Loaded {
     std::unique_ptr<BoxFile> file;
     Entries entries;
+    std::shared_ptr<const void> mapping;
     std::unordered_map<BoxKey, BoxFrameLoc, BoxKeyHash> durable;
     int obsolete = 0;
     std::string error;
@@ -55,9 +56,11 @@ Task<std::shared_ptr<Box>> Box::open(QString directory, QString name, QThreadPoo
                     return;
                 }
                 l.durable[f.key] = BoxFrameLoc{offset, f.length};
-                auto [it, inserted] = l.entries.insert_or_assign(std::move(f.key), std::move(f.value));
+                auto [it, inserted] = l.entries.insert_or_assign(
+                    std::move(f.key), BoxSlot(f.valueBytes, f.valueSize));
                 if (!inserted) ++l.obsolete;
             });
+            l.mapping = l.file->mapping();
         } catch (const BoxIoError& e) {
             l.error = e.what();
         } catch (const std::bad_alloc&) {
@@ -78,6 +81,7 @@ Task<std::shared_ptr<Box>> Box::open(QString directory, QString name, QThreadPoo
                     .arg(loaded->file->cutBytes()));
     std::shared_ptr<Box> box(new Box(lowered, std::move(loaded->file), pool));
     box->entries_ = std::move(loaded->entries);
+    if (loaded->mapping) box->mappings_.push_back(std::move(loaded->mapping));
     box->durable_ = std::move(loaded->durable);
     box->obsolete_ = loaded->obsolete;
     co_return box;
@@ -97,7 +101,7 @@ QString Box::dataPath() const {
 
 const BoxValue* Box::get(const BoxKey& key) const {
     auto it = entries_.find(key);
-    return it == entries_.end() ? nullptr : &it->second;
+    return it == entries_.end() ? nullptr : &it->second.value();
 }
 
 std::vector<BoxKey> Box::keys() const {
@@ -163,7 +167,7 @@ BoxCommit Box::enqueue(std::vector<std::pair<BoxKey, std::optional<BoxValue>>> i
             c.prev = std::move(node.mapped());
             ++w.counted;
         }
-        if (!c.isDelete) entries_.emplace(c.key, std::move(*items[i].second));
+        if (!c.isDelete) entries_.emplace(c.key, BoxSlot(std::move(*items[i].second)));
     }
     obsolete_ += w.counted;
     BoxCommit commit(w.commit);

@@ -19,6 +19,7 @@
 #include "hive/box_commit.h"
 #include "hive/box_file.h"
 #include "hive/box_key.h"
+#include "hive/box_slot.h"
 #include "hive/box_value.h"
 #include "hive/hive_errors.h"
 
@@ -29,7 +30,7 @@ namespace md {
 class Box : public QObject {
     Q_OBJECT
 public:
-    using Entries = std::map<BoxKey, BoxValue, BoxKeyLess>;
+    using Entries = std::map<BoxKey, BoxSlot, BoxKeyLess>;
     using Listener = std::function<void(const BoxKey& key)>;
 
     // Opens box `name` (lower-cased) in `directory`, reading its log on a
@@ -45,6 +46,7 @@ public:
     bool contains(const BoxKey& key) const { return get(key) != nullptr; }
     size_t size() const { return entries_.size(); }
     // All entries in key order: integer keys, then text keys by UTF-16 units.
+    // Read a value with slot.value().
     const Entries& entries() const { return entries_; }
     std::vector<BoxKey> keys() const;
 
@@ -73,7 +75,7 @@ public:
 private:
     struct Change {
         BoxKey key;
-        std::optional<BoxValue> prev;  // the entry before this change
+        std::optional<BoxSlot> prev;  // the entry before this change
         bool isDelete = false;
         size_t frameOffset = 0;  // within the batch's bytes
         uint32_t frameLength = 0;
@@ -110,6 +112,7 @@ private:
     std::unique_ptr<BoxFile> file_;
     QThreadPool* pool_;
     Entries entries_;
+    std::vector<std::shared_ptr<const void>> mappings_;  // what unread slots point into
     // Where the last frame on disk of each key lies, for keys whose last
     // frame on disk is a put; compaction copies exactly these.
     std::unordered_map<BoxKey, BoxFrameLoc, BoxKeyHash> durable_;

@@ -1,6 +1,7 @@
 #include "hive/box_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 
 namespace md {
 namespace {
-constexpr size_t kReadChunk = 4 << 20;
-
 std::string sysError(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
 }
@@ -100,9 +99,10 @@ std::unique_ptr<BoxFile> BoxFile::open(
             throw BoxIoError(sysError("Could not restore " + copyPath, errno));
         syncDirectory(directory);
     }
+    const bool created = !exists(f->dataPath_);
     f->fd_ = ::open(f->dataPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (f->fd_ < 0) throw BoxIoError(sysError("Could not open " + f->dataPath_, errno));
-    syncDirectory(directory);
+    if (created) syncDirectory(directory);
 
     f->lockFd_ = ::open(f->lockPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (f->lockFd_ < 0) throw BoxIoError(sysError("Could not open " + f->lockPath_, errno));
@@ -119,17 +119,22 @@ std::unique_ptr<BoxFile> BoxFile::open(
     if (::fstat(f->fd_, &st) != 0) throw BoxIoError(sysError("Could not read " + f->dataPath_, errno));
     const uint64_t fileSize = uint64_t(st.st_size);
 
-    // Parse in chunks so a large log never needs a second copy in memory.
-    std::vector<char> buf;
-    uint64_t bufStart = 0;  // file offset of buf[0]
-    size_t bufLen = 0;
+    // The log is mapped, not copied: values stay in the mapping until read.
+    const uint8_t* base = nullptr;
+    if (fileSize > 0) {
+        void* m = ::mmap(nullptr, size_t(fileSize), PROT_READ, MAP_PRIVATE | MAP_POPULATE, f->fd_, 0);
+        if (m == MAP_FAILED) throw BoxIoError(sysError("Could not read " + f->dataPath_, errno));
+        const size_t mapped = size_t(fileSize);
+        f->mapping_ = std::shared_ptr<const void>(
+            m, [mapped](const void* p) { ::munmap(const_cast<void*>(p), mapped); });
+        base = static_cast<const uint8_t*>(m);
+    }
     uint64_t pos = 0;
     for (;;) {
-        const size_t inBuf = size_t(bufStart + bufLen - pos);
-        const auto* p = reinterpret_cast<const uint8_t*>(buf.data()) + (pos - bufStart);
         ParsedFrame frame;
         std::string why;
-        const auto status = readFrame(p, inBuf, fileSize - pos, frame, &why);
+        const uint64_t left = fileSize - pos;
+        const auto status = readFrame(base + pos, size_t(left), left, frame, &why, false);
         if (status == FrameStatus::ok) {
             const uint32_t length = frame.length;
             onFrame(std::move(frame), pos);
@@ -139,26 +144,7 @@ std::unique_ptr<BoxFile> BoxFile::open(
         if (status == FrameStatus::invalid)
             throw BoxIoError("Box \"" + name + "\" is damaged at offset " + std::to_string(pos) +
                              " (" + why + ").");
-        if (status != FrameStatus::needMore) break;  // end or damaged tail
-        size_t need = 4;
-        if (inBuf >= 4) {
-            uint32_t length;
-            std::memcpy(&length, p, 4);
-            need = length;
-        }
-        // Keep the unread bytes, then fill the buffer from the file.
-        if (pos > bufStart) {
-            std::memmove(buf.data(), buf.data() + (pos - bufStart), inBuf);
-            bufStart = pos;
-            bufLen = inBuf;
-        }
-        const size_t cap = std::max({kReadChunk, need, buf.size()});
-        if (buf.size() < cap) buf.resize(cap);
-        const size_t want = size_t(std::min<uint64_t>(cap - bufLen, fileSize - (bufStart + bufLen)));
-        const ssize_t got = readAt(f->fd_, buf.data() + bufLen, want, bufStart + bufLen);
-        if (got < 0) throw BoxIoError(sysError("Could not read " + f->dataPath_, errno));
-        if (got == 0) break;  // the file shrank under us: treat the rest as damaged
-        bufLen += size_t(got);
+        break;  // the end, or a damaged tail
     }
     f->end_ = pos;
     if (pos < fileSize) {

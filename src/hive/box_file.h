@@ -32,8 +32,9 @@ public:
     static constexpr size_t kCopyBlock = 64000;
 
     // Opens box `name` (already lower-cased) in `directory`, created when
-    // missing: picks the data file, takes the lock, parses the log calling
-    // onFrame(frame, offset) in file order and cuts off a damaged tail.
+    // missing: picks the data file, takes the lock, checks the log frame by
+    // frame calling onFrame(frame, offset) in file order (values unbuilt:
+    // they point into mapping()) and cuts off a damaged tail.
     // Throws BoxIoError, also for a frame that cannot be decoded.
     static std::unique_ptr<BoxFile> open(
         std::string directory, const std::string& name,
@@ -46,6 +47,9 @@ public:
     // Bytes cut off a damaged tail at open.
     uint64_t cutBytes() const { return cut_; }
     const std::string& dataPath() const { return dataPath_; }
+    // The read-only mapping of the log as it was at open; frames handed to
+    // onFrame point into it. Stays valid after compaction replaces the file.
+    std::shared_ptr<const void> mapping() const { return mapping_; }
 
     // Appends at the end of the log and waits until the bytes are on disk.
     // On failure the file is cut back to its old end and BoxIoError thrown.
@@ -67,6 +71,7 @@ private:
     uint64_t end_ = 0;
     uint64_t cut_ = 0;
     bool registered_ = false;
+    std::shared_ptr<const void> mapping_;
 };
 
 }  // namespace md

@@ -254,6 +254,73 @@ bool decodeTyped(Reader& r, BoxValue& out, int depth) {
     return decodePayload(r, id, out, depth);
 }
 
+// Checks one typed value the way decodeTyped reads it, without building it.
+bool skipTyped(Reader& r, int depth) {
+    uint8_t id8;
+    if (!r.u8(id8)) return false;
+    unsigned id = id8;
+    if (id == 21) {
+        uint16_t id16;
+        if (!r.u16(id16)) return false;
+        id = id16;
+    }
+    if (!knownType(id)) return false;
+    const auto type = static_cast<Type>(id);
+    uint32_t n;
+    double d;
+    int64_t i;
+    switch (type) {
+        case Type::null: return true;
+        case Type::integer: return r.f64(d) && doubleToInteger(d, i);
+        case Type::real: return r.f64(d);
+        case Type::boolean: return r.u8(id8);
+        case Type::text:
+            if (!r.u32(n) || r.left() < n || !validUtf8(r.p, n)) return false;
+            r.p += n;
+            return true;
+        case Type::bytes:
+            if (!r.u32(n) || r.left() < n) return false;
+            r.p += n;
+            return true;
+        case Type::intList:
+        case Type::intSet:
+            if (!r.u32(n) || r.left() / 8 < n) return false;
+            for (uint32_t k = 0; k < n; ++k)
+                if (!r.f64(d) || !doubleToInteger(d, i)) return false;
+            return true;
+        case Type::realList:
+        case Type::realSet:
+            if (!r.u32(n) || r.left() / 8 < n) return false;
+            r.p += size_t(n) * 8;
+            return true;
+        case Type::boolList:
+            if (!r.u32(n) || r.left() < n) return false;
+            r.p += n;
+            return true;
+        case Type::textList:
+        case Type::textSet:
+            if (!r.u32(n) || r.left() / 4 < n) return false;
+            for (uint32_t k = 0; k < n; ++k) {
+                uint32_t len;
+                if (!r.u32(len) || r.left() < len || !validUtf8(r.p, len)) return false;
+                r.p += len;
+            }
+            return true;
+        case Type::list:
+        case Type::set:
+            if (depth >= kMaxDepth || !r.u32(n) || r.left() < n) return false;
+            for (uint32_t k = 0; k < n; ++k)
+                if (!skipTyped(r, depth + 1)) return false;
+            return true;
+        case Type::map:
+            if (depth >= kMaxDepth || !r.u32(n) || r.left() / 2 < n) return false;
+            for (uint32_t k = 0; k < n; ++k)
+                if (!skipTyped(r, depth + 1) || !skipTyped(r, depth + 1)) return false;
+            return true;
+    }
+    return false;
+}
+
 EncodeStatus encodeTyped(const BoxValue& v, std::string& out, int depth) {
     if (depth > kMaxDepth) return EncodeStatus::badValue;
     const Type t = v.type();
@@ -361,7 +428,7 @@ bool decodeValue(const uint8_t*& p, const uint8_t* end, BoxValue& out) {
 }
 
 FrameStatus readFrame(const uint8_t* p, size_t avail, uint64_t remaining, ParsedFrame& out,
-                      std::string* why) {
+                      std::string* why, bool buildValue) {
     if (remaining == 0) return FrameStatus::end;
     if (remaining < 4) return FrameStatus::damaged;
     if (avail < 4) return FrameStatus::needMore;
@@ -398,7 +465,10 @@ FrameStatus readFrame(const uint8_t* p, size_t avail, uint64_t remaining, Parsed
         out.value = BoxValue();
         return FrameStatus::ok;
     }
-    if (!decodeTyped(r, out.value, 0)) return fail("undecodable value");
+    out.valueBytes = r.p;
+    out.valueSize = uint32_t(r.left());
+    if (buildValue ? !decodeTyped(r, out.value, 0) : !skipTyped(r, 0))
+        return fail("undecodable value");
     return FrameStatus::ok;
 }
 

@@ -36,14 +36,18 @@ enum class FrameStatus {
 struct ParsedFrame {
     BoxKey key;
     bool deleted = false;
-    BoxValue value;
+    BoxValue value;  // left empty when the value was only checked
     uint32_t length = 0;
+    const uint8_t* valueBytes = nullptr;  // the typed value inside the frame
+    uint32_t valueSize = 0;
 };
 
 // Reads the frame at p, with `avail` bytes in memory and `remaining` (>= avail)
-// bytes left in the log from p. On invalid, *why says what was wrong.
+// bytes left in the log from p. On invalid, *why says what was wrong. With
+// buildValue false the value is checked in full but not built (decode it
+// later from valueBytes).
 FrameStatus readFrame(const uint8_t* p, size_t avail, uint64_t remaining, ParsedFrame& out,
-                      std::string* why = nullptr);
+                      std::string* why = nullptr, bool buildValue = true);
 
 // Decodes one typed value from [p, end); advances p. False when malformed.
 bool decodeValue(const uint8_t*& p, const uint8_t* end, BoxValue& out);

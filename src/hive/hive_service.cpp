@@ -204,7 +204,8 @@ QList<QVariantMap> HiveService::getAllScans() const {
     const Box* scans = d->reader(d->scans);
     if (!scans) return out;
     out.reserve(qsizetype(scans->size()));
-    for (const auto& [key, value] : scans->entries()) {
+    for (const auto& [key, slot] : scans->entries()) {
+        const BoxValue& value = slot.value();
         if (!key.isInt) {
             auto it = d->listed.find(key.text);
             if (it == d->listed.end())
@@ -225,7 +226,8 @@ std::optional<QString> HiveService::getCachedScan(const QString& id) const {
     const Box* scans = d->reader(d->scans);
     if (!scans) return std::nullopt;
     const std::string wanted = id.toUtf8().toStdString();
-    for (const auto& [key, value] : scans->entries()) {
+    for (const auto& [key, slot] : scans->entries()) {
+        const BoxValue& value = slot.value();
         if (value.isText()) {
             if (!key.isInt && key.text == wanted) return toQString(value);
             continue;
@@ -350,7 +352,8 @@ std::optional<QString> HiveService::getCachedCatalogScore(const QString& key) co
 Task<QString> HiveService::saveCatalogSong(QString slug, QString musicXml, QString title) {
     const QString origin = QStringLiteral("catalog:") + slug;
     const std::string wanted = origin.toUtf8().toStdString();
-    for (const auto& [key, value] : d->writer(d->scans).entries()) {
+    for (const auto& [key, slot] : d->writer(d->scans).entries()) {
+        const BoxValue& value = slot.value();
         if (!value.isMap()) continue;
         const BoxValue* hash = field(value, "imageHash");
         if (hash && hash->isText() && hash->asString() == wanted) co_return keyText(key);

@@ -181,3 +181,26 @@ TEST(BoxFormat, KeysOrderIntegersFirstThenTextByUtf16Units) {
 
 }  // namespace
 }  // namespace md
+
+namespace md {
+namespace {
+// The fuzz seed corpus, replayed: every seed parses without an invalid
+// frame and what it holds encodes back to the same frames.
+TEST(BoxFormat, SeedCorpusReplays) {
+    const QDir corpus(test::testDataPath("hive/fuzz_corpus"));
+    const auto files = corpus.entryList(QDir::Files);
+    ASSERT_GE(files.size(), 5);
+    for (const QString& name : files) {
+        const QByteArray data = test::readAll(corpus.filePath(name));
+        const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
+        std::string reencoded;
+        const auto parse = parseLog(p, size_t(data.size()), [&](ParsedFrame&& f, uint64_t) {
+            ASSERT_EQ(encodeFrame(f.key, f.deleted ? nullptr : &f.value, reencoded), EncodeStatus::ok);
+        });
+        EXPECT_NE(parse.stop, FrameStatus::invalid) << name.toStdString();
+        if (name.startsWith("log_"))
+            EXPECT_EQ(reencoded, data.left(qsizetype(parse.validEnd)).toStdString()) << name.toStdString();
+    }
+}
+}  // namespace
+}  // namespace md

@@ -34,7 +34,7 @@ std::vector<LogFrame> sampleLog() {
 
 std::map<std::string, std::string> contentOf(const Box& box) {
     std::map<std::string, std::string> out;
-    for (const auto& [k, v] : box.entries()) out[k.text] = test::textOf(&v);
+    for (const auto& [k, slot] : box.entries()) out[k.text] = test::textOf(&slot.value());
     return out;
 }
 
