@@ -335,6 +335,7 @@ void Box::finishOp(Op op, const OpResult& r) {
             }
             logEnd_ = r.end;
             obsolete_ = 0;
+            rebaseUnreadValues();
         } else {
             const QString why = QString::fromStdString(r.error);
             logLine(QStringLiteral("box \"%1\": compaction failed: %2").arg(name_, why));
@@ -373,6 +374,24 @@ void Box::undo(std::vector<Write>& batch) {
             notify(c->key);
         }
     }
+}
+
+void Box::rebaseUnreadValues() {
+    auto mapping = file_->mapping();
+    const auto* base = static_cast<const uint8_t*>(mapping.get());
+    for (auto& [key, slot] : entries_) {
+        if (slot.isBuilt()) continue;
+        // An unread value is still the one of its key's last frame on disk.
+        const auto it = durable_.find(key);
+        if (it == durable_.end() || !base) {
+            slot.value();  // read it while the old mapping lives
+            continue;
+        }
+        const size_t header = 4 + (key.isInt ? 5 : 2 + key.text.size());
+        slot.rebase(base + it->second.offset + header);
+    }
+    mappings_.clear();
+    if (mapping) mappings_.push_back(std::move(mapping));
 }
 
 bool Box::needsCompaction() const {

@@ -106,6 +106,7 @@ private:
     void finishOp(Op op, const OpResult& r);
     void undo(std::vector<Write>& batch);
     bool needsCompaction() const;
+    void rebaseUnreadValues();
     bool idle() const;
 
     QString name_;

@@ -236,6 +236,16 @@ uint64_t BoxFile::compact(const std::vector<BoxFrameLoc>& frames) {
     syncDirectory(directory_);
     reopenData();
     end_ = written;
+    mapping_.reset();
+    if (written > 0) {
+        // Unread values move to the new file, so the old one can be freed.
+        // Without a mapping the owner reads them from the old one instead.
+        void* m = ::mmap(nullptr, size_t(written), PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (m == MAP_FAILED) return written;
+        const size_t mapped = size_t(written);
+        mapping_ = std::shared_ptr<const void>(
+            m, [mapped](const void* p) { ::munmap(const_cast<void*>(p), mapped); });
+    }
     return written;
 }
 

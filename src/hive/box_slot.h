@@ -22,6 +22,12 @@ public:
         return value_;
     }
 
+    bool isBuilt() const { return built_; }
+    // Points an unread value at its bytes in a new mapping of the same frame.
+    void rebase(const uint8_t* raw) {
+        if (!built_) raw_ = raw;
+    }
+
 private:
     mutable BoxValue value_;
     const uint8_t* raw_ = nullptr;

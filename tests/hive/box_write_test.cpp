@@ -226,6 +226,23 @@ TEST(BoxWrite, SixtyFirstOverwriteCompactsToOneFramePerEntry) {
     }
 }
 
+TEST(BoxWrite, ValuesNotYetReadSurviveACompaction) {
+    test::BoxDir dir;
+    {
+        auto box = dir.open();
+        for (int i = 0; i < 100; ++i) box->put(k("k" + std::to_string(i)), t("v" + std::to_string(i)));
+        box->put(BoxKey::ofInt(5), t("int"));
+    }
+    auto box = dir.open();  // values stay unread in the file
+    for (int i = 0; i < 61; ++i) test::await(box->put(k("k0"), t("again" + std::to_string(i))));
+    test::await(box->whenIdle());
+    EXPECT_EQ(box->obsoleteFrames(), 0);
+    for (int i = 1; i < 100; ++i)
+        ASSERT_EQ(test::textOf(box->get("k" + std::to_string(i))), "v" + std::to_string(i));
+    EXPECT_EQ(test::textOf(box->get(BoxKey::ofInt(5))), "int");
+    EXPECT_EQ(test::textOf(box->get("k0")), "again60");
+}
+
 TEST(BoxWrite, CompactionOfAShortenedLogFailsAndLeavesTheFileAlone) {
     test::BoxDir dir;
     auto box = dir.open();

@@ -31,7 +31,13 @@ TEST(StoreCrash, AcknowledgedRecordsSurviveSigkill) {
         proc.start(child, {dir.path(), QString::number(round)});
         ASSERT_TRUE(proc.waitForStarted());
         QByteArray out;
-        const int killAfter = 60 + int(random.bounded(240));
+        // Start the clock at the first acknowledgement: a busy machine may
+        // take a while to start the child.
+        test::waitUntil([&] {
+            out += proc.readAllStandardOutput();
+            return out.contains("ACK ");
+        });
+        const int killAfter = int(random.bounded(200));
         QElapsedTimer clock;
         clock.start();
         test::waitUntil([&] {
