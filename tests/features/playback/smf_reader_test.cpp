@@ -9,7 +9,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes be(uint32_t v, int n) {
+Bytes be(uint64_t v, int n) {
     Bytes out;
     for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
     return out;
@@ -34,7 +34,7 @@ std::vector<NoteEvent> read(const Bytes& b, int bpm = 120, int offset = 0) {
 TEST(SmfReader, RejectsWhatIsNotAMidiFile) {
     const std::pair<const char*, Bytes> cases[] = {
         {"short", Bytes{'M', 'T', 'h', 'd', 0, 0}},
-        {"wrong tag", Bytes{'R', 'I', 'F', 'F'} + be(6, 4) + be(0, 6)},
+        {"wrong tag", Bytes{'R', 'I', 'F', 'F'} + be(6, 4) + Bytes(6, 0)},
         {"header length below 6", header(1, 480, 5)},
         {"time-code timing", header(1, 0xE728) + track(Bytes{0, 0x90, 60, 100, 10, 0x80, 60, 0})},
         {"unknown chunk before the track",
