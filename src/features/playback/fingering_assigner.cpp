@@ -1,6 +1,8 @@
 #include "features/playback/fingering_assigner.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 
 #include "features/playback/timeline_order.h"
@@ -22,57 +24,84 @@ void FingeringAssigner::assign(std::vector<NoteEvent>& events) {
 }
 
 void FingeringAssigner::_solveHand(const std::vector<NoteEvent*>& notes, bool rightHand) {
-    std::vector<Group> groups;
-    for (NoteEvent* n : notes) {
+    // Groups as ranges of `notes`; candidates, costs and predecessors in flat
+    // arrays with one offset per group, so a long piece allocates little.
+    std::vector<size_t> groupStart;
+    for (size_t i = 0; i < notes.size(); ++i) {
         // "differs by 0.001 s or more" starts a new group; NaN onsets stand alone.
-        if (groups.empty() || !(std::abs(n->start - groups.back().front()->start) < 0.001))
-            groups.emplace_back();
-        groups.back().push_back(n);
+        if (groupStart.empty() ||
+            !(std::abs(notes[i]->start - notes[groupStart.back()]->start) < 0.001))
+            groupStart.push_back(i);
     }
-    std::vector<std::vector<_Cand>> cands;
-    cands.reserve(groups.size());
-    for (const Group& g : groups) cands.push_back(_candidates(g, rightHand));
+    const size_t groups = groupStart.size();
+    groupStart.push_back(notes.size());
 
-    std::vector<std::vector<double>> cost(groups.size());
-    std::vector<std::vector<int>> from(groups.size());
-    for (size_t j = 0; j < groups.size(); ++j) {
-        const auto& cj = cands[j];
-        cost[j].resize(cj.size());
-        from[j].assign(cj.size(), -1);
-        for (size_t k = 0; k < cj.size(); ++k) {
-            if (j == 0) {
-                cost[j][k] = cj[k].cost;
-                continue;
-            }
+    std::vector<_Cand> cands;
+    std::vector<size_t> candStart;
+    cands.reserve(groups * 5);
+    candStart.reserve(groups + 1);
+    Group group;
+    for (size_t g = 0; g < groups; ++g) {
+        group.assign(notes.begin() + long(groupStart[g]), notes.begin() + long(groupStart[g + 1]));
+        candStart.push_back(cands.size());
+        for (_Cand& c : _candidates(group, rightHand)) cands.push_back(std::move(c));
+    }
+    candStart.push_back(cands.size());
+
+    std::vector<double> cost(cands.size());
+    std::vector<size_t> from(cands.size(), 0);
+    for (size_t k = candStart[0]; k < candStart[1]; ++k) cost[k] = cands[k].cost;
+    for (size_t j = 1; j < groups; ++j) {
+        for (size_t k = candStart[j]; k < candStart[j + 1]; ++k) {
             double best = 0;
-            int bestL = -1;
-            for (size_t l = 0; l < cands[j - 1].size(); ++l) {
-                const double c = cost[j - 1][l] + _transitionCost(cands[j - 1][l], cj[k], rightHand);
-                if (bestL < 0 || c < best) {
+            size_t bestL = SIZE_MAX;
+            for (size_t l = candStart[j - 1]; l < candStart[j]; ++l) {
+                const double c = cost[l] + _transitionCost(cands[l], cands[k], rightHand);
+                if (bestL == SIZE_MAX || c < best) {
                     best = c;
-                    bestL = int(l);
+                    bestL = l;
                 }
             }
-            cost[j][k] = best + cj[k].cost;
-            from[j][k] = bestL;
+            cost[k] = best + cands[k].cost;
+            from[k] = bestL;
         }
     }
-    int pick = 0;
-    const auto& last = cost.back();
-    for (size_t k = 1; k < last.size(); ++k)
-        if (last[k] < last[size_t(pick)]) pick = int(k);
-    for (size_t j = groups.size(); j-- > 0;) {
-        const _Cand& chosen = cands[j][size_t(pick)];
-        for (size_t i = 0; i < groups[j].size(); ++i) groups[j][i]->finger = chosen.fingers[i];
-        pick = from[j][size_t(pick)];
+    size_t pick = candStart[groups - 1];
+    for (size_t k = pick + 1; k < candStart[groups]; ++k)
+        if (cost[k] < cost[pick]) pick = k;
+    for (size_t j = groups; j-- > 0;) {
+        const _Cand& chosen = cands[pick];
+        for (size_t i = groupStart[j]; i < groupStart[j + 1]; ++i)
+            notes[i]->finger = chosen.fingers[i - groupStart[j]];
+        pick = from[pick];
     }
 }
+
+namespace {
+// Increasing finger lists for 1..5 notes, made once.
+const std::vector<std::vector<int>>& combinationsOf(int k) {
+    static const auto table = [] {
+        std::array<std::vector<std::vector<int>>, 6> t;
+        for (int mask = 1; mask < 32; ++mask) {
+            std::vector<int> list;
+            for (int f = 1; f <= 5; ++f)
+                if (mask & (1 << (f - 1))) list.push_back(f);
+            t[list.size()].push_back(list);
+        }
+        for (auto& lists : t) std::sort(lists.begin(), lists.end());
+        return t;
+    }();
+    static const std::vector<std::vector<int>> none;
+    return k < 1 || k > 5 ? none : table[size_t(k)];
+}
+}  // namespace
 
 std::vector<FingeringAssigner::_Cand> FingeringAssigner::_candidates(const Group& group,
                                                                      bool rightHand) {
     std::vector<_Cand> out;
+    out.reserve(10);
     const int n = int(group.size());
-    for (const std::vector<int>& combo : _combinations(n)) {
+    for (const std::vector<int>& combo : combinationsOf(n)) {
         std::vector<int> fingering = combo;
         if (!rightHand) std::reverse(fingering.begin(), fingering.end());
         bool fits = true;
@@ -94,24 +123,7 @@ std::vector<FingeringAssigner::_Cand> FingeringAssigner::_candidates(const Group
     return out;
 }
 
-std::vector<std::vector<int>> FingeringAssigner::_combinations(int k) {
-    std::vector<std::vector<int>> out;
-    if (k < 1 || k > 5) return out;
-    std::vector<int> cur;
-    auto rec = [&](auto&& self, int from) -> void {
-        if (int(cur.size()) == k) {
-            out.push_back(cur);
-            return;
-        }
-        for (int f = from; f <= 5; ++f) {
-            cur.push_back(f);
-            self(self, f + 1);
-            cur.pop_back();
-        }
-    };
-    rec(rec, 1);
-    return out;
-}
+std::vector<std::vector<int>> FingeringAssigner::_combinations(int k) { return combinationsOf(k); }
 
 double FingeringAssigner::_chordSpanCost(const Group& group, const std::vector<int>& fingers) {
     if (group.size() < 2) return 0;

@@ -24,6 +24,11 @@ struct MeasureMarks {
 
 MeasureMarks scanMeasure(pugi::xml_node measure);
 
+// The two halves of scanMeasure, for readers that walk the subtree themselves:
+// the barline tests, and what one descendant element adds.
+MeasureMarks barlineMarks(pugi::xml_node measure);
+void markDescendant(MeasureMarks& marks, pugi::xml_node element);
+
 // The walk over already scanned measures.
 std::vector<int> unfoldMeasureOrder(const std::vector<MeasureMarks>& marks);
 

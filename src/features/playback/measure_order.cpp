@@ -92,31 +92,46 @@ int MidiGenerator::_endOfEndingBlock(const std::vector<pugi::xml_node>& measures
     return k;
 }
 
-MeasureMarks scanMeasure(pugi::xml_node measure) {
+MeasureMarks barlineMarks(pugi::xml_node measure) {
     MeasureMarks m;
     m.forwardRepeat = hasForwardRepeat(measure);
     m.backwardRepeatTimes = MidiGenerator::_backwardRepeatTimes(measure);
     m.endingNumbers = MidiGenerator::_endingNumbers(measure);
     m.closesEnding = closesEnding(measure);
-    // One walk over the subtree for everything found among descendants.
-    pugi::xml_node cur = measure.first_child();
-    while (cur) {
-        if (cur.type() == pugi::node_element) {
-            const char* name = cur.name();
+    return m;
+}
+
+void markDescendant(MeasureMarks& m, pugi::xml_node element) {
+    const char* name = element.name();
+    switch (name[0]) {
+        case 's':
             if (std::strcmp(name, "sound") == 0) {
-                if (m.jump == MeasureJump::none) m.jump = jumpOfSound(cur);
-                if (cur.attribute("segno")) m.segno = true;
-                if (cur.attribute("coda")) m.coda = true;
+                if (m.jump == MeasureJump::none) m.jump = jumpOfSound(element);
+                if (element.attribute("segno")) m.segno = true;
+                if (element.attribute("coda")) m.coda = true;
             } else if (std::strcmp(name, "segno") == 0) {
                 m.segno = true;
-            } else if (std::strcmp(name, "coda") == 0) {
-                m.coda = true;
-            } else if (!m.divisions && std::strcmp(name, "divisions") == 0) {
-                m.divisions = cur;
-            } else if (!m.key && std::strcmp(name, "key") == 0) {
-                m.key = cur;
             }
-        }
+            break;
+        case 'c':
+            if (std::strcmp(name, "coda") == 0) m.coda = true;
+            break;
+        case 'd':
+            if (!m.divisions && std::strcmp(name, "divisions") == 0) m.divisions = element;
+            break;
+        case 'k':
+            if (!m.key && std::strcmp(name, "key") == 0) m.key = element;
+            break;
+        default:
+            break;
+    }
+}
+
+MeasureMarks scanMeasure(pugi::xml_node measure) {
+    MeasureMarks m = barlineMarks(measure);
+    pugi::xml_node cur = measure.first_child();
+    while (cur) {
+        if (cur.type() == pugi::node_element) markDescendant(m, cur);
         if (cur.first_child()) {
             cur = cur.first_child();
             continue;

@@ -54,36 +54,89 @@ std::optional<double> readTempo(pugi::xml_node element, std::string& scratch) {
     return std::nullopt;
 }
 
+struct PartFacts {
+    pugi::xml_node node;
+    std::vector<pugi::xml_node> measures;
+    std::vector<MeasureMarks> marks;
+};
+
 struct DocumentFacts {
-    std::vector<pugi::xml_node> parts;
+    std::vector<PartFacts> parts;
     std::optional<double> soundTempo;
     std::optional<double> metronomeTempo;
     pugi::xml_node key;
 };
 
-// One walk over the whole document for what is looked up document-wide.
+// One walk over the whole document gathers what is looked up document-wide
+// and what each measure holds, so no subtree is walked twice.
 DocumentFacts scanDocument(const pugi::xml_document& doc, std::string& scratch) {
     DocumentFacts f;
+    std::vector<size_t> openParts;  // indexes into f.parts
+    struct OpenMeasure {
+        pugi::xml_node node;
+        size_t part, index;
+    };
+    std::vector<OpenMeasure> openMeasures;
+
+    auto enter = [&](pugi::xml_node n) {
+        for (const OpenMeasure& m : openMeasures) markDescendant(f.parts[m.part].marks[m.index], n);
+        const char* name = n.name();
+        switch (name[0]) {  // most elements are none of these: skip the compares
+            case 'p':
+                if (std::strcmp(name, "part") == 0) {
+                    openParts.push_back(f.parts.size());
+                    f.parts.push_back({n, {}, {}});
+                }
+                break;
+            case 'm':
+                if (std::strcmp(name, "measure") == 0) {
+                    if (!openParts.empty() && f.parts[openParts.back()].node == n.parent()) {
+                        PartFacts& p = f.parts[openParts.back()];
+                        openMeasures.push_back({n, openParts.back(), p.marks.size()});
+                        p.measures.push_back(n);
+                        p.marks.push_back(barlineMarks(n));
+                    }
+                } else if (std::strcmp(name, "metronome") == 0) {
+                    if (!f.metronomeTempo) f.metronomeTempo = metronomeTempo(n, scratch);
+                }
+                break;
+            case 's':
+                if (!f.soundTempo && std::strcmp(name, "sound") == 0) f.soundTempo = soundTempo(n);
+                break;
+            case 'k':
+                if (!f.key && std::strcmp(name, "key") == 0) f.key = n;
+                break;
+            default:
+                break;
+        }
+    };
+    auto leave = [&](pugi::xml_node n) {
+        if (!openMeasures.empty() && openMeasures.back().node == n) openMeasures.pop_back();
+        if (!openParts.empty() && f.parts[openParts.back()].node == n) openParts.pop_back();
+    };
+
     pugi::xml_node cur = doc.first_child();
     while (cur) {
+        // Only elements matter; text nodes are leaves and are passed by.
         if (cur.type() == pugi::node_element) {
-            const char* name = cur.name();
-            if (std::strcmp(name, "part") == 0) {
-                f.parts.push_back(cur);
-            } else if (std::strcmp(name, "sound") == 0) {
-                if (!f.soundTempo) f.soundTempo = soundTempo(cur);
-            } else if (std::strcmp(name, "metronome") == 0) {
-                if (!f.metronomeTempo) f.metronomeTempo = metronomeTempo(cur, scratch);
-            } else if (std::strcmp(name, "key") == 0) {
-                if (!f.key) f.key = cur;
+            enter(cur);
+            if (pugi::xml_node child = cur.first_child()) {
+                cur = child;
+                continue;
             }
         }
-        if (cur.first_child()) {
-            cur = cur.first_child();
-            continue;
+        for (;;) {
+            leave(cur);
+            if (pugi::xml_node next = cur.next_sibling()) {
+                cur = next;
+                break;
+            }
+            cur = cur.parent();
+            if (!cur || cur.type() == pugi::node_document) {
+                cur = {};
+                break;
+            }
         }
-        while (cur && !cur.next_sibling()) cur = cur.parent();
-        if (cur) cur = cur.next_sibling();
     }
     return f;
 }
@@ -212,7 +265,7 @@ public:
             pugi::xml_node m = xml::child(doc.key, "mode");
             docMode_ = m ? lowerTrimmed(xml::text(m, scratch_)) : std::string("major");
         }
-        for (pugi::xml_node part : doc.parts) readPart(part);
+        for (const PartFacts& part : doc.parts) readPart(part);
     }
 
 private:
@@ -251,7 +304,7 @@ private:
         return sum_ + fermatas_.getDelaySec(p) + double(p) / divisions_ * spq_;
     }
 
-    void readPart(pugi::xml_node part) {
+    void readPart(const PartFacts& part) {
         divisions_ = 1;
         velocity_ = 90;
         tempo_ = baseTempo_;
@@ -262,17 +315,10 @@ private:
         openWedge_.reset();
         ties_.clear();
 
-        std::vector<MeasureMarks> marks;
-        for (pugi::xml_node m = part.first_child(); m; m = m.next_sibling())
-            if (xml::is(m, "measure")) marks.push_back(scanMeasure(m));
-        std::vector<pugi::xml_node> measures;
-        measures.reserve(marks.size());
-        for (pugi::xml_node m = part.first_child(); m; m = m.next_sibling())
-            if (xml::is(m, "measure")) measures.push_back(m);
-        const std::vector<int> order = unfoldMeasureOrder(marks);
-
+        const std::vector<int> order = unfoldMeasureOrder(part.marks);
         const size_t first = events_.size();
-        for (int index : order) readMeasure(measures[size_t(index)], marks[size_t(index)], index);
+        for (int index : order)
+            readMeasure(part.measures[size_t(index)], part.marks[size_t(index)], index);
         MidiGenerator::_applyWedges(events_, first, spans_);
     }
 
