@@ -74,6 +74,10 @@ private:
     QStringList lines_;
 };
 
+// Opens the process-wide store in a temporary folder (once per test program)
+// for tests of screens that read and write preferences.
+void openTestStore();
+
 QString testDataPath(const QString& relative);        // tests/data/...
 QString sharedTestDataPath(const QString& relative);  // ../shared/testdata/...
 QByteArray readFile(const QString& path);

@@ -16,6 +16,7 @@ namespace {
 
 class LoginFlow : public ::testing::Test {
 protected:
+    void SetUp() override { test::openTestStore(); }
     void TearDown() override {
         test::run(HiveService::instance().deletePref(QStringLiteral("has_completed_onboarding")));
         nav.reset();

@@ -16,6 +16,7 @@ using namespace md;
 namespace {
 
 void setOnboarding(QVariant value) {
+    test::openTestStore();
     if (value.isValid())
         test::run(HiveService::instance().setPref(QStringLiteral("has_completed_onboarding"), value));
     else
