@@ -22,6 +22,8 @@ struct FileCloser {
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
 Archive openArchive(const QByteArray& bytes) {
+    // libzip takes no bytes at all for an empty archive; a file is not one.
+    if (bytes.isEmpty()) throw ImportException(kCorrupt);
     zip_error_t error;
     zip_error_init(&error);
     // The buffer is not copied: `bytes` outlives the archive.

@@ -46,7 +46,8 @@ class HubCard : public QWidget {
 public:
     HubCard(const Choice& c, bool tall, std::function<void()> action, QWidget* parent)
         : QWidget(parent), choice_(c), action_(std::move(action)) {
-        setObjectName(QString::fromUtf8(c.title));
+        setObjectName(QStringLiteral("HubCard"));
+        setProperty("choice", QString::fromUtf8(c.title));
         setAttribute(Qt::WA_StyledBackground);
         setCursor(Qt::PointingHandCursor);
         const QString fill = c.featured
@@ -54,8 +55,8 @@ public:
                                        .arg(rgba(c.accent, 0.12))
                                  : QStringLiteral("rgba(14,24,40,0.6)");
         const QString border = c.featured ? rgba(c.accent, 0.4) : QStringLiteral("#1E3150");
-        setStyleSheet(QStringLiteral("HubCard, QWidget#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                          .arg(objectName(), fill, border));
+        setStyleSheet(QStringLiteral("QWidget#HubCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                          .arg(fill, border));
         auto* tile = new QLabel(QString::fromUtf8(c.icon), this);
         tile->setAlignment(Qt::AlignCenter);
         const int tileSize = tall ? 52 : 44;
