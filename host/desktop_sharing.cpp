@@ -10,7 +10,9 @@ void hostLog(const QString& message) { log::write(QStringLiteral("Melodrift"), m
 
 Task<> pushCall(QStringList paths) {
     const MethodChannel channel(kDesktopSharingChannel, MethodChannel::End::Host);
-    Task<QVariant> call = channel.invokeMethod(QStringLiteral("openFiles"), QVariant(paths));
+    QVariantList list;
+    for (const QString& p : paths) list.append(p);
+    Task<QVariant> call = channel.invokeMethod(QStringLiteral("openFiles"), QVariant(list));
     try {
         co_await std::move(call);
     } catch (const std::exception& e) {

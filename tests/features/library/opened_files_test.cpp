@@ -120,16 +120,16 @@ TEST_F(OpenedFilesTest, StartupCaptureThenDrainHandlesEveryPathOnce) {
     queue.append(score(QStringLiteral("two.musicxml")));
     SharingIntentService::installHandler(navigator_.get());
     ASSERT_TRUE(test::waitUntil([&] { return !SharingIntentService::isHandlingFile && readyCalls == 1; }));
-    // The first score of the combined set is imported.
-    EXPECT_EQ(hive().getAllScans().size(), 1);
+    // Both scores of the combined set are imported.
+    EXPECT_EQ(hive().getAllScans().size(), 2);
     EXPECT_TRUE(log.contains(QStringLiteral("[SharingIntentService] Received shared files: 2")));
     // Later pushes go through the installed handler.
     const MethodChannel host(kDesktopSharingChannelName, MethodChannel::End::Host);
     test::run(host.invokeMethod(QStringLiteral("openFiles"), QVariantList{score(QStringLiteral("three.xml"))}));
-    ASSERT_TRUE(test::waitUntil([&] { return hive().getAllScans().size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return hive().getAllScans().size() == 3; }));
     test::run(host.invokeMethod(QStringLiteral("somethingElse"), QVariantList{score(QStringLiteral("four.xml"))}));
     test::run(host.invokeMethod(QStringLiteral("openFiles"), QStringLiteral("not a list")));
-    EXPECT_EQ(hive().getAllScans().size(), 2);
+    EXPECT_EQ(hive().getAllScans().size(), 3);
 }
 
 TEST_F(OpenedFilesTest, StartupWithoutAnswerTriesTenTimes) {

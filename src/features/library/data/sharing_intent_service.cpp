@@ -62,14 +62,30 @@ Task<> handleSet(QStringList paths, QPointer<QWidget> navigator) {
         break;
     }
     case FileGroup::score: {
-        const QByteArray bytes = FileRoads::readFile(first);
-        Task<QString> importing =
-            ImportService::importFromBytes(bytes, fileNameOfPath(first), QStringLiteral("share"));
-        const QString key = co_await std::move(importing);
-        if (navigator)
+        // Every score of the set is imported: the host's queue merges
+        // separate requests made before start-up into one set, so taking
+        // only the first would drop files the user opened. The viewer opens
+        // the first one; a failure of one file does not stop the others.
+        std::optional<QString> firstKey;
+        std::optional<QString> failure;
+        for (const QString& p : paths) {
+            if (fileGroupOf(extensionOf(p)) != FileGroup::score) continue;
+            try {
+                const QByteArray bytes = FileRoads::readFile(p);
+                Task<QString> importing =
+                    ImportService::importFromBytes(bytes, fileNameOfPath(p), QStringLiteral("share"));
+                const QString key = co_await std::move(importing);
+                if (!firstKey) firstKey = key;
+            } catch (const std::exception& e) {
+                log::write(kLog, QStringLiteral("Error handling shared files: ") + errorText(e));
+                if (!failure) failure = errorText(e);
+            }
+        }
+        if (firstKey && navigator)
             AppRouter::instance().pushReplacementNamed(
                 QStringLiteral("/score?id=") +
-                QString::fromLatin1(QUrl::toPercentEncoding(key, "!*'()")));
+                QString::fromLatin1(QUrl::toPercentEncoding(*firstKey, "!*'()")));
+        if (failure) throw AppError(*failure);
         break;
     }
     case FileGroup::audio: {
@@ -114,7 +130,8 @@ void SharingIntentService::installHandler(QWidget* navigator) {
     QPointer<QWidget> guard(navigator);
     channel().setMethodCallHandler([guard](MethodCall call) -> Task<QVariant> {
         if (call.method == QStringLiteral("openFiles") &&
-            call.arguments.typeId() == QMetaType::QVariantList) {
+            (call.arguments.typeId() == QMetaType::QVariantList ||
+             call.arguments.typeId() == QMetaType::QStringList)) {
             fireAndForget(handleSharedFiles(asPaths(call.arguments), guard), "SharingIntentService");
         }
         co_return QVariant();
