@@ -243,7 +243,7 @@ void LibraryScreen::selectCategory(const QString& category) {
 QList<RecordCard*> LibraryScreen::shownCards() const {
     QList<RecordCard*> out;
     for (RecordCard* c : findChildren<RecordCard*>())
-        if (c->isVisibleTo(this) || !c->isHidden()) out.append(c);
+        if (c->isVisibleTo(this)) out.append(c);
     std::sort(out.begin(), out.end(), [](RecordCard* a, RecordCard* b) { return a->x() < b->x(); });
     return out;
 }
