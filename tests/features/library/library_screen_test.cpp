@@ -87,6 +87,19 @@ TEST_F(LibraryScreenTest, EmptyLibraryHidesSearchAndShowsTheEmptyState) {
         EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("PianoPromo")), nullptr);
         EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("PracticePromo")), nullptr);
     }
+    // The last record deleted: back to the empty state, the search field kept.
+    auto screen = shown(1200);
+    const QString key = test::run(hive().saveScan(QStringLiteral("x"), QStringLiteral("<score-partwise/>"), QStringLiteral("T")));
+    QApplication::processEvents();
+    EXPECT_TRUE(screen->searchField()->isVisible());
+    test::run(hive().deleteScan(key));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_FALSE(screen->searchField()->isVisible());
+    screen->resize(600, 900);
+    QApplication::processEvents();
+    test::run(hive().saveScan(QStringLiteral("y"), QStringLiteral("<score-partwise/>"), QStringLiteral("U")));
+    QApplication::processEvents();
+    EXPECT_TRUE(screen->searchField()->isVisible());
 }
 
 TEST_F(LibraryScreenTest, ToggleStoresThePreferenceAndCrossing720SwitchesHeaders) {

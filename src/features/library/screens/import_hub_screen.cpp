@@ -32,7 +32,7 @@ const Choice kChoices[] = {
     {"Import audio", palette::gold, "♪",
      "Split a track into stems, then transcribe any instrument to a score.",
      "MP3 · WAV · FLAC · M4A · YouTube · Spotify", true},
-    {"Import a file", palette::lilac, "🗎",
+    {"Import a file", palette::lilac, "≡",
      "Open an existing MIDI or MusicXML file directly as an editable score.", "MIDI · MusicXML · MXL · PDF",
      false},
 };
@@ -72,6 +72,9 @@ public:
         auto* formats = new QLabel(QString::fromUtf8(c.formats), this);
         formats->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-family: monospace; border: 0; background: transparent;")
                                    .arg(c.accent.name()));
+        // Long lines are cut rather than widening the card.
+        for (QLabel* l : {title, desc, formats}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        formats->setMinimumWidth(10);
         QLabel* badge = nullptr;
         if (c.featured) {
             badge = new QLabel(QStringLiteral("POPULAR"), this);
@@ -177,6 +180,7 @@ ImportHubScreen::ImportHubScreen(QWidget* parent) : QWidget(parent) {
     auto* scroll = new QScrollArea(column_);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* body = new QWidget;
     auto* bodyCol = new QVBoxLayout(body);

@@ -120,6 +120,7 @@ LibraryScreen::LibraryScreen(QString initialSlug, QWidget* parent)
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: #F3EFE6; }"));
     outer->addWidget(scroll_);
     auto* content = new QWidget;
@@ -250,7 +251,8 @@ QList<RecordCard*> LibraryScreen::shownCards() const {
 
 void LibraryScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (builtNarrow_ != isNarrow()) rebuild();
+    const bool roomy = window()->width() >= 960;
+    if (builtNarrow_ != isNarrow() || builtRoomy_ != roomy) rebuild();
     progress_->setGeometry(0, 0, width(), 3);
     progress_->raise();
 }
@@ -277,8 +279,12 @@ void LibraryScreen::rebuild() {
     }
     const bool narrow = isNarrow();
     builtNarrow_ = narrow;
+    builtRoomy_ = window()->width() >= 960;
     const bool hasRecords = !all.isEmpty();
 
+    // The search bar outlives the rebuilt sections: take it out first.
+    searchBar_->hide();
+    searchBar_->setParent(this);
     clearLayout(headerBox_, searchBar_);
     clearLayout(searchSlot_, searchBar_);
     clearLayout(promoBox_);
@@ -326,13 +332,18 @@ void LibraryScreen::buildHeader(int pieces, int measures, bool hasRecords) {
         connect(settings, &QToolButton::clicked, this, [] { push(QStringLiteral("/settings")); });
         row->addWidget(settings, 0, Qt::AlignTop);
     } else if (hasRecords) {
+        // The search field is 360 wide; beside the titles only when both fit.
+        search_->setFixedWidth(360);
         searchBar_->setParent(header);
-        searchBar_->setFixedWidth(360 + 10 + shortcutBadge_->sizeHint().width() + 10 +
-                                  listPill_->sizeHint().width() + 10 + gridPill_->sizeHint().width());
-        row->addWidget(searchBar_, 0, Qt::AlignBottom);
+        if (window()->width() >= 960) {
+            row->addWidget(searchBar_, 0, Qt::AlignBottom);
+        } else {
+            texts->addSpacing(8);
+            texts->addWidget(searchBar_, 0, Qt::AlignLeft);
+        }
         searchBar_->show();
     }
-    if (isNarrow()) searchBar_->setMinimumWidth(0), searchBar_->setMaximumWidth(QWIDGETSIZE_MAX);
+    if (isNarrow()) search_->setMinimumWidth(0), search_->setMaximumWidth(QWIDGETSIZE_MAX);
     headerBox_->addWidget(header);
 }
 
@@ -447,14 +458,14 @@ void LibraryScreen::buildEmptyState() {
                        false, card);
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
-    auto* scan = new QPushButton(QStringLiteral("📷  Scan Now"), card);
+    auto* scan = new QPushButton(QStringLiteral("Scan Now"), card);
     scan->setObjectName(QStringLiteral("ScanNow"));
     scan->setMinimumHeight(44);
     scan->setStyleSheet(QStringLiteral("QPushButton { background: #0A1422; color: #FBF8F1; border-radius: 12px;"
                                        " font-weight: 700; }"));
     connect(scan, &QPushButton::clicked, this, [] { push(QStringLiteral("/scan")); });
     col->addWidget(scan);
-    emptyImportButton_ = new QPushButton(QStringLiteral("🗎  Import"), card);
+    emptyImportButton_ = new QPushButton(QStringLiteral("Import"), card);
     emptyImportButton_->setObjectName(QStringLiteral("EmptyImport"));
     emptyImportButton_->setMinimumHeight(44);
     emptyImportButton_->setStyleSheet(QStringLiteral(

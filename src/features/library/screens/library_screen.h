@@ -99,6 +99,7 @@ private:
     QTimer searchDebounce_;
     QSet<ExportFormat> exportingFormats_;
     std::optional<bool> builtNarrow_;
+    std::optional<bool> builtRoomy_;
 
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* headerBox_ = nullptr;
