@@ -1,6 +1,7 @@
 #include "host_channels.h"
 
 #include "app/method_channel.h"
+#include "desktop_sharing.h"
 
 namespace md::host {
 namespace {
@@ -11,8 +12,9 @@ Task<QVariant> notImplemented(MethodCall) {
 }  // namespace
 
 void registerHostChannels() {
-    for (const QString& name : {kVideoExportChannel, kAudioTrimChannel, kDesktopSharingChannel}) {
+    for (const QString& name : {kVideoExportChannel, kAudioTrimChannel}) {
         MethodChannel(name, MethodChannel::End::Host).setMethodCallHandler(notImplemented);
     }
+    DesktopSharing::instance().install();
 }
 }  // namespace md::host

@@ -1,12 +1,15 @@
 // The Melodrift program: the Qt application, the main window and the
 // library's start-up on the event loop.
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 
 #include "app/app_main.h"
+#include "desktop_sharing.h"
 #include "main_host_window.h"
 #include "notification_permission.h"
+#include "single_instance.h"
 
 int main(int argc, char* argv[]) {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -15,7 +18,19 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(MELODRIFT_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // A second start hands its files to the running instance and ends.
+    const QStringList opened =
+        md::host::openedPathsFromArguments(app.arguments().mid(1), QDir::currentPath());
+    md::host::SingleInstance single;
+    if (single.handOverToRunningInstance(opened)) return 0;
+
     md::host::MainHostWindow window;
+    single.listen([&window](const QStringList& paths) {
+        window.raise();
+        window.activateWindow();
+        if (!paths.isEmpty()) md::host::DesktopSharing::instance().openFiles(paths);
+    });
+    if (!opened.isEmpty()) md::host::DesktopSharing::instance().openFiles(opened);
     window.show();
 
     md::HostEmbedding embedding;

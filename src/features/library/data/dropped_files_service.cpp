@@ -1,0 +1,83 @@
+#include "features/library/data/dropped_files_service.h"
+
+#include <QUrl>
+
+#include "app/errors.h"
+#include "app/log.h"
+#include "features/library/data/file_roads.h"
+#include "features/library/data/import_service.h"
+#include "features/library/widgets/snack_bar.h"
+#include "routing/app_router.h"
+#include "shared/utils/file_extension.h"
+
+namespace md {
+namespace {
+QByteArray bytesOf(const DroppedFile& f) {
+    return f.bytes ? *f.bytes : FileRoads::readFile(f.path);
+}
+
+Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
+    const QString firstName = fileNameOfPath(files.first().path);
+    const QString ext = extensionOf(firstName);
+    switch (fileGroupOf(ext)) {
+    case FileGroup::image: {
+        QList<CapturedImage> pages;
+        for (const DroppedFile& f : files) {
+            if (fileGroupOf(extensionOf(fileNameOfPath(f.path))) != FileGroup::image) continue;
+            pages.append(CapturedImage{bytesOf(f), f.path});
+        }
+        if (!pages.isEmpty() && shell) {
+            FileRoads::startRecognition(pages);
+            Task<QVariant> push = AppRouter::instance().pushNamed(QStringLiteral("/processing"));
+            Q_UNUSED(push);
+        }
+        break;
+    }
+    case FileGroup::score: {
+        const QByteArray bytes = bytesOf(files.first());
+        Task<QString> importing =
+            ImportService::importFromBytes(bytes, firstName, QStringLiteral("drag_drop"));
+        co_await std::move(importing);
+        if (shell) {
+            AppRouter::instance().pushReplacementNamed(QStringLiteral("/library"));
+            SnackBar::show(shell, QStringLiteral("Score imported successfully!"), SnackTone::success);
+        }
+        break;
+    }
+    case FileGroup::audio:
+        FileRoads::pickAudio(firstName, bytesOf(files.first()));
+        if (shell) {
+            Task<QVariant> push = AppRouter::instance().pushNamed(QStringLiteral("/audio-import"));
+            Q_UNUSED(push);
+        }
+        break;
+    case FileGroup::other:
+        if (shell)
+            SnackBar::show(shell, QStringLiteral("Unsupported file format: .") + ext, SnackTone::error);
+        break;
+    }
+}
+}  // namespace
+
+Task<> DroppedFilesService::handleDroppedFiles(QList<DroppedFile> files, QPointer<QWidget> shell) {
+    if (files.isEmpty()) co_return;
+    try {
+        Task<> handling = sortAndHandle(files, shell);
+        co_await std::move(handling);
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        log::write(QStringLiteral("DroppedFiles"), QStringLiteral("drop failed: ") + text);
+        if (shell)
+            SnackBar::show(shell, QStringLiteral("Failed to import dropped file: ") + text,
+                           SnackTone::error);
+    }
+}
+
+QList<DroppedFile> DroppedFilesService::fromUrls(const QList<QUrl>& urls) {
+    QList<DroppedFile> out;
+    for (const QUrl& u : urls)
+        if (u.isLocalFile()) out.append(DroppedFile{u.toLocalFile(), std::nullopt});
+    return out;
+}
+
+}  // namespace md

@@ -1,0 +1,32 @@
+// Where opened and dropped files go besides the importer: page images to
+// recognition and audio to audio import. Those features install their
+// hand-overs here; until they do, the hand-over is logged and skipped.
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "app/errors.h"
+#include "features/omr/data/models/omr_result.h"
+
+namespace md {
+
+class FileRoads {
+public:
+    using PagesHandler = std::function<void(QList<CapturedImage> pages)>;
+    using AudioHandler = std::function<void(QString fileName, QByteArray bytes)>;
+
+    // Recognition of page images (OmrNotifier::processMultiple, not awaited).
+    static void setPagesHandler(PagesHandler handler);
+    // The audio-import notifier's AudioImportPicked (from-link false).
+    static void setAudioHandler(AudioHandler handler);
+    static void startRecognition(QList<CapturedImage> pages);
+    static void pickAudio(QString fileName, QByteArray bytes);
+
+    // The whole contents of a regular file; throws AppError otherwise (a
+    // fifo or device named by another process must not hang the UI loop).
+    static QByteArray readFile(const QString& path);
+};
+
+}  // namespace md

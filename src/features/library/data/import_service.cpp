@@ -1,0 +1,165 @@
+#include "features/library/data/import_service.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+#include "app/analytics.h"
+#include "app/log.h"
+#include "hive/hive_service.h"
+#include "shared/utils/asset_bundle.h"
+#include "shared/utils/file_extension.h"
+#include "shared/utils/musicxml_title.h"
+#include "shared/utils/mxl_reader.h"
+#include "shared/utils/strict_utf8.h"
+
+namespace md {
+namespace {
+const QString kSeededPref = QStringLiteral("has_seeded_default_scores_v2");
+
+ImportService::Picker& pickerOverride() {
+    static ImportService::Picker p;
+    return p;
+}
+ImportService::AssetReader& assetOverride() {
+    static ImportService::AssetReader r;
+    return r;
+}
+
+QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+Task<std::optional<PickedFile>> pickWithDialog() {
+    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowTitle(QStringLiteral("Open a score"));
+    dialog->open();
+    QFileDialog* raw = dialog.data();
+    auto finished = qCoro(raw, &QDialog::finished);
+    const int result = co_await std::move(finished);
+    if (!dialog) co_return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+    QFile file(files.first());
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Cannot read ") + files.first() + QStringLiteral(": ") +
+                       file.errorString());
+    co_return PickedFile{QFileInfo(files.first()).fileName(), file.readAll()};
+}
+
+QByteArray readAsset(const QString& relative) {
+    if (auto& r = assetOverride()) return r(relative);
+    return loadAssetBytes(relative);
+}
+
+Task<> seedAll() {
+    HiveService& hive = HiveService::instance();
+    if (hive.getPrefOr<bool>(kSeededPref, false)) co_return;
+    for (const QString& asset : ImportService::defaultScoreAssets()) {
+        const QString stem = ImportService::stemOf(asset);
+        const QString originId = QStringLiteral("default_") + stem;
+        if (hive.getCachedScan(originId)) continue;
+        const QByteArray bytes = readAsset(QStringLiteral("assets/scores/") + asset);
+        const QString xml = asset.endsWith(QStringLiteral(".mxl")) ? extractMusicXmlFromMxl(bytes)
+                                                                   : decodeUtf8Strict(bytes);
+        QString title = extractMusicXmlTitle(xml);
+        if (title == QStringLiteral("紅蓮華")) title = QStringLiteral("Happy Birthday (Jazz)");
+        if (title.isEmpty()) title = ImportService::titleFromStem(stem);
+        Task<QString> save = hive.saveScan(originId, xml, title);
+        co_await std::move(save);
+    }
+    Task<> mark = hive.setPref(kSeededPref, true);
+    co_await std::move(mark);
+}
+}  // namespace
+
+const QStringList& ImportService::defaultScoreAssets() {
+    static const QStringList assets{QStringLiteral("chopin-ballad-no-3-piano-solo.mxl"),
+                                    QStringLiteral("fur-elise-beethoven.mxl"),
+                                    QStringLiteral("gurenge.mxl"),
+                                    QStringLiteral("the-entertainer.musicxml")};
+    return assets;
+}
+
+QString ImportService::stemOf(const QString& assetName) {
+    QString stem = assetName;
+    stem.remove(QStringLiteral(".mxl"));
+    stem.remove(QStringLiteral(".musicxml"));
+    stem.remove(QStringLiteral(".xml"));
+    return stem;
+}
+
+QString ImportService::titleFromStem(const QString& stem) {
+    QString spaced = stem;
+    spaced.replace(QLatin1Char('-'), QLatin1Char(' '));
+    QStringList words = spaced.split(QLatin1Char(' '));
+    for (QString& w : words)
+        if (!w.isEmpty()) w[0] = w[0].toUpper();
+    return words.join(QLatin1Char(' '));
+}
+
+QString ImportService::musicXmlFromBytes(const QByteArray& bytes, const QString& fileName) {
+    const QString ext = extensionOf(fileName);
+    if (ext != QStringLiteral("musicxml") && ext != QStringLiteral("xml") &&
+        ext != QStringLiteral("mxl"))
+        throw ImportException(QStringLiteral("Unsupported file type \".%1\". Please select a "
+                                             ".musicxml, .xml, or .mxl file.")
+                                  .arg(ext));
+    const QString xml =
+        ext == QStringLiteral("mxl") ? extractMusicXmlFromMxl(bytes) : decodeUtf8Strict(bytes);
+    if (!xml.contains(QStringLiteral("<score-partwise")) &&
+        !xml.contains(QStringLiteral("<score-timewise")))
+        throw ImportException(QStringLiteral("File does not appear to be valid MusicXML. Make sure "
+                                             "it was exported from notation software."));
+    return xml;
+}
+
+Task<QString> ImportService::importFromBytes(QByteArray bytes, QString fileName, QString source) {
+    const QString xml = musicXmlFromBytes(bytes, fileName);
+    const QString title = extractMusicXmlTitle(xml);
+    Task<QString> save =
+        HiveService::instance().saveScan(QStringLiteral("import_") + uuid(), xml, title);
+    const QString key = co_await std::move(save);
+    Analytics::instance().scoreImported(source);
+    co_return key;
+}
+
+static Task<std::optional<PickedFile>> pickFile() {
+    if (auto& p = pickerOverride()) {
+        Task<std::optional<PickedFile>> picked = p();
+        co_return co_await std::move(picked);
+    }
+    Task<std::optional<PickedFile>> picked = pickWithDialog();
+    co_return co_await std::move(picked);
+}
+
+Task<std::optional<QString>> ImportService::pickAndImport() {
+    Task<std::optional<PickedFile>> picking = pickFile();
+    std::optional<PickedFile> picked = co_await std::move(picking);
+    if (!picked) co_return std::nullopt;
+    Task<QString> importing = importFromBytes(picked->bytes, picked->name, QStringLiteral("file"));
+    const QString key = co_await std::move(importing);
+    co_return key;
+}
+
+Task<> ImportService::seedDefaultScores() {
+    try {
+        Task<> seeding = seedAll();
+        co_await std::move(seeding);
+    } catch (const std::exception& e) {
+        log::write(QStringLiteral("ImportService"),
+                   QStringLiteral("Error seeding default scores: ") + errorText(e));
+    }
+}
+
+void ImportService::setPickerForTesting(Picker picker) { pickerOverride() = std::move(picker); }
+void ImportService::setAssetReaderForTesting(AssetReader reader) {
+    assetOverride() = std::move(reader);
+}
+
+}  // namespace md

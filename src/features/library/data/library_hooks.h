@@ -1,0 +1,39 @@
+// What the library screen borrows from features built elsewhere. Each hook
+// is installed once at start-up by its owner; an unset hook leaves its place
+// out (or, for export, fails the export with a log line).
+#pragma once
+#include <QVariantMap>
+#include <QWidget>
+#include <functional>
+
+#include "app/async.h"
+#include "app/errors.h"
+
+namespace md {
+
+enum class ExportFormat { musicXml, midi, image, pdf, audio };
+
+// An expected export failure; its message is shown unchanged.
+class ExportException : public AppError {
+public:
+    using AppError::AppError;
+};
+
+struct LibraryHooks {
+    // Builds the file of a record and asks where to save it: true when a file
+    // was written, false when the user dismissed the save dialog.
+    std::function<Task<bool>(QVariantMap record, ExportFormat format)> exportRecord;
+    // The now-playing card of the current record; `onTap` opens it.
+    std::function<QWidget*(QVariantMap record, bool compact, bool flush, std::function<void()> onTap,
+                           QWidget* parent)>
+        nowPlayingCard;
+    // The catalogue section under "Discover" (list or grid, pages). It listens
+    // to LibraryScreen::gridChanged and LibraryScreen::catalogSearchRequested.
+    std::function<QWidget*(QWidget* libraryScreen)> catalogSection;
+    // The practice streak count (0 when none is stored).
+    std::function<int()> practiceStreak;
+
+    static LibraryHooks& instance();
+};
+
+}  // namespace md

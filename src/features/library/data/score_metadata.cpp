@@ -1,0 +1,145 @@
+#include "features/library/data/score_metadata.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <cmath>
+#include <pugixml.hpp>
+#include <string_view>
+
+namespace md {
+namespace {
+struct Entry {
+    std::optional<QString> key;
+    std::optional<int> tempo;
+    std::optional<int> measures;
+};
+
+QHash<QByteArray, Entry>& cache() {
+    static QHash<QByteArray, Entry> c;
+    return c;
+}
+
+QByteArray digestOf(const QString& text) {
+    return QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2),
+        QCryptographicHash::Sha256);
+}
+
+bool parse(const QString& text, pugi::xml_document& doc) {
+    const QByteArray utf8 = text.toUtf8();
+    return bool(doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default,
+                                pugi::encoding_utf8));
+}
+
+pugi::xml_node firstElement(const pugi::xml_node& root, std::string_view name) {
+    return root.find_node([name](const pugi::xml_node& n) {
+        return n.type() == pugi::node_element && std::string_view(n.name()) == name;
+    });
+}
+
+QString elementText(const pugi::xml_node& n) {
+    return QString::fromUtf8(n.child_value()).trimmed();
+}
+
+// A decimal number taken to the nearest whole number, halves away from zero.
+std::optional<int> roundedNumber(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    const double r = std::round(v);
+    if (r > double(std::numeric_limits<int>::max()) || r < double(std::numeric_limits<int>::min()))
+        return std::nullopt;
+    return int(r);
+}
+
+QString computeKey(const QString& xml) {
+    pugi::xml_document doc;
+    if (!parse(xml, doc)) return QStringLiteral("C Major");
+    const pugi::xml_node key = firstElement(doc, "key");
+    if (!key) return QStringLiteral("C Major");
+    const pugi::xml_node fifthsNode = key.child("fifths");
+    bool ok = false;
+    int fifths = fifthsNode ? elementText(fifthsNode).toInt(&ok) : 0;
+    if (!ok) fifths = 0;
+    const pugi::xml_node modeNode = key.child("mode");
+    const QString mode = modeNode ? elementText(modeNode) : QStringLiteral("major");
+    return ScoreMetadata::keyName(fifths, mode.toLower().contains(QStringLiteral("minor")));
+}
+
+int computeTempo(const QString& xml) {
+    pugi::xml_document doc;
+    if (!parse(xml, doc)) return 120;
+    if (const pugi::xml_node sound = firstElement(doc, "sound")) {
+        const pugi::xml_attribute tempo = sound.attribute("tempo");
+        if (!tempo) return 120;
+        return roundedNumber(QString::fromUtf8(tempo.value())).value_or(120);
+    }
+    const pugi::xml_node metronome = firstElement(doc, "metronome");
+    const pugi::xml_node perMinute = metronome ? metronome.child("per-minute") : pugi::xml_node();
+    if (!perMinute) return 120;
+    return roundedNumber(elementText(perMinute)).value_or(120);
+}
+
+int computeMeasures(const QString& xml) {
+    pugi::xml_document doc;
+    if (!parse(xml, doc)) return int(xml.count(QStringLiteral("<measure ")));
+    int count = 0;
+    for (const pugi::xpath_node& p : doc.select_nodes("//part")) {
+        const pugi::xml_node part = p.node();
+        int measures = 0;
+        pugi::xml_node first;
+        for (const pugi::xml_node& m : part.children("measure")) {
+            if (!first) first = m;
+            ++measures;
+        }
+        if (measures == 0) continue;
+        const pugi::xml_attribute printObject =
+            first.child("attributes").child("staff-details").attribute("print-object");
+        if (printObject && std::string_view(printObject.value()) == "no") continue;
+        count += measures;
+    }
+    return count;
+}
+}  // namespace
+
+QString ScoreMetadata::displayTitle(const QVariantMap& record) {
+    const QVariant title = record.value(QStringLiteral("title"));
+    if (title.typeId() == QMetaType::QString && !title.toString().isEmpty()) return title.toString();
+    return QStringLiteral("Score ") + record.value(QStringLiteral("hash")).toString().left(8).toUpper();
+}
+
+QString ScoreMetadata::keyName(int fifths, bool minor) {
+    static const char* const major[] = {"C♭ Major", "G♭ Major", "D♭ Major", "A♭ Major", "E♭ Major",
+                                        "B♭ Major", "F Major",  "C Major",  "G Major",  "D Major",
+                                        "A Major",  "E Major",  "B Major",  "F♯ Major", "C♯ Major"};
+    static const char* const minorNames[] = {
+        "A♭ Minor", "E♭ Minor", "B♭ Minor", "F Minor",  "C Minor",  "G Minor",  "D Minor", "A Minor",
+        "E Minor",  "B Minor",  "F♯ Minor", "C♯ Minor", "G♯ Minor", "D♯ Minor", "A♯ Minor"};
+    if (fifths < -7 || fifths > 7) return QStringLiteral("C Major");
+    return QString::fromUtf8(minor ? minorNames[fifths + 7] : major[fifths + 7]);
+}
+
+QString ScoreMetadata::parseKey(const QString& musicXml) {
+    if (musicXml.isEmpty()) return QStringLiteral("C Major");
+    Entry& e = cache()[digestOf(musicXml)];
+    if (!e.key) e.key = computeKey(musicXml);
+    return *e.key;
+}
+
+int ScoreMetadata::parseTempo(const QString& musicXml) {
+    if (musicXml.isEmpty()) return 120;
+    Entry& e = cache()[digestOf(musicXml)];
+    if (!e.tempo) e.tempo = computeTempo(musicXml);
+    return *e.tempo;
+}
+
+int ScoreMetadata::measureCount(const QString& musicXml) {
+    if (musicXml.isEmpty()) return 0;
+    Entry& e = cache()[digestOf(musicXml)];
+    if (!e.measures) e.measures = computeMeasures(musicXml);
+    return *e.measures;
+}
+
+int ScoreMetadata::cachedTextCount() { return int(cache().size()); }
+
+}  // namespace md

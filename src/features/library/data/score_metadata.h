@@ -1,0 +1,26 @@
+// Display readers of a library record: title, key name, tempo and measure
+// count. They never fail; results are cached per process by a digest of the
+// MusicXML text (never by a hash code, so two texts never share an entry).
+// Rule: UI event loop only.
+#pragma once
+#include <QString>
+#include <QVariantMap>
+
+namespace md {
+
+class ScoreMetadata {
+public:
+    // "title" when non-empty, else "Score " and the origin id's first eight
+    // characters in upper case.
+    static QString displayTitle(const QVariantMap& record);
+    static QString parseKey(const QString& musicXml);
+    static int parseTempo(const QString& musicXml);
+    static int measureCount(const QString& musicXml);
+
+    // The name of a key signature, "C Major" outside -7..7.
+    static QString keyName(int fifths, bool minor);
+    // How many distinct texts have been parsed (for tests of the caches).
+    static int cachedTextCount();
+};
+
+}  // namespace md

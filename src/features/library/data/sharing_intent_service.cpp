@@ -1,0 +1,186 @@
+#include "features/library/data/sharing_intent_service.h"
+
+#include <QUrl>
+
+#include "app/errors.h"
+#include "app/log.h"
+#include "app/method_channel.h"
+#include "features/library/data/file_roads.h"
+#include "features/library/data/import_service.h"
+#include "features/library/widgets/snack_bar.h"
+#include "routing/app_router.h"
+#include "shared/utils/file_extension.h"
+
+namespace md {
+
+std::optional<QStringList> SharingIntentService::pendingStartupFiles;
+bool SharingIntentService::isHandlingFile = false;
+
+namespace {
+const QString kLog = QStringLiteral("SharingIntentService");
+
+MethodChannel channel() { return MethodChannel(kDesktopSharingChannelName); }
+
+QStringList asPaths(const QVariant& answer) {
+    QStringList out;
+    for (const QVariant& v : answer.toList()) out.append(v.toString());
+    return out;
+}
+
+Task<QStringList> fetchPending() {
+    const MethodChannel ch = channel();
+    Task<QVariant> call = ch.invokeMethod(QStringLiteral("getPendingFiles"));
+    const QVariant answer = co_await std::move(call);
+    co_return asPaths(answer);
+}
+
+Task<> sendReady() {
+    const MethodChannel ch = channel();
+    Task<QVariant> call = ch.invokeMethod(QStringLiteral("markLibraryReady"));
+    try {
+        co_await std::move(call);
+    } catch (const std::exception& e) {
+        log::write(kLog, QStringLiteral("markLibraryReady error: ") + errorText(e));
+    }
+}
+
+Task<> handleSet(QStringList paths, QPointer<QWidget> navigator) {
+    const QString first = paths.first();
+    const QString ext = extensionOf(first);
+    switch (fileGroupOf(ext)) {
+    case FileGroup::image: {
+        QList<CapturedImage> images;
+        for (const QString& p : paths) {
+            if (fileGroupOf(extensionOf(p)) != FileGroup::image) continue;
+            images.append(CapturedImage{FileRoads::readFile(p), p});
+        }
+        if (!images.isEmpty() && navigator) {
+            FileRoads::startRecognition(images);
+            Task<QVariant> push = AppRouter::instance().pushNamed(QStringLiteral("/processing"));
+            Q_UNUSED(push);
+        }
+        break;
+    }
+    case FileGroup::score: {
+        // Every score of the set is imported: the host's queue merges
+        // separate requests made before start-up into one set, so taking
+        // only the first would drop files the user opened. The viewer opens
+        // the first one; a failure of one file does not stop the others.
+        std::optional<QString> firstKey;
+        std::optional<QString> failure;
+        for (const QString& p : paths) {
+            if (fileGroupOf(extensionOf(p)) != FileGroup::score) continue;
+            try {
+                const QByteArray bytes = FileRoads::readFile(p);
+                Task<QString> importing =
+                    ImportService::importFromBytes(bytes, fileNameOfPath(p), QStringLiteral("share"));
+                const QString key = co_await std::move(importing);
+                if (!firstKey) firstKey = key;
+            } catch (const std::exception& e) {
+                log::write(kLog, QStringLiteral("Error handling shared files: ") + errorText(e));
+                if (!failure) failure = errorText(e);
+            }
+        }
+        if (firstKey && navigator)
+            AppRouter::instance().pushReplacementNamed(
+                QStringLiteral("/score?id=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(*firstKey, "!*'()")));
+        if (failure) throw AppError(*failure);
+        break;
+    }
+    case FileGroup::audio: {
+        FileRoads::pickAudio(fileNameOfPath(first), FileRoads::readFile(first));
+        if (navigator) {
+            Task<QVariant> push = AppRouter::instance().pushNamed(QStringLiteral("/audio-import"));
+            Q_UNUSED(push);
+        }
+        break;
+    }
+    case FileGroup::other:
+        if (navigator)
+            SnackBar::show(navigator, QStringLiteral("Unsupported file format: .") + ext,
+                           SnackTone::error);
+        break;
+    }
+}
+}  // namespace
+
+Task<> SharingIntentService::checkPendingOnStartup() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        try {
+            Task<QStringList> fetching = fetchPending();
+            const QStringList paths = co_await std::move(fetching);
+            if (!paths.isEmpty()) {
+                pendingStartupFiles = paths;
+                isHandlingFile = true;
+                log::write(kLog, QStringLiteral("startup captured %1 file(s) on attempt %2")
+                                     .arg(paths.size())
+                                     .arg(attempt));
+                co_return;
+            }
+        } catch (const std::exception& e) {
+            log::write(kLog, QStringLiteral("startup pending files error: ") + errorText(e));
+        }
+        co_await delay(50);
+    }
+    log::write(kLog, QStringLiteral("startup: no pending files captured"));
+}
+
+void SharingIntentService::installHandler(QWidget* navigator) {
+    QPointer<QWidget> guard(navigator);
+    channel().setMethodCallHandler([guard](MethodCall call) -> Task<QVariant> {
+        if (call.method == QStringLiteral("openFiles") &&
+            (call.arguments.typeId() == QMetaType::QVariantList ||
+             call.arguments.typeId() == QMetaType::QStringList)) {
+            fireAndForget(handleSharedFiles(asPaths(call.arguments), guard), "SharingIntentService");
+        }
+        co_return QVariant();
+    });
+    fireAndForget(drainStartupFiles(guard), "SharingIntentService");
+}
+
+Task<> SharingIntentService::drainStartupFiles(QPointer<QWidget> navigator) {
+    QStringList all;
+    if (pendingStartupFiles) {
+        all += *pendingStartupFiles;
+        pendingStartupFiles.reset();
+    }
+    try {
+        Task<QStringList> fetching = fetchPending();
+        all += co_await std::move(fetching);
+    } catch (const std::exception& e) {
+        log::write(kLog, QStringLiteral("drain getPendingFiles error: ") + errorText(e));
+    }
+    fireAndForget(sendReady(), "SharingIntentService");
+    if (!all.isEmpty()) {
+        fireAndForget(handleSharedFiles(all, navigator), "SharingIntentService");
+    } else {
+        isHandlingFile = false;
+    }
+}
+
+Task<> SharingIntentService::handleSharedFiles(QStringList paths, QPointer<QWidget> navigator) {
+    if (paths.isEmpty()) co_return;
+    log::write(kLog, QStringLiteral("Received shared files: %1").arg(paths.size()));
+    for (const QString& p : paths) log::write(kLog, QStringLiteral("File path: ") + p);
+    isHandlingFile = true;
+    try {
+        Task<> handling = handleSet(paths, navigator);
+        co_await std::move(handling);
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        log::write(kLog, QStringLiteral("Error handling shared files: ") + text);
+        if (navigator)
+            SnackBar::show(navigator, QStringLiteral("Failed to open shared file: ") + text,
+                           SnackTone::error);
+    }
+    isHandlingFile = false;
+}
+
+void SharingIntentService::resetForTesting() {
+    pendingStartupFiles.reset();
+    isHandlingFile = false;
+    channel().setMethodCallHandler({});
+}
+
+}  // namespace md

@@ -1,0 +1,124 @@
+#include "features/library/widgets/record_card.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "features/library/data/score_metadata.h"
+#include "features/library/widgets/library_palette.h"
+
+namespace md {
+
+RecordCard::RecordCard(QVariantMap record, bool wide, QWidget* parent)
+    : QWidget(parent), record_(std::move(record)) {
+    setObjectName(QStringLiteral("RecordCard"));
+    setFixedSize(164, 236);
+    setCursor(Qt::PointingHandCursor);
+    const QString thumb = record_.value(QStringLiteral("thumbnail")).toString();
+    if (!thumb.isEmpty()) picture_.loadFromData(QByteArray::fromBase64(thumb.toLatin1()));
+
+    hold_.setSingleShot(true);
+    hold_.setInterval(500);
+    connect(&hold_, &QTimer::timeout, this, [this] {
+        heldLong_ = true;
+        Q_EMIT longPressed();
+    });
+
+    if (wide) {
+        options_ = new QToolButton(this);
+        options_->setObjectName(QStringLiteral("RecordOptions"));
+        options_->setToolTip(QStringLiteral("Options"));
+        options_->setText(QStringLiteral("⋮"));
+        options_->setAutoRaise(true);
+        options_->setGeometry(164 - 28, 236 - 70, 26, 24);
+        connect(options_, &QToolButton::clicked, this, [this] {
+            QMenu menu(this);
+            menu.addAction(QStringLiteral("Rename"))->setData(QStringLiteral("rename"));
+            menu.addAction(QStringLiteral("Export"))->setData(QStringLiteral("export"));
+            QAction* del = menu.addAction(QStringLiteral("Delete"));
+            del->setData(QStringLiteral("delete"));
+            menu.setStyleSheet(QStringLiteral("QMenu::item:last { color: #FF4D4D; }"));
+            if (QAction* chosen = menu.exec(options_->mapToGlobal(QPoint(0, options_->height()))))
+                Q_EMIT menuChosen(chosen->data().toString());
+        });
+    }
+}
+
+void RecordCard::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    heldLong_ = false;
+    hold_.start();
+}
+
+void RecordCard::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    hold_.stop();
+    if (!heldLong_ && rect().contains(e->position().toPoint())) Q_EMIT tapped();
+    heldLong_ = false;
+}
+
+void RecordCard::contextMenuEvent(QContextMenuEvent* e) {
+    e->accept();
+    Q_EMIT longPressed();
+}
+
+void RecordCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath card;
+    card.addRoundedRect(r, 14, 14);
+    p.fillPath(card, palette::paper);
+    p.setPen(QPen(palette::sand, 1));
+    p.drawPath(card);
+
+    const QRectF pic(8, 8, r.width() - 16, 150);
+    p.save();
+    QPainterPath picClip;
+    picClip.addRoundedRect(pic, 10, 10);
+    p.setClipPath(picClip);
+    if (!picture_.isNull()) {
+        p.drawPixmap(pic.toRect(), picture_);
+    } else {
+        // A drawn staff stands in for a missing picture.
+        p.fillRect(pic, palette::cream);
+        p.setPen(QPen(palette::slate, 1));
+        for (int s = 0; s < 3; ++s)
+            for (int l = 0; l < 5; ++l) {
+                const double y = pic.top() + 26 + s * 42 + l * 5;
+                p.drawLine(QPointF(pic.left() + 10, y), QPointF(pic.right() - 10, y));
+            }
+    }
+    p.restore();
+
+    const bool withMenu = options_ != nullptr;
+    QFont title = font();
+    title.setPixelSize(14);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(palette::ink);
+    const int titleW = int(r.width() - 20 - (withMenu ? 24 : 0));
+    p.drawText(QRectF(10, 164, titleW, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(title).elidedText(ScoreMetadata::displayTitle(record_), Qt::ElideRight, titleW));
+    const QString xml = record_.value(QStringLiteral("musicXml")).toString();
+    QFont small = font();
+    small.setPixelSize(12);
+    p.setFont(small);
+    p.setPen(palette::slate);
+    p.drawText(QRectF(10, 186, r.width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               ScoreMetadata::parseKey(xml));
+    QFont mono = small;
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setPixelSize(11);
+    p.setFont(mono);
+    p.drawText(QRectF(10, 206, r.width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::number(ScoreMetadata::measureCount(xml)) + QStringLiteral(" bars · ") +
+                   QString::number(ScoreMetadata::parseTempo(xml)) + QStringLiteral(" BPM"));
+}
+
+}  // namespace md

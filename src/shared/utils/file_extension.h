@@ -1,0 +1,18 @@
+// File kinds by name: the extension groups shared by opened and dropped files
+// and the importer.
+#pragma once
+#include <QString>
+
+namespace md {
+
+enum class FileGroup { image, score, audio, other };
+
+// The lower-cased text after the last "." of the text; the whole text
+// lower-cased when it holds no ".".
+QString extensionOf(const QString& text);
+// The last segment after "/" of a path.
+QString fileNameOfPath(const QString& path);
+// The group of a lower-cased extension.
+FileGroup fileGroupOf(const QString& extension);
+
+}  // namespace md

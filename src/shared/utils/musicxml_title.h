@@ -1,0 +1,8 @@
+// The title a MusicXML text carries: its first non-blank work title, else its
+// first non-blank movement title, else "" (also for text that is not XML).
+#pragma once
+#include <QString>
+
+namespace md {
+QString extractMusicXmlTitle(const QString& musicXml);
+}

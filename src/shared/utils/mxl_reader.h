@@ -1,0 +1,16 @@
+// Unpacks a compressed MusicXML (.mxl) container in memory: the score is the
+// entry named by the first rootfile of "META-INF/container.xml". Nothing is
+// written to disk. Every failure is an ImportException, except malformed
+// UTF-8, which is the decoder's Utf8DecodeError.
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+namespace md {
+
+// Largest uncompressed entry that is read (32 MiB).
+inline constexpr qint64 kMxlEntryLimit = 32LL * 1024 * 1024;
+
+QString extractMusicXmlFromMxl(const QByteArray& bytes);
+
+}  // namespace md

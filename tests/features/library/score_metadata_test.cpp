@@ -1,0 +1,112 @@
+#include "features/library/data/score_metadata.h"
+
+#include "features/library/data/record_filter.h"
+#include "library_fixture.h"
+
+namespace md {
+namespace {
+using test::s;
+
+QString keyXml(const char* inner) {
+    return QStringLiteral("<score-partwise><part id=\"P1\"><measure number=\"1\"><attributes><key>%1</key>"
+                          "</attributes></measure></part></score-partwise>")
+        .arg(QString::fromUtf8(inner));
+}
+
+TEST(ScoreMetadata, KeyNames) {
+    struct Case {
+        QString xml;
+        const char* key;
+    };
+    const Case cases[] = {
+        {keyXml("<fifths>3</fifths><mode>minor</mode>"), "F♯ Minor"},
+        {keyXml("<fifths>3</fifths><mode>Minor</mode>"), "F♯ Minor"},
+        {keyXml("<fifths>3</fifths>"), "A Major"},
+        {keyXml("<fifths>-4</fifths><mode>dorian</mode>"), "A♭ Major"},
+        {keyXml("<fifths>9</fifths>"), "C Major"},
+        {keyXml("<fifths>x</fifths><mode>minor</mode>"), "A Minor"},
+        {QStringLiteral("<score-partwise/>"), "C Major"},
+        {QStringLiteral("<not xml"), "C Major"},
+        {QString(), "C Major"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s(ScoreMetadata::parseKey(c.xml)), std::string(c.key)) << s(c.xml);
+}
+
+TEST(ScoreMetadata, TempoFromTheFirstSoundElseTheMetronome) {
+    struct Case {
+        const char* xml;
+        int tempo;
+    };
+    const Case cases[] = {
+        {"<score-partwise><sound tempo=\"92.5\"/></score-partwise>", 93},
+        {"<score-partwise><sound dynamics=\"80\"/><sound tempo=\"60\"/></score-partwise>", 120},
+        {"<score-partwise><metronome><beat-unit>quarter</beat-unit><per-minute>66</per-minute></metronome></score-partwise>", 66},
+        {"<score-partwise><sound tempo=\"0\"/></score-partwise>", 0},
+        {"<score-partwise><sound tempo=\"inf\"/></score-partwise>", 120},
+        {"<score-partwise/>", 120},
+        {"<oops", 120},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScoreMetadata::parseTempo(QString::fromUtf8(c.xml)), c.tempo) << c.xml;
+}
+
+TEST(ScoreMetadata, MeasuresOfVisiblePartsOrTagCountWhenNotXml) {
+    const QString twoParts = QStringLiteral(
+        "<score-partwise><part id=\"A\"><measure number=\"1\"/><measure number=\"2\"/></part>"
+        "<part id=\"B\"><measure number=\"1\"><attributes><staff-details print-object=\"no\"/></attributes></measure>"
+        "<measure number=\"2\"/></part></score-partwise>");
+    EXPECT_EQ(ScoreMetadata::measureCount(twoParts), 2);
+    EXPECT_EQ(ScoreMetadata::measureCount(QStringLiteral(
+                  "<score-timewise><measure number=\"1\"><part id=\"A\"/></measure></score-timewise>")),
+              0);
+    EXPECT_EQ(ScoreMetadata::measureCount(QStringLiteral("<measure a><measure b><measure c> <x")), 3);
+    const QString pitches = QString::fromUtf8(test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/41a-MultiParts-Partorder.xml"))));
+    EXPECT_GT(ScoreMetadata::measureCount(pitches), 0);
+}
+
+TEST(ScoreMetadata, CachesPerDistinctTextNotPerHashCode) {
+    const int before = ScoreMetadata::cachedTextCount();
+    const QString a = keyXml("<fifths>1</fifths>");
+    const QString b = keyXml("<fifths>2</fifths>");
+    EXPECT_EQ(s(ScoreMetadata::parseKey(a)), "G Major");
+    EXPECT_EQ(s(ScoreMetadata::parseKey(b)), "D Major");
+    EXPECT_EQ(s(ScoreMetadata::parseKey(a)), "G Major");
+    ScoreMetadata::parseTempo(a);
+    EXPECT_EQ(ScoreMetadata::cachedTextCount(), before + 2);
+}
+
+TEST(ScoreMetadata, DisplayTitleFallsBackToTheOriginId) {
+    EXPECT_EQ(s(ScoreMetadata::displayTitle({{"title", "Nocturne"}, {"hash", "x"}})), "Nocturne");
+    EXPECT_EQ(s(ScoreMetadata::displayTitle({{"title", ""}, {"hash", "import_3fa1-77"}})), "Score IMPORT_3");
+    EXPECT_EQ(s(ScoreMetadata::displayTitle({{"hash", "ab12"}})), "Score AB12");
+}
+
+QVariantMap rec(const char* id, const char* title, QStringList tags = {}, const char* xml = "<score-partwise/>") {
+    return {{"id", id}, {"hash", QStringLiteral("h_") + id}, {"title", title}, {"tags", tags}, {"musicXml", xml}};
+}
+
+TEST(RecordFilter, SearchAndCategories) {
+    const QList<QVariantMap> all = {
+        rec("1", "Bass Etude"), rec("2", "Für Elise"), rec("3", "Happy Birthday (Jazz)"),
+        rec("4", "Untitled", {QStringLiteral("Piano")}),
+        rec("5", "Song", {}, "<score-partwise><creator>Chopin</creator></score-partwise>"),
+    };
+    auto shown = [&](const QString& q, const QString& cat) {
+        QStringList ids;
+        for (const auto& r : all)
+            if (recordMatches(r, q, cat, all)) ids.append(r.value("id").toString());
+        return s(ids.join(','));
+    };
+    EXPECT_EQ(shown(QStringLiteral("pi"), QStringLiteral("All")), "1,2,3,4,5");  // part of "piano"
+    EXPECT_EQ(shown(QStringLiteral("chopin"), QStringLiteral("All")), "5");      // found through the MusicXML
+    EXPECT_EQ(shown(QString(), QStringLiteral("Classical")), "2");              // keywords read the title only
+    EXPECT_EQ(shown(QString(), QStringLiteral("Bass")), "1");
+    EXPECT_EQ(shown(QString(), QStringLiteral("Practice")), "1");
+    EXPECT_EQ(shown(QString(), QStringLiteral("Piano")), "4");
+    EXPECT_EQ(shown(QString(), QStringLiteral("Jazz")), "3");
+    EXPECT_EQ(shown(QString(), QStringLiteral("Recent")), "1,2,3");
+    EXPECT_EQ(shown(QStringLiteral("elise"), QStringLiteral("Recent")), "2");
+    EXPECT_EQ(shown(QStringLiteral("song"), QStringLiteral("Recent")), "");
+}
+
+}  // namespace
+}  // namespace md
