@@ -1,12 +1,27 @@
 #include "app/feature_views.h"
 
+#include "features/library/data/dropped_files_service.h"
+#include "features/library/data/score_resolution.h"
+#include "features/library/screens/import_hub_screen.h"
+#include "features/library/screens/library_screen.h"
 #include "features/settings/settings_screen.h"
 #include "routing/shell_view.h"
+#include "shared/widgets/shell_hooks.h"
 
 namespace md {
 void registerFeatureViews() {
-    // Features add their ShellViewRegistry::registerView calls here.
-    ShellViewRegistry::instance().registerView(
-        ShellView::settings, [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
+    auto& views = ShellViewRegistry::instance();
+    views.registerView(ShellView::settings,
+                       [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
+    views.registerView(ShellView::library, LibraryScreen::create);
+    views.registerView(ShellView::importHub, ImportHubScreen::create);
+
+    auto& hooks = shellHooks();
+    hooks.onFilesDropped = [](QList<DroppedFile> files, QWidget* shell) {
+        fireAndForget(DroppedFilesService::handleDroppedFiles(std::move(files), shell), "DragDrop");
+    };
+    hooks.resolveScore = [](const RouteSettings& route, QWidget* shell) {
+        ScoreResolution::loadScoreIfNecessary(route.arguments, shell);
+    };
 }
 }  // namespace md

@@ -17,6 +17,9 @@
 #include "app/theme/app_theme.h"
 #include "features/auth/auth_service.h"
 #include "features/auth/default_auth_setup.h"
+#include "features/library/data/import_service.h"
+#include "features/library/data/sharing_intent_service.h"
+#include "features/update/update_checker.h"
 #include "routing/app_router.h"
 
 namespace md::startup {
@@ -44,9 +47,15 @@ Task<> ensureAnonymousSession() {
 
 Task<> initAudioSession() { co_return; }
 
-Task<> seedDefaultScores() { co_return; }
+Task<> seedDefaultScores() {
+    auto seeding = ImportService::seedDefaultScores();
+    co_await std::move(seeding);
+}
 
-Task<> checkPendingOpenedFiles() { co_return; }
+Task<> checkPendingOpenedFiles() {
+    auto checking = SharingIntentService::checkPendingOnStartup();
+    co_await std::move(checking);
+}
 
 QWidget* buildRootView() {
     AppFonts::load();
@@ -62,7 +71,13 @@ QWidget* buildRootView() {
     return root;
 }
 
-void afterFirstFrameWithNavigator(QWidget*) {}
+void afterFirstFrameWithNavigator(QWidget*) {
+    QWidget* navigator = AppRouter::instance().navigatorWidget();
+    if (!navigator) return;
+    SharingIntentService::installHandler(navigator);
+    // Not awaited: a forced update offer never completes.
+    fireAndForget(UpdateChecker::checkAndPrompt(navigator), "Update");
+}
 
 void initNotificationsIfPermitted() {}
 

@@ -102,6 +102,8 @@ struct HiveService::Impl {
     // Listed records by key, dropped when their entry changes.
     mutable std::unordered_map<std::string, QVariantMap> listed;
     mutable bool warnedClosed = false;
+    // The id handed out while the store is closed, so one run keeps one id.
+    QString unsavedClientId;
 
     // A box for reading; null (logged once) before init.
     const Box* reader(Box* b) const {
@@ -460,8 +462,11 @@ QString HiveService::getOrCreateClientId() {
         const BoxValue* v = prefs->get(textKey(kClientId));
         if (v && v->isText() && !v->asString().empty()) return toQString(*v);
     }
+    if (!d->prefs) {
+        if (d->unsavedClientId.isEmpty()) d->unsavedClientId = newUuid();
+        return d->unsavedClientId;
+    }
     const QString id = newUuid();
-    if (!d->prefs) return id;
     try {
         // Not awaited: the id is usable at once, the write lands in the background.
         auto commit = d->prefs->put(textKey(kClientId), textValue(id));

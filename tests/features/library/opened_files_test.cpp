@@ -151,15 +151,15 @@ TEST_F(OpenedFilesTest, DroppedFilesAreSortedByTheFirstFile) {
         const char* route;
         const char* snack;
     };
-    test::run(DroppedFilesService::handleDroppedFiles({{png, std::nullopt}, {xml, std::nullopt}}, navigator_.get()));
+    test::run(DroppedFilesService::handleDroppedFiles({{png, {}}, {xml, {}}}, navigator_.get()));
     EXPECT_EQ(pages_.size(), 1);
     EXPECT_EQ(s(AppRouter::instance().currentRoute()), "/processing");
 
-    test::run(DroppedFilesService::handleDroppedFiles({{xml, std::nullopt}, {png, std::nullopt}}, navigator_.get()));
+    test::run(DroppedFilesService::handleDroppedFiles({{xml, {}}, {png, {}}}, navigator_.get()));
     EXPECT_EQ(s(snackText(navigator_.get())),
               "Failed to import dropped file: Could not open .mxl file — it may be corrupted.");
 
-    test::run(DroppedFilesService::handleDroppedFiles({{QStringLiteral("/tmp/x.y/Makefile"), std::nullopt}}, navigator_.get()));
+    test::run(DroppedFilesService::handleDroppedFiles({{QStringLiteral("/tmp/x.y/Makefile"), {}}}, navigator_.get()));
     EXPECT_EQ(s(snackText(navigator_.get())), "Unsupported file format: .makefile");
 
     test::run(DroppedFilesService::handleDroppedFiles(
@@ -168,16 +168,16 @@ TEST_F(OpenedFilesTest, DroppedFilesAreSortedByTheFirstFile) {
     EXPECT_EQ(s(AppRouter::instance().currentRoute()), "/library");
     EXPECT_EQ(s(snackText(navigator_.get())), "Score imported successfully!");
 
-    test::run(DroppedFilesService::handleDroppedFiles({{write(QStringLiteral("t.FLAC"), "f"), std::nullopt}}, navigator_.get()));
+    test::run(DroppedFilesService::handleDroppedFiles({{write(QStringLiteral("t.FLAC"), "f"), {}}}, navigator_.get()));
     EXPECT_EQ(s(audio_), "t.FLAC");
 }
 
 TEST_F(OpenedFilesTest, ScoreRouteArgumentsGiveTheWantedId) {
     using W = std::optional<WantedScore>;
-    EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"id", "a"}, {"scoreId", "b"}}), (W{{"a", std::nullopt}}));
+    EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"id", "a"}, {"scoreId", "b"}}), (W{{"a", {}}}));
     EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"scoreId", "b"}, {"slug", "s"}}), (W{{"b", QString("s")}}));
     EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"slug", "moon"}}), (W{{"catalog:moon", QString("moon")}}));
-    EXPECT_EQ(ScoreResolution::wantedFromArguments(QStringLiteral("k")), (W{{"k", std::nullopt}}));
+    EXPECT_EQ(ScoreResolution::wantedFromArguments(QStringLiteral("k")), (W{{"k", {}}}));
     EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"id", 5}}), W());
     EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariant(7)), W());
 }

@@ -13,7 +13,7 @@
 namespace md {
 namespace {
 QByteArray bytesOf(const DroppedFile& f) {
-    return f.bytes ? *f.bytes : FileRoads::readFile(f.path);
+    return !f.bytes.isEmpty() ? f.bytes : FileRoads::readFile(f.path);
 }
 
 Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
@@ -76,7 +76,7 @@ Task<> DroppedFilesService::handleDroppedFiles(QList<DroppedFile> files, QPointe
 QList<DroppedFile> DroppedFilesService::fromUrls(const QList<QUrl>& urls) {
     QList<DroppedFile> out;
     for (const QUrl& u : urls)
-        if (u.isLocalFile()) out.append(DroppedFile{u.toLocalFile(), std::nullopt});
+        if (u.isLocalFile()) out.append(DroppedFile{u.toLocalFile(), {}});
     return out;
 }
 

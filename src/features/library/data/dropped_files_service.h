@@ -2,6 +2,7 @@
 // images to recognition, a MusicXML file to the library, audio to audio
 // import. The shell calls handleDroppedFiles from its drop event.
 #pragma once
+#include "shared/widgets/shell_hooks.h"
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
@@ -12,11 +13,6 @@
 #include "app/async.h"
 
 namespace md {
-
-struct DroppedFile {
-    QString path;
-    std::optional<QByteArray> bytes;  // when the platform supplied them
-};
 
 class DroppedFilesService {
 public:

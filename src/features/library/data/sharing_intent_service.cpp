@@ -1,4 +1,5 @@
 #include "features/library/data/sharing_intent_service.h"
+#include "features/library/providers/opened_files_busy.h"
 
 #include <QUrl>
 
@@ -15,6 +16,14 @@ namespace md {
 
 std::optional<QStringList> SharingIntentService::pendingStartupFiles;
 bool SharingIntentService::isHandlingFile = false;
+
+namespace {
+// The splash waits on the busy provider while an opened file is handled.
+void setHandlingFile(bool busy) {
+    SharingIntentService::isHandlingFile = busy;
+    openedFilesBusyProvider().set(busy);
+}
+}  // namespace
 
 namespace {
 const QString kLog = QStringLiteral("SharingIntentService");
@@ -112,7 +121,7 @@ Task<> SharingIntentService::checkPendingOnStartup() {
             const QStringList paths = co_await std::move(fetching);
             if (!paths.isEmpty()) {
                 pendingStartupFiles = paths;
-                isHandlingFile = true;
+                setHandlingFile(true);
                 log::write(kLog, QStringLiteral("startup captured %1 file(s) on attempt %2")
                                      .arg(paths.size())
                                      .arg(attempt));
@@ -155,7 +164,7 @@ Task<> SharingIntentService::drainStartupFiles(QPointer<QWidget> navigator) {
     if (!all.isEmpty()) {
         fireAndForget(handleSharedFiles(all, navigator), "SharingIntentService");
     } else {
-        isHandlingFile = false;
+        setHandlingFile(false);
     }
 }
 
@@ -163,7 +172,7 @@ Task<> SharingIntentService::handleSharedFiles(QStringList paths, QPointer<QWidg
     if (paths.isEmpty()) co_return;
     log::write(kLog, QStringLiteral("Received shared files: %1").arg(paths.size()));
     for (const QString& p : paths) log::write(kLog, QStringLiteral("File path: ") + p);
-    isHandlingFile = true;
+    setHandlingFile(true);
     try {
         Task<> handling = handleSet(paths, navigator);
         co_await std::move(handling);
@@ -174,12 +183,12 @@ Task<> SharingIntentService::handleSharedFiles(QStringList paths, QPointer<QWidg
             SnackBar::show(navigator, QStringLiteral("Failed to open shared file: ") + text,
                            SnackTone::error);
     }
-    isHandlingFile = false;
+    setHandlingFile(false);
 }
 
 void SharingIntentService::resetForTesting() {
     pendingStartupFiles.reset();
-    isHandlingFile = false;
+    setHandlingFile(false);
     channel().setMethodCallHandler({});
 }
 

@@ -22,12 +22,12 @@ void startPingPong(QVariantAnimation& anim, int ms, QWidget* target, double& val
 }
 }  // namespace
 
-PulsingDot::PulsingDot(QWidget* parent) : QWidget(parent) {
+GlowingDot::GlowingDot(QWidget* parent) : QWidget(parent) {
     setFixedSize(20, 20);
     startPingPong(anim_, 1600, this, value_);
 }
 
-void PulsingDot::paintEvent(QPaintEvent*) {
+void GlowingDot::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c = rect().center() + QPointF(0.5, 0.5);

@@ -6,10 +6,10 @@
 namespace md {
 
 // A gold dot whose glow pulses (1.6 s each way, over and over).
-class PulsingDot : public QWidget {
+class GlowingDot : public QWidget {
     Q_OBJECT
 public:
-    explicit PulsingDot(QWidget* parent = nullptr);
+    explicit GlowingDot(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {20, 20}; }
     double value() const { return value_; }
 
