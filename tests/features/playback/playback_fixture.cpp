@@ -92,7 +92,7 @@ public:
         say(QStringLiteral("dispose"));
     }
     Task<> setSource(QString path) override {
-        say(QStringLiteral("source ") + path.section(QLatin1Char('/'), -2));
+        say(QStringLiteral("source ") + path);
         if (owner_->gated) {
             bool released = false;
             owner_->gates_.push_back([&released] { released = true; });
@@ -118,11 +118,10 @@ private:
     std::shared_ptr<GatedPlayers::Log> log_;
     int id_;
 };
-int gPlayerIds = 0;
 }  // namespace
 
 std::unique_ptr<AudioPlayer> GatedPlayers::create() {
-    return std::make_unique<GatedPlayer>(this, log, gPlayerIds++);
+    return std::make_unique<GatedPlayer>(this, log, nextId++);
 }
 
 void GatedPlayers::releaseOne() {

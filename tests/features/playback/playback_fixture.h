@@ -12,6 +12,7 @@
 
 #include "features/playback/audio_player.h"
 #include "features/playback/midi_backend.h"
+#include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/playback_view_sink.h"
 #include "features/playback/scheduler_clock.h"
@@ -97,6 +98,7 @@ public:
     };
     std::shared_ptr<Log> log = std::make_shared<Log>();
     bool gated = false;
+    int nextId = 0;  // players are named p0, p1, ... in creation order
     std::unique_ptr<AudioPlayer> create() override;
     // Completes the oldest waiting setSource.
     void releaseOne();
