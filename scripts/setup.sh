@@ -10,7 +10,7 @@ PACKAGES=(build-essential cmake ninja-build ccache pkg-config git
   libqt6opengl6-dev qt6-tools-dev qt6-httpserver-dev qt6-networkauth-dev qt6-webchannel-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libfluidsynth-dev librtmidi-dev libavcodec-dev
   libavformat-dev libswscale-dev libswresample-dev libzip-dev libpugixml-dev libsqlite3-dev
-  timgm6mb-soundfont xvfb xauth libgtest-dev libgmock-dev dbus)
+  timgm6mb-soundfont fonts-jetbrains-mono xvfb xauth libgtest-dev libgmock-dev dbus clang)
 NO_RECOMMENDS=(gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg jackd1)
 
 missing() {
@@ -42,6 +42,9 @@ if [ ! -d web/node_modules ] || [ web/package-lock.json -nt web/node_modules/.in
   (cd web && npm ci --ignore-scripts --no-audit --no-fund && touch node_modules/.installed)
 fi
 (cd web && node build.mjs)
+
+# The three font families under assets/fonts/.
+"$here/scripts/fonts.sh"
 
 # ccache lives outside the checkout.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/melodrift-ccache}"

@@ -20,7 +20,8 @@ void initFirebaseGuarded() {
 
 Task<> ensureSessionGuarded() {
     try {
-        co_await startup::ensureAnonymousSession();
+        auto step = startup::ensureAnonymousSession();
+        co_await std::move(step);
     } catch (const std::exception& e) {
         log::write(QStringLiteral("Auth"),
                    QStringLiteral("anonymous session fallback failed: ") + errorText(e));
@@ -31,16 +32,31 @@ void runFirstFrameTasks(QWidget* root) {
     if (root) startup::afterFirstFrameWithNavigator(root);
     startup::initNotificationsIfPermitted();
 }
+
+Task<> openLocalStore(const StartupOverrides& overrides) {
+    if (overrides.openLocalStore) {
+        auto open = overrides.openLocalStore();
+        co_await std::move(open);
+    } else {
+        auto open = HiveService::instance().init();
+        co_await std::move(open);
+    }
+}
 }  // namespace
 
-Task<> appMain(HostEmbedding host) {
+Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
     initFirebaseGuarded();
-    co_await ensureSessionGuarded();
+    auto session = ensureSessionGuarded();
+    co_await std::move(session);
     try {
-        co_await HiveService::instance().init();
-        co_await startup::initAudioSession();
-        co_await startup::seedDefaultScores();
-        co_await startup::checkPendingOpenedFiles();
+        auto store = openLocalStore(overrides);
+        co_await std::move(store);
+        auto audio = startup::initAudioSession();
+        co_await std::move(audio);
+        auto seed = startup::seedDefaultScores();
+        co_await std::move(seed);
+        auto pending = startup::checkPendingOpenedFiles();
+        co_await std::move(pending);
     } catch (const std::exception& e) {
         const QString text = errorText(e);
         log::write(QStringLiteral("Startup"), QStringLiteral("cannot continue: ") + text);

@@ -17,6 +17,12 @@ struct HostEmbedding {
     std::function<void(const QString& userMessage)> fatalStartupError;
 };
 
-Task<> appMain(HostEmbedding host);
+// What start-up may be handed instead of its defaults (tests).
+struct StartupOverrides {
+    // Opens the local store; default HiveService::instance().init().
+    std::function<Task<>()> openLocalStore;
+};
+
+Task<> appMain(HostEmbedding host, StartupOverrides overrides = {});
 
 }  // namespace md

@@ -5,14 +5,23 @@
 
 namespace md {
 namespace {
+UncaughtErrorHandler& uncaughtHandler() {
+    static UncaughtErrorHandler handler;
+    return handler;
+}
+
 Task<> guarded(Task<> task, QString component) {
     try {
         co_await std::move(task);
     } catch (const std::exception& e) {
-        log::write(component, QStringLiteral("unhandled error: ") + errorText(e));
+        const QString text = errorText(e);
+        log::write(component, QStringLiteral("unhandled error: ") + text);
+        if (uncaughtHandler()) uncaughtHandler()(component, text);
     }
 }
 }  // namespace
+
+void setUncaughtErrorHandler(UncaughtErrorHandler handler) { uncaughtHandler() = std::move(handler); }
 
 void fireAndForget(Task<> task, const char* component) {
     // QCoro tasks start eagerly and free themselves when dropped unfinished.

@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <exception>
+#include <functional>
 
 namespace md {
 
@@ -38,5 +39,10 @@ auto inBackground(Fn fn) -> Task<decltype(fn())> {
 // Starts a task without awaiting it; an escaping exception is logged under
 // the component name instead of being lost.
 void fireAndForget(Task<> task, const char* component);
+
+// Receives each error that escapes a fireAndForget task, after its log line
+// (crash reports install one; an empty function removes it).
+using UncaughtErrorHandler = std::function<void(const QString& component, const QString& error)>;
+void setUncaughtErrorHandler(UncaughtErrorHandler handler);
 
 }  // namespace md

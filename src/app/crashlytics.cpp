@@ -1,5 +1,9 @@
 #include "app/crashlytics.h"
 
+#include <QtGlobal>
+#include <cstdio>
+
+#include "app/async.h"
 #include "app/log.h"
 
 namespace md {
@@ -9,7 +13,31 @@ void guarded(const char* what, Fn fn) {
     try {
         fn();
     } catch (const std::exception& e) {
-        log::write(QStringLiteral("Crashlytics"), QString::fromUtf8(what) + QStringLiteral(" failed: ") + e.what());
+        log::write(QStringLiteral("Crashlytics"),
+                   QString::fromUtf8(what) + QStringLiteral(" failed: ") + e.what());
+    }
+}
+
+QtMessageHandler& previousHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+bool& handlerInstalled() {
+    static bool installed = false;
+    return installed;
+}
+
+void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        QString where;
+        if (context.file)
+            where = QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line);
+        Crashlytics::instance().recordFatal(message, where);
+    }
+    if (QtMessageHandler previous = previousHandler()) {
+        previous(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     }
 }
 }  // namespace
@@ -21,10 +49,26 @@ Crashlytics& Crashlytics::instance() {
 
 void Crashlytics::attach(std::shared_ptr<CrashReportService> service) {
     service_ = std::move(service);
+    if (!service_) return;
     guarded("setCollectionEnabled", [&] { service_->setCollectionEnabled(true); });
+    if (!handlerInstalled()) {
+        previousHandler() = qInstallMessageHandler(routeQtMessage);
+        handlerInstalled() = true;
+    }
+    setUncaughtErrorHandler([](const QString& component, const QString& error) {
+        Crashlytics::instance().recordFatal(error, QStringLiteral("uncaught in ") + component);
+    });
 }
 
-void Crashlytics::detachForTesting() { service_.reset(); }
+void Crashlytics::detachForTesting() {
+    setUncaughtErrorHandler({});
+    if (handlerInstalled()) {
+        qInstallMessageHandler(previousHandler());
+        previousHandler() = nullptr;
+        handlerInstalled() = false;
+    }
+    service_.reset();
+}
 
 void Crashlytics::recordError(const QString& error, const QString& stackTrace) {
     if (!service_) return;

@@ -1,6 +1,7 @@
 // Crash reports. Until attach() every call does nothing; no call ever throws.
-// After attach, Qt fatal messages and errors escaping fireAndForget tasks at
-// the top of the event loop are recorded as fatal reports.
+// attach() switches collection on and from then records as fatal: every Qt
+// fatal message (qFatal), and every error escaping a fireAndForget task at
+// the top of the event loop (logged, then reported, then treated as handled).
 #pragma once
 #include <QString>
 #include <QVariant>
@@ -23,6 +24,7 @@ public:
 
     void attach(std::shared_ptr<CrashReportService> service);
     bool isAttached() const { return service_ != nullptr; }
+    // Forgets the service and removes the handlers attach installed.
     void detachForTesting();
 
     void recordError(const QString& error, const QString& stackTrace = {});

@@ -1,17 +1,46 @@
 #include "app/startup_steps.h"
 
-#include <QLabel>
+#include <QApplication>
 #include <QVBoxLayout>
 
+#include "app/analytics.h"
+#include "app/analytics_local_sink.h"
+#include "app/app_settings.h"
+#include "app/cloud/firebase_app.h"
+#include "app/cloud/json_lines_file.h"
+#include "app/cloud/push_messaging.h"
+#include "app/crashlytics.h"
+#include "app/crashlytics_local_sink.h"
+#include "app/feature_views.h"
 #include "app/log.h"
+#include "app/theme/app_fonts.h"
+#include "app/theme/app_theme.h"
+#include "features/auth/auth_service.h"
+#include "features/auth/default_auth_setup.h"
+#include "routing/app_router.h"
 
 namespace md::startup {
 
 // Each step below is filled in by the subsystem that owns it.
 
-void initCloudBackend() {}
+void initCloudBackend() {
+    FirebaseApp::initializeApp(AppSettings::current().firebase);
+    const QString directory = diagnosticsDirectory();
+    Analytics::instance().attach(std::make_shared<LocalAnalyticsSink>(directory));
+    Crashlytics::instance().attach(std::make_shared<LocalCrashReportSink>(directory));
+    PushMessaging::onBackgroundMessage(backgroundMessageHandler);
+}
 
-Task<> ensureAnonymousSession() { co_return; }
+Task<> ensureAnonymousSession() {
+    AuthService& auth = AuthService::instance();
+    if (!auth.backend()) installDefaultAuth(auth, AppSettings::current());
+    auto first = auth.backend()->firstAuthState();
+    const std::optional<AuthUser> user = co_await std::move(first);
+    if (user) co_return;
+    auto signIn = auth.signInAnonymously();
+    co_await std::move(signIn);
+    log::write(QStringLiteral("Auth"), QStringLiteral("anonymous session started"));
+}
 
 Task<> initAudioSession() { co_return; }
 
@@ -20,12 +49,16 @@ Task<> seedDefaultScores() { co_return; }
 Task<> checkPendingOpenedFiles() { co_return; }
 
 QWidget* buildRootView() {
+    AppFonts::load();
+    registerFeatureViews();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        AppTheme::install(*app, AppTheme::current());
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("MelodriftApp"));
+    root->setWindowTitle(QStringLiteral("Melodrift"));
     auto* layout = new QVBoxLayout(root);
-    auto* label = new QLabel(QStringLiteral("Melodrift"), root);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(AppRouter::instance().createNavigator(root, QStringLiteral("/")));
     return root;
 }
 

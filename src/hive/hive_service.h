@@ -13,16 +13,11 @@
 
 #include "app/async.h"
 #include "app/errors.h"
+#include "hive/hive_errors.h"  // HiveError, HiveTypeError
 
 namespace md {
 
 class Box;  // hive/box.h
-
-// A stored value was not of the type the caller asked for.
-class HiveTypeError : public AppError {
-public:
-    using AppError::AppError;
-};
 
 // Fires after every change of any entry of the "scans" box.
 class ScansListenable : public QObject {
@@ -42,6 +37,10 @@ public:
     QString documentsDirectory() const;
     // Closes the boxes (tests and shutdown); init may be called again.
     void close();
+    // Completes when every write made so far is on disk.
+    Task<> whenIdle();
+    // The open box of that name ("scans", "prefs", ...), or null.
+    Box* box(const QString& name) const;
 
     Task<QString> saveScan(QString originId, QString musicXml, QString title,
                            QStringList tags = {});

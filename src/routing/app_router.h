@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/async.h"
+#include "routing/page_routes.h"
 
 namespace md {
 
@@ -29,6 +30,26 @@ public:
     // The navigator's widget (null until the root view is built).
     QWidget* navigatorWidget() const;
     bool isMounted() const { return navigatorWidget() != nullptr; }
+
+    // The route factory (normalised settings, deep links, unknown paths).
+    static GeneratedRoute onGenerateRoute(const RouteSettings& settings) { return generateRoute(settings); }
+
+    // Makes the navigator (a QStackedWidget) showing `initialRoute`. A
+    // previous navigator is dropped with its routes.
+    QWidget* createNavigator(QWidget* parent = nullptr, QString initialRoute = QStringLiteral("/"));
+    // The route page that holds `widget` (the widget itself or an ancestor),
+    // or null when it is on no route.
+    QWidget* pageOf(const QWidget* widget) const;
+    // False once the widget's route has left the navigator; true for a
+    // widget that lives outside any route (tests, dialogs).
+    bool isShown(const QWidget* widget) const;
+    bool isTop(const QWidget* widget) const;
+    // The normalised settings of the widget's route.
+    RouteSettings settingsOf(const QWidget* widget) const;
+    // Takes the widget's route out from under the routes above it.
+    void removeRouteOf(const QWidget* widget);
+    QStringList routeNames() const;
+    int depth() const;
 
     AppRouter();
     ~AppRouter();

@@ -11,6 +11,8 @@ void ShellViewRegistry::registerView(ShellView view, ShellViewFactory factory) {
     factories_[view] = std::move(factory);
 }
 
+void ShellViewRegistry::unregisterView(ShellView view) { factories_.erase(view); }
+
 bool ShellViewRegistry::has(ShellView view) const { return factories_.count(view) != 0; }
 
 QWidget* ShellViewRegistry::create(ShellView view, const QVariant& args, QWidget* parent) const {

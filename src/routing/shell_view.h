@@ -20,6 +20,7 @@ class ShellViewRegistry {
 public:
     static ShellViewRegistry& instance();
     void registerView(ShellView view, ShellViewFactory factory);
+    void unregisterView(ShellView view);
     bool has(ShellView view) const;
     // The screen of a view, or nullptr when nothing is registered.
     QWidget* create(ShellView view, const QVariant& routeArguments, QWidget* parent) const;

@@ -21,8 +21,14 @@ void FirebaseApp::initializeApp(const FirebaseOptions& options) {
     state().initialized = true;
 }
 
-bool FirebaseApp::isInitialized() { return state().initialized; }
-const FirebaseOptions& FirebaseApp::options() { return state().options; }
-void FirebaseApp::resetForTesting() { state() = AppState{}; }
+bool FirebaseApp::isInitialized() {
+    return state().initialized;
+}
+const FirebaseOptions& FirebaseApp::options() {
+    return state().options;
+}
+void FirebaseApp::resetForTesting() {
+    state() = AppState{};
+}
 
 }  // namespace md

@@ -20,6 +20,7 @@ struct AuthUser {
     bool isAnonymous = true;
     QString displayName;
     QString email;
+    QString photoUrl;
     bool operator==(const AuthUser&) const = default;
 };
 
@@ -65,7 +66,27 @@ Q_SIGNALS:
     void authStateChanged();
 };
 
-// The interactive Google account flow. Returns nothing when the user cancelled.
+// A failure of the Google account flow; code "canceled" when the user
+// cancelled (signInWithGoogle then yields nothing).
+class GoogleSignInException : public AppError {
+public:
+    GoogleSignInException(QString code, QString description, QString details = {})
+        : AppError(description.isEmpty() ? QStringLiteral("Google sign-in failed (%1).").arg(code)
+                                         : description),
+          code_(std::move(code)), description_(std::move(description)), details_(std::move(details)) {}
+    const QString& code() const { return code_; }
+    const QString& description() const { return description_; }
+    const QString& details() const { return details_; }
+    bool isCancel() const { return code_ == QLatin1String("canceled"); }
+
+private:
+    QString code_;
+    QString description_;
+    QString details_;
+};
+
+// The interactive Google account flow. Returns nothing (or throws a
+// GoogleSignInException with code "canceled") when the user cancelled.
 struct GoogleAccount {
     QString idToken;
     QString accessToken;
@@ -111,6 +132,9 @@ public:
     // True when the user has (or has just made) a real account; otherwise
     // opens "/login" in link mode and waits for it to close.
     Task<bool> requireSignIn(QWidget* context);
+
+    // Drops the back end and providers and the Google initialisation flag.
+    void resetForTesting();
 
     // 32 characters from the 65-character nonce alphabet.
     static QString generateNonce();

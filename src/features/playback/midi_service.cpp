@@ -29,7 +29,7 @@ void MidiService::playNote(int note, int velocity) { backend_->playNote(note, sc
 void MidiService::stopNote(int note) { backend_->stopNote(note); }
 void MidiService::stopAll() { backend_->stopAll(); }
 void MidiService::setInstrument(Instrument instrument) {
-    backend_->setInstrument(instrumentProgram(instrument));
+    backend_->setInstrument(gmProgram(instrument));
 }
 void MidiService::setPatch(int program) { backend_->setInstrument(std::clamp(program, 0, 127)); }
 

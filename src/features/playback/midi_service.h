@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "features/playback/midi_backend.h"
-#include "features/playback/playback_types_interim.h"
+#include "features/playback/playback_state.h"
 
 namespace md {
 

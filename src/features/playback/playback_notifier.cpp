@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +15,7 @@
 #include "features/playback/audio_session_service.h"
 #include "features/playback/media_notification_service.h"
 #include "features/playback/metronome_service.h"
+#include "features/playback/midi_generator.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/mixer_audio_player.h"
 #include "features/playback/score_facts.h"
@@ -37,18 +37,6 @@ QString stemListText(const QList<StemType>& stems) {
     return QStringLiteral("[") + names.join(QStringLiteral(", ")) + QStringLiteral("]");
 }
 
-QString documentsFolder() {
-    QString docs = HiveService::instance().documentsDirectory();
-    if (docs.isEmpty()) docs = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return docs;
-}
-
-// One plain path component, so an id can never leave the import folder.
-bool isPlainComponent(const QString& id) {
-    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") &&
-           !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\'));
-}
-
 }  // namespace
 
 PlaybackDeps PlaybackDeps::production() {
@@ -66,9 +54,14 @@ PlaybackDeps PlaybackDeps::production() {
         auto task = HiveService::instance().setPref(std::move(key), std::move(value));
         co_await std::move(task);
     };
+    d.parse = [](const QString& xml, int bpm, int semitones) { return MidiGenerator::parse(xml, bpm, semitones); };
+    d.parseMidiBytes = [](const QByteArray& bytes, int bpm, int semitones) {
+        return MidiGenerator::parseMidiBytes(bytes, bpm, semitones);
+    };
     d.audioFolder = [](QString scoreId) -> Task<QString> {
-        if (!isPlainComponent(scoreId)) throw AppError(QStringLiteral("invalid score id"));
-        co_return QDir(documentsFolder()).filePath(QStringLiteral("audio_imports/") + scoreId);
+        const QString folder = HiveService::instance().audioImportFolder(scoreId);
+        if (folder.isEmpty()) throw AppError(QStringLiteral("invalid score id ") + scoreId);
+        co_return folder;
     };
     d.players = makeMixerPlayerFactory();
     d.metronomeTick = [](bool accent) {

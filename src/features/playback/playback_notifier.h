@@ -18,7 +18,7 @@
 #include "app/notifier.h"
 #include "features/playback/audio_player.h"
 #include "features/playback/note_event.h"
-#include "features/playback/playback_types_interim.h"
+#include "features/playback/playback_state.h"
 #include "features/playback/playback_view_sink.h"
 #include "features/playback/scheduler_clock.h"
 

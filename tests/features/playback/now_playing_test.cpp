@@ -5,7 +5,7 @@
 
 #include "playback_fixture.h"
 #include "features/playback/widgets/now_playing_card.h"
-#include "features/playback/widgets/now_playing_footer.h"
+#include "features/playback/widgets/now_playing_source.h"
 #include "features/playback/widgets/now_playing_paint.h"
 #include "support/test_support.h"
 
@@ -56,25 +56,23 @@ TEST(NowPlaying, CardFollowsAndDrivesPlayback) {
     card.grab();  // paints without a crash in every state
 }
 
-TEST(NowPlaying, FooterTogglesAndOpensTheScore) {
+TEST(NowPlaying, TheFooterSourceFollowsPlayingAndTempoOnly) {
     Rig rig({{0.0, 0.5, 60, 0, 0}, {5.0, 1.0, 62, 2, 0}});
     rig.load();
-    QStringList routes;
-    NowPlayingFooter footer(rig.n(), record(), true, [&](const QString& r) { routes << r; });
-    footer.resize(footer.sizeHint());
-    footer.show();
-    QTest::mouseClick(&footer, Qt::LeftButton, {}, footer.discRect().center().toPoint());
-    EXPECT_TRUE(rig.n().state().isPlaying);
-    QTest::mouseClick(&footer, Qt::LeftButton, {}, QPoint(20, 20));
-    EXPECT_EQ(routes, QStringList{"/score?id=id%20with%2Fslash"});
-    footer.grab();
-
-    NowPlayingFooter compact(rig.n(), {{"id", "x"}}, false, [&](const QString& r) { routes << r; });
-    compact.resize(compact.sizeHint());
-    EXPECT_EQ(compact.titleText(), "Score");
-    QTest::mouseClick(&compact, Qt::LeftButton, {}, compact.discRect().center().toPoint());
+    auto source = makeNowPlayingSource(rig.n());
+    int changes = 0;
+    QObject::connect(source.get(), &NowPlayingSource::changed, [&] { ++changes; });
+    source->play();
+    EXPECT_TRUE(source->isPlaying());
+    EXPECT_EQ(changes, 1);
+    rig.clock->advance(100);
+    rig.n().toggleLoop();  // not shown in the footer: no rebuild
+    EXPECT_EQ(changes, 1);
+    source->pause();
     EXPECT_FALSE(rig.n().state().isPlaying);
-    EXPECT_EQ(routes.size(), 1);  // the compact disc never navigates
+    rig.n().setBpm(90);
+    EXPECT_EQ(source->bpm(), 90);
+    EXPECT_EQ(changes, 3);
 }
 
 }  // namespace

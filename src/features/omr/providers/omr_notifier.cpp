@@ -1,6 +1,30 @@
 #include "features/omr/providers/omr_notifier.h"
 
+#include "app/crashlytics.h"
+#include "app/errors.h"
+#include "app/log.h"
+#include "hive/hive_service.h"
+
 namespace md {
+namespace {
+void logLine(const QString& message) { log::write(QStringLiteral("OmrNotifier"), message); }
+
+OmrProvider chosenEngine() {
+    const QString name = HiveService::instance().getPrefOr<QString>(
+        QStringLiteral("omr_provider"), QStringLiteral("audiveris"));
+    return omrProviderFromString(name);
+}
+
+QString describe(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& err) {
+        return errorText(err);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+}  // namespace
 
 OmrNotifier& OmrNotifier::instance() {
     static OmrNotifier n;
@@ -23,5 +47,86 @@ void OmrNotifier::setResult(OmrResult result) {
 }
 
 void OmrNotifier::reset() { setState(OmrState{}); }
+
+QString OmrNotifier::percentMessage(int percent) {
+    if (percent < 10) return QStringLiteral("Connecting to OMR engine…");
+    if (percent < 20) return QStringLiteral("Preprocessing page layout…");
+    if (percent < 35) return QStringLiteral("Detecting staff lines…");
+    if (percent < 50) return QStringLiteral("Recognising musical symbols…");
+    if (percent < 65) return QStringLiteral("Mapping pitches and rhythms…");
+    if (percent < 80) return QStringLiteral("Building MusicXML tree…");
+    if (percent < 95) return QStringLiteral("Validating score structure…");
+    return QStringLiteral("Finalising score…");
+}
+
+Task<> OmrNotifier::processMultiple(QList<CapturedImage> pages) {
+    const OmrProvider engine = chosenEngine();
+    OmrState loading;
+    loading.kind = OmrState::Kind::loading;
+    setState(loading);
+    progress().set(OmrProgress{0, int(pages.size()), QStringLiteral("Preparing images..."), true});
+
+    OmrState next;
+    try {
+        if (!repo_) throw StateError(QStringLiteral("Score recognition is not available."));
+        QList<QByteArray> bytes;
+        bytes.reserve(pages.size());
+        for (const auto& p : pages) bytes.append(p.bytes);
+        OmrRepository::PageCallback onPage = [](int page, int count) {
+            progress().set(OmrProgress{
+                page, count,
+                QStringLiteral("Recognising page %1 of %2…").arg(page).arg(count), true});
+        };
+        auto repo = repo_;  // keeps the repository alive while it works
+        auto task = repo->processMultiple(std::move(bytes), std::move(onPage), engine);
+        OmrResult result = co_await std::move(task);
+        next.result = std::move(result);
+    } catch (const std::exception& e) {
+        next.kind = OmrState::Kind::error;
+        next.error = errorText(e);
+        logLine(QStringLiteral("processMultiple failed: ") + next.error);
+    }
+    setState(std::move(next));
+}
+
+Task<> OmrNotifier::appendPage(QString scoreId, QString originId, CapturedImage image,
+                               QString currentMusicXml) {
+    const OmrProvider engine = chosenEngine();
+    const OmrState previous = state();
+    OmrState loading;
+    loading.kind = OmrState::Kind::loading;
+    setState(loading);
+    progress().set(OmrProgress{0, 100, percentMessage(0), false});
+    logLine(QStringLiteral("appendPage start — scanId=%1, xmlLen=%2")
+                .arg(scoreId)
+                .arg(currentMusicXml.size()));
+
+    std::exception_ptr failure;
+    try {
+        if (!repo_) throw StateError(QStringLiteral("Score recognition is not available."));
+        OmrRepository::PercentCallback onPercent = [](int p) {
+            progress().set(OmrProgress{p, 100, percentMessage(p), false});
+        };
+        auto repo = repo_;
+        auto task = repo->appendPage(std::move(currentMusicXml), std::move(originId),
+                                     std::move(image.bytes), std::move(onPercent), engine,
+                                     std::move(scoreId));
+        OmrResult result = co_await std::move(task);
+        logLine(QStringLiteral("appendPage success — newXmlLen=%1").arg(result.musicXml.size()));
+        OmrState done;
+        done.result = std::move(result);
+        setState(std::move(done));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = describe(failure);
+        const QString stack;  // no stack traces in this build
+        logLine(QStringLiteral("appendPage ERROR: ") + text + QLatin1Char('\n') + stack);
+        Crashlytics::instance().recordError(text, stack);
+        setState(previous);
+        std::rethrow_exception(failure);
+    }
+}
 
 }  // namespace md

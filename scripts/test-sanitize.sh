@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The sanitizer configuration: builds the timeline engine's tests alone with
+# AddressSanitizer and UndefinedBehaviorSanitizer (clang), runs them, then
+# gives each libFuzzer target a short smoke run seeded from the test data.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/melodrift-ccache}"
+BUILD_DIR="${MELODRIFT_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
+JOBS="${MELODRIFT_JOBS:-$(nproc)}"
+FUZZ_SECONDS="${MELODRIFT_FUZZ_SECONDS:-20}"
+
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DMELODRIFT_BUILD_TESTS=OFF -DMELODRIFT_SANITIZE_TIMELINE=ON -DMELODRIFT_BUILD_FUZZ=ON
+fi
+cmake --build "$BUILD_DIR" --parallel "$JOBS" \
+  --target timeline_sanitize_tests musicxml_parse_fuzzer midi_bytes_fuzzer
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+"$BUILD_DIR/tests/timeline_sanitize/timeline_sanitize_tests" --gtest_brief=1
+
+testdata="$here/../shared/testdata"
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+mkdir -p "$corpus/xml" "$corpus/mid"
+"$BUILD_DIR/fuzz/musicxml_parse_fuzzer" -max_total_time="$FUZZ_SECONDS" -max_len=65536 \
+  "$corpus/xml" "$testdata/musicxml" 2>&1 | tail -n 3
+"$BUILD_DIR/fuzz/midi_bytes_fuzzer" -max_total_time="$FUZZ_SECONDS" \
+  "$corpus/mid" "$testdata/midi" 2>&1 | tail -n 3
+echo "[sanitize] timeline tests and fuzz smoke runs passed"

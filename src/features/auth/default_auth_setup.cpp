@@ -1,0 +1,39 @@
+#include "features/auth/default_auth_setup.h"
+
+#include "app/cloud/firebase_app.h"
+#include "app/cloud/keychain_secret_store.h"
+#include "app/log.h"
+#include "features/auth/local_auth_backend.h"
+#include "features/auth/loopback_google_sign_in.h"
+#include "features/auth/rest_auth_backend.h"
+#include "features/auth/unavailable_sign_in.h"
+
+namespace md {
+
+void installDefaultAuth(AuthService& auth, const AppSettings& settings,
+                        std::shared_ptr<SecretStore> secrets) {
+    auth.setAppleProvider(std::make_shared<UnavailableAppleSignIn>());
+    if (!FirebaseApp::isInitialized()) {
+        log::write(QStringLiteral("Auth"),
+                   QStringLiteral("cloud back end unavailable; using a local guest session"));
+        auth.setBackend(std::make_shared<LocalAuthBackend>());
+        auth.setGoogleProvider(std::make_shared<UnavailableGoogleSignIn>(
+            QStringLiteral("Google sign-in needs the cloud sign-in service, which is not set up on "
+                           "this computer.")));
+        return;
+    }
+    if (!secrets) secrets = std::make_shared<KeychainSecretStore>();
+    auto client = std::make_shared<IdentityToolkitClient>(IdentityToolkitClient::Endpoints{
+        settings.identityToolkitBase, settings.secureTokenBase, FirebaseApp::options().apiKey});
+    auth.setBackend(std::make_shared<RestAuthBackend>(client, std::move(secrets)));
+    if (settings.googleClientId.isEmpty()) {
+        auth.setGoogleProvider(std::make_shared<UnavailableGoogleSignIn>(
+            QStringLiteral("Google sign-in is not set up: no Google client id is configured.")));
+    } else {
+        LoopbackGoogleSignIn::Config config;
+        config.clientSecret = settings.googleClientSecret;
+        auth.setGoogleProvider(std::make_shared<LoopbackGoogleSignIn>(config));
+    }
+}
+
+}  // namespace md

@@ -1,0 +1,33 @@
+#include "features/splash/splash_decision.h"
+
+#include "app/errors.h"
+#include "app/log.h"
+#include "features/auth/auth_service.h"
+#include "features/splash/splash_hooks.h"
+#include "hive/hive_service.h"
+
+namespace md {
+
+SplashHooks& splashHooks() {
+    static SplashHooks hooks;
+    return hooks;
+}
+
+bool onboardingCompleted(const QVariant& pref) { return pref.typeId() == QMetaType::Bool && pref.toBool(); }
+
+QString splashTargetRoute(bool isGuest, const QVariant& onboardingPref) {
+    if (isGuest || !onboardingCompleted(onboardingPref)) return QStringLiteral("/login");
+    return QStringLiteral("/library");
+}
+
+QString currentSplashTarget() {
+    bool guest = true;
+    try {
+        guest = AuthService::instance().isGuest();
+    } catch (const std::exception& e) {
+        log::write(QStringLiteral("Splash"), QStringLiteral("sign-in unavailable, treating as guest: ") + errorText(e));
+    }
+    return splashTargetRoute(guest, HiveService::instance().getPrefValue(QStringLiteral("has_completed_onboarding")));
+}
+
+}  // namespace md

@@ -1,0 +1,153 @@
+#include "features/splash/splash_screen.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/errors.h"
+#include "app/log.h"
+#include "app/theme/app_colors.h"
+#include "app/theme/app_fonts.h"
+#include "features/library/providers/opened_files_busy.h"
+#include "features/splash/splash_decision.h"
+#include "features/splash/splash_hooks.h"
+#include "routing/app_router.h"
+#include "shared/widgets/dark_background.h"
+#include "shared/widgets/easing.h"
+#include "shared/widgets/fading_label.h"
+#include "shared/widgets/melodrift_mark.h"
+#include "shared/widgets/waveform.h"
+
+namespace md {
+namespace {
+
+// The sound services, in order; a failure of the first skips the second and
+// neither stops the splash.
+Task<> startSoundServices() {
+    const auto& hooks = splashHooks();
+    try {
+        if (hooks.initMidi) {
+            auto midi = hooks.initMidi();
+            co_await std::move(midi);
+        }
+    } catch (const std::exception& e) {
+        log::write(QStringLiteral("Splash"), QStringLiteral("MIDI start-up failed: ") + errorText(e));
+        co_return;
+    }
+    try {
+        if (hooks.initMetronome) {
+            auto metronome = hooks.initMetronome();
+            co_await std::move(metronome);
+        }
+    } catch (const std::exception& e) {
+        log::write(QStringLiteral("Splash"), QStringLiteral("metronome start-up failed: ") + errorText(e));
+    }
+}
+
+Task<> runSplash(QPointer<SplashScreen> self, std::function<void()> onReady) {
+    auto services = startSoundServices();
+    co_await std::move(services);
+    if (!self || !AppRouter::instance().isShown(self)) co_return;
+    onReady();
+}
+
+}  // namespace
+
+SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SplashScreen"));
+    content_ = new QWidget(this);
+    auto* lay = new QVBoxLayout(content_);
+    lay->setAlignment(Qt::AlignCenter);
+    lay->setSpacing(0);
+    auto* mark = new MelodriftMark(140, true, QColor::fromRgba(AppColors::gold), content_);
+    lay->addWidget(mark, 0, Qt::AlignHCenter);
+    auto* name = new QLabel(QStringLiteral("Melodrift"), content_);
+    name->setFont(AppFonts::font(AppFonts::display, 48, QFont::Bold));
+    name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    name->setAlignment(Qt::AlignCenter);
+    lay->addWidget(name);
+    auto* tagline = new QLabel(QStringLiteral("SCAN · VIEW · PLAY"), content_);
+    QFont tf = AppFonts::font(AppFonts::mono, 13, QFont::Medium);
+    tf.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    tagline->setFont(tf);
+    tagline->setStyleSheet(QStringLiteral("color: rgba(243,201,105,0.85); background: transparent;"));
+    tagline->setAlignment(Qt::AlignCenter);
+    lay->addSpacing(6);
+    lay->addWidget(tagline);
+    lay->addSpacing(40);
+    lay->addWidget(new Waveform(22, QColor::fromRgba(AppColors::gold), 22, 120, true, content_), 0, Qt::AlignHCenter);
+    lay->addSpacing(16);
+    status_ = new FadingLabel(QStringLiteral("Tuning your library…"), AppFonts::font(AppFonts::body, 14),
+                              QColor(255, 255, 255, 150), content_);
+    lay->addWidget(status_);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(content_);
+
+    auto* effect = new QGraphicsOpacityEffect(content_);
+    effect->setOpacity(0);
+    content_->setGraphicsEffect(effect);
+    ctrl_ = new QVariantAnimation(this);
+    ctrl_->setStartValue(0.0);
+    ctrl_->setEndValue(1.0);
+    ctrl_->setDuration(600);
+    ctrl_->setEasingCurve(easing::easeIn());
+    connect(ctrl_, &QVariantAnimation::valueChanged, this, [this, effect](const QVariant& v) {
+        fade_ = v.toDouble();
+        effect->setOpacity(fade_);
+    });
+    ctrl_->start();
+
+    // Start after the first frame.
+    QTimer::singleShot(0, this, [this] { start(); });
+    connect(&openedFilesBusyProvider(), &NotifierBase::changed, this, [this] {
+        if (!openedFilesBusyProvider().state()) scheduleRetry();
+    });
+}
+
+QString SplashScreen::statusText() const { return status_->text(); }
+
+void SplashScreen::start() {
+    if (started_) return;
+    started_ = true;
+    if (AppRouter::instance().isShown(this)) status_->setText(QStringLiteral("Loading scores…"));
+    QPointer<SplashScreen> self(this);
+    auto running = runSplash(self, [self] {
+        self->ready_ = true;
+        if (openedFilesBusyProvider().state()) return;
+        self->leave();
+    });
+    Q_UNUSED(running);
+}
+
+void SplashScreen::leave() {
+    auto& router = AppRouter::instance();
+    const QString target = currentSplashTarget();
+    if (router.isTop(this)) {
+        router.pushReplacementNamed(target);
+    } else if (router.pageOf(this)) {
+        // An opened file's screen lies above: go from beneath it.
+        router.removeRouteOf(this);
+    } else {
+        router.pushReplacementNamed(target);
+    }
+}
+
+void SplashScreen::scheduleRetry() {
+    if (!ready_) return;
+    QPointer<SplashScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->ready_ || openedFilesBusyProvider().state()) return;
+        auto& router = AppRouter::instance();
+        if (!router.isShown(self) || !router.isTop(self)) return;
+        router.pushReplacementNamed(currentSplashTarget());
+    });
+}
+
+void SplashScreen::showEvent(QShowEvent*) { scheduleRetry(); }
+
+void SplashScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintDarkRadialBackground(p, rect());
+}
+
+}  // namespace md

@@ -1,0 +1,495 @@
+#include "hive/box_frame.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace md {
+static_assert(std::endian::native == std::endian::little, "box files are little-endian");
+
+namespace {
+using Type = BoxValue::Type;
+
+// Deeper nesting than this is refused rather than risking the stack.
+constexpr int kMaxDepth = 256;
+
+void putU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+void putF64(std::string& out, double v) { out.append(reinterpret_cast<const char*>(&v), 8); }
+void putU8(std::string& out, uint8_t v) { out.push_back(static_cast<char>(v)); }
+
+bool putSized(std::string& out, const std::string& s) {
+    if (s.size() > std::numeric_limits<uint32_t>::max()) return false;
+    putU32(out, static_cast<uint32_t>(s.size()));
+    out.append(s);
+    return true;
+}
+
+bool validUtf8(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        // Fast path: eight ASCII bytes at a time.
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const uint8_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i <= size_t(extra)) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const uint8_t cc = p[i + k];
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+struct Reader {
+    const uint8_t* p;
+    const uint8_t* end;
+    size_t left() const { return size_t(end - p); }
+    bool u8(uint8_t& v) {
+        if (left() < 1) return false;
+        v = *p++;
+        return true;
+    }
+    bool u16(uint16_t& v) {
+        if (left() < 2) return false;
+        std::memcpy(&v, p, 2);
+        p += 2;
+        return true;
+    }
+    bool u32(uint32_t& v) {
+        if (left() < 4) return false;
+        std::memcpy(&v, p, 4);
+        p += 4;
+        return true;
+    }
+    bool f64(double& v) {
+        if (left() < 8) return false;
+        std::memcpy(&v, p, 8);
+        p += 8;
+        return true;
+    }
+    bool raw(size_t n, std::string& s) {
+        if (left() < n) return false;
+        s.assign(reinterpret_cast<const char*>(p), n);
+        p += n;
+        return true;
+    }
+    bool text(size_t n, std::string& s) {
+        if (left() < n || !validUtf8(p, n)) return false;
+        return raw(n, s);
+    }
+};
+
+// Integers travel as doubles; they read back truncated toward zero.
+bool doubleToInteger(double d, int64_t& out) {
+    if (!std::isfinite(d)) return false;
+    const double t = std::trunc(d);
+    if (t >= 9223372036854775808.0)
+        out = std::numeric_limits<int64_t>::max();
+    else if (t < -9223372036854775808.0)
+        out = std::numeric_limits<int64_t>::min();
+    else
+        out = static_cast<int64_t>(t);
+    return true;
+}
+
+bool knownType(unsigned id) {
+    return id <= 11 || id == 13 || id == 14 || id == 15 || id == 19;
+}
+
+bool decodeTyped(Reader& r, BoxValue& out, int depth);
+
+bool decodePayload(Reader& r, unsigned id, BoxValue& out, int depth) {
+    const auto type = static_cast<Type>(id);
+    switch (type) {
+        case Type::null: out = BoxValue(); return true;
+        case Type::integer: {
+            double d;
+            int64_t v;
+            if (!r.f64(d) || !doubleToInteger(d, v)) return false;
+            out = BoxValue::integer(v);
+            return true;
+        }
+        case Type::real: {
+            double d;
+            if (!r.f64(d)) return false;
+            out = BoxValue::real(d);
+            return true;
+        }
+        case Type::boolean: {
+            uint8_t b;
+            if (!r.u8(b)) return false;
+            out = BoxValue::boolean(b != 0);
+            return true;
+        }
+        case Type::text:
+        case Type::bytes: {
+            uint32_t n;
+            std::string s;
+            if (!r.u32(n)) return false;
+            if (type == Type::text ? !r.text(n, s) : !r.raw(n, s)) return false;
+            out = type == Type::text ? BoxValue::text(std::move(s)) : BoxValue::bytes(std::move(s));
+            return true;
+        }
+        case Type::intList:
+        case Type::intSet:
+        case Type::realList:
+        case Type::realSet: {
+            uint32_t n;
+            if (!r.u32(n) || r.left() / 8 < n) return false;
+            BoxValue::List items;
+            items.reserve(n);
+            const bool ints = type == Type::intList || type == Type::intSet;
+            for (uint32_t i = 0; i < n; ++i) {
+                double d;
+                r.f64(d);
+                if (ints) {
+                    int64_t v;
+                    if (!doubleToInteger(d, v)) return false;
+                    items.push_back(BoxValue::integer(v));
+                } else {
+                    items.push_back(BoxValue::real(d));
+                }
+            }
+            out = BoxValue::list(type, std::move(items));
+            return true;
+        }
+        case Type::boolList: {
+            uint32_t n;
+            if (!r.u32(n) || r.left() < n) return false;
+            BoxValue::List items;
+            items.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) items.push_back(BoxValue::boolean(r.p[i] != 0));
+            r.p += n;
+            out = BoxValue::list(type, std::move(items));
+            return true;
+        }
+        case Type::textList:
+        case Type::textSet: {
+            uint32_t n;
+            if (!r.u32(n) || r.left() / 4 < n) return false;
+            BoxValue::List items;
+            items.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t len;
+                std::string s;
+                if (!r.u32(len) || !r.text(len, s)) return false;
+                items.push_back(BoxValue::text(std::move(s)));
+            }
+            out = BoxValue::list(type, std::move(items));
+            return true;
+        }
+        case Type::list:
+        case Type::set: {
+            uint32_t n;
+            if (depth >= kMaxDepth || !r.u32(n) || r.left() < n) return false;
+            BoxValue::List items;
+            items.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                BoxValue v;
+                if (!decodeTyped(r, v, depth + 1)) return false;
+                items.push_back(std::move(v));
+            }
+            out = BoxValue::list(type, std::move(items));
+            return true;
+        }
+        case Type::map: {
+            uint32_t n;
+            if (depth >= kMaxDepth || !r.u32(n) || r.left() / 2 < n) return false;
+            BoxValue::Map entries;
+            entries.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                BoxValue k, v;
+                if (!decodeTyped(r, k, depth + 1) || !decodeTyped(r, v, depth + 1)) return false;
+                entries.emplace_back(std::move(k), std::move(v));
+            }
+            out = BoxValue::map(std::move(entries));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool decodeTyped(Reader& r, BoxValue& out, int depth) {
+    uint8_t id8;
+    if (!r.u8(id8)) return false;
+    unsigned id = id8;
+    if (id == 21) {  // escape: a two-byte id follows
+        uint16_t id16;
+        if (!r.u16(id16)) return false;
+        id = id16;
+    }
+    if (!knownType(id)) return false;
+    return decodePayload(r, id, out, depth);
+}
+
+// Checks one typed value the way decodeTyped reads it, without building it.
+bool skipTyped(Reader& r, int depth) {
+    uint8_t id8;
+    if (!r.u8(id8)) return false;
+    unsigned id = id8;
+    if (id == 21) {
+        uint16_t id16;
+        if (!r.u16(id16)) return false;
+        id = id16;
+    }
+    if (!knownType(id)) return false;
+    const auto type = static_cast<Type>(id);
+    uint32_t n;
+    double d;
+    int64_t i;
+    switch (type) {
+        case Type::null: return true;
+        case Type::integer: return r.f64(d) && doubleToInteger(d, i);
+        case Type::real: return r.f64(d);
+        case Type::boolean: return r.u8(id8);
+        case Type::text:
+            if (!r.u32(n) || r.left() < n || !validUtf8(r.p, n)) return false;
+            r.p += n;
+            return true;
+        case Type::bytes:
+            if (!r.u32(n) || r.left() < n) return false;
+            r.p += n;
+            return true;
+        case Type::intList:
+        case Type::intSet:
+            if (!r.u32(n) || r.left() / 8 < n) return false;
+            for (uint32_t k = 0; k < n; ++k)
+                if (!r.f64(d) || !doubleToInteger(d, i)) return false;
+            return true;
+        case Type::realList:
+        case Type::realSet:
+            if (!r.u32(n) || r.left() / 8 < n) return false;
+            r.p += size_t(n) * 8;
+            return true;
+        case Type::boolList:
+            if (!r.u32(n) || r.left() < n) return false;
+            r.p += n;
+            return true;
+        case Type::textList:
+        case Type::textSet:
+            if (!r.u32(n) || r.left() / 4 < n) return false;
+            for (uint32_t k = 0; k < n; ++k) {
+                uint32_t len;
+                if (!r.u32(len) || r.left() < len || !validUtf8(r.p, len)) return false;
+                r.p += len;
+            }
+            return true;
+        case Type::list:
+        case Type::set:
+            if (depth >= kMaxDepth || !r.u32(n) || r.left() < n) return false;
+            for (uint32_t k = 0; k < n; ++k)
+                if (!skipTyped(r, depth + 1)) return false;
+            return true;
+        case Type::map:
+            if (depth >= kMaxDepth || !r.u32(n) || r.left() / 2 < n) return false;
+            for (uint32_t k = 0; k < n; ++k)
+                if (!skipTyped(r, depth + 1) || !skipTyped(r, depth + 1)) return false;
+            return true;
+    }
+    return false;
+}
+
+EncodeStatus encodeTyped(const BoxValue& v, std::string& out, int depth) {
+    if (depth > kMaxDepth) return EncodeStatus::badValue;
+    const Type t = v.type();
+    putU8(out, static_cast<uint8_t>(t));
+    switch (t) {
+        case Type::null: return EncodeStatus::ok;
+        case Type::integer: putF64(out, static_cast<double>(v.asInteger())); return EncodeStatus::ok;
+        case Type::real: putF64(out, v.asReal()); return EncodeStatus::ok;
+        case Type::boolean: putU8(out, v.asBool() ? 1 : 0); return EncodeStatus::ok;
+        case Type::text:
+        case Type::bytes:
+            return putSized(out, v.asString()) ? EncodeStatus::ok : EncodeStatus::frameTooLarge;
+        case Type::map: {
+            const auto& m = v.asMap();
+            if (m.size() > std::numeric_limits<uint32_t>::max()) return EncodeStatus::frameTooLarge;
+            putU32(out, static_cast<uint32_t>(m.size()));
+            for (const auto& [k, val] : m) {
+                if (auto s = encodeTyped(k, out, depth + 1); s != EncodeStatus::ok) return s;
+                if (auto s = encodeTyped(val, out, depth + 1); s != EncodeStatus::ok) return s;
+            }
+            return EncodeStatus::ok;
+        }
+        default: break;
+    }
+    // Lists and sets.
+    const auto& items = v.asList();
+    if (items.size() > std::numeric_limits<uint32_t>::max()) return EncodeStatus::frameTooLarge;
+    putU32(out, static_cast<uint32_t>(items.size()));
+    const Type element = elementTypeOf(t);
+    if (element == Type::null) {
+        for (const auto& item : items)
+            if (auto s = encodeTyped(item, out, depth + 1); s != EncodeStatus::ok) return s;
+        return EncodeStatus::ok;
+    }
+    for (const auto& item : items) {
+        if (item.type() != element) return EncodeStatus::badValue;
+        switch (element) {
+            case Type::integer: putF64(out, static_cast<double>(item.asInteger())); break;
+            case Type::real: putF64(out, item.asReal()); break;
+            case Type::boolean: putU8(out, item.asBool() ? 1 : 0); break;
+            default:
+                if (!putSized(out, item.asString())) return EncodeStatus::frameTooLarge;
+        }
+    }
+    return EncodeStatus::ok;
+}
+}  // namespace
+
+uint32_t boxCrc32(const void* data, size_t size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    auto* p = static_cast<const Bytef*>(data);
+    // zlib takes 32-bit lengths.
+    while (size > 0) {
+        const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
+        crc = crc32(crc, p, chunk);
+        p += chunk;
+        size -= chunk;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+EncodeStatus encodeValue(const BoxValue& value, std::string& out) {
+    const size_t start = out.size();
+    const auto s = encodeTyped(value, out, 0);
+    if (s != EncodeStatus::ok) out.resize(start);
+    return s;
+}
+
+EncodeStatus encodeFrame(const BoxKey& key, const BoxValue* value, std::string& out) {
+    if (!key.isInt && key.text.size() > kMaxTextKeyBytes) return EncodeStatus::keyTooLong;
+    if (!key.isInt && !validUtf8(reinterpret_cast<const uint8_t*>(key.text.data()), key.text.size()))
+        return EncodeStatus::badValue;
+    const size_t start = out.size();
+    putU32(out, 0);  // patched below
+    if (key.isInt) {
+        putU8(out, 0);
+        putU32(out, key.intKey);
+    } else {
+        putU8(out, 1);
+        putU8(out, static_cast<uint8_t>(key.text.size()));
+        out.append(key.text);
+    }
+    if (value) {
+        if (auto s = encodeTyped(*value, out, 0); s != EncodeStatus::ok) {
+            out.resize(start);
+            return s;
+        }
+    }
+    const size_t length = out.size() - start + 4;
+    if (length > std::numeric_limits<uint32_t>::max()) {
+        out.resize(start);
+        return EncodeStatus::frameTooLarge;
+    }
+    const auto l32 = static_cast<uint32_t>(length);
+    std::memcpy(out.data() + start, &l32, 4);
+    putU32(out, boxCrc32(out.data() + start, length - 4));
+    return EncodeStatus::ok;
+}
+
+bool decodeValue(const uint8_t*& p, const uint8_t* end, BoxValue& out) {
+    Reader r{p, end};
+    if (!decodeTyped(r, out, 0)) return false;
+    p = r.p;
+    return true;
+}
+
+FrameStatus readFrame(const uint8_t* p, size_t avail, uint64_t remaining, ParsedFrame& out,
+                      std::string* why, bool buildValue) {
+    if (remaining == 0) return FrameStatus::end;
+    if (remaining < 4) return FrameStatus::damaged;
+    if (avail < 4) return FrameStatus::needMore;
+    uint32_t length;
+    std::memcpy(&length, p, 4);
+    if (length < 8 || length > remaining) return FrameStatus::damaged;
+    if (length > avail) return FrameStatus::needMore;
+    uint32_t stored;
+    std::memcpy(&stored, p + length - 4, 4);
+    if (stored != boxCrc32(p, length - 4)) return FrameStatus::damaged;
+
+    auto fail = [why](const char* text) {
+        if (why) *why = text;
+        return FrameStatus::invalid;
+    };
+    Reader r{p + 4, p + length - 4};
+    uint8_t kind;
+    if (!r.u8(kind)) return fail("frame too short for its key");
+    if (kind == 0) {
+        uint32_t k;
+        if (!r.u32(k)) return fail("frame too short for its key");
+        out.key = BoxKey::ofInt(k);
+    } else if (kind == 1) {
+        uint8_t n;
+        std::string text;
+        if (!r.u8(n) || !r.text(n, text)) return fail("malformed text key");
+        out.key = BoxKey::ofText(std::move(text));
+    } else {
+        return fail("unknown key kind");
+    }
+    out.length = length;
+    out.deleted = r.left() == 0;
+    if (out.deleted) {
+        out.value = BoxValue();
+        return FrameStatus::ok;
+    }
+    out.valueBytes = r.p;
+    out.valueSize = uint32_t(r.left());
+    if (buildValue ? !decodeTyped(r, out.value, 0) : !skipTyped(r, 0))
+        return fail("undecodable value");
+    return FrameStatus::ok;
+}
+
+LogParse parseLog(const uint8_t* data, size_t size,
+                  const std::function<void(ParsedFrame&&, uint64_t offset)>& onFrame) {
+    LogParse result;
+    size_t offset = 0;
+    for (;;) {
+        ParsedFrame frame;
+        const size_t left = size - offset;
+        const auto status = readFrame(data + offset, left, left, frame, &result.error);
+        if (status != FrameStatus::ok) {
+            result.stop = status;
+            break;
+        }
+        const uint32_t length = frame.length;
+        onFrame(std::move(frame), offset);
+        offset += length;
+    }
+    result.validEnd = offset;
+    return result;
+}
+
+}  // namespace md

@@ -1,0 +1,10 @@
+#include "network/client_id_interceptor.h"
+
+namespace md {
+
+Task<> ClientIdInterceptor::onRequest(HttpRequest& request) {
+    request.setHeader("X-Client-ID", source_->clientId().toUtf8());
+    co_return;
+}
+
+}  // namespace md

@@ -1,0 +1,47 @@
+// One HTTP exchange over QNetworkAccessManager with a connect time-out, an
+// idle receive time-out, an optional body size limit and an address policy
+// that also governs redirects. No interceptors, no headers of its own: the
+// plain client of downloads, and the transport under the REST client.
+// Rule: an engine may be destroyed while a request runs; the request still
+// completes, since it keeps the access manager alive.
+#pragma once
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "app/async.h"
+#include "network/http_types.h"
+#include "network/url_policy.h"
+
+class QNetworkAccessManager;
+
+namespace md {
+
+struct HttpEngineOptions {
+    std::chrono::milliseconds connectTimeout{30000};
+    std::chrono::milliseconds receiveTimeout{60000};
+    std::optional<qint64> maxBodyBytes;
+    UrlPolicy urlPolicy = UrlPolicy::anyWebAddress();
+};
+
+class HttpEngine {
+public:
+    explicit HttpEngine(HttpEngineOptions options = {});
+    ~HttpEngine();
+    HttpEngine(const HttpEngine&) = delete;
+    HttpEngine& operator=(const HttpEngine&) = delete;
+
+    const HttpEngineOptions& options() const { return options_; }
+
+    // A response with a status in 200..299, or HttpClientError.
+    Task<HttpResponse> send(HttpRequest request);
+
+private:
+    HttpEngineOptions options_;
+    std::shared_ptr<QNetworkAccessManager> nam_;
+};
+
+// "64 MiB", "512 KiB" or "100 bytes".
+QString formatByteSize(qint64 bytes);
+
+}  // namespace md

@@ -1,0 +1,63 @@
+// Plain values of one HTTP exchange and the failure of the HTTP layer itself
+// (before any mapping to NetworkException). Headers never reach a log line.
+#pragma once
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+#include "app/errors.h"
+
+namespace md {
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> body;
+    // Overrides the engine's receive time-out for this request.
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+
+    // Replaces any header of the same name (case-insensitive).
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    QString contentType;  // the Content-Type header as sent
+};
+
+enum class HttpFailureKind {
+    connectionTimeout,
+    receiveTimeout,
+    connectionError,
+    badResponse,  // a response outside 200..299
+    badCertificate,
+    refusedAddress,
+    refusedRedirect,
+    tooLarge,
+    cancel,
+    unknown,
+};
+
+QString failureKindName(HttpFailureKind kind);
+
+// The HTTP client's own failure; message() is its description.
+class HttpClientError : public AppError {
+public:
+    HttpClientError(HttpFailureKind kind, QString description, std::optional<HttpResponse> response = {})
+        : AppError(std::move(description)), kind_(kind), response_(std::move(response)) {}
+    HttpFailureKind kind() const { return kind_; }
+    const std::optional<HttpResponse>& response() const { return response_; }
+
+private:
+    HttpFailureKind kind_;
+    std::optional<HttpResponse> response_;
+};
+
+}  // namespace md

@@ -1,0 +1,37 @@
+// A sheet that rises from the bottom on narrow windows and becomes a centred
+// dialog (at most 480 wide) on wide ones. Both close on a tap outside.
+#pragma once
+#include <QColor>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "app/async.h"
+
+namespace md {
+
+struct SheetShape {
+    double topLeft = 0, topRight = 0, bottomLeft = 0, bottomRight = 0;
+    bool operator==(const SheetShape&) const = default;
+};
+
+// The dialog's corners: 16 all round without a shape; a bottom-sheet shape
+// (square bottom, a rounded top) takes its top-left radius on every corner;
+// any other shape stays as it is.
+SheetShape dialogShapeFor(const std::optional<SheetShape>& shape);
+
+// Closes the sheet with a value.
+using SheetClose = std::function<void(QVariant)>;
+using SheetBuilder = std::function<QWidget*(QWidget* parent, SheetClose close)>;
+
+struct SheetOptions {
+    std::optional<QColor> background;
+    bool isScrollControlled = false;
+    std::optional<SheetShape> shape;
+};
+
+// Completes with the value the sheet was closed with (invalid when dismissed).
+Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder, SheetOptions options = {});
+
+}  // namespace md

@@ -1,0 +1,8 @@
+#include "shared/widgets/shell_hooks.h"
+
+namespace md {
+ShellHooks& shellHooks() {
+    static ShellHooks hooks;
+    return hooks;
+}
+}  // namespace md

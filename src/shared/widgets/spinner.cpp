@@ -1,0 +1,31 @@
+#include "shared/widgets/spinner.h"
+
+#include <QPainter>
+
+namespace md {
+
+Spinner::Spinner(int size, QColor color, QWidget* parent) : QWidget(parent), color_(color) {
+    setFixedSize(size, size);
+    anim_ = new QVariantAnimation(this);
+    anim_->setStartValue(0.0);
+    anim_->setEndValue(360.0);
+    anim_->setDuration(1000);
+    anim_->setLoopCount(-1);
+    connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        angle_ = v.toDouble();
+        update();
+    });
+    anim_->start();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color_, std::max(2.0, width() / 9.0));
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const double m = pen.widthF();
+    p.drawArc(QRectF(m, m, width() - 2 * m, height() - 2 * m), static_cast<int>(-angle_ * 16), 270 * 16);
+}
+
+}  // namespace md

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QStackedWidget>
+
+#include "app/analytics.h"
+#include "features/auth/screens/login_screen.h"
+#include "hive/hive_service.h"
+#include "routing/app_router.h"
+#include "shared/widgets/snack_bar.h"
+#include "support/fake_auth.h"
+#include "support/test_support.h"
+
+using namespace md;
+
+namespace {
+
+class LoginFlow : public ::testing::Test {
+protected:
+    void TearDown() override {
+        test::run(HiveService::instance().deletePref(QStringLiteral("has_completed_onboarding")));
+        nav.reset();
+    }
+    LoginScreen* open(const QString& base, bool link) {
+        nav.reset(AppRouter::instance().createNavigator(nullptr, base));
+        nav->resize(1000, 800);
+        nav->show();
+        if (link) linkResult = AppRouter::instance().pushNamed(QStringLiteral("/login"), QStringLiteral("link"));
+        return dynamic_cast<LoginScreen*>(static_cast<QStackedWidget*>(nav.get())->currentWidget());
+    }
+    std::unique_ptr<QWidget> nav;
+    std::optional<Task<QVariant>> linkResult;
+};
+
+TEST_F(LoginFlow, SkipLeadsToOnboardingOrLibrary) {
+    for (bool onboarded : {false, true}) {
+        test::installFakeAuth();
+        test::run(HiveService::instance().setPref(QStringLiteral("has_completed_onboarding"), onboarded));
+        LoginScreen* login = open(QStringLiteral("/login"), false);
+        ASSERT_NE(login, nullptr);
+        EXPECT_EQ(login->cornerButton()->text(), QStringLiteral("Skip"));
+        login->cornerButton()->click();
+        ASSERT_TRUE(test::waitUntil([&] { return AppRouter::instance().currentRoute() != "/login"; }));
+        EXPECT_EQ(AppRouter::instance().routeNames(),
+                  QStringList{onboarded ? QStringLiteral("/library") : QStringLiteral("/onboarding")});
+    }
+}
+
+TEST_F(LoginFlow, UnconfiguredAccountFlowsReportTheFailure) {
+    test::installFakeAuth();
+    LoginScreen* login = open(QStringLiteral("/login"), false);
+    login->googleButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(nav->window()) != nullptr; }));
+    SnackBar* bar = SnackBar::current(nav->window());
+    EXPECT_EQ(bar->kind(), SnackKind::failure);
+    EXPECT_TRUE(bar->text().startsWith(QStringLiteral("Sign-in failed: ")));
+    EXPECT_FALSE(login->isBusy());
+    EXPECT_TRUE(login->googleButton()->isEnabled());
+    login->appleButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* b = SnackBar::current(nav->window());
+        return b && b->text().contains(QStringLiteral("Apple"));
+    }));
+    EXPECT_EQ(AppRouter::instance().currentRoute(), QStringLiteral("/login"));
+}
+
+TEST_F(LoginFlow, CancelledGoogleReEnablesAndShowsNothing) {
+    test::installFakeAuth();
+    auto google = std::make_shared<test::FakeGoogle>();
+    google->cancel = true;
+    AuthService::instance().setGoogleProvider(google);
+    LoginScreen* login = open(QStringLiteral("/login"), false);
+    test::run(login->run([]() -> Task<bool> {
+        auto t = AuthService::instance().signInWithGoogle();
+        co_return (co_await std::move(t)).has_value();
+    }));
+    EXPECT_FALSE(login->isBusy());
+    EXPECT_EQ(SnackBar::current(nav->window()), nullptr);
+    EXPECT_EQ(AppRouter::instance().currentRoute(), QStringLiteral("/login"));
+}
+
+TEST_F(LoginFlow, OneActionAtATime) {
+    auto backend = test::installFakeAuth();
+    bool released = false;
+    backend->gate = [&]() -> Task<> {
+        while (!released) co_await delay(5);
+    };
+    LoginScreen* login = open(QStringLiteral("/login"), false);
+    login->cornerButton()->click();
+    EXPECT_TRUE(login->isBusy());
+    EXPECT_FALSE(login->googleButton()->isEnabled());
+    int secondRan = 0;
+    auto second = login->run([&]() -> Task<bool> {
+        ++secondRan;
+        co_return true;
+    });
+    test::run(std::move(second));
+    EXPECT_EQ(secondRan, 0);
+    released = true;
+    ASSERT_TRUE(test::waitUntil([&] { return AppRouter::instance().currentRoute() == "/onboarding"; }));
+}
+
+TEST_F(LoginFlow, LinkModeClosesWithTheOutcome) {
+    test::installFakeAuth(AuthUser{QStringLiteral("anon"), true, {}, {}});
+    AuthService::instance().setGoogleProvider(std::make_shared<test::FakeGoogle>());
+    test::run(HiveService::instance().setPref(QStringLiteral("has_completed_onboarding"), false));
+    LoginScreen* login = open(QStringLiteral("/settings"), true);
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->cornerButton()->text(), QStringLiteral("Not now"));
+    login->googleButton()->click();
+    EXPECT_EQ(test::run(std::move(*linkResult)), QVariant(true));
+    // Onboarding is not consulted in link mode.
+    EXPECT_EQ(AppRouter::instance().routeNames(), (QStringList{"/settings"}));
+
+    login = open(QStringLiteral("/settings"), true);
+    login->cornerButton()->click();
+    EXPECT_EQ(test::run(std::move(*linkResult)), QVariant(false));
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// The local store's service: score records, listing, legacy entries, the
+// catalogue bookmark, preferences, the client id and score deletion.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include "hive/box_variant.h"
+#include "hive/hive_service.h"
+#include "hive_test_fixture.h"
+
+namespace md {
+namespace {
+
+class HiveServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::run(hive.init(dir.path())); }
+    void reopen() {
+        hive.close();
+        test::run(hive.init(dir.path()));
+    }
+    Box& scans() { return *hive.box(QStringLiteral("scans")); }
+    void putRaw(const char* box, const QString& key, BoxValue v) {
+        test::await(hive.box(QLatin1String(box))->put(BoxKey::ofText(key.toStdString()), std::move(v)));
+    }
+    std::vector<std::string> fieldOrder(const QString& key) {
+        std::vector<std::string> out;
+        for (const auto& [k, v] : scans().get(key.toStdString())->asMap()) out.push_back(k.asString());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    HiveService hive;
+};
+
+TEST_F(HiveServiceTest, OpensFourBoxesDirectlyInTheFolder) {
+    for (const char* name : {"scans", "prefs", "audio_assets", "catalog_cache"}) {
+        EXPECT_TRUE(QFile::exists(dir.path() + "/" + name + ".hive")) << name;
+        EXPECT_TRUE(QFile::exists(dir.path() + "/" + name + ".lock")) << name;
+    }
+    EXPECT_EQ(hive.documentsDirectory(), dir.path());
+}
+
+TEST_F(HiveServiceTest, SaveScanWritesARecordUnderANewUuid) {
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const QString key = test::run(hive.saveScan("sha", "<xml/>", "Title", {"t1"}));
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+                    .match(key)
+                    .hasMatch())
+        << key.toStdString();
+    EXPECT_EQ(fieldOrder(key),
+              (std::vector<std::string>{"musicXml", "title", "imageHash", "savedAt", "tags"}));
+    const QVariantMap raw = hive.rawScan(key).toMap();
+    EXPECT_EQ(raw["imageHash"], QVariant("sha"));
+    EXPECT_GE(raw["savedAt"].toLongLong(), before);
+    EXPECT_EQ(scans().get(key.toStdString())->find("tags")->type(), BoxValue::Type::textList);
+    reopen();
+    EXPECT_EQ(hive.getAllScans().value(0).value("title"), QVariant("Title"));
+}
+
+TEST_F(HiveServiceTest, ListingSortsNewestFirstAndReadsLegacyEntries) {
+    EXPECT_TRUE(hive.getAllScans().isEmpty());
+    putRaw("scans", "legacy-key", textValue("<legacy/>"));
+    BoxValue older = BoxValue::map();
+    older.set("musicXml", BoxValue::text("<old/>"));
+    older.set("savedAt", BoxValue::integer(1000));
+    putRaw("scans", "z-older", older);
+    BoxValue newer = older;
+    newer.set("musicXml", BoxValue::text("<new/>"));
+    newer.set("savedAt", BoxValue::integer(2000));
+    newer.set("thumbnail", BoxValue::text("aGk="));
+    putRaw("scans", "a-newer", newer);
+
+    const auto list = hive.getAllScans();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0]["id"], QVariant("a-newer"));
+    EXPECT_EQ(list[0]["thumbnail"], QVariant("aGk="));
+    EXPECT_EQ(list[1]["id"], QVariant("z-older"));
+    EXPECT_FALSE(list[1].contains("thumbnail"));
+    EXPECT_EQ(list[1]["hash"], QVariant("z-older"));  // no imageHash: the key
+    EXPECT_EQ(list[1]["title"], QVariant(QString()));
+    const QVariantMap legacy = list[2];
+    EXPECT_EQ(legacy["id"], QVariant("legacy-key"));
+    EXPECT_EQ(legacy["hash"], QVariant("legacy-key"));
+    EXPECT_EQ(legacy["musicXml"], QVariant("<legacy/>"));
+    EXPECT_EQ(legacy["title"], QVariant(QString()));
+    EXPECT_EQ(legacy["savedAt"].toLongLong(), 0);
+    EXPECT_EQ(legacy["tags"].toStringList(), QStringList());
+}
+
+TEST_F(HiveServiceTest, ListingFailsOnMistypedRecords) {
+    struct Case {
+        const char* field;
+        BoxValue value;
+    };
+    const Case cases[] = {
+        {"musicXml", BoxValue::integer(1)},
+        {"savedAt", BoxValue::text("yesterday")},
+        {"tags", BoxValue::text("catalog")},
+        {"tags", BoxValue::list(BoxValue::Type::list, {BoxValue::integer(1)})},
+    };
+    for (const auto& c : cases) {
+        BoxValue rec = BoxValue::map();
+        rec.set("musicXml", BoxValue::text("<x/>"));
+        rec.set(c.field, c.value);
+        putRaw("scans", "bad", rec);
+        EXPECT_THROW(hive.getAllScans(), HiveTypeError) << c.field;
+    }
+    BoxValue noXml = BoxValue::map();
+    noXml.set("title", BoxValue::text("t"));
+    putRaw("scans", "bad", noXml);
+    EXPECT_THROW(hive.getAllScans(), HiveTypeError);
+}
+
+TEST_F(HiveServiceTest, CachedScanIsFoundByOriginIdOrLegacyKey) {
+    const QString first = test::run(hive.saveScan("shared", "<one/>", ""));
+    const QString second = test::run(hive.saveScan("shared", "<two/>", ""));
+    putRaw("scans", "legacy", textValue("<legacy/>"));
+    const QString expected = first < second ? "<one/>" : "<two/>";
+    EXPECT_EQ(hive.getCachedScan("shared"), std::optional<QString>(expected));
+    EXPECT_EQ(hive.getCachedScan(first), std::nullopt);  // not by its own key
+    EXPECT_EQ(hive.getCachedScan("legacy"), std::optional<QString>("<legacy/>"));
+    EXPECT_EQ(hive.getCachedScan("nothing"), std::nullopt);
+}
+
+TEST_F(HiveServiceTest, UpdateScan) {
+    // A missing key becomes a record without "savedAt".
+    test::run(hive.updateScan("missing", "<m/>", "Made"));
+    EXPECT_EQ(fieldOrder("missing"), (std::vector<std::string>{"imageHash", "musicXml", "title"}));
+    const auto listed = hive.getAllScans().value(0);
+    EXPECT_EQ(listed["hash"], QVariant("missing"));
+    EXPECT_EQ(listed["savedAt"].toLongLong(), 0);
+
+    // An empty title keeps the old one; fields keep their places.
+    const QString key = test::run(hive.saveScan("o", "<a/>", "Kept"));
+    test::run(hive.updateScan(key, "<b/>", ""));
+    EXPECT_EQ(fieldOrder(key),
+              (std::vector<std::string>{"musicXml", "title", "imageHash", "savedAt", "tags"}));
+    EXPECT_EQ(hive.rawScan(key).toMap()["title"], QVariant("Kept"));
+    EXPECT_EQ(hive.rawScan(key).toMap()["musicXml"], QVariant("<b/>"));
+
+    // A legacy entry starts over from a new map.
+    putRaw("scans", "legacy", textValue("<old/>"));
+    test::run(hive.updateScan("legacy", "<new/>", ""));
+    EXPECT_EQ(fieldOrder("legacy"), (std::vector<std::string>{"imageHash", "musicXml"}));
+}
+
+TEST_F(HiveServiceTest, TitleAndThumbnailUpdates) {
+    putRaw("scans", "legacy1", textValue("<l1/>"));
+    putRaw("scans", "legacy2", textValue("<l2/>"));
+    test::run(hive.updateScanTitle("legacy1", "Named"));
+    EXPECT_EQ(fieldOrder("legacy1"), (std::vector<std::string>{"musicXml", "title"}));
+    test::run(hive.updateScanThumbnail("legacy2", "cGlj"));
+    EXPECT_EQ(fieldOrder("legacy2"), (std::vector<std::string>{"musicXml", "title", "thumbnail"}));
+    EXPECT_EQ(hive.getScanThumbnail("legacy2"), std::optional<QString>("cGlj"));
+    EXPECT_EQ(hive.getScanThumbnail("legacy1"), std::nullopt);
+
+    const uint64_t end = scans().logEnd();
+    EXPECT_THROW(test::run(hive.updateScanTitle("nope", "x")), HiveError);
+    EXPECT_THROW(test::run(hive.updateScanThumbnail("nope", "x")), HiveError);
+    test::run(hive.whenIdle());
+    EXPECT_EQ(scans().logEnd(), end);
+    EXPECT_FALSE(scans().contains(BoxKey::ofText("nope")));
+}
+
+TEST_F(HiveServiceTest, SaveCatalogSongTwiceKeepsOneRecord) {
+    // The second call runs before the first write reaches the disk.
+    auto firstTask = hive.saveCatalogSong("moon-river", "<m/>", "Moon River");
+    const QString second = test::run(hive.saveCatalogSong("moon-river", "<other/>", "Again"));
+    const QString first = test::run(std::move(firstTask));
+    EXPECT_EQ(first, second);
+    const auto list = hive.getAllScans();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0]["hash"], QVariant("catalog:moon-river"));
+    EXPECT_EQ(list[0]["tags"].toStringList(), QStringList{"catalog"});
+    EXPECT_EQ(list[0]["musicXml"], QVariant("<m/>"));
+}
+
+TEST_F(HiveServiceTest, ClientIdIsMadeOnceAndKept) {
+    const QString id = hive.getOrCreateClientId();
+    EXPECT_EQ(hive.getOrCreateClientId(), id);  // the write may still be in flight
+    EXPECT_EQ(QUuid::fromString(id).version(), QUuid::Random);
+    test::run(hive.whenIdle());
+    reopen();
+    EXPECT_EQ(hive.getOrCreateClientId(), id);
+
+    test::run(hive.setPref("client_id", QString()));
+    const QString replaced = hive.getOrCreateClientId();
+    EXPECT_NE(replaced, id);
+    EXPECT_FALSE(replaced.isEmpty());
+}
+
+TEST_F(HiveServiceTest, PreferencesKeepTheirTypes) {
+    test::run(hive.setPref("has_completed_onboarding", true));
+    test::run(hive.setPref("score_zoom_multiplier", 0.8));
+    test::run(hive.setPref("training_xp_total", qint64(1234)));
+    test::run(hive.setPref("selected_instruments", QStringList{"Piano", "Violin"}));
+    test::run(hive.setPref("training_daily", QVariantMap{{"day", "2024-05-01"}, {"chunks", 3}}));
+    reopen();
+    EXPECT_EQ(hive.getPref<bool>("has_completed_onboarding"), std::optional<bool>(true));
+    EXPECT_EQ(hive.getPref<double>("score_zoom_multiplier"), std::optional<double>(0.8));
+    EXPECT_EQ(hive.getPref<qint64>("training_xp_total"), std::optional<qint64>(1234));
+    EXPECT_EQ(hive.getPref<int>("training_xp_total"), std::optional<int>(1234));
+    EXPECT_EQ(hive.getPref<QStringList>("selected_instruments"),
+              std::optional<QStringList>(QStringList({"Piano", "Violin"})));
+    const auto daily = hive.getPref<QVariantMap>("training_daily");
+    ASSERT_TRUE(daily);
+    EXPECT_EQ((*daily)["chunks"].toLongLong(), 3);
+    EXPECT_EQ(hive.box("prefs")->get("selected_instruments")->type(), BoxValue::Type::textList);
+
+    EXPECT_EQ(hive.getPref<bool>("use_server"), std::nullopt);
+    EXPECT_THROW(hive.getPref<bool>("score_zoom_multiplier"), HiveTypeError);
+    EXPECT_THROW(hive.getPref<double>("training_xp_total"), HiveTypeError);
+    EXPECT_THROW(hive.getPref<QString>("has_completed_onboarding"), HiveTypeError);
+    EXPECT_EQ(hive.getPrefOr<QString>("has_completed_onboarding", "fallback"), "fallback");
+    EXPECT_EQ(hive.getPrefOr<QString>("product_environment", "prod"), "prod");
+
+    test::run(hive.deletePref("training_xp_total"));
+    EXPECT_FALSE(hive.getPrefValue("training_xp_total").isValid());
+}
+
+TEST_F(HiveServiceTest, OverlongPreferenceKeyIsRefused) {
+    const QString key = "catalog_opened:" + QString(260, 'x');
+    EXPECT_THROW(test::run(hive.setPref(key, true)), HiveError);
+    EXPECT_FALSE(hive.getPrefValue(key).isValid());
+    reopen();
+    EXPECT_FALSE(hive.getPrefValue(key).isValid());
+}
+
+TEST_F(HiveServiceTest, DeleteScanRemovesRecordAssetsAndAudioFolder) {
+    const QString key = test::run(hive.saveScan("audio_1", "<a/>", "Song"));
+    putRaw("audio_assets", key, BoxValue::text("asset"));
+    const QString folder = hive.audioImportFolder(key);
+    EXPECT_EQ(folder, dir.path() + "/audio_imports/" + key);
+    ASSERT_TRUE(QDir().mkpath(folder + "/stems"));
+    test::writeAll(folder + "/stems/piano.mp3", "x");
+    QSignalSpy changed(hive.scansListenable(), &ScansListenable::changed);
+
+    test::run(hive.deleteScan(key));
+    EXPECT_TRUE(hive.getAllScans().isEmpty());
+    EXPECT_FALSE(hive.box("audio_assets")->contains(BoxKey::ofText(key.toStdString())));
+    EXPECT_FALSE(QFile::exists(folder));
+    EXPECT_GE(changed.count(), 1);
+
+    // Without a folder it completes as well.
+    const QString plain = test::run(hive.saveScan("o", "<b/>", ""));
+    EXPECT_NO_THROW(test::run(hive.deleteScan(plain)));
+}
+
+TEST_F(HiveServiceTest, DeleteScanNeverLeavesTheAudioImportFolder) {
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/victim"));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/audio_imports"));
+    test::LogCapture logs;
+    for (const QString& key : {QStringLiteral("../victim"), QStringLiteral(".."), QStringLiteral("")}) {
+        EXPECT_EQ(hive.audioImportFolder(key), QString());
+        test::run(hive.deleteScan(key));
+    }
+    EXPECT_TRUE(QFile::exists(dir.path() + "/victim"));
+    EXPECT_TRUE(QFile::exists(dir.path() + "/audio_imports"));
+    EXPECT_TRUE(logs.contains("[Hive] deleteScan:"));
+
+    // A link in place of a score's folder is removed, not what it points at.
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    test::writeAll(dir.path() + "/victim/keep.txt", "keep");
+    ASSERT_TRUE(QFile::link(dir.path() + "/victim", dir.path() + "/audio_imports/" + key));
+    test::run(hive.deleteScan(key));
+    EXPECT_FALSE(QFileInfo(dir.path() + "/audio_imports/" + key).isSymLink());
+    EXPECT_TRUE(QFile::exists(dir.path() + "/victim/keep.txt"));
+}
+
+TEST_F(HiveServiceTest, CatalogCache) {
+    test::run(hive.cacheCatalogScore("academy:1-2", "<lesson/>"));
+    EXPECT_EQ(hive.getCachedCatalogScore("academy:1-2"), std::optional<QString>("<lesson/>"));
+    putRaw("catalog_cache", "odd", BoxValue::integer(3));
+    EXPECT_EQ(hive.getCachedCatalogScore("odd"), std::nullopt);
+    EXPECT_EQ(hive.getCachedCatalogScore("absent"), std::nullopt);
+}
+
+TEST(HiveServiceClosed, ReadsAnswerNothingAndWritesFail) {
+    HiveService hive;
+    EXPECT_FALSE(hive.isOpen());
+    EXPECT_TRUE(hive.getAllScans().isEmpty());
+    EXPECT_EQ(hive.getPref<bool>("x"), std::nullopt);
+    EXPECT_THROW(test::run(hive.setPref("x", true)), HiveError);
+}
+
+}  // namespace
+}  // namespace md
