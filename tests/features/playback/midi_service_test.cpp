@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "features/playback/fluidsynth_backend.h"
+#include "features/playback/midi_generator.h"
 #include "features/playback/midi_service.h"
 #include "playback_fixture.h"
 #include "support/test_support.h"
@@ -69,10 +70,21 @@ TEST(NativeMidiBackend, PlaysAScoreToItsEndOnTheSilentSink) {
     PlaybackDeps deps;
     deps.clock = makeEventLoopClock();
     deps.midi = &midi;
-    deps.parse = fakeParse({{0.0, 0.2, 60, 0, 0}, {0.0, 0.2, 64, 0, 0}, {0.25, 0.2, 67, 0, 1},
-                            {0.5, 0.1, 0, 0, 2, true}, {0.6, 0.3, 72, 1, 0}});
+    deps.parse = [](const QString& xml, int bpm, int semitones) { return MidiGenerator::parse(xml, bpm, semitones); };
     PlaybackNotifier player(std::move(deps));
-    run(player.loadScore(QStringLiteral("<s><sound tempo='120'/></s>"), std::nullopt));
+    // One measure of four quarter notes (a chord, a rest) at 240: one second.
+    const QString note = QStringLiteral("<note>%1<pitch><step>%2</step><octave>4</octave></pitch>"
+                                        "<duration>1</duration><type>quarter</type></note>");
+    const QString xml =
+        QStringLiteral("<score-partwise version='3.1'><part-list><score-part id='P1'/></part-list>"
+                       "<part id='P1'><measure number='1'><attributes><divisions>1</divisions>"
+                       "<time><beats>4</beats><beat-type>4</beat-type></time></attributes>"
+                       "<direction><sound tempo='240'/></direction>") +
+        note.arg("", "C") + note.arg("<chord/>", "E") + note.arg("", "G") +
+        QStringLiteral("<note><rest/><duration>1</duration></note>") + note.arg("", "C") +
+        QStringLiteral("</measure></part></score-partwise>");
+    run(player.loadScore(xml, std::nullopt));
+    ASSERT_GE(player.noteEvents().size(), 4u);
     EXPECT_TRUE(logs.contains("midiReady=true"));
     player.setInstrument(Instrument::guitar);
     player.play();
