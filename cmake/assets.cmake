@@ -8,3 +8,16 @@ add_custom_command(OUTPUT ${_sf2}
     DEPENDS ${MELODRIFT_SOUNDFONT_SOURCE}
     COMMENT "Copying the General MIDI SoundFont asset")
 add_custom_target(melodrift_assets DEPENDS ${_sf2})
+
+# The metronome's tick and accent, synthesised by a small program of ours.
+add_executable(make_metronome_samples ${CMAKE_SOURCE_DIR}/scripts/make_metronome_samples.cpp)
+set_target_properties(make_metronome_samples PROPERTIES AUTOMOC OFF)
+set(_tick "${CMAKE_SOURCE_DIR}/assets/audio/metronome_tick.wav")
+set(_accent "${CMAKE_SOURCE_DIR}/assets/audio/metronome_accent.wav")
+add_custom_command(OUTPUT ${_tick} ${_accent}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_SOURCE_DIR}/assets/audio
+    COMMAND make_metronome_samples ${_tick} ${_accent}
+    DEPENDS make_metronome_samples
+    COMMENT "Generating the metronome samples")
+add_custom_target(melodrift_metronome_samples DEPENDS ${_tick} ${_accent})
+add_dependencies(melodrift_assets melodrift_metronome_samples)

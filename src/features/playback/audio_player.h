@@ -1,0 +1,33 @@
+// The players of a score's recording and stems. A player is disposed by
+// destroying it. Only setSource waits (until the file is decoded and ready);
+// it throws when the file cannot be used.
+#pragma once
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "app/async.h"
+
+namespace md {
+
+class AudioPlayer {
+public:
+    virtual ~AudioPlayer() = default;
+    virtual Task<> setSource(QString path) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;  // pauses and returns to 0
+    virtual void seek(qint64 ms) = 0;
+    virtual void setSpeed(double factor) = 0;
+};
+
+// Makes players that share one output, so several can start on the same
+// sample: everything done inside atomically() takes effect together.
+class AudioPlayerFactory {
+public:
+    virtual ~AudioPlayerFactory() = default;
+    virtual std::unique_ptr<AudioPlayer> create() = 0;
+    virtual void atomically(const std::function<void()>& changes) { changes(); }
+};
+
+}  // namespace md

@@ -1,0 +1,105 @@
+#include "features/playback/mixer_audio_player.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QMediaDevices>
+#include <QTimer>
+
+#include "app/log.h"
+#include "features/playback/pcm_decoder.h"
+#include "features/playback/pcm_mixer.h"
+
+namespace md {
+
+struct MixerPlayerFactory::Output {
+    QString component;
+    bool withOutput = true;
+    PcmMixer mixer{44100};
+    std::unique_ptr<QAudioSink> sink;
+    std::unique_ptr<QTimer> silentClock;  // pulls the mix when no device plays it
+    bool started = false;
+
+    void ensureStarted() {
+        if (started || !withOutput) return;
+        started = true;
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        QAudioFormat format;
+        format.setSampleRate(mixer.sampleRate());
+        format.setChannelCount(2);
+        format.setSampleFormat(QAudioFormat::Int16);
+        if (!device.isNull() && device.isFormatSupported(format)) {
+            sink = std::make_unique<QAudioSink>(device, format);
+            // About 45 ms: short enough that starts and seeks feel immediate.
+            sink->setBufferSize(mixer.sampleRate() / 22 * 4);
+            sink->start(&mixer);
+            if (sink->error() == QAudio::NoError) return;
+            sink.reset();
+        }
+        log::write(component, QStringLiteral("no audio output; audio plays silently"));
+        silentClock = std::make_unique<QTimer>();
+        QObject::connect(silentClock.get(), &QTimer::timeout, [this] {
+            std::vector<std::int16_t> scratch(size_t(mixer.sampleRate() / 50) * 2);
+            mixer.mix(scratch.data(), mixer.sampleRate() / 50);
+        });
+        silentClock->start(20);
+    }
+};
+
+namespace {
+
+class MixerAudioPlayer final : public AudioPlayer {
+public:
+    explicit MixerAudioPlayer(std::shared_ptr<MixerPlayerFactory::Output> out) : out_(std::move(out)) {
+        id_ = mixer().addTrack();
+    }
+    ~MixerAudioPlayer() override { mixer().removeTrack(id_); }
+
+    Task<> setSource(QString path) override {
+        const int rate = mixer().sampleRate();
+        auto decode = inBackground([path, rate] { return decodeToStereoPcm(path, rate); });
+        auto pcm = co_await std::move(decode);
+        mixer().setPcm(id_, std::make_shared<const std::vector<std::int16_t>>(std::move(pcm)));
+    }
+    void play() override {
+        out_->ensureStarted();
+        mixer().play(id_);
+    }
+    void pause() override { mixer().pause(id_); }
+    void stop() override {
+        QMutexLocker l(&mixer().lock());
+        mixer().pause(id_);
+        mixer().seekMs(id_, 0);
+    }
+    void seek(qint64 ms) override { mixer().seekMs(id_, ms); }
+    void setSpeed(double factor) override { mixer().setSpeed(id_, factor); }
+
+private:
+    PcmMixer& mixer() { return out_->mixer; }
+    std::shared_ptr<MixerPlayerFactory::Output> out_;
+    int id_ = 0;
+};
+
+}  // namespace
+
+MixerPlayerFactory::MixerPlayerFactory(QString component, bool withOutput)
+    : out_(std::make_shared<Output>()) {
+    out_->component = std::move(component);
+    out_->withOutput = withOutput;
+}
+MixerPlayerFactory::~MixerPlayerFactory() = default;
+
+std::unique_ptr<AudioPlayer> MixerPlayerFactory::create() { return std::make_unique<MixerAudioPlayer>(out_); }
+
+void MixerPlayerFactory::atomically(const std::function<void()>& changes) {
+    QMutexLocker l(&out_->mixer.lock());
+    changes();
+}
+
+PcmMixer& MixerPlayerFactory::mixer() { return out_->mixer; }
+
+std::shared_ptr<AudioPlayerFactory> makeMixerPlayerFactory() {
+    return std::make_shared<MixerPlayerFactory>(QStringLiteral("Playback"));
+}
+
+}  // namespace md

@@ -1,0 +1,30 @@
+// Audio players on one PcmMixer played through one QAudioSink. Without an
+// audio output the players still run (positions advance on the mixer's own
+// timer) and the missing device is logged once.
+#pragma once
+#include <memory>
+
+#include "features/playback/audio_player.h"
+
+namespace md {
+
+class PcmMixer;
+
+class MixerPlayerFactory : public AudioPlayerFactory {
+public:
+    // `withOutput` false: no sink is opened (tests read the mix directly).
+    explicit MixerPlayerFactory(QString component, bool withOutput = true);
+    ~MixerPlayerFactory() override;
+    std::unique_ptr<AudioPlayer> create() override;
+    void atomically(const std::function<void()>& changes) override;
+    PcmMixer& mixer();
+
+    struct Output;  // the mixer and its sink, shared with the players
+
+private:
+    std::shared_ptr<Output> out_;
+};
+
+std::shared_ptr<AudioPlayerFactory> makeMixerPlayerFactory();
+
+}  // namespace md

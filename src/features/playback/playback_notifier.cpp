@@ -1,0 +1,781 @@
+#include "features/playback/playback_notifier.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cmath>
+
+#include "app/analytics.h"
+#include "app/errors.h"
+#include "app/log.h"
+#include "features/audio_import/data/models/stem_type.h"
+#include "features/playback/audio_session_service.h"
+#include "features/playback/media_notification_service.h"
+#include "features/playback/metronome_service.h"
+#include "features/playback/midi_generator.h"
+#include "features/playback/midi_service.h"
+#include "features/playback/mixer_audio_player.h"
+#include "features/playback/score_facts.h"
+#include "hive/hive_service.h"
+
+namespace md {
+namespace {
+
+const QString kComponent = QStringLiteral("Playback");
+void say(const QString& message) { log::write(kComponent, message); }
+
+int roundMs(double seconds) { return static_cast<int>(std::lround(seconds * 1000.0)); }
+
+QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QString stemListText(const QList<StemType>& stems) {
+    QStringList names;
+    for (StemType s : stems) names << toWireString(s);
+    return QStringLiteral("[") + names.join(QStringLiteral(", ")) + QStringLiteral("]");
+}
+
+}  // namespace
+
+PlaybackDeps PlaybackDeps::production() {
+    PlaybackDeps d;
+    d.clock = makeEventLoopClock();
+    d.midi = &MidiService::instance();
+    d.readPref = [](const QString& key) -> QVariant {
+        try {
+            return HiveService::instance().getPrefValue(key);
+        } catch (...) {
+            return {};
+        }
+    };
+    d.writePref = [](QString key, QVariant value) -> Task<> {
+        auto task = HiveService::instance().setPref(std::move(key), std::move(value));
+        co_await std::move(task);
+    };
+    d.parse = [](const QString& xml, int bpm, int semitones) { return MidiGenerator::parse(xml, bpm, semitones); };
+    d.parseMidiBytes = [](const QByteArray& bytes, int bpm, int semitones) {
+        return MidiGenerator::parseMidiBytes(bytes, bpm, semitones);
+    };
+    d.audioFolder = [](QString scoreId) -> Task<QString> {
+        const QString folder = HiveService::instance().audioImportFolder(scoreId);
+        if (folder.isEmpty()) throw AppError(QStringLiteral("invalid score id ") + scoreId);
+        co_return folder;
+    };
+    d.players = makeMixerPlayerFactory();
+    d.metronomeTick = [](bool accent) {
+        auto task = MetronomeService::instance().playTick(accent);
+        fireAndForget(std::move(task), "Metronome");
+    };
+    d.audioSession = &AudioSessionService::instance();
+    d.media = &MediaNotificationService::instance();
+    d.followApplicationState = true;
+    return d;
+}
+
+PlaybackNotifier& PlaybackNotifier::instance() {
+    static PlaybackNotifier* notifier = new PlaybackNotifier(PlaybackDeps::production());
+    return *notifier;
+}
+
+PlaybackNotifier::PlaybackNotifier(PlaybackDeps deps) : deps_(std::move(deps)) {
+    if (!deps_.clock) deps_.clock = makeEventLoopClock();
+    if (deps_.followApplicationState && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        lifecycle_ = new QObject;
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, lifecycle_,
+                         [this](Qt::ApplicationState s) {
+                             if ((s == Qt::ApplicationInactive || s == Qt::ApplicationSuspended ||
+                                  s == Qt::ApplicationHidden) &&
+                                 !backgroundPlayback_ && state().isPlaying)
+                                 pause();
+                         });
+    }
+    if (deps_.audioSession)
+        deps_.audioSession->setCallbacks([this] { if (state().isPlaying) pause(); },
+                                         [this] { return state().isPlaying; });
+    if (deps_.media)
+        deps_.media->setCallbacks([this] { play(); }, [this] { pause(); }, [this] { stop(); });
+    backgroundPlayback_ = readBoolPref(QStringLiteral("background_playback_enabled"));
+    PlaybackState initial;
+    initial.backgroundPlaybackEnabled = backgroundPlayback_;
+    setState(initial);
+}
+
+PlaybackNotifier::~PlaybackNotifier() {
+    delete lifecycle_;
+    groupTimer_.reset();
+    metronomeTimer_.reset();
+    noteOffTimers_.clear();
+    disposePlayers();
+}
+
+void PlaybackNotifier::update(const std::function<void(PlaybackState&)>& change) {
+    PlaybackState next = state();
+    change(next);
+    setState(std::move(next));
+}
+
+bool PlaybackNotifier::readBoolPref(const QString& key) const {
+    if (!deps_.readPref) return false;
+    const QVariant v = deps_.readPref(key);
+    return v.typeId() == QMetaType::Bool && v.toBool();
+}
+
+std::int64_t PlaybackNotifier::elapsedMs() const {
+    return playStartUs_ ? (deps_.clock->nowUs() - *playStartUs_) / 1000 : 0;
+}
+
+PlaybackViewMode PlaybackNotifier::viewMode() const {
+    return sink_ ? sink_->viewMode() : PlaybackViewMode::score;
+}
+
+double PlaybackNotifier::currentPositionSeconds() const {
+    if (playStartUs_) return double(deps_.clock->nowUs() - *playStartUs_) / 1e6;
+    return pausedPosition_;
+}
+
+int PlaybackNotifier::totalMeasures() const { return events_.empty() ? 0 : events_.back().measureIndex; }
+
+double PlaybackNotifier::totalSeconds() const {
+    return events_.empty() ? 0.0 : events_.back().start + events_.back().duration;
+}
+
+int PlaybackNotifier::holdMs(double durationSeconds) {
+    const int d = roundMs(durationSeconds);
+    // Release a little early so repeated notes re-strike audibly.
+    const int gap = std::clamp(static_cast<int>(std::lround(d * 0.1)), 10, 15);
+    if (d < 20) return d;
+    return std::clamp(d - gap, 20, d);
+}
+
+// ---- loading ----
+
+Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scoreId) {
+    if (musicXml_ && *musicXml_ == musicXml) {
+        // Another record with the same text still needs its own recording.
+        if (scoreId == state().scanId) {
+            say(QStringLiteral("loadScore ignored — same score already loaded"));
+            co_return;
+        }
+    }
+    musicXml_ = musicXml;
+    commonStop();
+    pausedPosition_ = 0;
+    disposePlayers();
+
+    int tempo = detectTempo(musicXml);
+    beatsPerMeasure_ = detectBeatsPerMeasure(musicXml);
+    const bool midiForRoll = readBoolPref(QStringLiteral("use_midi_for_piano_roll"));
+    midiBytes_.reset();
+    events_.clear();
+    bool fromMidi = false;
+
+    if (midiForRoll && scoreId && deps_.audioFolder && deps_.parseMidiBytes) {
+        try {
+            auto folderTask = deps_.audioFolder(*scoreId);
+            const QString folder = co_await std::move(folderTask);
+            // A newer load took over during the wait.
+            if (!musicXml_ || *musicXml_ != musicXml) co_return;
+            QFile file(QDir(folder).filePath(QStringLiteral("transcription.mid")));
+            if (file.exists()) {
+                if (!file.open(QIODevice::ReadOnly)) throw AppError(file.errorString());
+                const QByteArray bytes = file.readAll();
+                auto events = deps_.parseMidiBytes(bytes, tempo, state().semitoneOffset);
+                if (!events.empty()) {
+                    midiBytes_ = bytes;
+                    events_ = std::move(events);
+                    fromMidi = true;
+                    if (events_.front().bpm > 0) tempo = events_.front().bpm;
+                    say(QStringLiteral("Loaded %1 note events directly from MIDI file!").arg(events_.size()));
+                }
+            }
+        } catch (const std::exception& e) {
+            say(QStringLiteral("Error reading/parsing MIDI file: ") + errorText(e) + QStringLiteral("\n"));
+        }
+    }
+    if (!fromMidi && deps_.parse) events_ = deps_.parse(musicXml, tempo, state().semitoneOffset);
+
+    baseBpm_ = tempo > 0 ? tempo : 120;
+    const ScoreKey key = detectKey(musicXml);
+    userBpm_ = tempo;
+    eventIndex_ = 0;
+    update([&](PlaybackState& s) {
+        s.currentMeasure = 0;
+        s.isPlaying = false;
+        s.bpm = tempo;
+        s.scanId = scoreId;
+        s.hasAudio = false;
+        s.hasStems = false;
+        s.selectedStems.clear();
+        s.audioMode = PlaybackAudioMode::solo;
+        s.originalFifths = key.fifths;
+        s.originalMode = key.mode;
+    });
+    ++loadGeneration_;
+    if (scoreId) {
+        auto load = initializeAudioPlayers(*scoreId, loadGeneration_);
+        fireAndForget(std::move(load), "Playback");
+    }
+    say(QStringLiteral("loaded %1 note events (bpm=%2, semitone=%3, midiReady=%4)")
+            .arg(events_.size())
+            .arg(tempo)
+            .arg(state().semitoneOffset)
+            .arg(boolText(deps_.midi && deps_.midi->isReady())));
+}
+
+// ---- the schedule ----
+
+void PlaybackNotifier::play() {
+    if (state().isPlaying) {
+        say(QStringLiteral("play() ignored — already playing"));
+        return;
+    }
+    clearCursorNotes();
+    if (events_.empty()) {
+        say(QStringLiteral("play() ignored — no note events (score not loaded yet, or MusicXML had no notes)"));
+        return;
+    }
+    if (!deps_.midi || !deps_.midi->isReady())
+        say(QStringLiteral("WARNING: MIDI engine not ready — playback will run but be silent. Check splash logs for soundfont errors."));
+    say(QStringLiteral("play() starting at event %1/%2").arg(eventIndex_).arg(events_.size()));
+    Analytics::instance().playbackStarted();
+    if (deps_.audioSession) {
+        auto activate = [](AudioSessionService* s) -> Task<> {
+            auto task = s->activate();
+            co_await std::move(task);
+        };
+        fireAndForget(activate(deps_.audioSession), "AudioSession");
+    }
+    update([](PlaybackState& s) { s.isPlaying = true; });
+    const double position = currentPositionSeconds();
+    playStartUs_ = deps_.clock->nowUs() - std::llround(position * 1e6);
+    startPlayers(position);
+    scheduleNextGroup();
+    if (state().isMetronomeEnabled && state().isPlaying) startMetronome();
+    syncMediaNotification();
+}
+
+void PlaybackNotifier::scheduleNextGroup() {
+    if (eventIndex_ >= events_.size()) {
+        handleEnd(QStringLiteral("reached end of events"));
+        return;
+    }
+    const size_t first = eventIndex_;
+    const double t0 = events_[first].start;
+    size_t after = first + 1;
+    while (after < events_.size() && events_[after].start == t0) ++after;
+    const bool last = after >= events_.size();
+
+    qint64 delay = 0;
+    if (last) {
+        double longest = 0;
+        for (size_t k = first; k < after; ++k) longest = std::max(longest, events_[k].duration);
+        delay = std::llround(longest * 1000.0);
+    } else {
+        const double t1 = events_[after].start;
+        delay = playStartUs_ ? std::llround(t1 * 1000.0) - elapsedMs() : std::llround((t1 - t0) * 1000.0);
+        delay = std::clamp<qint64>(delay, 0, 3'600'000);
+    }
+    groupTimer_ = deps_.clock->startTimer(static_cast<int>(std::min<qint64>(delay, INT32_MAX)), [this, last] {
+        if (!state().isPlaying) return;
+        if (last) handleEnd(QStringLiteral("reached end of events after final group"));
+        else scheduleNextGroup();
+    });
+    eventIndex_ = after;
+
+    const bool lit = lightKeys();
+    const bool synth = state().audioMode != PlaybackAudioMode::original;
+    for (size_t k = first; k < after; ++k) {
+        const NoteEvent& e = events_[k];
+        if (e.isRest) continue;
+        if (synth && deps_.midi) deps_.midi->playNote(e.midi, e.velocity);
+        if (lit) sink_->highlightKey(e.midi, true);
+        soundingNotes_.insert(e.midi);
+        const int hold = holdMs(e.duration);
+        qint64 off = hold;
+        if (playStartUs_) off = std::clamp<qint64>(std::llround(e.start * 1000.0) + hold - elapsedMs(), 0, 60'000);
+        startNoteOff(e.midi, static_cast<int>(off), lit);
+    }
+
+    const NoteEvent e = events_[first];
+    const bool cursor = moveCursor();
+    std::weak_ptr<int> alive = alive_;
+    deps_.clock->postMicrotask([this, alive, e, cursor] {
+        if (alive.expired() || !state().isPlaying) return;
+        const std::optional<int> fifths = e.fifths ? e.fifths : state().originalFifths;
+        const std::optional<QString> mode =
+            e.mode ? std::optional<QString>(QString::fromStdString(*e.mode)) : state().originalMode;
+        update([&](PlaybackState& s) {
+            s.currentMeasure = e.measureIndex;
+            s.bpm = e.bpm;
+            s.originalFifths = fifths;
+            s.originalMode = mode;
+        });
+        if (cursor && sink_) sink_->setCursor(e.measureIndex, e.stepIndex);
+    });
+}
+
+void PlaybackNotifier::startNoteOff(int note, int delayMs, bool lit) {
+    const std::uint64_t id = nextTimerId_++;
+    noteOffTimers_[id] = deps_.clock->startTimer(delayMs, [this, id, note, lit] {
+        if (state().audioMode != PlaybackAudioMode::original && deps_.midi) deps_.midi->stopNote(note);
+        if (lit && sink_) sink_->highlightKey(note, false);
+        soundingNotes_.erase(note);
+        noteOffTimers_.erase(id);  // a fired timer needs no cancelling later
+    });
+}
+
+void PlaybackNotifier::handleEnd(const QString& message) {
+    say(message);
+    commonStop();
+    if (!state().isLooping) {
+        update([](PlaybackState& s) {
+            s.isPlaying = false;
+            s.currentMeasure = 0;
+        });
+        eventIndex_ = 0;
+        pausedPosition_ = 0;
+        if (sink_) sink_->resetViewSilent();
+        // The recording ends with the score, and the media controls say so.
+        stopPlayers();
+        syncMediaNotification();
+        return;
+    }
+    eventIndex_ = 0;
+    update([](PlaybackState& s) {
+        s.currentMeasure = 0;
+        s.isPlaying = true;
+    });
+    const double x = events_.empty() ? 0.0 : events_.front().start;
+    playStartUs_ = deps_.clock->nowUs() - std::llround(x * 1e6);
+    startPlayers(x);
+    if (moveCursor()) sink_->setCursor(0, 0);
+    scheduleNextGroup();
+    // The metronome keeps counting through the repeat.
+    if (state().isMetronomeEnabled && state().isPlaying) startMetronome();
+}
+
+void PlaybackNotifier::commonStop() {
+    groupTimer_.reset();
+    playStartUs_.reset();
+    stopMetronome();
+    noteOffTimers_.clear();
+    const bool lit = lightKeys();
+    for (int note : soundingNotes_) {
+        if (deps_.midi) deps_.midi->stopNote(note);
+        if (lit) sink_->highlightKey(note, false);
+    }
+    soundingNotes_.clear();
+    for (int note : cursorNotes_)
+        if (lit) sink_->highlightKey(note, false);
+    cursorNotes_.clear();
+    if (deps_.midi) deps_.midi->stopAll();
+}
+
+void PlaybackNotifier::pause() {
+    if (!state().isPlaying) return;
+    if (playStartUs_) pausedPosition_ = double(deps_.clock->nowUs() - *playStartUs_) / 1e6;
+    say(QStringLiteral("pause() at %1 seconds").arg(pausedPosition_));
+    commonStop();
+    pausePlayers();
+    const int held = heldBpm();
+    update([held](PlaybackState& s) {
+        s.isPlaying = false;
+        s.bpm = held;
+    });
+    showCursorNotes();
+    syncMediaNotification();
+}
+
+void PlaybackNotifier::stop() {
+    say(QStringLiteral("stop()"));
+    commonStop();
+    eventIndex_ = 0;
+    pausedPosition_ = 0;
+    stopPlayers();
+    const int held = heldBpm();
+    update([held](PlaybackState& s) {
+        s.isPlaying = false;
+        s.currentMeasure = 0;
+        s.bpm = held;
+    });
+    if (sink_) sink_->resetViewSilent();
+    syncMediaNotification();
+}
+
+void PlaybackNotifier::showCursorNotes() {
+    clearCursorNotes();
+    if (eventIndex_ >= events_.size() || !lightKeys()) return;
+    const double t = events_[eventIndex_].start;
+    for (size_t k = eventIndex_; k < events_.size() && events_[k].start == t; ++k) {
+        if (events_[k].isRest) continue;
+        sink_->highlightKey(events_[k].midi, true);
+        cursorNotes_.insert(events_[k].midi);
+    }
+}
+
+void PlaybackNotifier::clearCursorNotes() {
+    if (cursorNotes_.empty()) return;
+    if (lightKeys())
+        for (int note : cursorNotes_) sink_->highlightKey(note, false);
+    cursorNotes_.clear();
+}
+
+void PlaybackNotifier::syncCursor() {
+    if (events_.empty()) return;
+    const NoteEvent& e = eventIndex_ < events_.size() ? events_[eventIndex_] : events_.back();
+    say(QStringLiteral("Syncing cursor to measure %1, stepIndex %2").arg(e.measureIndex).arg(e.stepIndex));
+    if (moveCursor()) sink_->setCursor(e.measureIndex, e.stepIndex);
+    if (!state().isPlaying) showCursorNotes();
+}
+
+void PlaybackNotifier::skipToMeasure(int measure) {
+    if (events_.empty()) return;
+    const bool wasPlaying = state().isPlaying;
+    commonStop();
+    size_t i = 0;
+    while (i < events_.size() && events_[i].measureIndex < measure) ++i;
+    int cursorMeasure = measure, cursorStep = 0;
+    if (i >= events_.size()) {
+        i = events_.size();
+        cursorMeasure = events_.back().measureIndex;
+        cursorStep = events_.back().stepIndex;
+    } else if (events_[i].measureIndex == measure) {
+        cursorStep = events_[i].stepIndex;
+    }
+    eventIndex_ = i;
+    const int tempo = i < events_.size() ? events_[i].bpm : heldBpm();
+    std::optional<int> fifths = state().originalFifths;
+    std::optional<QString> mode = state().originalMode;
+    for (size_t k = std::min(i, events_.size() - 1) + 1; k-- > 0;) {
+        if (events_[k].fifths) {
+            fifths = events_[k].fifths;
+            mode = events_[k].mode ? std::optional<QString>(QString::fromStdString(*events_[k].mode))
+                                   : std::nullopt;
+            break;
+        }
+    }
+    update([&](PlaybackState& s) {
+        s.currentMeasure = cursorMeasure;
+        s.bpm = tempo;
+        s.originalFifths = fifths;
+        s.originalMode = mode;
+    });
+    const double position = i < events_.size() ? events_[i].start : 0.0;
+    pausedPosition_ = position;
+    seekPlayers(position);
+    if (moveCursor()) sink_->setCursor(cursorMeasure, cursorStep);
+    if (!wasPlaying) {
+        showCursorNotes();
+        return;
+    }
+    update([](PlaybackState& s) { s.isPlaying = true; });
+    playStartUs_ = deps_.clock->nowUs() - std::llround(position * 1e6);
+    startPlayers(position);
+    scheduleNextGroup();
+    // A skip while the metronome runs should not silence it.
+    if (state().isMetronomeEnabled && state().isPlaying) startMetronome();
+}
+
+void PlaybackNotifier::setBpm(int bpm) {
+    const int old = heldBpm();
+    if (bpm == old) return;
+    userBpm_ = bpm;
+    const bool wasPlaying = state().isPlaying;
+    if (wasPlaying) pause();
+    if (old > 0 && bpm > 0) pausedPosition_ = pausedPosition_ * old / bpm;
+    update([bpm](PlaybackState& s) { s.bpm = bpm; });
+    unfoldAgain();
+    setPlayersSpeed();
+    if (wasPlaying) play();
+}
+
+void PlaybackNotifier::setSemitone(int semitones) {
+    const bool wasPlaying = state().isPlaying;
+    if (wasPlaying) pause();
+    update([semitones](PlaybackState& s) { s.semitoneOffset = semitones; });
+    unfoldAgain();
+    if (sink_) sink_->setTranspose(semitones);
+    if (wasPlaying) play();
+}
+
+void PlaybackNotifier::unfoldAgain() {
+    const int tempo = heldBpm();
+    if (midiBytes_ && deps_.parseMidiBytes) {
+        try {
+            events_ = deps_.parseMidiBytes(*midiBytes_, tempo, state().semitoneOffset);
+        } catch (const std::exception& e) {
+            say(QStringLiteral("Error reading/parsing MIDI file: ") + errorText(e) + QStringLiteral("\n"));
+        }
+    } else if (musicXml_ && deps_.parse) {
+        events_ = deps_.parse(*musicXml_, tempo, state().semitoneOffset);
+    }
+    const double p = currentPositionSeconds();
+    size_t i = 0;
+    while (i < events_.size() && events_[i].start < p - 1e-6) ++i;
+    if (i >= events_.size()) {
+        i = 0;
+        while (i < events_.size() && events_[i].measureIndex < state().currentMeasure) ++i;
+        if (i >= events_.size()) i = 0;
+    }
+    eventIndex_ = i;
+}
+
+void PlaybackNotifier::setInstrument(Instrument instrument) {
+    update([instrument](PlaybackState& s) { s.instrument = instrument; });
+    if (deps_.midi) deps_.midi->setInstrument(instrument);
+}
+
+void PlaybackNotifier::toggleLoop() {
+    update([](PlaybackState& s) { s.isLooping = !s.isLooping; });
+    say(QStringLiteral("loop toggled: ") + boolText(state().isLooping));
+}
+
+// ---- metronome ----
+
+void PlaybackNotifier::toggleMetronome() {
+    update([](PlaybackState& s) { s.isMetronomeEnabled = !s.isMetronomeEnabled; });
+    if (!state().isPlaying) return;
+    if (state().isMetronomeEnabled) startMetronome();
+    else stopMetronome();
+}
+
+void PlaybackNotifier::startMetronome() {
+    stopMetronome();
+    metronomeCount_ = 0;
+    tick();
+    scheduleTick();
+}
+
+void PlaybackNotifier::stopMetronome() {
+    metronomeTimer_.reset();
+    metronomeCount_ = 0;
+}
+
+void PlaybackNotifier::scheduleTick() {
+    const int bpm = state().bpm;
+    const int interval = bpm > 0 ? std::clamp(static_cast<int>(std::lround(60000.0 / bpm)), 1, 60000) : 60000;
+    metronomeTimer_ = deps_.clock->startTimer(interval, [this] {
+        if (!state().isPlaying || !state().isMetronomeEnabled) return;
+        tick();
+        scheduleTick();
+    });
+}
+
+void PlaybackNotifier::tick() {
+    const bool accent = beatsPerMeasure_ >= 1 && metronomeCount_ % beatsPerMeasure_ == 0;
+    if (deps_.metronomeTick) deps_.metronomeTick(accent);
+    ++metronomeCount_;
+}
+
+// ---- recording and stems ----
+
+Task<> PlaybackNotifier::initializeAudioPlayers(QString scoreId, int generation) {
+    // Everything made here is disposed on return unless installed.
+    std::unique_ptr<AudioPlayer> original;
+    std::vector<std::unique_ptr<AudioPlayer>> stems;
+    std::weak_ptr<int> alive = alive_;
+    auto stale = [&] { return alive.expired() || generation != loadGeneration_; };
+    try {
+        if (!deps_.audioFolder || !deps_.players) co_return;
+        auto folderTask = deps_.audioFolder(scoreId);
+        const QString dir = co_await std::move(folderTask);
+        if (stale()) co_return;
+        say(QStringLiteral("Native: audioDir path=") + dir);
+        const QDir folder(dir);
+        QString recording = folder.filePath(QStringLiteral("original.mp3"));
+        if (!QFileInfo::exists(recording)) recording = folder.filePath(QStringLiteral("original.m4a"));
+        if (!QFileInfo::exists(recording)) {
+            say(QStringLiteral("No saved audio found for scanId=") + scoreId);
+            co_return;
+        }
+        if (stale()) co_return;
+        original = deps_.players->create();
+        {
+            auto ready = original->setSource(recording);
+            co_await std::move(ready);
+        }
+        if (stale()) co_return;
+
+        const QString stemsDir = folder.filePath(QStringLiteral("stems"));
+        const bool stemsExist = QFileInfo(stemsDir).isDir();
+        say(QStringLiteral("Native: stemsDir path=") + stemsDir + QStringLiteral(", exists=") + boolText(stemsExist));
+
+        QList<StemType> selected;
+        QFile meta(folder.filePath(QStringLiteral("meta.txt")));
+        if (meta.exists()) {
+            if (!meta.open(QIODevice::ReadOnly)) throw AppError(meta.errorString());
+            const QString text = QString::fromUtf8(meta.readAll()).trimmed();
+            const QStringList names = text.contains(QLatin1Char(','))
+                                          ? text.split(QLatin1Char(','))
+                                          : QStringList{text};
+            for (const QString& n : names)
+                if (auto t = stemTypeFromString(n.trimmed())) selected << *t;
+            say(QStringLiteral("Native: loaded selectedStems=") + stemListText(selected));
+        } else {
+            say(QStringLiteral("Native: meta.txt does not exist"));
+        }
+        if (stale()) co_return;
+
+        if (stemsExist) {
+            const QStringList files = QDir(stemsDir).entryList(QDir::Files, QDir::Name);
+            say(QStringLiteral("Native: stems directory files: [") + files.join(QStringLiteral(", ")) + QStringLiteral("]"));
+            for (StemType type : allStemTypes()) {
+                const QString name = toWireString(type);
+                if (selected.contains(type)) {
+                    say(QStringLiteral("Native: skipping transcribed stem type=") + name);
+                    continue;
+                }
+                QString path = QDir(stemsDir).filePath(name + QStringLiteral(".mp3"));
+                if (!QFileInfo::exists(path)) path = QDir(stemsDir).filePath(name + QStringLiteral(".m4a"));
+                const bool exists = QFileInfo::exists(path);
+                say(QStringLiteral("Native: checking stem type=") + name + QStringLiteral(", file=") + path +
+                    QStringLiteral(", exists=") + boolText(exists));
+                if (!exists) continue;
+                stems.push_back(deps_.players->create());
+                auto ready = stems.back()->setSource(path);
+                co_await std::move(ready);
+                // A newer load must not wait for this one's remaining stems.
+                if (stale()) co_return;
+                say(QStringLiteral("Native: successfully loaded player for stem type=") + name);
+            }
+        }
+        if (stale()) co_return;
+
+        originalPlayer_ = std::move(original);
+        stemPlayers_ = std::move(stems);
+        const bool hasStems = !stemPlayers_.empty();
+        update([&](PlaybackState& s) {
+            s.hasAudio = true;
+            s.selectedStems = selected;
+            s.hasStems = hasStems;
+        });
+        setPlayersSpeed();
+        if (state().isPlaying) startPlayers(currentPositionSeconds());
+        say(QStringLiteral("Audio players initialized for scanId=%1. hasAudio=true, selectedStems=%2, stemsCount=%3, hasStems=%4")
+                .arg(scoreId, stemListText(selected))
+                .arg(stemPlayers_.size())
+                .arg(boolText(hasStems)));
+    } catch (const std::exception& e) {
+        if (!alive.expired())
+            say(QStringLiteral("Error initializing audio players: ") + errorText(e) + QStringLiteral("\n"));
+    }
+}
+
+void PlaybackNotifier::atomically(const std::function<void()>& changes) {
+    if (deps_.players) deps_.players->atomically(changes);
+    else changes();
+}
+
+void PlaybackNotifier::setPlayersSpeed() {
+    if (baseBpm_ <= 0) return;
+    // The held tempo, so a tempo mark inside the score does not change the
+    // recording's speed at the next start.
+    const double speed = heldBpm() / baseBpm_;
+    atomically([&] {
+        if (originalPlayer_) originalPlayer_->setSpeed(speed);
+        for (auto& p : stemPlayers_) p->setSpeed(speed);
+    });
+}
+
+void PlaybackNotifier::startPlayers(double positionSeconds) {
+    const qint64 t = std::llround(positionSeconds * 1000.0);
+    setPlayersSpeed();
+    const PlaybackAudioMode mode = state().audioMode;
+    atomically([&] {
+        if (mode == PlaybackAudioMode::original && originalPlayer_) {
+            originalPlayer_->seek(t);
+            originalPlayer_->play();
+        } else if (mode == PlaybackAudioMode::backing) {
+            for (auto& p : stemPlayers_) {
+                p->seek(t);
+                p->play();
+            }
+        }
+    });
+}
+
+void PlaybackNotifier::pausePlayers() {
+    atomically([&] {
+        if (originalPlayer_) originalPlayer_->pause();
+        for (auto& p : stemPlayers_) p->pause();
+    });
+}
+
+void PlaybackNotifier::stopPlayers() {
+    atomically([&] {
+        if (originalPlayer_) originalPlayer_->stop();
+        for (auto& p : stemPlayers_) p->stop();
+    });
+}
+
+void PlaybackNotifier::seekPlayers(double positionSeconds) {
+    const qint64 t = std::llround(positionSeconds * 1000.0);
+    atomically([&] {
+        if (originalPlayer_) originalPlayer_->seek(t);
+        for (auto& p : stemPlayers_) p->seek(t);
+    });
+}
+
+void PlaybackNotifier::disposePlayers() {
+    originalPlayer_.reset();
+    stemPlayers_.clear();
+}
+
+void PlaybackNotifier::setAudioMode(PlaybackAudioMode mode) {
+    if (mode == state().audioMode) return;
+    const bool playing = state().isPlaying;
+    const double p = currentPositionSeconds();
+    pausePlayers();
+    update([mode](PlaybackState& s) { s.audioMode = mode; });
+    if (playing) startPlayers(p);
+}
+
+// ---- media controls ----
+
+void PlaybackNotifier::syncMediaNotification() {
+    if (!backgroundPlayback_ || !deps_.media) return;
+    const QString title = sink_ ? sink_->scoreTitle() : QString();
+    const qint64 position = std::llround(currentPositionSeconds() * 1000.0);
+    std::optional<qint64> duration;
+    if (!events_.empty()) {
+        const double end = events_.back().start + events_.back().duration;
+        if (end > 0) duration = std::llround(end * 1000.0);
+    }
+    auto run = [](PlaybackNotifier* self, std::weak_ptr<int> alive, MediaNotificationService* media,
+                  QString title, qint64 position, std::optional<qint64> duration) -> Task<> {
+        auto enable = media->enable();
+        co_await std::move(enable);
+        if (alive.expired()) co_return;
+        // The playing flag as it is now, so the last update wins.
+        auto publish = media->update(title, self->state().isPlaying, position, duration);
+        co_await std::move(publish);
+    };
+    fireAndForget(run(this, alive_, deps_.media, title, position, duration), "MediaNotification");
+}
+
+Task<> PlaybackNotifier::setBackgroundPlayback(bool enabled) {
+    if (enabled == backgroundPlayback_) co_return;
+    backgroundPlayback_ = enabled;
+    if (deps_.writePref) {
+        try {
+            auto write = deps_.writePref(QStringLiteral("background_playback_enabled"), enabled);
+            co_await std::move(write);
+        } catch (const std::exception& e) {
+            say(QStringLiteral("could not store background playback: ") + errorText(e));
+        }
+    }
+    update([enabled](PlaybackState& s) { s.backgroundPlaybackEnabled = enabled; });
+    if (!deps_.media) co_return;
+    if (enabled) {
+        auto enable = deps_.media->enable();
+        co_await std::move(enable);
+        syncMediaNotification();
+    } else {
+        auto disable = deps_.media->disable();
+        co_await std::move(disable);
+    }
+}
+
+}  // namespace md

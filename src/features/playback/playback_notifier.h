@@ -1,0 +1,149 @@
+// The one process-wide player (playbackProvider): unfolds the open score into
+// note events, plays them on the synthesiser with one-shot timers, moves the
+// viewer's cursor and lights its keys, keeps the recording and stems in step
+// and drives the metronome and the media controls.
+// Rule: everything runs on the UI event loop; time comes only from the clock
+// handed in, so tests run the whole schedule on a virtual clock.
+#pragma once
+#include <QByteArray>
+#include <QVariant>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app/async.h"
+#include "app/notifier.h"
+#include "features/playback/audio_player.h"
+#include "features/playback/note_event.h"
+#include "features/playback/playback_state.h"
+#include "features/playback/playback_view_sink.h"
+#include "features/playback/scheduler_clock.h"
+
+namespace md {
+
+class MidiService;
+class AudioSessionService;
+class MediaNotificationService;
+
+struct PlaybackDeps {
+    std::unique_ptr<SchedulerClock> clock;
+    MidiService* midi = nullptr;
+    // The timeline engine: MusicXML or MIDI bytes to events at a tempo and
+    // transposition. Unset means no events.
+    std::function<std::vector<NoteEvent>(const QString& musicXml, int bpm, int semitones)> parse;
+    std::function<std::vector<NoteEvent>(const QByteArray& midi, int bpm, int semitones)> parseMidiBytes;
+    // Preferences; an invalid value reads as absent.
+    std::function<QVariant(const QString& key)> readPref;
+    std::function<Task<>(QString key, QVariant value)> writePref;
+    // The audio-import folder of a score id (may wait).
+    std::function<Task<QString>(QString scoreId)> audioFolder;
+    std::shared_ptr<AudioPlayerFactory> players;
+    std::function<void(bool accent)> metronomeTick;
+    AudioSessionService* audioSession = nullptr;
+    MediaNotificationService* media = nullptr;
+    // Pause when the application goes inactive (not in tests).
+    bool followApplicationState = false;
+
+    // The process's real services.
+    static PlaybackDeps production();
+};
+
+class PlaybackNotifier : public Notifier<PlaybackState> {
+public:
+    static PlaybackNotifier& instance();
+    explicit PlaybackNotifier(PlaybackDeps deps);
+    ~PlaybackNotifier() override;
+
+    // The viewer adapter; null while no viewer is open.
+    void setViewSink(PlaybackViewSink* sink) { sink_ = sink; }
+
+    Task<> loadScore(QString musicXml, std::optional<QString> scoreId);
+    void play();
+    void pause();
+    void stop();
+    void syncCursor();
+    void skipToMeasure(int measure);
+    void setBpm(int bpm);
+    void setSemitone(int semitones);
+    void setInstrument(Instrument instrument);
+    void toggleLoop();
+    void setAudioMode(PlaybackAudioMode mode);
+    void toggleMetronome();
+    Task<> setBackgroundPlayback(bool enabled);
+
+    const std::vector<NoteEvent>& noteEvents() const { return events_; }
+    const std::optional<QString>& musicXml() const { return musicXml_; }
+    double currentPositionSeconds() const;
+    int totalMeasures() const;
+    bool backgroundPlaybackEnabled() const { return state().backgroundPlaybackEnabled; }
+    // The end of the last event in seconds; 0 without events.
+    double totalSeconds() const;
+    int beatsPerMeasure() const { return beatsPerMeasure_; }
+
+    // Hold time of a note of `durationSeconds`, in milliseconds.
+    static int holdMs(double durationSeconds);
+
+private:
+    void update(const std::function<void(PlaybackState&)>& change);
+    std::int64_t elapsedMs() const;
+    PlaybackViewMode viewMode() const;
+    bool lightKeys() const { return sink_ && viewMode() == PlaybackViewMode::score; }
+    bool moveCursor() const { return sink_ && viewMode() != PlaybackViewMode::roll; }
+    int heldBpm() const { return userBpm_.value_or(state().bpm); }
+    bool readBoolPref(const QString& key) const;
+
+    void commonStop();
+    void scheduleNextGroup();
+    void startNoteOff(int note, int delayMs, bool lit);
+    void handleEnd(const QString& message);
+    void showCursorNotes();
+    void clearCursorNotes();
+    void unfoldAgain();
+
+    void startMetronome();
+    void stopMetronome();
+    void scheduleTick();
+    void tick();
+
+    Task<> initializeAudioPlayers(QString scoreId, int generation);
+    void atomically(const std::function<void()>& changes);
+    void setPlayersSpeed();
+    void startPlayers(double positionSeconds);
+    void pausePlayers();
+    void stopPlayers();
+    void seekPlayers(double positionSeconds);
+    void disposePlayers();
+
+    void syncMediaNotification();
+
+    PlaybackDeps deps_;
+    PlaybackViewSink* sink_ = nullptr;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    std::vector<NoteEvent> events_;
+    size_t eventIndex_ = 0;
+    std::optional<QString> musicXml_;
+    std::optional<QByteArray> midiBytes_;
+    std::optional<std::int64_t> playStartUs_;
+    double pausedPosition_ = 0;
+    std::optional<int> userBpm_;
+    double baseBpm_ = 120;
+    int beatsPerMeasure_ = 4;
+    int metronomeCount_ = 0;
+    std::unique_ptr<ScheduledTimer> groupTimer_;
+    std::unique_ptr<ScheduledTimer> metronomeTimer_;
+    std::map<std::uint64_t, std::unique_ptr<ScheduledTimer>> noteOffTimers_;
+    std::uint64_t nextTimerId_ = 0;
+    std::set<int> soundingNotes_;
+    std::set<int> cursorNotes_;
+    std::unique_ptr<AudioPlayer> originalPlayer_;
+    std::vector<std::unique_ptr<AudioPlayer>> stemPlayers_;
+    int loadGeneration_ = 0;
+    bool backgroundPlayback_ = false;
+    QObject* lifecycle_ = nullptr;
+};
+
+}  // namespace md

@@ -1,0 +1,102 @@
+#include "features/playback/widgets/now_playing_paint.h"
+
+#include <QHash>
+#include <QPainterPath>
+#include <cmath>
+
+namespace md::nowplaying {
+namespace {
+constexpr double kShape[18] = {0.4, 0.7, 0.5, 0.9, 0.6, 0.8, 0.4, 0.55, 0.95,
+                               0.7, 0.5, 0.85, 0.6, 0.4, 0.75, 0.5, 0.65, 0.8};
+}
+
+void paintWaveform(QPainter& p, const QRectF& area, int bars, bool animate, double t) {
+    if (bars <= 0) return;
+    const double barWidth = area.width() / bars * 0.65;
+    const double gap = bars > 1 ? (area.width() - barWidth * bars) / (bars - 1) : 0;
+    QColor color(kGold);
+    if (!animate) color.setAlphaF(0.4);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    for (int i = 0; i < bars; ++i) {
+        const double b = kShape[i % 18];
+        double level = animate ? ((std::sin(2 * M_PI * t - 0.5 * i) * 0.5 + 0.5) * 0.7 + 0.3) * b : 0.35 * b;
+        level = std::clamp(level, 0.15, 1.0);
+        const double h = area.height() * level;
+        const QRectF bar(area.left() + i * (barWidth + gap), area.center().y() - h / 2, barWidth, h);
+        p.drawRoundedRect(bar, 1.5, 1.5);
+    }
+    p.restore();
+}
+
+void paintPlayDisc(QPainter& p, const QRectF& disc, QColor fill, QColor glyph, bool playing, double iconSize) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(disc);
+    p.setBrush(glyph);
+    const QPointF c = disc.center();
+    const double s = iconSize;
+    if (playing) {
+        p.drawRoundedRect(QRectF(c.x() - s * 0.32, c.y() - s * 0.36, s * 0.22, s * 0.72), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(c.x() + s * 0.10, c.y() - s * 0.36, s * 0.22, s * 0.72), 1.5, 1.5);
+    } else {
+        QPainterPath tri;
+        tri.moveTo(c.x() - s * 0.25, c.y() - s * 0.38);
+        tri.lineTo(c.x() + s * 0.38, c.y());
+        tri.lineTo(c.x() - s * 0.25, c.y() + s * 0.38);
+        tri.closeSubpath();
+        p.drawPath(tri);
+    }
+    p.restore();
+}
+
+QPixmap thumbnailOf(const QVariantMap& record) {
+    static QHash<QString, QPixmap> cache;
+    const QString text = record.value(QStringLiteral("thumbnail")).toString();
+    if (text.isEmpty()) return {};
+    auto it = cache.find(text);
+    if (it == cache.end()) {
+        QPixmap pm;
+        pm.loadFromData(QByteArray::fromBase64(text.toLatin1()));
+        it = cache.insert(text, pm);
+    }
+    return *it;
+}
+
+void paintThumbnail(QPainter& p, const QRectF& area, const QVariantMap& record, double radius) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(area, radius, radius);
+    p.setClipPath(clip);
+    p.fillRect(area, QColor(0xFFFFFFFF));
+    const QPixmap pm = thumbnailOf(record);
+    if (!pm.isNull()) {
+        p.drawPixmap(area, pm, QRectF(pm.rect()));
+    } else {
+        // Faint staff lines stand in for a missing picture.
+        p.setPen(QPen(QColor(0x33060D18), 1));
+        for (int i = 0; i < 5; ++i) {
+            const double y = area.top() + area.height() * (0.3 + 0.1 * i);
+            p.drawLine(QPointF(area.left() + 6, y), QPointF(area.right() - 6, y));
+        }
+    }
+    p.restore();
+}
+
+QString displayTitle(const QVariantMap& record) {
+    const QString title = record.value(QStringLiteral("title")).toString();
+    if (!title.isEmpty()) return title;
+    return QStringLiteral("Score ") + record.value(QStringLiteral("hash")).toString().left(8).toUpper();
+}
+
+QString formatTime(int seconds) {
+    if (seconds <= 0) return QStringLiteral("0:00");
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace md::nowplaying
