@@ -4,7 +4,12 @@
 #include "features/library/data/score_resolution.h"
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
+#include "features/playback/metronome_service.h"
+#include "features/playback/midi_service.h"
+#include "features/playback/playback_notifier.h"
+#include "features/playback/widgets/now_playing_source.h"
 #include "features/settings/settings_screen.h"
+#include "features/splash/splash_hooks.h"
 #include "routing/shell_view.h"
 #include "shared/widgets/shell_hooks.h"
 
@@ -16,7 +21,11 @@ void registerFeatureViews() {
     views.registerView(ShellView::library, LibraryScreen::create);
     views.registerView(ShellView::importHub, ImportHubScreen::create);
 
+    splashHooks().initMidi = [] { return MidiService::instance().init(); };
+    splashHooks().initMetronome = [] { return MetronomeService::instance().init(); };
+
     auto& hooks = shellHooks();
+    hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());
     hooks.onFilesDropped = [](QList<DroppedFile> files, QWidget* shell) {
         fireAndForget(DroppedFilesService::handleDroppedFiles(std::move(files), shell), "DragDrop");
     };

@@ -18,6 +18,7 @@
 #include "features/auth/auth_service.h"
 #include "features/auth/default_auth_setup.h"
 #include "features/library/data/import_service.h"
+#include "features/playback/audio_session_service.h"
 #include "features/library/data/sharing_intent_service.h"
 #include "features/update/update_checker.h"
 #include "routing/app_router.h"
@@ -45,7 +46,10 @@ Task<> ensureAnonymousSession() {
     log::write(QStringLiteral("Auth"), QStringLiteral("anonymous session started"));
 }
 
-Task<> initAudioSession() { co_return; }
+Task<> initAudioSession() {
+    auto starting = AudioSessionService::instance().init();
+    co_await std::move(starting);
+}
 
 Task<> seedDefaultScores() {
     auto seeding = ImportService::seedDefaultScores();
