@@ -1,12 +1,15 @@
 #include "app/feature_views.h"
 
 #include "features/library/data/dropped_files_service.h"
+#include "features/library/data/library_hooks.h"
+#include "features/library/data/score_metadata.h"
 #include "features/library/data/score_resolution.h"
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
+#include "features/playback/widgets/now_playing_card.h"
 #include "features/playback/widgets/now_playing_source.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
@@ -23,6 +26,13 @@ void registerFeatureViews() {
 
     splashHooks().initMidi = [] { return MidiService::instance().init(); };
     splashHooks().initMetronome = [] { return MetronomeService::instance().init(); };
+
+    LibraryHooks::instance().nowPlayingCard = [](QVariantMap record, bool compact, bool flush,
+                                                 std::function<void()> onTap, QWidget* parent) {
+        return new NowPlayingCard(PlaybackNotifier::instance(), std::move(record), flush, compact,
+                                  &ScoreMetadata::parseKey, &ScoreMetadata::measureCount,
+                                  std::move(onTap), parent);
+    };
 
     auto& hooks = shellHooks();
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());
