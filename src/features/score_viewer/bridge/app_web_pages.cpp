@@ -26,7 +26,8 @@ constexpr char kHost[] = "app";
 const bool kSchemeRegistered = [] {
     QWebEngineUrlScheme scheme(kAppPageScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
+    // Not a local scheme: like a remote origin, it may not read file: URLs.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
     return true;
 }();
