@@ -1,13 +1,12 @@
 // The score page: engraves a MusicXML score with a cursor and a piano, and
 // talks to the app through the global functions below and its handlers.
-import { OpenSheetMusicDisplay, TransposeCalculator } from "opensheetmusicdisplay";
 import { callHandler, log } from "./bridge.js";
-import { buildOnsetTable, moveCursorTo, onsetTimestamp } from "./cursor_steps.js";
+import { moveCursorTo, onsetTimestamp } from "./cursor_steps.js";
+import { Engraving } from "./engraving.js";
 import { measureAt } from "./measure_hit.js";
 import { Piano } from "./piano.js";
 import { captureThumbnailData } from "./thumbnail.js";
 import { scoreTitleOf } from "./title.js";
-import { renderProgressively } from "./progressive.js";
 
 const container = document.getElementById("score-container");
 const scroller = document.getElementById("score-scroll");
@@ -15,48 +14,45 @@ const loadingOverlay = document.getElementById("loading-overlay");
 const errorOverlay = document.getElementById("error-overlay");
 const pianoContainer = document.getElementById("piano-container");
 const piano = new Piano(document.getElementById("piano-canvas"));
-
-const osmd = new OpenSheetMusicDisplay(container, {
-  backend: "svg",
-  autoResize: false,
-  autoBeam: false,
-  drawTitle: true,
-  drawCredits: true,
-  followCursor: false,
-  pageFormat: "Endless",
-  preferredSkyBottomLineBatchCalculatorBackend: 0, // plain: no WebGL needed
-  cursorsOptions: [{ type: 0, color: "#F3C969", alpha: 0.55, follow: false }],
-});
-osmd.TransposeCalculator = new TransposeCalculator();
+const engraving = new Engraving(container);
 
 const state = {
   loaded: false,
   loadSeq: 0,
-  onsets: [],
   cursor: { measure: 0, step: 0 },
-  transpose: 0,
-  zoom: 0.8,
+  cursorSlice: null,
+  settings: { transpose: 0, zoom: 0.8 },
   active: true,
   dirty: false,
   renderedWidth: 0,
 };
 
+function clampMeasure(measure) {
+  const n = engraving.measureCount;
+  return Math.min(Math.max(0, Math.trunc(measure) || 0), Math.max(0, n - 1));
+}
+
 function showCursorAt(measure, step) {
   state.cursor = { measure, step };
   if (!state.loaded) return;
-  const target = onsetTimestamp(osmd.Sheet, state.onsets, measure, step);
+  const slice = engraving.sliceOf(clampMeasure(measure));
+  if (!slice || !slice.drawn) return; // shown when its slice is drawn
+  const local = clampMeasure(measure) - slice.start;
+  const target = onsetTimestamp(slice.osmd.Sheet, slice.onsets, local, step);
   if (!target) return;
   try {
-    osmd.cursor.show();
-    moveCursorTo(osmd, target);
-    if (state.active) scrollCursorIntoView();
+    if (state.cursorSlice && state.cursorSlice !== slice) state.cursorSlice.osmd.cursor.hide();
+    state.cursorSlice = slice;
+    slice.osmd.cursor.show();
+    moveCursorTo(slice.osmd, target);
+    if (state.active) scrollCursorIntoView(slice);
   } catch (e) {
     log("setCursor failed: " + e);
   }
 }
 
-function scrollCursorIntoView() {
-  const el = osmd.cursor.cursorElement;
+function scrollCursorIntoView(slice) {
+  const el = slice.osmd.cursor.cursorElement;
   if (!el) return;
   const view = scroller.getBoundingClientRect();
   const box = el.getBoundingClientRect();
@@ -64,57 +60,53 @@ function scrollCursorIntoView() {
   scroller.scrollTop += box.top - view.top - view.height / 4;
 }
 
-// Re-lays out the whole score (zoom, width or transposition changed) and
-// puts the cursor back where it was.
-function renderNow() {
-  osmd.Zoom = state.zoom;
-  osmd.render();
-  state.dirty = false;
-  state.renderedWidth = container.clientWidth;
-  showCursorAt(state.cursor.measure, state.cursor.step);
+// Puts the cursor back once the slice it stands in is drawn again.
+function afterSliceDrawn(slice) {
+  if (slice === engraving.sliceOf(clampMeasure(state.cursor.measure))) {
+    if (state.cursorSlice === slice) state.cursorSlice = null;
+    showCursorAt(state.cursor.measure, state.cursor.step);
+  }
 }
 
-function rerender() {
+async function redraw() {
   if (!state.loaded) return;
   if (!state.active) {
     state.dirty = true;
     return;
   }
-  renderNow();
+  state.dirty = false;
+  state.renderedWidth = container.clientWidth;
+  state.cursorSlice = null;
+  await engraving.redraw(state.settings, afterSliceDrawn);
 }
 
 async function loadScore(musicXml) {
   const seq = ++state.loadSeq;
   const xml = String(musicXml ?? "");
   state.loaded = false;
+  state.cursorSlice = null;
   errorOverlay.hidden = true;
   loadingOverlay.hidden = false;
   piano.clear();
+  scroller.scrollTop = 0;
+  state.cursor = { measure: 0, step: 0 };
   try {
-    await osmd.load(xml, "");
-    if (seq !== state.loadSeq) return;
-    if (state.transpose !== 0) {
-      osmd.Sheet.Transpose = state.transpose;
-      osmd.updateGraphic();
-    }
-    osmd.Zoom = state.zoom;
-    state.onsets = buildOnsetTable(osmd.Sheet);
-    state.cursor = { measure: 0, step: 0 };
-    scroller.scrollTop = 0;
-    await renderProgressively(osmd, () => {
-      // The first systems are drawn: the app may show the page.
-      state.loaded = true;
-      loadingOverlay.hidden = true;
-      showCursorAt(0, 0);
-      callHandler("onScoreLoaded");
-    }, () => seq === state.loadSeq);
-    if (seq !== state.loadSeq) return;
+    const done = await engraving.load(xml, state.settings, (slice, index) => {
+      if (index === 0) {
+        // The first systems are drawn: the app may show the page.
+        state.loaded = true;
+        loadingOverlay.hidden = true;
+        callHandler("onScoreLoaded");
+      }
+      afterSliceDrawn(slice);
+    });
+    if (!done || seq !== state.loadSeq) return;
     state.renderedWidth = container.clientWidth;
-    showCursorAt(state.cursor.measure, state.cursor.step);
     callHandler("onTitleReceived", scoreTitleOf(xml));
   } catch (e) {
     if (seq !== state.loadSeq) return;
     log("loadScore failed: " + (e && e.message ? e.message : e));
+    engraving.clear();
     state.loaded = false;
     loadingOverlay.hidden = true;
     errorOverlay.textContent = "This score could not be displayed.";
@@ -134,25 +126,26 @@ function highlightKey(midi, on) {
 
 function setTranspose(semitones) {
   const n = Math.trunc(Number(semitones) || 0);
-  if (n === state.transpose) return;
-  state.transpose = n;
-  if (!state.loaded) return;
-  osmd.Sheet.Transpose = n;
-  osmd.updateGraphic();
-  renderNow();
+  if (n === state.settings.transpose) return;
+  state.settings.transpose = n;
+  if (state.loaded) {
+    state.dirty = false;
+    state.cursorSlice = null;
+    return engraving.redraw(state.settings, afterSliceDrawn);
+  }
 }
 
 function setZoomMultiplier(value) {
   const z = Number(value);
-  if (!(z > 0) || z === state.zoom) return;
-  state.zoom = z;
-  rerender();
+  if (!(z > 0) || z === state.settings.zoom) return;
+  state.settings.zoom = z;
+  return redraw();
 }
 
 function setViewActive(active) {
   state.active = !!active;
   document.body.classList.toggle("inactive", !state.active);
-  if (state.active && state.dirty) renderNow();
+  if (state.active && state.dirty) redraw();
 }
 
 function setPianoVisible(visible) {
@@ -168,14 +161,7 @@ function setLandscapeMode(landscape, combined) {
 
 function reset() {
   piano.clear();
-  state.cursor = { measure: 0, step: 0 };
-  if (!state.loaded) return;
-  try {
-    osmd.cursor.reset();
-    osmd.cursor.show();
-  } catch (e) {
-    log("reset failed: " + e);
-  }
+  showCursorAt(0, 0);
   scroller.scrollTop = 0;
 }
 
@@ -192,14 +178,21 @@ async function captureThumbnail(width) {
 // What the cursor stands on, for diagnostics: its measure and the MIDI
 // numbers of the sounding notes under it.
 function cursorState() {
-  if (!state.loaded) return null;
-  const it = osmd.cursor.iterator;
-  const midis = osmd.cursor
+  const slice = state.cursorSlice;
+  if (!state.loaded || !slice) return null;
+  const cursor = slice.osmd.cursor;
+  const midis = cursor
     .NotesUnderCursor()
     .filter((n) => !n.isRest())
     .map((n) => n.halfTone + 12)
     .sort((a, b) => a - b);
-  return { measure: it.CurrentMeasureIndex, midis, hidden: osmd.cursor.Hidden };
+  return {
+    measure: slice.start + cursor.iterator.CurrentMeasureIndex,
+    midis,
+    hidden: cursor.Hidden,
+    measureCount: engraving.measureCount,
+    slices: engraving.slices.length,
+  };
 }
 
 Object.assign(window, {
@@ -215,8 +208,12 @@ document.addEventListener("keydown", (e) => {
 
 container.addEventListener("click", (e) => {
   if (!state.loaded) return;
-  const index = measureAt(osmd, e.clientX, e.clientY);
-  if (index >= 0) callHandler("onMeasureSelected", index);
+  for (const slice of engraving.slices) {
+    if (!slice.drawn || !slice.div.contains(e.target)) continue;
+    const index = measureAt(slice.osmd, e.clientX, e.clientY);
+    if (index >= 0) callHandler("onMeasureSelected", slice.start + index);
+    return;
+  }
 });
 
 document.getElementById("add-page-button").addEventListener("click", () => callHandler("onAddPagePressed"));
@@ -226,7 +223,7 @@ new ResizeObserver(() => {
   piano.requestDraw();
   clearTimeout(resizeTimer);
   resizeTimer = setTimeout(() => {
-    if (state.loaded && Math.abs(container.clientWidth - state.renderedWidth) > 1) rerender();
+    if (state.loaded && Math.abs(container.clientWidth - state.renderedWidth) > 1) redraw();
   }, 120);
 }).observe(container);
 

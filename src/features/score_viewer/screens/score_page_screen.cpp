@@ -33,7 +33,7 @@ ScorePageScreen::ScorePageScreen(OmrNotifier& scores, ScoreViewerNotifier& viewe
     column->addWidget(title_);
 
     body_ = new QStackedWidget(this);
-    webview_ = new MusicWebview(viewer_, std::move(services), body_);
+    webview_ = new MusicWebview(viewer_, scores_, std::move(services), body_);
     loading_ = new ScoreLoadingShimmer(body_);
     empty_ = new QLabel(QStringLiteral("No score is open."), body_);
     empty_->setAlignment(Qt::AlignCenter);

@@ -13,9 +13,10 @@
 namespace md {
 
 MusicWebview::MusicWebview(QWidget* parent)
-    : MusicWebview(ScoreViewerNotifier::instance(), ScorePageServices::defaults(), parent) {}
+    : MusicWebview(ScoreViewerNotifier::instance(), OmrNotifier::instance(), ScorePageServices::defaults(), parent) {}
 
-MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, ScorePageServices services, QWidget* parent)
+MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores, ScorePageServices services,
+                           QWidget* parent)
     : QWidget(parent), viewer_(viewer) {
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
@@ -39,8 +40,8 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, ScorePageServices servic
     handlers_->services = std::move(services);
     handlers_->controller = controller_;
     handlers_->mounted = [self] { return !self.isNull(); };
-    handlers_->currentScoreId = []() -> std::optional<QString> {
-        const OmrState& s = OmrNotifier::instance().state();
+    handlers_->currentScoreId = [&scores]() -> std::optional<QString> {
+        const OmrState& s = scores.state();
         return s.hasResult() ? s.result->id : std::nullopt;
     };
     handlers_->openAddPage = [self, open = handlers_->services.openAddPageSheet] {

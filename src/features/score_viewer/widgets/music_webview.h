@@ -13,6 +13,7 @@ class QWebEngineView;
 
 namespace md {
 
+class OmrNotifier;
 class ScoreViewerNotifier;
 class ScoreLoadingShimmer;
 class EngineWebViewController;
@@ -24,7 +25,9 @@ class MusicWebview : public QWidget {
     Q_OBJECT
 public:
     explicit MusicWebview(QWidget* parent = nullptr);
-    MusicWebview(ScoreViewerNotifier& viewer, ScorePageServices services, QWidget* parent = nullptr);
+    // The score view state to attach to, and the holder of the current score.
+    MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores, ScorePageServices services,
+                 QWidget* parent = nullptr);
     ~MusicWebview() override;
 
     QWebEngineView* webView() const { return view_; }
