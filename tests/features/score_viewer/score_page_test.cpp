@@ -115,6 +115,20 @@ TEST_F(ScorePage, CursorStandsOnTheTimelinesOnsetSteps) {
     EXPECT_EQ(notesAt(1, 9), QVariantList{});
 }
 
+TEST_F(ScorePage, LongScoresKeepTheScoresMeasureNumbersAcrossSlices) {
+    // 28 measures of four quarter notes each, drawn in several slices.
+    load(suiteFile(QStringLiteral("01a-Pitches-Pitches.xml")));
+    EXPECT_GT(test::evalJs(page, "cursorState().slices").toInt(), 1);
+    EXPECT_EQ(test::evalJs(page, "cursorState().measureCount").toInt(), 28);
+    for (int m : {0, 3, 4, 11, 12, 27}) {
+        const QVariantList first = notesAt(m, 0);
+        EXPECT_EQ(first.size(), 1) << "measure " << m;
+        EXPECT_EQ(notesAt(m, 3).size(), 1) << "measure " << m;  // the metre carries into each slice
+        EXPECT_EQ(notesAt(m, 9), notesAt(m, 3)) << "measure " << m;
+    }
+    EXPECT_NE(notesAt(12, 0), notesAt(11, 3));
+}
+
 TEST_F(ScorePage, TranspositionReengravesAndKeepsTheCursor) {
     load(suiteFile(QStringLiteral("21a-Chord-Basic.xml")));
     const QString before = test::evalJs(page, "document.querySelector('#score-container svg').outerHTML").toString();
