@@ -11,11 +11,16 @@ QString pitch(int diatonic) {
     // diatonic 0 = C4
     const int octave = 4 + (diatonic >= 0 ? diatonic / 7 : -((6 - diatonic) / 7));
     const int step = ((diatonic % 7) + 7) % 7;
-    return QStringLiteral("<pitch><step>%1</step><octave>%2</octave></pitch>").arg(QChar::fromLatin1(kSteps[step])).arg(octave);
+    return QStringLiteral("<pitch><step>%1</step><octave>%2</octave></pitch>")
+        .arg(QChar::fromLatin1(kSteps[step]))
+        .arg(octave);
 }
 
-QString note(int diatonic, int duration, const char* type, int voice, int staff, bool chord = false) {
-    return QStringLiteral("<note>%1%2<duration>%3</duration><voice>%4</voice><type>%5</type><staff>%6</staff></note>\n")
+QString note(int diatonic, int duration, const char* type, int voice, int staff,
+             bool chord = false) {
+    return QStringLiteral(
+               "<note>%1%2<duration>%3</duration><voice>%4</voice><type>%5</type><staff>%6</"
+               "staff></note>\n")
         .arg(chord ? QStringLiteral("<chord/>") : QString(), pitch(diatonic))
         .arg(duration)
         .arg(voice)
@@ -25,10 +30,13 @@ QString note(int diatonic, int duration, const char* type, int voice, int staff,
 
 QString header(const QString& title, const QStringList& partNames) {
     QString s = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
-        "<work><work-title>%1</work-title></work>\n<part-list>\n").arg(title);
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                    "<work><work-title>%1</work-title></work>\n<part-list>\n")
+                    .arg(title);
     for (int i = 0; i < partNames.size(); ++i)
-        s += QStringLiteral("<score-part id=\"P%1\"><part-name>%2</part-name></score-part>\n").arg(i + 1).arg(partNames[i]);
+        s += QStringLiteral("<score-part id=\"P%1\"><part-name>%2</part-name></score-part>\n")
+                 .arg(i + 1)
+                 .arg(partNames[i]);
     return s + QStringLiteral("</part-list>\n");
 }
 
@@ -41,8 +49,10 @@ QString pianoScore(int measures) {
         s += QStringLiteral("<measure number=\"%1\">\n").arg(m + 1);
         if (m == 0)
             s += QStringLiteral(
-                "<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
-                "<beat-type>4</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line>"
+                "<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>4</"
+                "beats>"
+                "<beat-type>4</beat-type></time><staves>2</staves><clef "
+                "number=\"1\"><sign>G</sign><line>2</line>"
                 "</clef><clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>\n");
         for (int i = 0; i < 8; ++i) {
             const int d = 2 + ((m * 3 + i * 2) % 9);
@@ -69,8 +79,10 @@ QString orchestralScore(int parts, qint64 minBytes) {
         QString s = QStringLiteral("<measure number=\"%1\">\n").arg(m + 1);
         if (m == 0)
             s += QStringLiteral(
-                "<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
-                "<beat-type>4</beat-type></time><clef><sign>%1</sign><line>%2</line></clef></attributes>\n")
+                     "<attributes><divisions>2</divisions><key><fifths>0</fifths></"
+                     "key><time><beats>4</beats>"
+                     "<beat-type>4</beat-type></time><clef><sign>%1</sign><line>%2</line></clef></"
+                     "attributes>\n")
                      .arg(p % 3 == 2 ? QStringLiteral("F") : QStringLiteral("G"))
                      .arg(p % 3 == 2 ? 4 : 2);
         const int base = p % 3 == 2 ? -10 : 0;

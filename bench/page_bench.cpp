@@ -65,7 +65,8 @@ double rssMb(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }
 
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
     QStringList files;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--make-scores") && i + 1 < args.size()) return makeScores(args[i + 1]);
+        if (args[i] == QLatin1String("--make-scores") && i + 1 < args.size())
+            return makeScores(args[i + 1]);
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runs = std::max(1, args[++i].toInt());
             continue;
@@ -104,7 +106,8 @@ int main(int argc, char** argv) {
         files << args[i];
     }
     if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: page_bench [--runs N] FILE...  |  page_bench --make-scores DIR\n");
+        std::fprintf(stderr,
+                     "usage: page_bench [--runs N] FILE...  |  page_bench --make-scores DIR\n");
         return 2;
     }
 
@@ -137,8 +140,8 @@ int main(int argc, char** argv) {
     }
 
     double referenceFirst = 0;
-    std::printf("%-28s %9s %9s %7s %9s %9s %9s %9s %9s\n", "file", "first ms", "full ms", "ratio", "heap MB",
-                "rss MB", "seq ms", "jump ms", "call ms");
+    std::printf("%-28s %9s %9s %7s %9s %9s %9s %9s %9s\n", "file", "first ms", "full ms", "ratio",
+                "heap MB", "rss MB", "seq ms", "jump ms", "call ms");
     for (const QString& path : files) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -151,7 +154,8 @@ int main(int argc, char** argv) {
             const Counts before = counts;
             QElapsedTimer t;
             t.start();
-            fireAndForget(callWebViewFunction(controller, QStringLiteral("loadScore"), {xml}), "Bench");
+            fireAndForget(callWebViewFunction(controller, QStringLiteral("loadScore"), {xml}),
+                          "Bench");
             if (!waitUntil([&] { return counts.loaded > before.loaded; }, 120000)) break;
             first.push_back(t.nsecsElapsed() / 1e6);
             if (!waitUntil([&] { return counts.titled > before.titled; }, 120000)) break;
@@ -167,7 +171,8 @@ int main(int argc, char** argv) {
             const med = (a) => { a = a.slice().sort((x, y) => x - y); return a[Math.floor(a.length / 2)]; };
             return { seq: med(seq), seqMax: Math.max(...seq), jump: med(jump), jumpMax: Math.max(...jump),
                      heap: performance.memory ? performance.memory.usedJSHeapSize / 1048576 : 0 };
-        })())JS")).toMap();
+        })())JS"))
+                                      .toMap();
         std::vector<double> calls;
         for (int i = 0; i < 50; ++i) {
             QElapsedTimer t;
@@ -179,11 +184,11 @@ int main(int argc, char** argv) {
         if (referenceFirst == 0) referenceFirst = firstMs;
         std::printf("%-28s %9.0f %9.0f %7.2f %9.1f %9.1f %9.2f %9.2f %9.2f\n",
                     qPrintable(QFileInfo(path).fileName().left(28)), firstMs, median(full),
-                    referenceFirst > 0 ? firstMs / referenceFirst : 0, moves.value("heap").toDouble(),
-                    rssMb(page->renderProcessPid()), moves.value("seq").toDouble(), moves.value("jump").toDouble(),
-                    median(calls));
-        std::printf("%-28s cursor max: forward %.2f ms, jumps %.2f ms\n", "", moves.value("seqMax").toDouble(),
-                    moves.value("jumpMax").toDouble());
+                    referenceFirst > 0 ? firstMs / referenceFirst : 0,
+                    moves.value("heap").toDouble(), rssMb(page->renderProcessPid()),
+                    moves.value("seq").toDouble(), moves.value("jump").toDouble(), median(calls));
+        std::printf("%-28s cursor max: forward %.2f ms, jumps %.2f ms\n", "",
+                    moves.value("seqMax").toDouble(), moves.value("jumpMax").toDouble());
         std::fflush(stdout);
     }
     return 0;

@@ -36,7 +36,8 @@ TEST(EncodeJsArg, FollowsTheRulesInOrder) {
         {"nullptr", QVariant::fromValue(nullptr), "null"},
         {"list of maps is JSON", QVariant(timeline),
          R"([{"hand":1,"midi":60,"start":0.5},{"dur":0.25,"midi":62}])"},
-        {"map", QVariant(QVariantMap{{"a", QVariantList{1, true, QString("x")}}}), R"({"a":[1,true,"x"]})"},
+        {"map", QVariant(QVariantMap{{"a", QVariantList{1, true, QString("x")}}}),
+         R"({"a":[1,true,"x"]})"},
         {"string list", QVariant(QStringList{"a", "b"}), R"(["a","b"])"},
         {"plain text", QVariant(QString("hello")), "`hello`"},
         {"digits stay text", QVariant(QString("123")), "`123`"},
@@ -44,7 +45,8 @@ TEST(EncodeJsArg, FollowsTheRulesInOrder) {
         {"interpolation", QVariant(QString("${x}")), "`\\${x}`"},
         {"trailing backslash", QVariant(QString("dir\\")), "`dir\\\\`"},
         {"backslash before back-quote", QVariant(QString("\\`")), "`\\\\\\``"},
-        {"line breaks and quotes stay", QVariant(QString("<a b=\"1\">\n'x'</a>")), "`<a b=\"1\">\n'x'</a>`"},
+        {"line breaks and quotes stay", QVariant(QString("<a b=\"1\">\n'x'</a>")),
+         "`<a b=\"1\">\n'x'</a>`"},
         {"empty text", QVariant(QString()), "``"},
     };
     for (const auto& c : cases) EXPECT_EQ(_encodeJsArg(c.value), c.expected) << c.what;
@@ -54,10 +56,12 @@ TEST(CallWebViewFunction, EvaluatesOneCallExpression) {
     auto page = std::make_shared<test::FakeWebViewController>();
     test::run(callWebViewFunction(page, QStringLiteral("setCursor"), {3, 0}));
     test::run(callWebViewFunction(page, QStringLiteral("reset"), {}));
-    test::run(callWebViewFunction(page, QStringLiteral("loadScore"), {QStringLiteral("<x a='$1'/>")}));
+    test::run(
+        callWebViewFunction(page, QStringLiteral("loadScore"), {QStringLiteral("<x a='$1'/>")}));
     test::run(callWebViewFunction(page, QStringLiteral("setLandscapeMode"), {true, false}));
-    EXPECT_EQ(page->evaluated, (QStringList{"setCursor(3, 0);", "reset();", "loadScore(`<x a='\\$1'/>`);",
-                                            "setLandscapeMode(true, false);"}));
+    EXPECT_EQ(page->evaluated,
+              (QStringList{"setCursor(3, 0);", "reset();", "loadScore(`<x a='\\$1'/>`);",
+                           "setLandscapeMode(true, false);"}));
 }
 
 TEST(CallWebViewFunction, APageThatIsGoneFailsNobody) {

@@ -11,8 +11,12 @@
 namespace md {
 namespace {
 
-Task<> storeNothing() { co_return; }
-Task<std::optional<QString>> titleTask(std::optional<QString> t) { co_return t; }
+Task<> storeNothing() {
+    co_return;
+}
+Task<std::optional<QString>> titleTask(std::optional<QString> t) {
+    co_return t;
+}
 Task<std::optional<QString>> failingTitle() {
     throw AppError(QStringLiteral("catalogue offline"));
     co_return std::nullopt;
@@ -21,7 +25,8 @@ Task<std::optional<QString>> failingTitle() {
 class ScorePageHandlersTest : public ::testing::Test {
 protected:
     ScoreViewerNotifier viewer{ZoomPreference{}};
-    std::shared_ptr<test::FakeWebViewController> page = std::make_shared<test::FakeWebViewController>();
+    std::shared_ptr<test::FakeWebViewController> page =
+        std::make_shared<test::FakeWebViewController>();
     std::shared_ptr<ScorePageHandlerContext> ctx = std::make_shared<ScorePageHandlerContext>();
     std::map<QString, QString> titles;
     std::map<QString, QString> thumbnails;
@@ -42,7 +47,9 @@ protected:
         ctx->openAddPage = [this] { actions.append("addPage"); };
         ScorePageServices& s = ctx->services;
         s.thumbnailDelayMs = 0;
-        s.storedTitle = [this](const QString& id) { return titles.count(id) ? titles[id] : QString(); };
+        s.storedTitle = [this](const QString& id) {
+            return titles.count(id) ? titles[id] : QString();
+        };
         s.storedThumbnail = [this](const QString& id) -> std::optional<QString> {
             if (!thumbnails.count(id)) return std::nullopt;
             return thumbnails[id];
@@ -76,8 +83,9 @@ protected:
 TEST_F(ScorePageHandlersTest, TableHasEveryHandlerInOrder) {
     QStringList names;
     for (const auto& entry : table) names.append(entry.first);
-    EXPECT_EQ(names, (QStringList{"onReady", "onScoreLoaded", "onTitleReceived", "onThumbnail", "onLog",
-                                  "onNoteSelected", "onSpacePressed", "onMeasureSelected", "onAddPagePressed"}));
+    EXPECT_EQ(names, (QStringList{"onReady", "onScoreLoaded", "onTitleReceived", "onThumbnail",
+                                  "onLog", "onNoteSelected", "onSpacePressed", "onMeasureSelected",
+                                  "onAddPagePressed"}));
 }
 
 TEST_F(ScorePageHandlersTest, ReadyAndLoadedReachTheViewerOnlyWhileMounted) {
@@ -101,12 +109,13 @@ TEST_F(ScorePageHandlersTest, TitleComesFromTheRecordThenThePageThenUntitled) {
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"record title wins", QStringLiteral("k1"), QStringLiteral("My Etude"), QStringLiteral("Page"),
-         QStringLiteral("My Etude")},
-        {"page title without record title", QStringLiteral("k2"), QString(), QStringLiteral("From Page"),
-         QStringLiteral("From Page")},
+        {"record title wins", QStringLiteral("k1"), QStringLiteral("My Etude"),
+         QStringLiteral("Page"), QStringLiteral("My Etude")},
+        {"page title without record title", QStringLiteral("k2"), QString(),
+         QStringLiteral("From Page"), QStringLiteral("From Page")},
         {"neither", QStringLiteral("k3"), QString(), QString(), QStringLiteral("Untitled Score")},
-        {"no current score", std::nullopt, QString(), QStringLiteral("Loose"), QStringLiteral("Loose")},
+        {"no current score", std::nullopt, QString(), QStringLiteral("Loose"),
+         QStringLiteral("Loose")},
     };
     for (const auto& c : cases) {
         currentId = c.id;
@@ -129,10 +138,12 @@ TEST_F(ScorePageHandlersTest, CatalogueScoresTakeTheSongTitle) {
     test::LogCapture logs;
     call("onTitleReceived", {QStringLiteral("Sonata No. 14")});
     EXPECT_EQ(viewer.state().scoreTitle, QStringLiteral("Sonata No. 14"));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[WebView] Failed to resolve catalog title: catalogue offline")));
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[WebView] Failed to resolve catalog title: catalogue offline")));
     // The catalogue score has no record: its thumbnail cannot be kept.
     call("onThumbnail", {QStringLiteral("AAAA")});
-    EXPECT_TRUE(logs.contains(QStringLiteral("thumbnail not stored")) || actions.contains("stored " + *currentId));
+    EXPECT_TRUE(logs.contains(QStringLiteral("thumbnail not stored")) ||
+                actions.contains("stored " + *currentId));
 }
 
 TEST_F(ScorePageHandlersTest, ShortThumbnailsAreReplacedLongOnesKept) {

@@ -15,10 +15,13 @@
 namespace md {
 namespace {
 
-Task<> stored() { co_return; }
+Task<> stored() {
+    co_return;
+}
 
 QString suiteFile(const QString& name) {
-    return QString::fromUtf8(test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + name)));
+    return QString::fromUtf8(
+        test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + name)));
 }
 
 // Set MELODRIFT_SCREENSHOT_DIR to keep pictures of the screen as it goes.
@@ -59,9 +62,11 @@ TEST(ScorePageScreen, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
     ASSERT_TRUE(test::waitUntil([&] { return viewer.state().isScoreLoaded; }, 30000));
     EXPECT_FALSE(screen->musicWebview()->isPlaceholderShown());
     EXPECT_EQ(screen->musicWebview()->webView()->objectName(), QStringLiteral("music-webview-key"));
-    ASSERT_TRUE(test::waitUntil([&] { return viewer.state().scoreTitle != QStringLiteral("Untitled Score"); }, 30000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return viewer.state().scoreTitle != QStringLiteral("Untitled Score"); }, 30000));
     EXPECT_EQ(screen->shownTitle(), QStringLiteral("Pitches and accidentals"));
-    ASSERT_TRUE(test::waitUntil([&] { return thumbnails.count(QStringLiteral("rec-1")) > 0; }, 20000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return thumbnails.count(QStringLiteral("rec-1")) > 0; }, 20000));
     EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(thumbnails["rec-1"].toLatin1())).isNull());
     screenshot(*screen, "1-loaded");
 
@@ -73,7 +78,10 @@ TEST(ScorePageScreen, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
     test::run(viewer.setTranspose(2));
     // Long scores are drawn again slice by slice; the cursor comes back with its slice.
     EXPECT_TRUE(test::waitUntil(
-        [&] { return test::evalJs(page, QStringLiteral("cursorState() && cursorState().measure")).toInt() == 5; },
+        [&] {
+            return test::evalJs(page, QStringLiteral("cursorState() && cursorState().measure"))
+                       .toInt() == 5;
+        },
         20000));
     EXPECT_GT(test::evalJs(page, QStringLiteral("cursorState().slices")).toInt(), 1);
     screenshot(*screen, "3-transposed");
@@ -87,7 +95,8 @@ TEST(ScorePageScreen, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
     scores.setResult(second);
     ASSERT_TRUE(test::waitUntil([&] { return !viewer.state().isScoreLoaded; }, 5000));
     ASSERT_TRUE(test::waitUntil([&] { return viewer.state().isScoreLoaded; }, 30000));
-    EXPECT_EQ(test::evalJs(page, QStringLiteral("cursorState().midis")).toList(), (QVariantList{47, 65}));
+    EXPECT_EQ(test::evalJs(page, QStringLiteral("cursorState().midis")).toList(),
+              (QVariantList{47, 65}));
     EXPECT_EQ(thumbnails["rec-2"], QString(6000, 'x'));
 
     screen.reset();

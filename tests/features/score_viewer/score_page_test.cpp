@@ -19,7 +19,8 @@ QString fixture(const QString& name) {
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + name;
 }
 QString suiteFile(const QString& name) {
-    return QString::fromUtf8(test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + name)));
+    return QString::fromUtf8(
+        test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + name)));
 }
 
 // One score page for the whole suite; each test loads its own score.
@@ -37,14 +38,17 @@ protected:
         view->setPage(page);
         controller = std::make_shared<EngineWebViewController>(page);
         JsHandlerTable table;
-        for (const char* name : {"onReady", "onScoreLoaded", "onTitleReceived", "onThumbnail", "onLog",
-                                 "onNoteSelected", "onSpacePressed", "onMeasureSelected", "onAddPagePressed"})
-            table.emplace_back(QString::fromLatin1(name), handlers->recorder(QString::fromLatin1(name)));
+        for (const char* name :
+             {"onReady", "onScoreLoaded", "onTitleReceived", "onThumbnail", "onLog",
+              "onNoteSelected", "onSpacePressed", "onMeasureSelected", "onAddPagePressed"})
+            table.emplace_back(QString::fromLatin1(name),
+                               handlers->recorder(QString::fromLatin1(name)));
         registerJsHandlers(controller, table);
         view->resize(900, 700);
         view->show();
         page->openAppPage(QStringLiteral("assets/web/score_viewer.html"));
-        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onReady"), 1)) << "the score page never reported ready";
+        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onReady"), 1))
+            << "the score page never reported ready";
     }
     static void TearDownTestSuite() {
         controller.reset();
@@ -69,10 +73,13 @@ protected:
 
 TEST_F(ScorePage, OffersEveryFunctionAndElementTheAppReliesOn) {
     const QString check = QStringLiteral(
-        "['loadScore','setCursor','highlightKey','setTranspose','setZoomMultiplier','setViewActive',"
-        "'setPianoVisible','setLandscapeMode','reset','captureThumbnail'].filter(n => typeof window[n] !== "
+        "['loadScore','setCursor','highlightKey','setTranspose','setZoomMultiplier','setViewActive'"
+        ","
+        "'setPianoVisible','setLandscapeMode','reset','captureThumbnail'].filter(n => typeof "
+        "window[n] !== "
         "'function').join(',') + '|' + ['piano-container','loading-overlay','error-overlay',"
-        "'add-page-container','score-container'].filter(id => !document.getElementById(id)).join(',')");
+        "'add-page-container','score-container'].filter(id => "
+        "!document.getElementById(id)).join(',')");
     EXPECT_EQ(test::evalJs(page, check).toString(), QStringLiteral("|"));
 }
 
@@ -80,12 +87,15 @@ TEST_F(ScorePage, LoadingAScoreReportsItDrawnWithItsTitle) {
     const int loaded = handlers->count(QStringLiteral("onScoreLoaded"));
     load(suiteFile(QStringLiteral("01a-Pitches-Pitches.xml")));
     EXPECT_EQ(handlers->count(QStringLiteral("onScoreLoaded")), loaded + 1);
-    EXPECT_EQ(handlers->last(QStringLiteral("onTitleReceived")), (QVariantList{QStringLiteral("Pitches and accidentals")}));
-    EXPECT_GT(test::evalJs(page, "document.getElementById('score-container').scrollHeight").toInt(), 200);
+    EXPECT_EQ(handlers->last(QStringLiteral("onTitleReceived")),
+              (QVariantList{QStringLiteral("Pitches and accidentals")}));
+    EXPECT_GT(test::evalJs(page, "document.getElementById('score-container').scrollHeight").toInt(),
+              200);
     EXPECT_TRUE(test::evalJs(page, "document.getElementById('error-overlay').hidden").toBool());
 
     // Off-screen renderers pass the text as a JSON string literal.
-    const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{suiteFile("21a-Chord-Basic.xml")}).toJson(QJsonDocument::Compact));
+    const QString json = QString::fromUtf8(
+        QJsonDocument(QJsonArray{suiteFile("21a-Chord-Basic.xml")}).toJson(QJsonDocument::Compact));
     const int titles = handlers->count(QStringLiteral("onTitleReceived"));
     test::evalJs(page, QStringLiteral("loadScore(%1)").arg(json.mid(1, json.size() - 2)));
     ASSERT_TRUE(handlers->waitFor(QStringLiteral("onTitleReceived"), titles + 1));
@@ -131,9 +141,11 @@ TEST_F(ScorePage, LongScoresKeepTheScoresMeasureNumbersAcrossSlices) {
 
 TEST_F(ScorePage, TranspositionReengravesAndKeepsTheCursor) {
     load(suiteFile(QStringLiteral("21a-Chord-Basic.xml")));
-    const QString before = test::evalJs(page, "document.querySelector('#score-container svg').outerHTML").toString();
+    const QString before =
+        test::evalJs(page, "document.querySelector('#score-container svg').outerHTML").toString();
     test::run(callWebViewFunction(controller, QStringLiteral("setTranspose"), {2}));
-    const QString after = test::evalJs(page, "document.querySelector('#score-container svg').outerHTML").toString();
+    const QString after =
+        test::evalJs(page, "document.querySelector('#score-container svg').outerHTML").toString();
     EXPECT_NE(before, after);
     EXPECT_EQ(test::evalJs(page, "cursorState().midis").toList(), (QVariantList{67, 71}));
     test::run(callWebViewFunction(controller, QStringLiteral("setTranspose"), {0}));
@@ -158,11 +170,20 @@ TEST_F(ScorePage, ThumbnailIsAnImageOfTheRequestedWidth) {
 
 TEST_F(ScorePage, ViewFunctionsChangeThePage) {
     load(suiteFile(QStringLiteral("43a-PianoStaff.xml")));
-    const int width = test::evalJs(page, "document.querySelector('#score-container svg').getBoundingClientRect().width").toInt();
+    const int width =
+        test::evalJs(page,
+                     "document.querySelector('#score-container svg').getBoundingClientRect().width")
+            .toInt();
     test::run(callWebViewFunction(controller, QStringLiteral("setZoomMultiplier"), {1.5}));
-    const int zoomed = test::evalJs(page, "document.querySelector('#score-container svg').getBoundingClientRect().height").toInt();
+    const int zoomed =
+        test::evalJs(
+            page, "document.querySelector('#score-container svg').getBoundingClientRect().height")
+            .toInt();
     test::run(callWebViewFunction(controller, QStringLiteral("setZoomMultiplier"), {0.8}));
-    const int normal = test::evalJs(page, "document.querySelector('#score-container svg').getBoundingClientRect().height").toInt();
+    const int normal =
+        test::evalJs(
+            page, "document.querySelector('#score-container svg').getBoundingClientRect().height")
+            .toInt();
     EXPECT_GT(width, 0);
     EXPECT_GT(zoomed, normal);
 

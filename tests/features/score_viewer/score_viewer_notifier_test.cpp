@@ -39,8 +39,10 @@ void settle() {
 class ScoreViewerNotifierTest : public ::testing::Test {
 protected:
     Prefs prefs;
-    std::unique_ptr<ScoreViewerNotifier> viewer = std::make_unique<ScoreViewerNotifier>(prefs.preference());
-    std::shared_ptr<test::FakeWebViewController> page = std::make_shared<test::FakeWebViewController>();
+    std::unique_ptr<ScoreViewerNotifier> viewer =
+        std::make_unique<ScoreViewerNotifier>(prefs.preference());
+    std::shared_ptr<test::FakeWebViewController> page =
+        std::make_shared<test::FakeWebViewController>();
 
     void attachReady() {
         viewer->attach(page);
@@ -96,8 +98,9 @@ TEST_F(ScoreViewerNotifierTest, ReadyPushesTheViewToThePageInOrder) {
     viewer->attach(page);
     viewer->onReady();
     EXPECT_TRUE(viewer->state().isReady);
-    EXPECT_EQ(page->evaluated, (QStringList{"setPianoVisible(false);", "setViewActive(true);",
-                                            "setZoomMultiplier(0.8);", "setLandscapeMode(false, true);"}));
+    EXPECT_EQ(page->evaluated,
+              (QStringList{"setPianoVisible(false);", "setViewActive(true);",
+                           "setZoomMultiplier(0.8);", "setLandscapeMode(false, true);"}));
 }
 
 TEST_F(ScoreViewerNotifierTest, PageCallsWaitForReadinessExceptLoadAndReset) {
@@ -143,17 +146,18 @@ TEST_F(ScoreViewerNotifierTest, HighlightKeyOnlyInScoreModeWithTheKeyboardShown)
 TEST_F(ScoreViewerNotifierTest, ViewModeDrivesPianoActivityAndLayout) {
     attachReady();
     viewer->setViewMode(ViewMode::roll);
-    EXPECT_EQ(page->evaluated,
-              (QStringList{"setPianoVisible(false);", "setViewActive(false);", "setLandscapeMode(false, false);"}));
+    EXPECT_EQ(page->evaluated, (QStringList{"setPianoVisible(false);", "setViewActive(false);",
+                                            "setLandscapeMode(false, false);"}));
     page->evaluated.clear();
     viewer->setViewMode(ViewMode::score);
-    EXPECT_EQ(page->evaluated,
-              (QStringList{"setPianoVisible(true);", "setViewActive(true);", "setLandscapeMode(false, false);"}));
+    EXPECT_EQ(page->evaluated, (QStringList{"setPianoVisible(true);", "setViewActive(true);",
+                                            "setLandscapeMode(false, false);"}));
     page->evaluated.clear();
     test::run(viewer->setLandscapeMode(true));
     viewer->setViewMode(ViewMode::combined);
-    EXPECT_EQ(page->evaluated, (QStringList{"setLandscapeMode(true, false);", "setPianoVisible(false);",
-                                            "setViewActive(true);", "setLandscapeMode(true, true);"}));
+    EXPECT_EQ(page->evaluated,
+              (QStringList{"setLandscapeMode(true, false);", "setPianoVisible(false);",
+                           "setViewActive(true);", "setLandscapeMode(true, true);"}));
 }
 
 TEST_F(ScoreViewerNotifierTest, LoadTimingIsLoggedAndLoadedFlagFollowsOneTurnLater) {
@@ -171,7 +175,8 @@ TEST_F(ScoreViewerNotifierTest, LoadTimingIsLoggedAndLoadedFlagFollowsOneTurnLat
     EXPECT_FALSE(viewer->state().isScoreLoaded);
     viewer->onScoreLoaded();
     const QString line = logs.lines().last();
-    EXPECT_TRUE(line.startsWith(QStringLiteral("[ScoreViewer] Score sheet loaded in: "))) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("[ScoreViewer] Score sheet loaded in: ")))
+        << line.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("null")));
     viewer->onReady();
     EXPECT_FALSE(viewer->state().isScoreLoaded);
@@ -204,7 +209,8 @@ TEST_F(ScoreViewerNotifierTest, ZoomIsStoredAndShownEvenWhenStoringFails) {
     test::run(viewer->setZoomMultiplier(0.55));
     EXPECT_EQ(prefs.written, (QList<double>{1.1, 0.55}));
     EXPECT_DOUBLE_EQ(viewer->state().zoomMultiplier, 0.55);
-    EXPECT_EQ(page->evaluated, (QStringList{"setZoomMultiplier(1.1);", "setZoomMultiplier(0.55);"}));
+    EXPECT_EQ(page->evaluated,
+              (QStringList{"setZoomMultiplier(1.1);", "setZoomMultiplier(0.55);"}));
     EXPECT_TRUE(logs.contains(QStringLiteral("zoom not stored")));
 }
 

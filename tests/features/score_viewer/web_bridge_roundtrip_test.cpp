@@ -18,7 +18,9 @@ Task<QVariant> answerLater(QVariant value) {
     co_return value;
 }
 
-QString probeDir() { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/pages"); }
+QString probeDir() {
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/pages");
+}
 
 class WebBridgeRoundTrip : public ::testing::Test {
 protected:
@@ -59,7 +61,8 @@ TEST_F(WebBridgeRoundTrip, PageCallsReachHandlersAndGetTheirResultsUntilUnregist
     });
     auto unregister = registerJsHandlers(controller, table);
 
-    test::run(callWebViewFunction(controller, QStringLiteral("ping"), {QStringLiteral("a`${b}\\"), 2.5}));
+    test::run(
+        callWebViewFunction(controller, QStringLiteral("ping"), {QStringLiteral("a`${b}\\"), 2.5}));
     ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }, 10000));
     ASSERT_EQ(received.size(), 3);
     EXPECT_EQ(received[0].toString(), QStringLiteral("a`${b}\\"));
@@ -89,15 +92,19 @@ TEST_F(WebBridgeRoundTrip, TextsArriveUnchanged) {
         test::run(callWebViewFunction(controller, QStringLiteral("echo"), {text}));
         EXPECT_EQ(test::evalJs(page, "window.echoed").toString(), text);
     }
-    test::run(callWebViewFunction(controller, QStringLiteral("echo"), {QVariantList{QVariantMap{{"midi", 60}}}}));
-    EXPECT_EQ(test::evalJs(page, "JSON.stringify(window.echoed)").toString(), QStringLiteral(R"([{"midi":60}])"));
+    test::run(callWebViewFunction(controller, QStringLiteral("echo"),
+                                  {QVariantList{QVariantMap{{"midi", 60}}}}));
+    EXPECT_EQ(test::evalJs(page, "JSON.stringify(window.echoed)").toString(),
+              QStringLiteral(R"([{"midi":60}])"));
 }
 
 TEST_F(WebBridgeRoundTrip, PagesReachNoFilesNoNetworkAndStayPut) {
     test::run(callWebViewFunction(controller, QStringLiteral("tryFile"), {}));
     test::run(callWebViewFunction(controller, QStringLiteral("tryRemote"), {}));
-    EXPECT_TRUE(test::waitUntil([&] { return test::evalJs(page, "window.fileResult").toString() != "pending"; }));
-    EXPECT_TRUE(test::waitUntil([&] { return test::evalJs(page, "window.remoteResult").toString() != "pending"; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return test::evalJs(page, "window.fileResult").toString() != "pending"; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return test::evalJs(page, "window.remoteResult").toString() != "pending"; }));
     EXPECT_EQ(test::evalJs(page, "window.fileResult").toString(), QStringLiteral("blocked"));
     EXPECT_EQ(test::evalJs(page, "window.remoteResult").toString(), QStringLiteral("blocked"));
 

@@ -47,7 +47,8 @@ public:
             return;
         }
         const QString root = QDir(assetsRoot()).canonicalPath();
-        const QString path = QFileInfo(root + QDir::cleanPath(QLatin1Char('/') + url.path())).canonicalFilePath();
+        const QString path =
+            QFileInfo(root + QDir::cleanPath(QLatin1Char('/') + url.path())).canonicalFilePath();
         if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + QLatin1Char('/'))) {
             log::write(QStringLiteral("WebView"), QStringLiteral("no asset for ") + url.toString());
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -59,7 +60,8 @@ public:
             return;
         }
         static const QMimeDatabase mimes;
-        QByteArray type = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
+        QByteArray type =
+            mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
         if (path.endsWith(QLatin1String(".js"))) type = "text/javascript";
         job->reply(type, file);
     }
@@ -73,8 +75,10 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         const QUrl url = info.requestUrl();
         const QString scheme = url.scheme();
-        if (isOwnUrl(url) || scheme == QLatin1String("data") || scheme == QLatin1String("blob")) return;
-        log::write(QStringLiteral("WebView"), QStringLiteral("blocked request to ") + url.toString(QUrl::RemoveQuery));
+        if (isOwnUrl(url) || scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
+            return;
+        log::write(QStringLiteral("WebView"),
+                   QStringLiteral("blocked request to ") + url.toString(QUrl::RemoveQuery));
         info.block(true);
     }
 };
@@ -130,17 +134,21 @@ void AppWebPage::openAppPage(const QString& assetName) {
 
 bool AppWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     Q_UNUSED(type);
-    const bool allowed = isMainFrame ? (!allowed_.isEmpty() && url.adjusted(QUrl::RemoveFragment) == allowed_)
-                                     : isOwnUrl(url);
+    const bool allowed =
+        isMainFrame ? (!allowed_.isEmpty() && url.adjusted(QUrl::RemoveFragment) == allowed_)
+                    : isOwnUrl(url);
     if (allowed) return true;
-    log::write(QStringLiteral("WebView"), QStringLiteral("refused navigation to ") + url.toString(QUrl::RemoveQuery));
+    log::write(QStringLiteral("WebView"),
+               QStringLiteral("refused navigation to ") + url.toString(QUrl::RemoveQuery));
     return false;
 }
 
-QWebEnginePage* AppWebPage::createWindow(WebWindowType) { return nullptr; }
+QWebEnginePage* AppWebPage::createWindow(WebWindowType) {
+    return nullptr;
+}
 
-void AppWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
-                                          const QString&) {
+void AppWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
+                                          int, const QString&) {
     log::writeRaw(QStringLiteral("[WebView console] ") + message);
 }
 

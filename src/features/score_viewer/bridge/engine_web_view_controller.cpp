@@ -48,19 +48,22 @@ constexpr char kHandlerScript[] = R"JS(
 QString channelLibrary() {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!file.open(QIODevice::ReadOnly)) {
-        log::write(QStringLiteral("WebView"), QStringLiteral("qwebchannel.js is missing; page handlers stay silent"));
+        log::write(QStringLiteral("WebView"),
+                   QStringLiteral("qwebchannel.js is missing; page handlers stay silent"));
         return {};
     }
     return QString::fromUtf8(file.readAll());
 }
 
-Task<> runHandler(QPointer<JsHandlerBridge> bridge, JsHandler handler, QString name, QVariantList args, int callId) {
+Task<> runHandler(QPointer<JsHandlerBridge> bridge, JsHandler handler, QString name,
+                  QVariantList args, int callId) {
     QVariant result;
     try {
         auto task = handler(std::move(args));
         result = co_await std::move(task);
     } catch (const std::exception& e) {
-        log::write(QStringLiteral("WebView"), QStringLiteral("handler %1 failed: %2").arg(name, errorText(e)));
+        log::write(QStringLiteral("WebView"),
+                   QStringLiteral("handler %1 failed: %2").arg(name, errorText(e)));
     }
     if (bridge) Q_EMIT bridge->handlerFinished(callId, result);
 }
@@ -75,7 +78,9 @@ void JsHandlerBridge::invoke(const QString& name, const QVariantList& args, int 
         return;
     }
     JsHandler handler = it->second;  // a copy: the table may change meanwhile
-    fireAndForget(runHandler(QPointer<JsHandlerBridge>(this), std::move(handler), name, args, callId), "WebView");
+    fireAndForget(
+        runHandler(QPointer<JsHandlerBridge>(this), std::move(handler), name, args, callId),
+        "WebView");
 }
 
 EngineWebViewController::EngineWebViewController(QWebEnginePage* page) : page_(page) {
@@ -102,7 +107,9 @@ Task<> EngineWebViewController::evaluateJavascript(QString source) {
         void settle(bool failed) {
             if (settled) return;
             settled = true;
-            if (failed) promise.setException(std::make_exception_ptr(StateError(QStringLiteral("the page is gone"))));
+            if (failed)
+                promise.setException(
+                    std::make_exception_ptr(StateError(QStringLiteral("the page is gone"))));
             promise.finish();
         }
     };
@@ -110,7 +117,8 @@ Task<> EngineWebViewController::evaluateJavascript(QString source) {
     pending->promise.start();
     QFuture<void> future = pending->promise.future();
     auto guard = QObject::connect(page_, &QObject::destroyed, [pending] { pending->settle(true); });
-    page_->runJavaScript(source, QWebEngineScript::MainWorld, [pending](const QVariant&) { pending->settle(false); });
+    page_->runJavaScript(source, QWebEngineScript::MainWorld,
+                         [pending](const QVariant&) { pending->settle(false); });
     try {
         co_await future;
     } catch (...) {

@@ -18,7 +18,9 @@ class JsHandlerBridge : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    void setHandler(const QString& name, JsHandler handler) { handlers_[name] = std::move(handler); }
+    void setHandler(const QString& name, JsHandler handler) {
+        handlers_[name] = std::move(handler);
+    }
     void removeHandler(const QString& name) { handlers_.erase(name); }
 
     // Called by the page; the result arrives through handlerFinished.

@@ -14,20 +14,20 @@ namespace {
 
 bool isInteger(int typeId) {
     switch (typeId) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -38,7 +38,8 @@ QString realText(double d) {
     if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     if (d == std::trunc(d) && std::fabs(d) < 1e21) {
         const QString whole = QString::number(d, 'f', 0);
-        return (std::signbit(d) && !whole.startsWith(QLatin1Char('-')) ? QStringLiteral("-") : QString()) +
+        return (std::signbit(d) && !whole.startsWith(QLatin1Char('-')) ? QStringLiteral("-")
+                                                                       : QString()) +
                whole + QStringLiteral(".0");
     }
     return QString::number(d, 'g', QLocale::FloatingPointShortest);
@@ -46,23 +47,25 @@ QString realText(double d) {
 
 bool isListOrMap(int typeId) {
     switch (typeId) {
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash:
-    case QMetaType::QJsonArray:
-    case QMetaType::QJsonObject:
-    case QMetaType::QJsonDocument:
-        return true;
-    default:
-        return false;
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+        case QMetaType::QJsonArray:
+        case QMetaType::QJsonObject:
+        case QMetaType::QJsonDocument:
+            return true;
+        default:
+            return false;
     }
 }
 
 QString jsonText(const QVariant& value) {
     const QJsonValue json = QJsonValue::fromVariant(value);
-    if (json.isArray()) return QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
-    if (json.isObject()) return QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
+    if (json.isArray())
+        return QString::fromUtf8(QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
+    if (json.isObject())
+        return QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact));
     return QStringLiteral("null");
 }
 
@@ -78,7 +81,8 @@ QString templateLiteral(QString text) {
 
 QString _encodeJsArg(const QVariant& value) {
     const int type = value.typeId();
-    if (type == QMetaType::Bool) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (type == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (isInteger(type)) return value.toString();
     if (type == QMetaType::Double || type == QMetaType::Float) return realText(value.toDouble());
     if (!value.isValid() || type == QMetaType::Nullptr) return QStringLiteral("null");
@@ -100,7 +104,8 @@ Task<> callWebViewFunction(WebViewControllerPtr controller, QString name, QVaria
         auto evaluation = controller->evaluateJavascript(source);
         co_await std::move(evaluation);
     } catch (const std::exception& e) {
-        log::write(QStringLiteral("WebView"), QStringLiteral("call to %1 dropped: %2").arg(name, errorText(e)));
+        log::write(QStringLiteral("WebView"),
+                   QStringLiteral("call to %1 dropped: %2").arg(name, errorText(e)));
     }
 }
 
@@ -114,7 +119,9 @@ UnregisterJsHandlers registerJsHandlers(WebViewControllerPtr controller, JsHandl
 }
 
 namespace {
-Task<QVariant> answered(QVariant value) { co_return value; }
+Task<QVariant> answered(QVariant value) {
+    co_return value;
+}
 }  // namespace
 
 JsHandler syncJsHandler(std::function<QVariant(const QVariantList&)> fn) {

@@ -7,7 +7,9 @@
 
 namespace md {
 
-__attribute__((weak)) QList<QVariantMap> HiveService::getAllScans() const { return {}; }
+__attribute__((weak)) QList<QVariantMap> HiveService::getAllScans() const {
+    return {};
+}
 
 __attribute__((weak)) std::optional<QString> HiveService::getScanThumbnail(const QString&) const {
     return std::nullopt;

@@ -15,13 +15,17 @@ using Ctx = std::shared_ptr<ScorePageHandlerContext>;
 const QString kComponent = QStringLiteral("WebView");
 const QString kCatalogPrefix = QStringLiteral("catalog:");
 
-QString firstText(const QVariantList& args) { return args.isEmpty() ? QString() : args.first().toString(); }
+QString firstText(const QVariantList& args) {
+    return args.isEmpty() ? QString() : args.first().toString();
+}
 
 bool isShort(const std::optional<QString>& thumbnail) {
     return !thumbnail || thumbnail->size() < kShortThumbnailLength;
 }
 
-bool mounted(const Ctx& c) { return c->mounted && c->mounted(); }
+bool mounted(const Ctx& c) {
+    return c->mounted && c->mounted();
+}
 
 Task<QVariant> onTitleReceived(Ctx c, QVariantList args) {
     if (!mounted(c)) co_return QVariant();
@@ -33,7 +37,8 @@ Task<QVariant> onTitleReceived(Ctx c, QVariantList args) {
             const std::optional<QString> title = co_await std::move(lookup);
             if (title) storedTitle = *title;
         } catch (const std::exception& e) {
-            log::writeRaw(QStringLiteral("[WebView] Failed to resolve catalog title: ") + errorText(e));
+            log::writeRaw(QStringLiteral("[WebView] Failed to resolve catalog title: ") +
+                          errorText(e));
             storedTitle.clear();
         }
     }
@@ -47,7 +52,8 @@ Task<QVariant> onTitleReceived(Ctx c, QVariantList args) {
     auto wait = delay(c->services.thumbnailDelayMs);
     co_await std::move(wait);
     c->_pendingThumbnailId = *id;
-    auto capture = callWebViewFunction(c->controller, QStringLiteral("captureThumbnail"), {kThumbnailWidth});
+    auto capture =
+        callWebViewFunction(c->controller, QStringLiteral("captureThumbnail"), {kThumbnailWidth});
     co_await std::move(capture);
     co_return QVariant();
 }
@@ -64,7 +70,8 @@ Task<QVariant> onThumbnail(Ctx c, QVariantList args) {
         co_await std::move(update);
     } catch (const std::exception& e) {
         // A catalogue score has no record to keep its thumbnail in.
-        log::write(kComponent, QStringLiteral("thumbnail not stored for %1: %2").arg(*id, errorText(e)));
+        log::write(kComponent,
+                   QStringLiteral("thumbnail not stored for %1: %2").arg(*id, errorText(e)));
     }
     co_return QVariant();
 }
@@ -74,7 +81,8 @@ QVariant onMeasureSelected(const Ctx& c, const QVariantList& args) {
     bool ok = false;
     const double measure = args.first().toDouble(&ok);
     if (!ok || !std::isfinite(measure)) {
-        log::write(kComponent, QStringLiteral("onMeasureSelected without a measure number: ") + firstText(args));
+        log::write(kComponent, QStringLiteral("onMeasureSelected without a measure number: ") +
+                                   firstText(args));
         return {};
     }
     if (c->services.skipToMeasure) c->services.skipToMeasure(static_cast<int>(std::trunc(measure)));
@@ -113,11 +121,13 @@ JsHandlerTable _buildJsHandlers(std::shared_ptr<ScorePageHandlerContext> context
                            log::writeRaw(QStringLiteral("[JS] ") + firstText(args));
                            return QVariant();
                        }));
-    table.emplace_back(QStringLiteral("onNoteSelected"), syncJsHandler([](const QVariantList&) { return QVariant(); }));
+    table.emplace_back(QStringLiteral("onNoteSelected"),
+                       syncJsHandler([](const QVariantList&) { return QVariant(); }));
     table.emplace_back(QStringLiteral("onSpacePressed"),
                        syncJsHandler([c](const QVariantList&) { return onSpacePressed(c); }));
-    table.emplace_back(QStringLiteral("onMeasureSelected"),
-                       syncJsHandler([c](const QVariantList& args) { return onMeasureSelected(c, args); }));
+    table.emplace_back(
+        QStringLiteral("onMeasureSelected"),
+        syncJsHandler([c](const QVariantList& args) { return onMeasureSelected(c, args); }));
     table.emplace_back(QStringLiteral("onAddPagePressed"), syncJsHandler([c](const QVariantList&) {
                            // After the frame in progress, as a tap would.
                            QTimer::singleShot(0, [c] {

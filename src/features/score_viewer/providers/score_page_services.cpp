@@ -7,7 +7,8 @@ namespace md {
 namespace {
 
 void unwired(const char* what) {
-    log::write(QStringLiteral("WebView"), QStringLiteral("%1 is not wired up yet").arg(QLatin1String(what)));
+    log::write(QStringLiteral("WebView"),
+               QStringLiteral("%1 is not wired up yet").arg(QLatin1String(what)));
 }
 
 Task<std::optional<QString>> noCatalogTitle(QString) {
@@ -21,7 +22,8 @@ ScorePageServices hiveDefaults() {
         HiveService& hive = HiveService::instance();
         if (!hive.isOpen()) return {};
         for (const QVariantMap& scan : hive.getAllScans()) {
-            if (scan.value(QStringLiteral("id")).toString() == id || scan.value(QStringLiteral("hash")).toString() == id)
+            if (scan.value(QStringLiteral("id")).toString() == id ||
+                scan.value(QStringLiteral("hash")).toString() == id)
                 return scan.value(QStringLiteral("title")).toString();
         }
         return {};
@@ -50,8 +52,12 @@ ScorePageServices& current() {
 
 }  // namespace
 
-ScorePageServices ScorePageServices::defaults() { return current(); }
+ScorePageServices ScorePageServices::defaults() {
+    return current();
+}
 
-void ScorePageServices::setDefaults(ScorePageServices services) { current() = std::move(services); }
+void ScorePageServices::setDefaults(ScorePageServices services) {
+    current() = std::move(services);
+}
 
 }  // namespace md

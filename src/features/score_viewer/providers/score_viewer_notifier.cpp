@@ -46,7 +46,8 @@ ScoreViewerNotifier& ScoreViewerNotifier::instance() {
 }
 
 void ScoreViewerNotifier::callPageNow(const QString& function, QVariantList args) {
-    fireAndForget(callWebViewFunction(state().controller, function, std::move(args)), "ScoreViewer");
+    fireAndForget(callWebViewFunction(state().controller, function, std::move(args)),
+                  "ScoreViewer");
 }
 
 Task<> ScoreViewerNotifier::callPage(QString function, QVariantList args) {
@@ -91,9 +92,11 @@ void ScoreViewerNotifier::onScoreLoaded() {
     const QString elapsed =
         _loadStopwatch ? QString::number(_loadStopwatch->elapsed()) : QStringLiteral("null");
     _loadStopwatch.reset();
-    log::write(kComponent, QStringLiteral("Score sheet loaded in: ") + elapsed + QStringLiteral("ms"));
+    log::write(kComponent,
+               QStringLiteral("Score sheet loaded in: ") + elapsed + QStringLiteral("ms"));
     QMetaObject::invokeMethod(
-        this, [this] { setState(state().copyWith({.isScoreLoaded = true})); }, Qt::QueuedConnection);
+        this, [this] { setState(state().copyWith({.isScoreLoaded = true})); },
+        Qt::QueuedConnection);
 }
 
 Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
@@ -176,7 +179,8 @@ Task<> ScoreViewerNotifier::setZoomMultiplier(double value) {
 }
 
 void ScoreViewerNotifier::_updateWebViewActive() {
-    if (canCallPage()) callPageNow(QStringLiteral("setViewActive"), {state().viewMode != ViewMode::roll});
+    if (canCallPage())
+        callPageNow(QStringLiteral("setViewActive"), {state().viewMode != ViewMode::roll});
 }
 
 void ScoreViewerNotifier::_updateWebViewPiano() {

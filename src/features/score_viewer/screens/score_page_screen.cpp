@@ -12,11 +12,11 @@
 namespace md {
 
 ScorePageScreen::ScorePageScreen(QWidget* parent)
-    : ScorePageScreen(OmrNotifier::instance(), ScoreViewerNotifier::instance(), ScorePageServices::defaults(),
-                      parent) {}
+    : ScorePageScreen(OmrNotifier::instance(), ScoreViewerNotifier::instance(),
+                      ScorePageServices::defaults(), parent) {}
 
-ScorePageScreen::ScorePageScreen(OmrNotifier& scores, ScoreViewerNotifier& viewer, ScorePageServices services,
-                                 QWidget* parent)
+ScorePageScreen::ScorePageScreen(OmrNotifier& scores, ScoreViewerNotifier& viewer,
+                                 ScorePageServices services, QWidget* parent)
     : QWidget(parent), scores_(scores), viewer_(viewer) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -47,9 +47,13 @@ ScorePageScreen::ScorePageScreen(OmrNotifier& scores, ScoreViewerNotifier& viewe
     sync();
 }
 
-ScorePageScreen::~ScorePageScreen() { viewer_.detach(); }
+ScorePageScreen::~ScorePageScreen() {
+    viewer_.detach();
+}
 
-QString ScorePageScreen::shownTitle() const { return title_->text(); }
+QString ScorePageScreen::shownTitle() const {
+    return title_->text();
+}
 
 void ScorePageScreen::sync() {
     const OmrState& omr = scores_.state();
@@ -74,6 +78,8 @@ void ScorePageScreen::sync() {
     fireAndForget(viewer_.loadScore(xml), "ScoreViewer");
 }
 
-QWidget* makeScorePageScreen(QWidget* parent) { return new ScorePageScreen(parent); }
+QWidget* makeScorePageScreen(QWidget* parent) {
+    return new ScorePageScreen(parent);
+}
 
 }  // namespace md

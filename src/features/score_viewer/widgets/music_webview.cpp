@@ -13,10 +13,11 @@
 namespace md {
 
 MusicWebview::MusicWebview(QWidget* parent)
-    : MusicWebview(ScoreViewerNotifier::instance(), OmrNotifier::instance(), ScorePageServices::defaults(), parent) {}
+    : MusicWebview(ScoreViewerNotifier::instance(), OmrNotifier::instance(),
+                   ScorePageServices::defaults(), parent) {}
 
-MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores, ScorePageServices services,
-                           QWidget* parent)
+MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
+                           ScorePageServices services, QWidget* parent)
     : QWidget(parent), viewer_(viewer) {
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
@@ -58,7 +59,9 @@ MusicWebview::~MusicWebview() {
     if (_unregisterHandlers) _unregisterHandlers();
 }
 
-bool MusicWebview::isPlaceholderShown() const { return placeholder_->isVisibleTo(this); }
+bool MusicWebview::isPlaceholderShown() const {
+    return placeholder_->isVisibleTo(this);
+}
 
 void MusicWebview::syncPlaceholder() {
     const bool loaded = viewer_.state().isScoreLoaded;

@@ -28,21 +28,29 @@ struct Item {
     double p2 = 0;
 };
 
-Item q(double p, double at) { return {Kind::quarter, at, p}; }
-Item h(double p, double at) { return {Kind::half, at, p}; }
-Item e(double p1, double p2, double at1, double at2) { return {Kind::eighths, at1, p1, at2, p2}; }
-Item r(double at) { return {Kind::rest, at}; }
+Item q(double p, double at) {
+    return {Kind::quarter, at, p};
+}
+Item h(double p, double at) {
+    return {Kind::half, at, p};
+}
+Item e(double p1, double p2, double at1, double at2) {
+    return {Kind::eighths, at1, p1, at2, p2};
+}
+Item r(double at) {
+    return {Kind::rest, at};
+}
 
 const std::vector<Item>& contents(int system) {
     static const std::vector<std::vector<Item>> all = {
-        {q(2, 0.2), q(4, 0.45), e(3, 2, 0.7, 0.88), q(5, 1.2), q(6, 1.45), h(4, 1.75), r(2.2), q(3, 2.45),
-         e(4, 5, 2.7, 2.88)},
+        {q(2, 0.2), q(4, 0.45), e(3, 2, 0.7, 0.88), q(5, 1.2), q(6, 1.45), h(4, 1.75), r(2.2),
+         q(3, 2.45), e(4, 5, 2.7, 2.88)},
         {e(4, 5, 0.15, 0.32), e(6, 7, 0.45, 0.62), q(8, 0.8), h(6, 1.2), q(5, 1.55), q(4, 1.8),
          e(3, 2, 2.15, 2.35), e(4, 3, 2.5, 2.7), q(2, 2.85)},
-        {q(0, 0.2), q(2, 0.45), q(4, 0.7), q(6, 0.9), r(1.25), q(7, 1.5), h(5, 1.75), q(4, 2.2), q(3, 2.45),
-         h(2, 2.75)},
-        {h(5, 0.25), e(4, 3, 0.6, 0.78), q(2, 0.9), q(3, 1.2), q(4, 1.4), q(5, 1.6), q(6, 1.8), h(7, 2.2),
-         r(2.55), q(2, 2.8)},
+        {q(0, 0.2), q(2, 0.45), q(4, 0.7), q(6, 0.9), r(1.25), q(7, 1.5), h(5, 1.75), q(4, 2.2),
+         q(3, 2.45), h(2, 2.75)},
+        {h(5, 0.25), e(4, 3, 0.6, 0.78), q(2, 0.9), q(3, 1.2), q(4, 1.4), q(5, 1.6), q(6, 1.8),
+         h(7, 2.2), r(2.55), q(2, 2.8)},
     };
     return all.at(static_cast<size_t>(system));
 }
@@ -116,9 +124,9 @@ void trebleClef(QPainter& p) {
     const double x = 8, top = kStaffTop;
     QPainterPath path;
     path.moveTo(x + 3, top + 34);
-    path.arcTo(QRectF(x, top + 31, 4, 4), 0, -180);         // foot, first arc
-    path.arcTo(QRectF(x + 1, top + 29, 4, 6), 180, -180);   // foot, second arc
-    path.lineTo(x + 5, top - 6);                              // spine to 6 above the top line
+    path.arcTo(QRectF(x, top + 31, 4, 4), 0, -180);        // foot, first arc
+    path.arcTo(QRectF(x + 1, top + 29, 4, 6), 180, -180);  // foot, second arc
+    path.lineTo(x + 5, top - 6);                           // spine to 6 above the top line
     path.cubicTo(x + 11, top + 2, x + 1, top + 10, x + 1, top + 18);  // down round the middle lines
     path.cubicTo(x + 1, top + 26, x + 13, top + 26, x + 12, top + 18);
     path.cubicTo(x + 11, top + 12, x + 4, top + 13, x + 5, top + 20);
@@ -190,10 +198,18 @@ void ScoreStaffPainter::paint(QPainter& p, double w) const {
     for (const Item& item : contents(system_)) {
         const double x = s + item.at * m;
         switch (item.kind) {
-        case Kind::quarter: note(p, x, item.p, true); break;
-        case Kind::half: note(p, x, item.p, false); break;
-        case Kind::eighths: beamedPair(p, x, item.p, s + item.at2 * m, item.p2); break;
-        case Kind::rest: quarterRest(p, x); break;
+            case Kind::quarter:
+                note(p, x, item.p, true);
+                break;
+            case Kind::half:
+                note(p, x, item.p, false);
+                break;
+            case Kind::eighths:
+                beamedPair(p, x, item.p, s + item.at2 * m, item.p2);
+                break;
+            case Kind::rest:
+                quarterRest(p, x);
+                break;
         }
     }
 }

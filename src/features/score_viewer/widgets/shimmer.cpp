@@ -25,7 +25,9 @@ Shimmer::Shimmer(QWidget* child, QColor base, QColor highlight, int periodMs, QW
 
 Shimmer::~Shimmer() = default;
 
-QSize Shimmer::sizeHint() const { return child_->sizeHint(); }
+QSize Shimmer::sizeHint() const {
+    return child_->sizeHint();
+}
 
 QLinearGradient Shimmer::gradientFor(QSizeF size, double v, QColor base, QColor highlight) {
     const double dx = bandShift(size.width(), v);
@@ -45,7 +47,9 @@ void Shimmer::showEvent(QShowEvent*) {
     if (!isAnimating()) animation_.start();
 }
 
-void Shimmer::hideEvent(QHideEvent*) { animation_.stop(); }
+void Shimmer::hideEvent(QHideEvent*) {
+    animation_.stop();
+}
 
 void Shimmer::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
