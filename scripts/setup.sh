@@ -49,6 +49,8 @@ fi
 # ccache lives outside the checkout.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/melodrift-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Paths relative to the checkout, so another clone of the project hits the same cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 BUILD_DIR="${MELODRIFT_BUILD_DIR:-$here/build}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"

@@ -1,2 +1,230 @@
-// The score page; its functions are filled in with the score viewer.
-window.melodriftReady = true;
+// The score page: engraves a MusicXML score with a cursor and a piano, and
+// talks to the app through the global functions below and its handlers.
+import { callHandler, log } from "./bridge.js";
+import { moveCursorTo, onsetTimestamp } from "./cursor_steps.js";
+import { Engraving } from "./engraving.js";
+import { measureAt } from "./measure_hit.js";
+import { Piano } from "./piano.js";
+import { captureThumbnailData } from "./thumbnail.js";
+import { scoreTitleOf } from "./title.js";
+
+const container = document.getElementById("score-container");
+const scroller = document.getElementById("score-scroll");
+const loadingOverlay = document.getElementById("loading-overlay");
+const errorOverlay = document.getElementById("error-overlay");
+const pianoContainer = document.getElementById("piano-container");
+const piano = new Piano(document.getElementById("piano-canvas"));
+const engraving = new Engraving(container);
+
+const state = {
+  loaded: false,
+  loadSeq: 0,
+  cursor: { measure: 0, step: 0 },
+  cursorSlice: null,
+  settings: { transpose: 0, zoom: 0.8 },
+  active: true,
+  dirty: false,
+  renderedWidth: 0,
+};
+
+function clampMeasure(measure) {
+  const n = engraving.measureCount;
+  return Math.min(Math.max(0, Math.trunc(measure) || 0), Math.max(0, n - 1));
+}
+
+function showCursorAt(measure, step) {
+  state.cursor = { measure, step };
+  if (!state.loaded) return;
+  const slice = engraving.sliceOf(clampMeasure(measure));
+  if (!slice || !slice.drawn) return; // shown when its slice is drawn
+  const local = clampMeasure(measure) - slice.start;
+  const target = onsetTimestamp(slice.osmd.Sheet, slice.onsets, local, step);
+  if (!target) return;
+  try {
+    if (state.cursorSlice && state.cursorSlice !== slice) state.cursorSlice.osmd.cursor.hide();
+    state.cursorSlice = slice;
+    slice.osmd.cursor.show();
+    moveCursorTo(slice.osmd, target);
+    if (state.active) scrollCursorIntoView(slice);
+  } catch (e) {
+    log("setCursor failed: " + e);
+  }
+}
+
+function scrollCursorIntoView(slice) {
+  const el = slice.osmd.cursor.cursorElement;
+  if (!el) return;
+  const view = scroller.getBoundingClientRect();
+  const box = el.getBoundingClientRect();
+  if (box.top >= view.top && box.bottom <= view.bottom) return;
+  scroller.scrollTop += box.top - view.top - view.height / 4;
+}
+
+// Puts the cursor back once the slice it stands in is drawn again.
+function afterSliceDrawn(slice) {
+  if (slice === engraving.sliceOf(clampMeasure(state.cursor.measure))) {
+    if (state.cursorSlice === slice) state.cursorSlice = null;
+    showCursorAt(state.cursor.measure, state.cursor.step);
+  }
+}
+
+async function redraw() {
+  if (!state.loaded) return;
+  if (!state.active) {
+    state.dirty = true;
+    return;
+  }
+  state.dirty = false;
+  state.renderedWidth = container.clientWidth;
+  state.cursorSlice = null;
+  await engraving.redraw(state.settings, afterSliceDrawn);
+}
+
+async function loadScore(musicXml) {
+  const seq = ++state.loadSeq;
+  const xml = String(musicXml ?? "");
+  state.loaded = false;
+  state.cursorSlice = null;
+  errorOverlay.hidden = true;
+  loadingOverlay.hidden = false;
+  piano.clear();
+  scroller.scrollTop = 0;
+  state.cursor = { measure: 0, step: 0 };
+  try {
+    const done = await engraving.load(xml, state.settings, (slice, index) => {
+      if (index === 0) {
+        // The first systems are drawn: the app may show the page.
+        state.loaded = true;
+        loadingOverlay.hidden = true;
+        callHandler("onScoreLoaded");
+      }
+      afterSliceDrawn(slice);
+    });
+    if (!done || seq !== state.loadSeq) return;
+    state.renderedWidth = container.clientWidth;
+    callHandler("onTitleReceived", scoreTitleOf(xml));
+  } catch (e) {
+    if (seq !== state.loadSeq) return;
+    log("loadScore failed: " + (e && e.message ? e.message : e));
+    engraving.clear();
+    state.loaded = false;
+    loadingOverlay.hidden = true;
+    errorOverlay.textContent = "This score could not be displayed.";
+    errorOverlay.hidden = false;
+    callHandler("onScoreLoaded");
+    callHandler("onTitleReceived", "");
+  }
+}
+
+function setCursor(measure, step) {
+  showCursorAt(Number(measure) || 0, Number(step) || 0);
+}
+
+function highlightKey(midi, on) {
+  piano.set(Math.trunc(Number(midi)), !!on);
+}
+
+function setTranspose(semitones) {
+  const n = Math.trunc(Number(semitones) || 0);
+  if (n === state.settings.transpose) return;
+  state.settings.transpose = n;
+  if (state.loaded) {
+    state.dirty = false;
+    state.cursorSlice = null;
+    return engraving.redraw(state.settings, afterSliceDrawn);
+  }
+}
+
+function setZoomMultiplier(value) {
+  const z = Number(value);
+  if (!(z > 0) || z === state.settings.zoom) return;
+  state.settings.zoom = z;
+  return redraw();
+}
+
+function setViewActive(active) {
+  state.active = !!active;
+  document.body.classList.toggle("inactive", !state.active);
+  if (state.active && state.dirty) redraw();
+}
+
+function setPianoVisible(visible) {
+  pianoContainer.hidden = !visible;
+  if (visible) piano.requestDraw();
+}
+
+function setLandscapeMode(landscape, combined) {
+  document.body.classList.toggle("landscape", !!landscape);
+  document.body.classList.toggle("combined", !!combined);
+  piano.requestDraw();
+}
+
+function reset() {
+  piano.clear();
+  showCursorAt(0, 0);
+  scroller.scrollTop = 0;
+}
+
+async function captureThumbnail(width) {
+  let data = "";
+  try {
+    if (state.loaded) data = await captureThumbnailData(container, width);
+  } catch (e) {
+    log("captureThumbnail failed: " + e);
+  }
+  callHandler("onThumbnail", data);
+}
+
+// What the cursor stands on, for diagnostics: its measure and the MIDI
+// numbers of the sounding notes under it.
+function cursorState() {
+  const slice = state.cursorSlice;
+  if (!state.loaded || !slice) return null;
+  const cursor = slice.osmd.cursor;
+  const midis = cursor
+    .NotesUnderCursor()
+    .filter((n) => !n.isRest())
+    .map((n) => n.halfTone + 12)
+    .sort((a, b) => a - b);
+  return {
+    measure: slice.start + cursor.iterator.CurrentMeasureIndex,
+    midis,
+    hidden: cursor.Hidden,
+    measureCount: engraving.measureCount,
+    slices: engraving.slices.length,
+  };
+}
+
+Object.assign(window, {
+  loadScore, setCursor, highlightKey, setTranspose, setZoomMultiplier, setViewActive,
+  setPianoVisible, setLandscapeMode, reset, captureThumbnail, cursorState,
+});
+
+document.addEventListener("keydown", (e) => {
+  if (e.code !== "Space" && e.key !== " ") return;
+  e.preventDefault();
+  if (!e.repeat) callHandler("onSpacePressed");
+});
+
+container.addEventListener("click", (e) => {
+  if (!state.loaded) return;
+  for (const slice of engraving.slices) {
+    if (!slice.drawn || !slice.div.contains(e.target)) continue;
+    const index = measureAt(slice.osmd, e.clientX, e.clientY);
+    if (index >= 0) callHandler("onMeasureSelected", slice.start + index);
+    return;
+  }
+});
+
+document.getElementById("add-page-button").addEventListener("click", () => callHandler("onAddPagePressed"));
+
+let resizeTimer = 0;
+new ResizeObserver(() => {
+  piano.requestDraw();
+  clearTimeout(resizeTimer);
+  resizeTimer = setTimeout(() => {
+    if (state.loaded && Math.abs(container.clientWidth - state.renderedWidth) > 1) redraw();
+  }, 120);
+}).observe(container);
+
+callHandler("onReady");

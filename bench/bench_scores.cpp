@@ -1,0 +1,108 @@
+#include "bench_scores.h"
+
+#include <QStringList>
+
+namespace md::bench {
+namespace {
+
+const char* kSteps = "CDEFGAB";
+
+QString pitch(int diatonic) {
+    // diatonic 0 = C4
+    const int octave = 4 + (diatonic >= 0 ? diatonic / 7 : -((6 - diatonic) / 7));
+    const int step = ((diatonic % 7) + 7) % 7;
+    return QStringLiteral("<pitch><step>%1</step><octave>%2</octave></pitch>")
+        .arg(QChar::fromLatin1(kSteps[step]))
+        .arg(octave);
+}
+
+QString note(int diatonic, int duration, const char* type, int voice, int staff,
+             bool chord = false) {
+    return QStringLiteral(
+               "<note>%1%2<duration>%3</duration><voice>%4</voice><type>%5</type><staff>%6</"
+               "staff></note>\n")
+        .arg(chord ? QStringLiteral("<chord/>") : QString(), pitch(diatonic))
+        .arg(duration)
+        .arg(voice)
+        .arg(QLatin1String(type))
+        .arg(staff);
+}
+
+QString header(const QString& title, const QStringList& partNames) {
+    QString s = QStringLiteral(
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+                    "<work><work-title>%1</work-title></work>\n<part-list>\n")
+                    .arg(title);
+    for (int i = 0; i < partNames.size(); ++i)
+        s += QStringLiteral("<score-part id=\"P%1\"><part-name>%2</part-name></score-part>\n")
+                 .arg(i + 1)
+                 .arg(partNames[i]);
+    return s + QStringLiteral("</part-list>\n");
+}
+
+}  // namespace
+
+QString pianoScore(int measures) {
+    QString s = header(QStringLiteral("Bench Piano %1").arg(measures), {QStringLiteral("Piano")});
+    s += QStringLiteral("<part id=\"P1\">\n");
+    for (int m = 0; m < measures; ++m) {
+        s += QStringLiteral("<measure number=\"%1\">\n").arg(m + 1);
+        if (m == 0)
+            s += QStringLiteral(
+                "<attributes><divisions>2</divisions><key><fifths>0</fifths></key><time><beats>4</"
+                "beats>"
+                "<beat-type>4</beat-type></time><staves>2</staves><clef "
+                "number=\"1\"><sign>G</sign><line>2</line>"
+                "</clef><clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>\n");
+        for (int i = 0; i < 8; ++i) {
+            const int d = 2 + ((m * 3 + i * 2) % 9);
+            s += note(d, 1, "eighth", 1, 1);
+            if (i % 4 == 0) s += note(d + 2, 1, "eighth", 1, 1, true);
+        }
+        s += QStringLiteral("<backup><duration>8</duration></backup>\n");
+        for (int i = 0; i < 4; ++i) {
+            const int d = -10 + ((m + i * 3) % 5);
+            s += note(d, 2, "quarter", 5, 2);
+            s += note(d + 4, 2, "quarter", 5, 2, true);
+        }
+        s += QStringLiteral("</measure>\n");
+    }
+    return s + QStringLiteral("</part>\n</score-partwise>\n");
+}
+
+QString orchestralScore(int parts, qint64 minBytes) {
+    // Each part block of one measure is about the same size, so estimate
+    // the measure count from one measure of every part.
+    QStringList names;
+    for (int p = 0; p < parts; ++p) names << QStringLiteral("Instrument %1").arg(p + 1);
+    auto measureOf = [](int p, int m) {
+        QString s = QStringLiteral("<measure number=\"%1\">\n").arg(m + 1);
+        if (m == 0)
+            s += QStringLiteral(
+                     "<attributes><divisions>2</divisions><key><fifths>0</fifths></"
+                     "key><time><beats>4</beats>"
+                     "<beat-type>4</beat-type></time><clef><sign>%1</sign><line>%2</line></clef></"
+                     "attributes>\n")
+                     .arg(p % 3 == 2 ? QStringLiteral("F") : QStringLiteral("G"))
+                     .arg(p % 3 == 2 ? 4 : 2);
+        const int base = p % 3 == 2 ? -10 : 0;
+        for (int i = 0; i < 4; ++i) {
+            const int d = base + ((m * 2 + i + p) % 7);
+            s += note(d, 2, "quarter", 1, 1);
+            if ((i + p) % 3 == 0) s += note(d + 2, 2, "quarter", 1, 1, true);
+        }
+        return s + QStringLiteral("</measure>\n");
+    };
+    qint64 perMeasure = 0;
+    for (int p = 0; p < parts; ++p) perMeasure += measureOf(p, 1).size();
+    const int measures = int(minBytes / perMeasure) + 2;
+    QString s = header(QStringLiteral("Bench Orchestra"), names);
+    for (int p = 0; p < parts; ++p) {
+        s += QStringLiteral("<part id=\"P%1\">\n").arg(p + 1);
+        for (int m = 0; m < measures; ++m) s += measureOf(p, m);
+        s += QStringLiteral("</part>\n");
+    }
+    return s + QStringLiteral("</score-partwise>\n");
+}
+
+}  // namespace md::bench

@@ -1,0 +1,43 @@
+// Where the app's own pages come from and what they may do: they are served
+// from the "melodrift" scheme out of the assets folder, by one off-the-record
+// profile whose pages reach nothing outside that scheme (no files, no
+// network), never navigate away and open no windows.
+#pragma once
+#include <QUrl>
+#include <QWebEnginePage>
+
+class QWebEngineProfile;
+
+namespace md {
+
+inline constexpr char kAppPageScheme[] = "melodrift";
+
+// The page URL of an asset named as the app names it
+// ("assets/web/score_viewer.html" gives melodrift://app/web/score_viewer.html).
+QUrl appPageUrl(const QString& assetName);
+
+// The process-wide profile of the app's pages (made on first use; needs the
+// QApplication).
+QWebEngineProfile* appWebProfile();
+
+// A page of appWebProfile() with the app's safety rules. Console lines go to
+// the log as "[WebView console] ..." and failed loads as "[WebView] load
+// error: ...".
+class AppWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit AppWebPage(QObject* parent = nullptr);
+    // Loads an app page; the page may navigate nowhere else afterwards.
+    void openAppPage(const QString& assetName);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceID) override;
+
+private:
+    QUrl allowed_;
+};
+
+}  // namespace md

@@ -1,0 +1,196 @@
+#include "features/score_viewer/providers/score_viewer_notifier.h"
+
+#include <QMetaObject>
+
+#include "app/errors.h"
+#include "app/log.h"
+#include "features/score_viewer/bridge/js_bridge.h"
+#include "hive/hive_service.h"
+
+namespace md {
+namespace {
+const QString kZoomKey = QStringLiteral("score_zoom_multiplier");
+const QString kComponent = QStringLiteral("ScoreViewer");
+}  // namespace
+
+ZoomPreference ZoomPreference::fromHive() {
+    ZoomPreference p;
+    p.read = [] {
+        HiveService& hive = HiveService::instance();
+        return hive.isOpen() ? hive.getPrefValue(kZoomKey) : QVariant();
+    };
+    p.write = [](double value) { return HiveService::instance().setPref(kZoomKey, value); };
+    return p;
+}
+
+double ScoreViewerNotifier::initialZoom(const ZoomPreference& preference) {
+    try {
+        const QVariant v = preference.read ? preference.read() : QVariant();
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) return v.toDouble();
+    } catch (const std::exception& e) {
+        log::write(kComponent, QStringLiteral("zoom preference unreadable: ") + errorText(e));
+    }
+    return kDefaultZoomMultiplier;
+}
+
+ScoreViewerNotifier::ScoreViewerNotifier(ZoomPreference preference, QObject* parent)
+    : Notifier<ScoreViewerState>(ScoreViewerState{}, parent), preference_(std::move(preference)) {
+    ScoreViewerState initial;
+    initial.zoomMultiplier = initialZoom(preference_);
+    setState(initial);
+}
+
+ScoreViewerNotifier& ScoreViewerNotifier::instance() {
+    static auto* notifier = new ScoreViewerNotifier();  // never disposed
+    return *notifier;
+}
+
+void ScoreViewerNotifier::callPageNow(const QString& function, QVariantList args) {
+    fireAndForget(callWebViewFunction(state().controller, function, std::move(args)),
+                  "ScoreViewer");
+}
+
+Task<> ScoreViewerNotifier::callPage(QString function, QVariantList args) {
+    auto call = callWebViewFunction(state().controller, std::move(function), std::move(args));
+    co_await std::move(call);
+}
+
+void ScoreViewerNotifier::attach(WebViewControllerPtr controller) {
+    const ScoreViewerState& old = state();
+    ScoreViewerState next;
+    next.controller = std::move(controller);
+    next.isPianoVisible = old.isPianoVisible;
+    next.isLandscape = old.isLandscape;
+    next.isPlayerMinimized = old.isPlayerMinimized;
+    next.viewMode = old.viewMode;
+    next.zoomMultiplier = old.zoomMultiplier;
+    setState(std::move(next));
+}
+
+void ScoreViewerNotifier::detach() {
+    // Deferred by one turn of the event loop: readers right after detach
+    // still see the old state.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            ScoreViewerState defaults;
+            defaults.zoomMultiplier = state().zoomMultiplier;
+            setState(std::move(defaults));
+        },
+        Qt::QueuedConnection);
+}
+
+void ScoreViewerNotifier::onReady() {
+    setState(state().copyWith({.isReady = true, .isScoreLoaded = false}));
+    _updateWebViewPiano();
+    _updateWebViewActive();
+    _updateWebViewZoomMultiplier();
+    fireAndForget(setLandscapeMode(state().isLandscape), "ScoreViewer");
+}
+
+void ScoreViewerNotifier::onScoreLoaded() {
+    const QString elapsed =
+        _loadStopwatch ? QString::number(_loadStopwatch->elapsed()) : QStringLiteral("null");
+    _loadStopwatch.reset();
+    log::write(kComponent,
+               QStringLiteral("Score sheet loaded in: ") + elapsed + QStringLiteral("ms"));
+    QMetaObject::invokeMethod(
+        this, [this] { setState(state().copyWith({.isScoreLoaded = true})); },
+        Qt::QueuedConnection);
+}
+
+Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
+    setState(state().copyWith({.isScoreLoaded = false}));
+    if (!state().isAttached()) co_return;
+    _loadStopwatch.emplace();
+    _loadStopwatch->start();
+    auto call = callPage(QStringLiteral("loadScore"), QVariantList{std::move(musicXml)});
+    co_await std::move(call);
+}
+
+void ScoreViewerNotifier::setTitle(const QString& title) {
+    setState(state().copyWith({.scoreTitle = title.isEmpty() ? kUntitledScore : title}));
+}
+
+Task<> ScoreViewerNotifier::setCursor(int measure, int step) {
+    if (!canCallPage()) co_return;
+    auto call = callPage(QStringLiteral("setCursor"), QVariantList{measure, step});
+    co_await std::move(call);
+}
+
+Task<> ScoreViewerNotifier::highlightKey(int midi, bool on) {
+    if (state().viewMode != ViewMode::score || !state().isPianoVisible) co_return;
+    std::set<int> keys = state().activeKeys;
+    if (on)
+        keys.insert(midi);
+    else
+        keys.erase(midi);
+    setState(state().copyWith({.activeKeys = std::move(keys)}));
+    if (!canCallPage()) co_return;
+    auto call = callPage(QStringLiteral("highlightKey"), QVariantList{midi, on});
+    co_await std::move(call);
+}
+
+void ScoreViewerNotifier::resetViewSilent() {
+    if (state().isAttached()) callPageNow(QStringLiteral("reset"));
+}
+
+Task<> ScoreViewerNotifier::setTranspose(int semitones) {
+    if (!canCallPage()) co_return;
+    auto call = callPage(QStringLiteral("setTranspose"), QVariantList{semitones});
+    co_await std::move(call);
+}
+
+void ScoreViewerNotifier::setViewMode(ViewMode mode) {
+    setState(state().copyWith({.viewMode = mode}));
+    _updateWebViewPiano();
+    _updateWebViewActive();
+    fireAndForget(setLandscapeMode(state().isLandscape), "ScoreViewer");
+}
+
+Task<> ScoreViewerNotifier::setLandscapeMode(bool landscape) {
+    setState(state().copyWith({.isLandscape = landscape}));
+    if (!canCallPage()) co_return;
+    const bool combined = state().viewMode == ViewMode::combined;
+    auto call = callPage(QStringLiteral("setLandscapeMode"), QVariantList{landscape, combined});
+    co_await std::move(call);
+}
+
+void ScoreViewerNotifier::setPianoVisible(bool visible) {
+    setState(state().copyWith({.isPianoVisible = visible}));
+    _updateWebViewPiano();
+}
+
+void ScoreViewerNotifier::setPlayerMinimized(bool minimized) {
+    setState(state().copyWith({.isPlayerMinimized = minimized}));
+}
+
+Task<> ScoreViewerNotifier::setZoomMultiplier(double value) {
+    setState(state().copyWith({.zoomMultiplier = value}));
+    try {
+        if (preference_.write) {
+            auto write = preference_.write(value);
+            co_await std::move(write);
+        }
+    } catch (const std::exception& e) {
+        log::write(kComponent, QStringLiteral("zoom not stored: ") + errorText(e));
+    }
+    _updateWebViewZoomMultiplier();
+}
+
+void ScoreViewerNotifier::_updateWebViewActive() {
+    if (canCallPage())
+        callPageNow(QStringLiteral("setViewActive"), {state().viewMode != ViewMode::roll});
+}
+
+void ScoreViewerNotifier::_updateWebViewPiano() {
+    if (!canCallPage()) return;
+    const bool shown = state().viewMode == ViewMode::score && state().isPianoVisible;
+    callPageNow(QStringLiteral("setPianoVisible"), {shown});
+}
+
+void ScoreViewerNotifier::_updateWebViewZoomMultiplier() {
+    if (canCallPage()) callPageNow(QStringLiteral("setZoomMultiplier"), {state().zoomMultiplier});
+}
+
+}  // namespace md

@@ -1,0 +1,60 @@
+// The one door to the score page (scoreViewerProvider): screens, playback and
+// practice change the view through these operations, which turn into page
+// calls only when a page is attached (and, for most, ready). Lives for the
+// whole process; detach resets everything but the zoom.
+#pragma once
+#include <QElapsedTimer>
+#include <functional>
+#include <optional>
+
+#include "app/async.h"
+#include "app/notifier.h"
+#include "features/score_viewer/providers/score_viewer_state.h"
+
+namespace md {
+
+// The stored zoom preference "score_zoom_multiplier".
+struct ZoomPreference {
+    // The stored value, or an invalid QVariant (absent, store closed).
+    std::function<QVariant()> read;
+    std::function<Task<>(double value)> write;
+    static ZoomPreference fromHive();
+};
+
+class ScoreViewerNotifier : public Notifier<ScoreViewerState> {
+public:
+    explicit ScoreViewerNotifier(ZoomPreference preference = ZoomPreference::fromHive(),
+                                 QObject* parent = nullptr);
+    static ScoreViewerNotifier& instance();
+
+    void attach(WebViewControllerPtr controller);
+    void detach();
+    void onReady();
+    void onScoreLoaded();
+    Task<> loadScore(QString musicXml);
+    void setTitle(const QString& title);
+    Task<> setCursor(int measure, int step);
+    Task<> highlightKey(int midi, bool on);
+    void resetViewSilent();
+    Task<> setTranspose(int semitones);
+    void setViewMode(ViewMode mode);
+    Task<> setLandscapeMode(bool landscape);
+    void setPianoVisible(bool visible);
+    void setPlayerMinimized(bool minimized);
+    Task<> setZoomMultiplier(double value);
+
+private:
+    static double initialZoom(const ZoomPreference& preference);
+    bool canCallPage() const { return state().isAttached() && state().isReady; }
+    // Issued without waiting for the page.
+    void callPageNow(const QString& function, QVariantList args = {});
+    Task<> callPage(QString function, QVariantList args);
+    void _updateWebViewActive();
+    void _updateWebViewPiano();
+    void _updateWebViewZoomMultiplier();
+
+    ZoomPreference preference_;
+    std::optional<QElapsedTimer> _loadStopwatch;
+};
+
+}  // namespace md

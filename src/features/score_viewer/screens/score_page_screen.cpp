@@ -1,0 +1,85 @@
+#include "features/score_viewer/screens/score_page_screen.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "features/omr/providers/omr_notifier.h"
+#include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/widgets/music_webview.h"
+#include "features/score_viewer/widgets/score_loading_shimmer.h"
+
+namespace md {
+
+ScorePageScreen::ScorePageScreen(QWidget* parent)
+    : ScorePageScreen(OmrNotifier::instance(), ScoreViewerNotifier::instance(),
+                      ScorePageServices::defaults(), parent) {}
+
+ScorePageScreen::ScorePageScreen(OmrNotifier& scores, ScoreViewerNotifier& viewer,
+                                 ScorePageServices services, QWidget* parent)
+    : QWidget(parent), scores_(scores), viewer_(viewer) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("score-title"));
+    title_->setAlignment(Qt::AlignCenter);
+    QFont font = title_->font();
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    font.setBold(true);
+    title_->setFont(font);
+    title_->setContentsMargins(12, 10, 12, 6);
+    column->addWidget(title_);
+
+    body_ = new QStackedWidget(this);
+    webview_ = new MusicWebview(viewer_, scores_, std::move(services), body_);
+    loading_ = new ScoreLoadingShimmer(body_);
+    empty_ = new QLabel(QStringLiteral("No score is open."), body_);
+    empty_->setAlignment(Qt::AlignCenter);
+    body_->addWidget(webview_);
+    body_->addWidget(loading_);
+    body_->addWidget(empty_);
+    column->addWidget(body_, 1);
+
+    connect(&scores_, &NotifierBase::changed, this, &ScorePageScreen::sync);
+    connect(&viewer_, &NotifierBase::changed, this, &ScorePageScreen::sync);
+    sync();
+}
+
+ScorePageScreen::~ScorePageScreen() {
+    viewer_.detach();
+}
+
+QString ScorePageScreen::shownTitle() const {
+    return title_->text();
+}
+
+void ScorePageScreen::sync() {
+    const OmrState& omr = scores_.state();
+    const ScoreViewerState& view = viewer_.state();
+    if (omr.isLoading()) {
+        body_->setCurrentWidget(loading_);
+    } else if (!omr.hasResult()) {
+        body_->setCurrentWidget(empty_);
+        if (omr.kind == OmrState::Kind::error) empty_->setText(omr.error);
+    } else {
+        body_->setCurrentWidget(webview_);
+    }
+    title_->setText(omr.hasResult() ? view.scoreTitle : QString());
+
+    // A page that became ready again (a reload) needs the score once more.
+    if (!view.isReady) loadedIntoReadyPage_ = false;
+    if (!omr.hasResult() || !view.isReady) return;
+    const QString& xml = omr.result->musicXml;
+    if (loadedIntoReadyPage_ && xml == loadedXml_) return;
+    loadedIntoReadyPage_ = true;
+    loadedXml_ = xml;
+    fireAndForget(viewer_.loadScore(xml), "ScoreViewer");
+}
+
+QWidget* makeScorePageScreen(QWidget* parent) {
+    return new ScorePageScreen(parent);
+}
+
+}  // namespace md

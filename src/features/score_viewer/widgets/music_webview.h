@@ -1,0 +1,48 @@
+// The score page in a web view, attached to the score view state, with the
+// loading placeholder over it until the score is drawn. It does not detach
+// the score view state when it goes; its owner does.
+#pragma once
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "features/score_viewer/bridge/js_bridge.h"
+#include "features/score_viewer/providers/score_page_services.h"
+
+class QWebEngineView;
+
+namespace md {
+
+class OmrNotifier;
+class ScoreViewerNotifier;
+class ScoreLoadingShimmer;
+class EngineWebViewController;
+struct ScorePageHandlerContext;
+
+inline const QString kScorePageAsset = QStringLiteral("assets/web/score_viewer.html");
+
+class MusicWebview : public QWidget {
+    Q_OBJECT
+public:
+    explicit MusicWebview(QWidget* parent = nullptr);
+    // The score view state to attach to, and the holder of the current score.
+    MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores, ScorePageServices services,
+                 QWidget* parent = nullptr);
+    ~MusicWebview() override;
+
+    QWebEngineView* webView() const { return view_; }
+    bool isPlaceholderShown() const;
+    std::shared_ptr<EngineWebViewController> controller() const { return controller_; }
+
+private:
+    void syncPlaceholder();
+
+    ScoreViewerNotifier& viewer_;
+    QWebEngineView* view_ = nullptr;
+    ScoreLoadingShimmer* placeholder_ = nullptr;
+    std::shared_ptr<EngineWebViewController> controller_;
+    std::shared_ptr<ScorePageHandlerContext> handlers_;
+    UnregisterJsHandlers _unregisterHandlers;
+};
+
+}  // namespace md

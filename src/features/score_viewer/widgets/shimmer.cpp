@@ -1,0 +1,68 @@
+#include "features/score_viewer/widgets/shimmer.h"
+
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+
+namespace md {
+
+Shimmer::Shimmer(QWidget* child, QColor base, QColor highlight, int periodMs, QWidget* parent)
+    : QWidget(parent), child_(child), base_(base), highlight_(highlight) {
+    // The child never shows itself; it is only rendered as the mask.
+    child_->setParent(nullptr);
+    child_->setAttribute(Qt::WA_DontShowOnScreen);
+    child_->show();
+    animation_.setStartValue(0.0);
+    animation_.setEndValue(1.0);
+    animation_.setDuration(periodMs);
+    animation_.setLoopCount(-1);
+    connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        value_ = v.toDouble();
+        update();
+    });
+    setSizePolicy(child_->sizePolicy());
+}
+
+Shimmer::~Shimmer() = default;
+
+QSize Shimmer::sizeHint() const {
+    return child_->sizeHint();
+}
+
+QLinearGradient Shimmer::gradientFor(QSizeF size, double v, QColor base, QColor highlight) {
+    const double dx = bandShift(size.width(), v);
+    QLinearGradient g(QPointF(dx, 0), QPointF(size.width() + dx, size.height()));
+    g.setColorAt(0.3, base);
+    g.setColorAt(0.5, highlight);
+    g.setColorAt(0.7, base);
+    return g;
+}
+
+void Shimmer::resizeEvent(QResizeEvent*) {
+    child_->resize(size());
+    if (child_->layout()) child_->layout()->activate();
+}
+
+void Shimmer::showEvent(QShowEvent*) {
+    if (!isAnimating()) animation_.start();
+}
+
+void Shimmer::hideEvent(QHideEvent*) {
+    animation_.stop();
+}
+
+void Shimmer::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    QImage mask(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(ratio);
+    mask.fill(Qt::transparent);
+    child_->render(&mask, QPoint(), QRegion(), QWidget::DrawChildren);
+    {
+        QPainter p(&mask);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(rect(), gradientFor(size(), value_, base_, highlight_));
+    }
+    QPainter(this).drawImage(0, 0, mask);
+}
+
+}  // namespace md

@@ -1,0 +1,47 @@
+// A sweeping light band over the shapes of a child view: only the pixels the
+// child paints show, filled with a moving base-highlight-base gradient. The
+// child is rendered off screen; the band crosses once per period while the
+// wrapper is shown.
+#pragma once
+#include <QColor>
+#include <QLinearGradient>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <memory>
+
+namespace md {
+
+inline const QColor kShimmerHighlight = QColor::fromRgba(0xFFFBF8F1);
+
+class Shimmer : public QWidget {
+    Q_OBJECT
+public:
+    Shimmer(QWidget* child, QColor base, QColor highlight = kShimmerHighlight, int periodMs = 2000,
+            QWidget* parent = nullptr);
+    ~Shimmer() override;
+
+    // The gradient over a child of the given size at animation value v
+    // (0..1): top-left to bottom-right, shifted sideways by
+    // width * (v - 0.5) * 2.5.
+    static QLinearGradient gradientFor(QSizeF size, double v, QColor base, QColor highlight);
+    static double bandShift(double width, double v) { return width * (v - 0.5) * 2.5; }
+
+    double value() const { return value_; }
+    bool isAnimating() const { return animation_.state() == QAbstractAnimation::Running; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    std::unique_ptr<QWidget> child_;
+    QColor base_;
+    QColor highlight_;
+    QVariantAnimation animation_;
+    double value_ = 0;
+};
+
+}  // namespace md

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QWebEngineView>
+#include <map>
+
+#include "features/omr/providers/omr_notifier.h"
+#include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/screens/score_page_screen.h"
+#include "features/score_viewer/widgets/music_webview.h"
+#include "web_page_fixture.h"
+
+namespace md {
+namespace {
+
+Task<> stored() {
+    co_return;
+}
+
+QString suiteFile(const QString& name) {
+    return QString::fromUtf8(
+        test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + name)));
+}
+
+// Set MELODRIFT_SCREENSHOT_DIR to keep pictures of the screen as it goes.
+void screenshot(QWidget& w, const char* name) {
+    const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    test::waitUntil([] { return false; }, 300);  // let the compositor catch up
+    w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+TEST(ScorePageScreen, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
+    OmrNotifier scores;
+    OmrResult first;
+    first.musicXml = suiteFile(QStringLiteral("01a-Pitches-Pitches.xml"));
+    first.id = QStringLiteral("rec-1");
+    first.hash = QStringLiteral("rec-1");
+    scores.setResult(first);
+
+    std::map<QString, QString> thumbnails;
+    ScorePageServices services;
+    services.thumbnailDelayMs = 0;
+    services.storedTitle = [](const QString&) { return QString(); };
+    services.storedThumbnail = [&](const QString& id) -> std::optional<QString> {
+        if (!thumbnails.count(id)) return std::nullopt;
+        return thumbnails[id];
+    };
+    services.updateThumbnail = [&](QString id, QString data) {
+        thumbnails[id] = data;
+        return stored();
+    };
+    ScoreViewerNotifier viewer{ZoomPreference{}};
+
+    auto screen = std::make_unique<ScorePageScreen>(scores, viewer, services);
+    screen->resize(1000, 760);
+    screen->show();
+    EXPECT_TRUE(screen->musicWebview()->isPlaceholderShown());
+    ASSERT_TRUE(test::waitUntil([&] { return viewer.state().isScoreLoaded; }, 30000));
+    EXPECT_FALSE(screen->musicWebview()->isPlaceholderShown());
+    EXPECT_EQ(screen->musicWebview()->webView()->objectName(), QStringLiteral("music-webview-key"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return viewer.state().scoreTitle != QStringLiteral("Untitled Score"); }, 30000));
+    EXPECT_EQ(screen->shownTitle(), QStringLiteral("Pitches and accidentals"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return thumbnails.count(QStringLiteral("rec-1")) > 0; }, 20000));
+    EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(thumbnails["rec-1"].toLatin1())).isNull());
+    screenshot(*screen, "1-loaded");
+
+    // Playback's door to the page.
+    QWebEnginePage* page = screen->musicWebview()->webView()->page();
+    test::run(viewer.setCursor(5, 2));
+    EXPECT_EQ(test::evalJs(page, QStringLiteral("cursorState().measure")).toInt(), 5);
+    screenshot(*screen, "2-cursor-moved");
+    test::run(viewer.setTranspose(2));
+    // Long scores are drawn again slice by slice; the cursor comes back with its slice.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return test::evalJs(page, QStringLiteral("cursorState() && cursorState().measure"))
+                       .toInt() == 5;
+        },
+        20000));
+    EXPECT_GT(test::evalJs(page, QStringLiteral("cursorState().slices")).toInt(), 1);
+    screenshot(*screen, "3-transposed");
+    test::run(viewer.setTranspose(0));
+
+    // A new current score replaces the one shown.
+    OmrResult second;
+    second.musicXml = suiteFile(QStringLiteral("43a-PianoStaff.xml"));
+    second.id = QStringLiteral("rec-2");
+    thumbnails["rec-2"] = QString(6000, 'x');
+    scores.setResult(second);
+    ASSERT_TRUE(test::waitUntil([&] { return !viewer.state().isScoreLoaded; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return viewer.state().isScoreLoaded; }, 30000));
+    EXPECT_EQ(test::evalJs(page, QStringLiteral("cursorState().midis")).toList(),
+              (QVariantList{47, 65}));
+    EXPECT_EQ(thumbnails["rec-2"], QString(6000, 'x'));
+
+    screen.reset();
+    test::waitUntil([&] { return !viewer.state().isAttached(); }, 2000);
+    EXPECT_FALSE(viewer.state().isAttached());
+}
+
+}  // namespace
+}  // namespace md

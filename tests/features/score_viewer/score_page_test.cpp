@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QWebEngineView>
+
+#include "features/score_viewer/bridge/app_web_pages.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
+#include "features/score_viewer/bridge/js_bridge.h"
+#include "web_page_fixture.h"
+
+namespace md {
+namespace {
+
+QString fixture(const QString& name) {
+    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + name;
+}
+QString suiteFile(const QString& name) {
+    return QString::fromUtf8(
+        test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + name)));
+}
+
+// One score page for the whole suite; each test loads its own score.
+class ScorePage : public ::testing::Test {
+protected:
+    static inline QWebEngineView* view = nullptr;
+    static inline AppWebPage* page = nullptr;
+    static inline std::shared_ptr<EngineWebViewController> controller;
+    static inline test::HandlerCalls* handlers = nullptr;
+
+    static void SetUpTestSuite() {
+        handlers = new test::HandlerCalls;
+        view = new QWebEngineView;
+        page = new AppWebPage(view);
+        view->setPage(page);
+        controller = std::make_shared<EngineWebViewController>(page);
+        JsHandlerTable table;
+        for (const char* name :
+             {"onReady", "onScoreLoaded", "onTitleReceived", "onThumbnail", "onLog",
+              "onNoteSelected", "onSpacePressed", "onMeasureSelected", "onAddPagePressed"})
+            table.emplace_back(QString::fromLatin1(name),
+                               handlers->recorder(QString::fromLatin1(name)));
+        registerJsHandlers(controller, table);
+        view->resize(900, 700);
+        view->show();
+        page->openAppPage(QStringLiteral("assets/web/score_viewer.html"));
+        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onReady"), 1))
+            << "the score page never reported ready";
+    }
+    static void TearDownTestSuite() {
+        controller.reset();
+        delete view;
+        delete handlers;
+    }
+
+    // Loads a score and waits until the page has drawn all of it.
+    void load(const QString& xml) {
+        const int titles = handlers->count(QStringLiteral("onTitleReceived"));
+        test::run(callWebViewFunction(controller, QStringLiteral("loadScore"), {xml}));
+        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onTitleReceived"), titles + 1));
+    }
+    QVariantList notesAt(int measure, int step) {
+        test::run(callWebViewFunction(controller, QStringLiteral("setCursor"), {measure, step}));
+        const QVariantMap s = test::evalJs(page, QStringLiteral("cursorState()")).toMap();
+        EXPECT_EQ(s.value("measure").toInt(), measure) << "cursor measure for step " << step;
+        EXPECT_FALSE(s.value("hidden").toBool());
+        return s.value("midis").toList();
+    }
+};
+
+TEST_F(ScorePage, OffersEveryFunctionAndElementTheAppReliesOn) {
+    const QString check = QStringLiteral(
+        "['loadScore','setCursor','highlightKey','setTranspose','setZoomMultiplier','setViewActive'"
+        ","
+        "'setPianoVisible','setLandscapeMode','reset','captureThumbnail'].filter(n => typeof "
+        "window[n] !== "
+        "'function').join(',') + '|' + ['piano-container','loading-overlay','error-overlay',"
+        "'add-page-container','score-container'].filter(id => "
+        "!document.getElementById(id)).join(',')");
+    EXPECT_EQ(test::evalJs(page, check).toString(), QStringLiteral("|"));
+}
+
+TEST_F(ScorePage, LoadingAScoreReportsItDrawnWithItsTitle) {
+    const int loaded = handlers->count(QStringLiteral("onScoreLoaded"));
+    load(suiteFile(QStringLiteral("01a-Pitches-Pitches.xml")));
+    EXPECT_EQ(handlers->count(QStringLiteral("onScoreLoaded")), loaded + 1);
+    EXPECT_EQ(handlers->last(QStringLiteral("onTitleReceived")),
+              (QVariantList{QStringLiteral("Pitches and accidentals")}));
+    EXPECT_GT(test::evalJs(page, "document.getElementById('score-container').scrollHeight").toInt(),
+              200);
+    EXPECT_TRUE(test::evalJs(page, "document.getElementById('error-overlay').hidden").toBool());
+
+    // Off-screen renderers pass the text as a JSON string literal.
+    const QString json = QString::fromUtf8(
+        QJsonDocument(QJsonArray{suiteFile("21a-Chord-Basic.xml")}).toJson(QJsonDocument::Compact));
+    const int titles = handlers->count(QStringLiteral("onTitleReceived"));
+    test::evalJs(page, QStringLiteral("loadScore(%1)").arg(json.mid(1, json.size() - 2)));
+    ASSERT_TRUE(handlers->waitFor(QStringLiteral("onTitleReceived"), titles + 1));
+    EXPECT_EQ(test::evalJs(page, "cursorState().midis.length").toInt(), 2);
+}
+
+TEST_F(ScorePage, CursorStandsOnTheTimelinesOnsetSteps) {
+    // Voice 2 enters half-way through voice 1: onsets 0, 1 and 2 beats.
+    load(suiteFile(QStringLiteral("03b-Rhythm-Backup.xml")));
+    EXPECT_EQ(notesAt(0, 0), (QVariantList{60}));
+    EXPECT_EQ(notesAt(0, 1), (QVariantList{57, 60}));
+    EXPECT_EQ(notesAt(0, 2), (QVariantList{57}));
+
+    load(suiteFile(QStringLiteral("21a-Chord-Basic.xml")));
+    EXPECT_EQ(notesAt(0, 0), (QVariantList{65, 69}));
+    EXPECT_EQ(notesAt(0, 1), QVariantList{});  // the rest
+
+    // Two voices on the upper staff, a chord and a rest on the lower one.
+    load(QString::fromUtf8(test::readFile(fixture(QStringLiteral("two_voices_and_chords.xml")))));
+    EXPECT_EQ(notesAt(0, 0), (QVariantList{48, 72}));
+    EXPECT_EQ(notesAt(1, 0), (QVariantList{48, 52, 55, 72, 76}));
+    EXPECT_EQ(notesAt(1, 1), (QVariantList{76}));
+    EXPECT_EQ(notesAt(1, 2), (QVariantList{72, 79}));
+    EXPECT_EQ(notesAt(1, 3), QVariantList{});
+    EXPECT_EQ(notesAt(0, 0), (QVariantList{48, 72}));  // backwards again
+    // Out of range clamps to the last onset of the last measure.
+    EXPECT_EQ(notesAt(1, 9), QVariantList{});
+}
+
+TEST_F(ScorePage, LongScoresKeepTheScoresMeasureNumbersAcrossSlices) {
+    // 28 measures of four quarter notes each, drawn in several slices.
+    load(suiteFile(QStringLiteral("01a-Pitches-Pitches.xml")));
+    EXPECT_GT(test::evalJs(page, "cursorState().slices").toInt(), 1);
+    EXPECT_EQ(test::evalJs(page, "cursorState().measureCount").toInt(), 28);
+    for (int m : {0, 3, 4, 11, 12, 27}) {
+        const QVariantList first = notesAt(m, 0);
+        EXPECT_EQ(first.size(), 1) << "measure " << m;
+        EXPECT_EQ(notesAt(m, 3).size(), 1) << "measure " << m;  // the metre carries into each slice
+        EXPECT_EQ(notesAt(m, 9), notesAt(m, 3)) << "measure " << m;
+    }
+    EXPECT_NE(notesAt(12, 0), notesAt(11, 3));
+}
+
+TEST_F(ScorePage, TranspositionReengravesAndKeepsTheCursor) {
+    load(suiteFile(QStringLiteral("21a-Chord-Basic.xml")));
+    const QString before =
+        test::evalJs(page, "document.querySelector('#score-container svg').outerHTML").toString();
+    test::run(callWebViewFunction(controller, QStringLiteral("setTranspose"), {2}));
+    const QString after =
+        test::evalJs(page, "document.querySelector('#score-container svg').outerHTML").toString();
+    EXPECT_NE(before, after);
+    EXPECT_EQ(test::evalJs(page, "cursorState().midis").toList(), (QVariantList{67, 71}));
+    test::run(callWebViewFunction(controller, QStringLiteral("setTranspose"), {0}));
+    EXPECT_EQ(test::evalJs(page, "cursorState().midis").toList(), (QVariantList{65, 69}));
+}
+
+TEST_F(ScorePage, ThumbnailIsAnImageOfTheRequestedWidth) {
+    load(suiteFile(QStringLiteral("43a-PianoStaff.xml")));
+    const int before = handlers->count(QStringLiteral("onThumbnail"));
+    test::run(callWebViewFunction(controller, QStringLiteral("captureThumbnail"), {400}));
+    ASSERT_TRUE(handlers->waitFor(QStringLiteral("onThumbnail"), before + 1));
+    const QString data = handlers->last(QStringLiteral("onThumbnail")).value(0).toString();
+    ASSERT_FALSE(data.startsWith(QStringLiteral("data:")));
+    const QImage image = QImage::fromData(QByteArray::fromBase64(data.toLatin1()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 400);
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 50) << "the thumbnail shows no engraving";
+}
+
+TEST_F(ScorePage, ViewFunctionsChangeThePage) {
+    load(suiteFile(QStringLiteral("43a-PianoStaff.xml")));
+    const int width =
+        test::evalJs(page,
+                     "document.querySelector('#score-container svg').getBoundingClientRect().width")
+            .toInt();
+    test::run(callWebViewFunction(controller, QStringLiteral("setZoomMultiplier"), {1.5}));
+    const int zoomed =
+        test::evalJs(
+            page, "document.querySelector('#score-container svg').getBoundingClientRect().height")
+            .toInt();
+    test::run(callWebViewFunction(controller, QStringLiteral("setZoomMultiplier"), {0.8}));
+    const int normal =
+        test::evalJs(
+            page, "document.querySelector('#score-container svg').getBoundingClientRect().height")
+            .toInt();
+    EXPECT_GT(width, 0);
+    EXPECT_GT(zoomed, normal);
+
+    test::run(callWebViewFunction(controller, QStringLiteral("setPianoVisible"), {false}));
+    EXPECT_TRUE(test::evalJs(page, "document.getElementById('piano-container').hidden").toBool());
+    test::run(callWebViewFunction(controller, QStringLiteral("setPianoVisible"), {true}));
+    EXPECT_FALSE(test::evalJs(page, "document.getElementById('piano-container').hidden").toBool());
+
+    test::run(callWebViewFunction(controller, QStringLiteral("setCursor"), {0, 0}));
+    test::run(callWebViewFunction(controller, QStringLiteral("reset"), {}));
+    EXPECT_EQ(test::evalJs(page, "cursorState().measure").toInt(), 0);
+}
+
+TEST_F(ScorePage, AScoreThatCannotBeDrawnShowsTheErrorAndStillReports) {
+    const int loaded = handlers->count(QStringLiteral("onScoreLoaded"));
+    load(QStringLiteral("<score-partwise><part-list/></score-partwise>"));
+    EXPECT_EQ(handlers->count(QStringLiteral("onScoreLoaded")), loaded + 1);
+    EXPECT_EQ(handlers->last(QStringLiteral("onTitleReceived")), (QVariantList{QString()}));
+    EXPECT_FALSE(test::evalJs(page, "document.getElementById('error-overlay').hidden").toBool());
+}
+
+}  // namespace
+}  // namespace md

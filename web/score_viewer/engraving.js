@@ -1,0 +1,124 @@
+// The engraved score as a column of slices, each drawn by its own engraver
+// (see score_chunks.js). Measure numbers here are the score's own, 0-based.
+import { OpenSheetMusicDisplay, TransposeCalculator } from "opensheetmusicdisplay";
+import { buildOnsetTable } from "./cursor_steps.js";
+import { sliceScore } from "./score_chunks.js";
+
+const CURSOR = [{ type: 0, color: "#F3C969", alpha: 0.55, follow: false }];
+
+function optionsFor(index, last) {
+  const first = index === 0;
+  return {
+    backend: "svg",
+    autoResize: false,
+    autoBeam: false,
+    drawTitle: first,
+    drawSubtitle: first,
+    drawComposer: first,
+    drawLyricist: first,
+    drawCredits: first,
+    drawPartNames: first,
+    useXMLMeasureNumbers: true,
+    stretchLastSystemLine: !last,
+    followCursor: false,
+    pageFormat: "Endless",
+    preferredSkyBottomLineBatchCalculatorBackend: 0, // plain: no WebGL needed
+    cursorsOptions: CURSOR,
+  };
+}
+
+// Lets the browser paint what is drawn and run waiting calls. Hidden pages
+// get no animation frames, so a short timer stands in for them.
+function nextTurn() {
+  return new Promise((resolve) => {
+    let done = false;
+    const go = () => {
+      if (done) return;
+      done = true;
+      setTimeout(resolve, 0);
+    };
+    requestAnimationFrame(go);
+    setTimeout(go, 50);
+  });
+}
+
+export class Engraving {
+  constructor(host) {
+    this.host = host;
+    this.slices = [];
+    this.measureCount = 0;
+    this.seq = 0;
+  }
+
+  clear() {
+    this.seq++;
+    for (const s of this.slices) s.div.remove();
+    this.slices = [];
+    this.measureCount = 0;
+  }
+
+  // Loads and draws the score slice by slice; onSliceDrawn(slice, index)
+  // runs after each. Returns false when a newer load or draw took over.
+  async load(xml, settings, onSliceDrawn) {
+    this.clear();
+    const seq = this.seq;
+    const parts = sliceScore(xml);
+    for (let i = 0; i < parts.length; i++) {
+      const div = document.createElement("div");
+      div.className = "score-slice";
+      this.host.appendChild(div);
+      const osmd = new OpenSheetMusicDisplay(div, optionsFor(i, i === parts.length - 1));
+      osmd.TransposeCalculator = new TransposeCalculator();
+      // Slices stack into one column: no page margins where they meet.
+      const rules = osmd.EngravingRules;
+      if (i > 0) rules.PageTopMargin = rules.PageTopMarginNarrow = 0;
+      if (i < parts.length - 1) rules.PageBottomMargin = 0;
+      this.slices.push({ start: parts[i].start, end: parts[i].end, content: parts[i].content, osmd, div,
+        onsets: [], drawn: false });
+    }
+    for (let i = 0; i < this.slices.length; i++) {
+      if (i > 0) await nextTurn();
+      if (seq !== this.seq) return false;
+      const slice = this.slices[i];
+      await slice.osmd.load(slice.content(), "");
+      if (seq !== this.seq) return false;
+      slice.content = null;
+      const count = slice.osmd.Sheet.SourceMeasures.length;
+      if (i === 0 && this.slices.length === 1) slice.end = count;
+      this.measureCount = Math.max(this.measureCount, slice.start + count);
+      slice.onsets = buildOnsetTable(slice.osmd.Sheet);
+      this.draw(slice, settings);
+      onSliceDrawn(slice, i);
+    }
+    return true;
+  }
+
+  draw(slice, settings) {
+    const osmd = slice.osmd;
+    if ((osmd.Sheet.Transpose || 0) !== settings.transpose) {
+      osmd.Sheet.Transpose = settings.transpose;
+      osmd.updateGraphic();
+    }
+    osmd.Zoom = settings.zoom;
+    osmd.render();
+    slice.drawn = true;
+  }
+
+  // Draws every slice again (zoom, width or transposition changed).
+  async redraw(settings, onSliceDrawn) {
+    const seq = ++this.seq;
+    for (let i = 0; i < this.slices.length; i++) {
+      if (i > 0) await nextTurn();
+      if (seq !== this.seq) return false;
+      this.draw(this.slices[i], settings);
+      onSliceDrawn(this.slices[i], i);
+    }
+    return true;
+  }
+
+  sliceOf(measure) {
+    if (this.slices.length === 0) return null;
+    for (const s of this.slices) if (measure < s.end) return s;
+    return this.slices[this.slices.length - 1];
+  }
+}
