@@ -1,5 +1,6 @@
 #include "app/feature_views.h"
 
+#include "app/playback_viewer_link.h"
 #include "features/library/data/dropped_files_service.h"
 #include "features/library/data/library_hooks.h"
 #include "features/library/data/score_metadata.h"
@@ -11,6 +12,7 @@
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_card.h"
 #include "features/playback/widgets/now_playing_source.h"
+#include "features/score_viewer/screens/score_page_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
 #include "routing/shell_view.h"
@@ -23,6 +25,9 @@ void registerFeatureViews() {
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
     views.registerView(ShellView::library, LibraryScreen::create);
     views.registerView(ShellView::importHub, ImportHubScreen::create);
+    views.registerView(ShellView::scoreViewer,
+                       [](const QVariant&, QWidget* parent) { return makeScorePageScreen(parent); });
+    linkPlaybackAndViewer();
 
     splashHooks().initMidi = [] { return MidiService::instance().init(); };
     splashHooks().initMetronome = [] { return MetronomeService::instance().init(); };

@@ -6,7 +6,6 @@
 #include <QThread>
 
 #include "app/log.h"
-#include "hive/hive_service.h"
 
 namespace md::test {
 
@@ -29,13 +28,6 @@ bool LogCapture::contains(const QString& fragment) const {
     for (const auto& l : lines_)
         if (l.contains(fragment)) return true;
     return false;
-}
-
-void openTestStore() {
-    auto& hive = HiveService::instance();
-    if (hive.isOpen()) return;
-    static QTemporaryDir dir;
-    run(hive.init(dir.path()));
 }
 
 QString testDataPath(const QString& relative) {

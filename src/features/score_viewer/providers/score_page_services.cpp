@@ -41,6 +41,7 @@ ScorePageServices hiveDefaults() {
     s.play = [] { unwired("playback"); };
     s.pause = [] { unwired("playback"); };
     s.skipToMeasure = [](int) { unwired("playback"); };
+    s.loadPlayback = [](QString, std::optional<QString>) { unwired("playback"); };
     s.openAddPageSheet = [](QWidget*) { unwired("the add-page sheet"); };
     return s;
 }

@@ -27,6 +27,8 @@ struct ScorePageServices {
     std::function<void()> play;
     std::function<void()> pause;
     std::function<void(int measure)> skipToMeasure;
+    // Hands the shown score to playback so it plays what the page shows.
+    std::function<void(QString musicXml, std::optional<QString> scoreId)> loadPlayback;
 
     // Opens the add-page sheet over the given view.
     std::function<void(QWidget* over)> openAddPageSheet;

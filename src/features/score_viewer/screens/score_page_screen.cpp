@@ -1,4 +1,5 @@
 #include "features/score_viewer/screens/score_page_screen.h"
+#include "features/score_viewer/providers/score_page_services.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -76,6 +77,7 @@ void ScorePageScreen::sync() {
     loadedIntoReadyPage_ = true;
     loadedXml_ = xml;
     fireAndForget(viewer_.loadScore(xml), "ScoreViewer");
+    if (auto load = ScorePageServices::defaults().loadPlayback) load(xml, omr.result->id);
 }
 
 QWidget* makeScorePageScreen(QWidget* parent) {
