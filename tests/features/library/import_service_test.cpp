@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "library_fixture.h"
-#include "mxl_fixture.h"
+#include "support/mxl_fixture.h"
 #include "shared/utils/asset_bundle.h"
 #include "shared/utils/strict_utf8.h"
 

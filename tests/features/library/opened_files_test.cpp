@@ -8,7 +8,7 @@
 #include "features/library/data/sharing_intent_service.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "library_fixture.h"
-#include "mxl_fixture.h"
+#include "support/mxl_fixture.h"
 #include "routing/app_router.h"
 
 namespace md {

@@ -5,7 +5,7 @@
 #include "shared/utils/import_exception.h"
 #include "shared/utils/musicxml_title.h"
 #include "shared/utils/strict_utf8.h"
-#include "mxl_fixture.h"
+#include "support/mxl_fixture.h"
 #include "support/test_support.h"
 
 namespace md {
