@@ -25,6 +25,24 @@ QFont sized(const QWidget* w, int px, int weight = QFont::Normal, bool mono = fa
     f.setWeight(QFont::Weight(weight));
     return f;
 }
+// The shared card face: rounded clip, diagonal gradient, glowing dot and the
+// small capitals label beside it.
+void paintCardFace(QPainter& p, const QWidget* w, const QColor& from, const QColor& to,
+                   const QColor& labelColor, const QString& label) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = w->rect();
+    QPainterPath clip;
+    clip.addRoundedRect(r, 18, 18);
+    p.setClipPath(clip);
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.fillRect(r, g);
+    glowDot(p, {22, 24});
+    p.setPen(labelColor);
+    p.setFont(sized(w, 11, QFont::Bold, true));
+    p.drawText(QPointF(34, 28), label);
+}
 }  // namespace
 
 PianoPromoCard::PianoPromoCard(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
@@ -40,19 +58,9 @@ void PianoPromoCard::mouseReleaseEvent(QMouseEvent* e) {
 
 void PianoPromoCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    paintCardFace(p, this, QColor(0x5A, 0x36, 0x1E), QColor(0x2A, 0x17, 0x0C),
+                  QColor(0xF3, 0xC9, 0x69), QStringLiteral("STAGE · MK II"));
     const QRectF r = rect();
-    QPainterPath clip;
-    clip.addRoundedRect(r, 18, 18);
-    p.setClipPath(clip);
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, QColor(0x5A, 0x36, 0x1E));
-    g.setColorAt(1, QColor(0x2A, 0x17, 0x0C));
-    p.fillRect(r, g);
-    glowDot(p, {22, 24});
-    p.setPen(QColor(0xF3, 0xC9, 0x69));
-    p.setFont(sized(this, 11, QFont::Bold, true));
-    p.drawText(QPointF(34, 28), QStringLiteral("STAGE · MK II"));
     p.setPen(palette::paper);
     p.setFont(sized(this, compact_ ? 22 : 28, QFont::Bold));
     p.drawText(QPointF(16, compact_ ? 58 : 66), QStringLiteral("Piano Mode"));
@@ -93,19 +101,9 @@ void PracticePromoCard::mouseReleaseEvent(QMouseEvent* e) {
 
 void PracticePromoCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    paintCardFace(p, this, QColor(0x2B, 0x1E, 0x6B), QColor(0x12, 0x0E, 0x3A), palette::gold,
+                  QStringLiteral("PRACTICE PATH"));
     const QRectF r = rect();
-    QPainterPath clip;
-    clip.addRoundedRect(r, 18, 18);
-    p.setClipPath(clip);
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, QColor(0x2B, 0x1E, 0x6B));
-    g.setColorAt(1, QColor(0x12, 0x0E, 0x3A));
-    p.fillRect(r, g);
-    glowDot(p, {22, 24});
-    p.setPen(palette::gold);
-    p.setFont(sized(this, 11, QFont::Bold, true));
-    p.drawText(QPointF(34, 28), QStringLiteral("PRACTICE PATH"));
     if (streak_ > 0) {
         const QString count = QString::number(streak_);
         const QRectF badge(140, 14, 26 + 8 * count.size(), 20);
