@@ -49,10 +49,11 @@ fi
 # ccache lives outside the checkout.
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/melodrift-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 # Paths relative to the checkout, so another clone of the project hits the same cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 BUILD_DIR="${MELODRIFT_BUILD_DIR:-$here/build}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cmake --build "$BUILD_DIR" --parallel "${MELODRIFT_JOBS:-$(nproc)}"

@@ -7,4 +7,4 @@ BUILD_DIR="${MELODRIFT_BUILD_DIR:-$here/build}"
 cd "$BUILD_DIR"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --output-on-failure --parallel "$(nproc)" "$@"
+  ctest --output-on-failure --parallel "${MELODRIFT_JOBS:-$(nproc)}" "$@"
