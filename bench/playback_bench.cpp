@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "features/playback/fluidsynth_backend.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"

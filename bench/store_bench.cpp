@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <map>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "hive/box.h"
 #include "hive/box_frame.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "features/playback/midi_generator.h"
-#include "features/playback/midi_read_error.h"
+#include "core/log.h"
+#include "features/playback/timeline/midi_generator.h"
+#include "features/playback/timeline/midi_read_error.h"
 
 namespace {
 

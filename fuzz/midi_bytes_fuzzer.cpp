@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/log.h"
-#include "features/playback/midi_generator.h"
-#include "features/playback/midi_read_error.h"
+#include "core/log.h"
+#include "features/playback/timeline/midi_generator.h"
+#include "features/playback/timeline/midi_read_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (md::log::setQuiet(true), true);

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/log.h"
-#include "features/playback/midi_generator.h"
+#include "core/log.h"
+#include "features/playback/timeline/midi_generator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = (md::log::setQuiet(true), true);

@@ -1,7 +1,7 @@
 #include "desktop_sharing.h"
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "host_channels.h"
 
 namespace md::host {

@@ -8,8 +8,8 @@
 #include <QUrl>
 #include <QVariant>
 
-#include "app/async.h"
-#include "app/method_channel.h"
+#include "core/async.h"
+#include "core/method_channel.h"
 
 namespace md::host {
 

@@ -1,6 +1,6 @@
 #include "host_channels.h"
 
-#include "app/method_channel.h"
+#include "core/method_channel.h"
 #include "desktop_sharing.h"
 
 namespace md::host {

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <QtEndian>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "shared/utils/strict_utf8.h"
 
 namespace md::host {

@@ -2,10 +2,10 @@
 
 #include <QTimer>
 
-#include "app/crashlytics.h"
-#include "app/errors.h"
-#include "app/log.h"
 #include "app/startup_steps.h"
+#include "core/crashlytics.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "hive/hive_service.h"
 
 namespace md {

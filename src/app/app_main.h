@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md {
 

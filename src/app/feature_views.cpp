@@ -1,22 +1,24 @@
 #include "app/feature_views.h"
 
 #include "app/playback_viewer_link.h"
+#include "app/shell_sources.h"
+#include "features/auth/auth_service.h"
 #include "features/library/data/dropped_files_service.h"
 #include "features/library/data/library_hooks.h"
 #include "features/library/data/score_metadata.h"
 #include "features/library/data/score_resolution.h"
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
+#include "features/omr/providers/omr_notifier.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_card.h"
-#include "features/playback/widgets/now_playing_source.h"
 #include "features/score_viewer/screens/score_page_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
 #include "routing/shell_view.h"
-#include "shared/widgets/shell_hooks.h"
+#include "shell/shell_hooks.h"
 
 namespace md {
 void registerFeatureViews() {
@@ -41,6 +43,8 @@ void registerFeatureViews() {
 
     auto& hooks = shellHooks();
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());
+    hooks.currentUser = makeCurrentUserSource(AuthService::instance());
+    hooks.currentScore = makeCurrentScoreSource(OmrNotifier::instance());
     hooks.onFilesDropped = [](QList<DroppedFile> files, QWidget* shell) {
         fireAndForget(DroppedFilesService::handleDroppedFiles(std::move(files), shell), "DragDrop");
     };

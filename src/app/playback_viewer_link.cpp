@@ -1,6 +1,6 @@
 #include "app/playback_viewer_link.h"
 
-#include "app/async.h"
+#include "core/async.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/playback_view_sink.h"
 #include "features/score_viewer/providers/score_page_services.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <QWidget>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md::startup {
 

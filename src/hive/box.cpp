@@ -5,7 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

@@ -15,7 +15,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "hive/box_commit.h"
 #include "hive/box_file.h"
 #include "hive/box_key.h"

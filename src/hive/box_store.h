@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "hive/box.h"
 
 namespace md {

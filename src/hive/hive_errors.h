@@ -1,6 +1,6 @@
 // Errors of the local store. Each carries the text shown to the user.
 #pragma once
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace md {
 

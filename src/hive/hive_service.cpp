@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "hive/box.h"
 #include "hive/box_store.h"
 #include "hive/box_variant.h"

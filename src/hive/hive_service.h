@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/async.h"
-#include "app/errors.h"
+#include "core/async.h"
+#include "core/errors.h"
 #include "hive/hive_errors.h"  // HiveError, HiveTypeError
 
 namespace md {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "network/rest_client.h"
 #include "network/url_policy.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <chrono>
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace md {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "jobs/job_document_source.h"
 #include "jobs/job_model.h"
 #include "jobs/timer_source.h"

@@ -2,9 +2,9 @@
 
 #include <QJsonDocument>
 
-#include "app/app_settings.h"
-#include "app/async.h"
-#include "app/log.h"
+#include "core/app_settings.h"
+#include "core/async.h"
+#include "core/log.h"
 #include "jobs/firestore_values.h"
 #include "jobs/job_errors.h"
 #include "network/error_mapping.h"

@@ -1,6 +1,6 @@
 #include "network/auth_interceptor.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace md {
 

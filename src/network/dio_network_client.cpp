@@ -1,6 +1,6 @@
 #include "network/dio_network_client.h"
 
-#include "app/app_config.h"
+#include "network/app_config.h"
 #include "network/auth_interceptor.h"
 #include "network/client_id_interceptor.h"
 #include "network/error_mapping.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "network/http_types.h"
 #include "network/url_policy.h"
 

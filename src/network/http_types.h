@@ -9,7 +9,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace md {
 

@@ -2,7 +2,7 @@
 // order before they are sent; responses and failures are shown to each in
 // the same order. An exception thrown here reaches the caller unchanged.
 #pragma once
-#include "app/async.h"
+#include "core/async.h"
 #include "network/http_types.h"
 
 namespace md {

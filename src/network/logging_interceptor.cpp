@@ -1,6 +1,6 @@
 #include "network/logging_interceptor.h"
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 #include <optional>
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace md {
 

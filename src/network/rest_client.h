@@ -12,7 +12,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md {
 

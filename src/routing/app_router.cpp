@@ -3,8 +3,8 @@
 #include <QCoroSignal>
 #include <QStackedWidget>
 
-#include "app/analytics.h"
-#include "app/log.h"
+#include "core/analytics.h"
+#include "core/log.h"
 #include "routing/route_pages.h"
 
 namespace md {

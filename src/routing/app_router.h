@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "routing/page_routes.h"
 
 namespace md {

@@ -7,13 +7,13 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
-#include "app/analytics.h"
 #include "app/app_main.h"
-#include "app/app_settings.h"
-#include "app/cloud/firebase_app.h"
-#include "app/cloud/push_messaging.h"
-#include "app/crashlytics.h"
-#include "app/log.h"
+#include "core/analytics.h"
+#include "core/app_settings.h"
+#include "core/cloud/firebase_app.h"
+#include "core/cloud/push_messaging.h"
+#include "core/crashlytics.h"
+#include "core/log.h"
 #include "features/auth/auth_fakes_fixture.h"
 #include "features/auth/default_auth_setup.h"
 #include "features/auth/rest_auth_backend.h"

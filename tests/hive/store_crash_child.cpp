@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <vector>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "hive/box_store.h"
 #include "store_crash_values.h"
 

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/method_channel.h"
+#include "core/method_channel.h"
 #include "features/library/data/sharing_intent_service.h"
 #include "hive/hive_service.h"
 #include "host_channels.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/method_channel.h"
+#include "core/method_channel.h"
 #include "host_channels.h"
 #include "support/test_support.h"
 #include "webview_transparency.h"

@@ -7,8 +7,8 @@
 #include <QStackedWidget>
 
 #include "app/feature_views.h"
-#include "app/theme/app_fonts.h"
-#include "app/theme/app_theme.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme.h"
 #include "features/library/providers/opened_files_busy.h"
 #include "routing/app_router.h"
 #include "support/fake_auth.h"
@@ -41,6 +41,8 @@ TEST(Screenshots, FrameScreens) {
     shoot(QStringLiteral("/library"), {1080, 800}, QStringLiteral("shell_1080.png"));
     shoot(QStringLiteral("/academy"), {1280, 800}, QStringLiteral("shell_1280.png"));
     shoot(QStringLiteral("/library"), {1440, 900}, QStringLiteral("shell_1440.png"));
+    for (int width : {700, 900, 1300})
+        shoot(QStringLiteral("/library"), {width, 800}, QStringLiteral("shell_%1.png").arg(width));
     shoot(QStringLiteral("/login"), {1280, 800}, QStringLiteral("login.png"));
     // The splash holds while a file is "being handled" so it stays on screen.
     openedFilesBusyProvider().set(true);

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QThread>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace md::test {
 

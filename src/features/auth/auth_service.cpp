@@ -3,8 +3,8 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
-#include "app/app_settings.h"
-#include "app/log.h"
+#include "core/app_settings.h"
+#include "core/log.h"
 #include "routing/app_router.h"
 
 namespace md {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/async.h"
-#include "app/errors.h"
+#include "core/async.h"
+#include "core/errors.h"
 
 namespace md {
 

@@ -1,8 +1,8 @@
 #include "features/auth/default_auth_setup.h"
 
-#include "app/cloud/firebase_app.h"
-#include "app/cloud/keychain_secret_store.h"
-#include "app/log.h"
+#include "core/cloud/firebase_app.h"
+#include "core/cloud/keychain_secret_store.h"
+#include "core/log.h"
 #include "features/auth/local_auth_backend.h"
 #include "features/auth/loopback_google_sign_in.h"
 #include "features/auth/rest_auth_backend.h"

@@ -4,8 +4,8 @@
 #pragma once
 #include <memory>
 
-#include "app/app_settings.h"
-#include "app/cloud/secret_store.h"
+#include "core/app_settings.h"
+#include "core/cloud/secret_store.h"
 #include "features/auth/auth_service.h"
 
 namespace md {

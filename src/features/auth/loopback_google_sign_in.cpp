@@ -12,7 +12,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

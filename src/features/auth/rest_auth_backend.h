@@ -7,8 +7,8 @@
 #include <QDateTime>
 #include <functional>
 
-#include "app/cloud/identity_toolkit_client.h"
-#include "app/cloud/secret_store.h"
+#include "core/cloud/identity_toolkit_client.h"
+#include "core/cloud/secret_store.h"
 #include "features/auth/auth_service.h"
 
 namespace md {

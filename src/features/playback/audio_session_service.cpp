@@ -1,7 +1,7 @@
 #include "features/playback/audio_session_service.h"
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md {
 

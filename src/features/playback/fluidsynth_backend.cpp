@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QMutex>
 
-#include "app/assets.h"
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/assets.h"
+#include "core/errors.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

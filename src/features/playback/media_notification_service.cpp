@@ -1,7 +1,7 @@
 #include "features/playback/media_notification_service.h"
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "features/playback/mpris_media_session.h"
 
 namespace md {

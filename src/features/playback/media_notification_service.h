@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "features/playback/media_session.h"
 
 namespace md {

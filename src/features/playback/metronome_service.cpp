@@ -1,8 +1,8 @@
 #include "features/playback/metronome_service.h"
 
-#include "app/assets.h"
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/assets.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "features/playback/mixer_audio_player.h"
 
 namespace md {

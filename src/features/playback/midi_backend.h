@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md {
 

@@ -6,7 +6,7 @@
 #include <QMediaDevices>
 #include <QTimer>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "features/playback/pcm_decoder.h"
 #include "features/playback/pcm_mixer.h"
 

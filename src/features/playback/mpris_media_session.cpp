@@ -5,7 +5,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace md {
 namespace {

@@ -10,7 +10,7 @@ extern "C" {
 
 #include <memory>
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace md {
 namespace {

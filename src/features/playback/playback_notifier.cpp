@@ -8,17 +8,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/analytics.h"
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/analytics.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "features/audio_import/data/models/stem_type.h"
 #include "features/playback/audio_session_service.h"
 #include "features/playback/media_notification_service.h"
 #include "features/playback/metronome_service.h"
-#include "features/playback/midi_generator.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/mixer_audio_player.h"
 #include "features/playback/score_facts.h"
+#include "features/playback/timeline/midi_generator.h"
 #include "hive/hive_service.h"
 
 namespace md {

@@ -14,13 +14,13 @@
 #include <set>
 #include <vector>
 
-#include "app/async.h"
-#include "app/notifier.h"
+#include "core/async.h"
+#include "core/notifier.h"
 #include "features/playback/audio_player.h"
-#include "features/playback/note_event.h"
 #include "features/playback/playback_state.h"
 #include "features/playback/playback_view_sink.h"
 #include "features/playback/scheduler_clock.h"
+#include "features/playback/timeline/note_event.h"
 
 namespace md {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "features/auth/auth_service.h"
 
 namespace md {

@@ -5,10 +5,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/errors.h"
-#include "app/log.h"
-#include "app/theme/app_colors.h"
-#include "app/theme/app_fonts.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "features/auth/auth_service.h"
 #include "features/settings/display_name_dialog.h"
 #include "features/settings/settings_logic.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md {
 

@@ -1,7 +1,7 @@
 #include "features/splash/splash_decision.h"
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "features/auth/auth_service.h"
 #include "features/splash/splash_hooks.h"
 #include "hive/hive_service.h"

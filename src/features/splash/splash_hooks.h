@@ -4,7 +4,7 @@
 #pragma once
 #include <functional>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md {
 

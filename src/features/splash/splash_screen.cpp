@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/errors.h"
-#include "app/log.h"
-#include "app/theme/app_colors.h"
-#include "app/theme/app_fonts.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "features/library/providers/opened_files_busy.h"
 #include "features/splash/splash_decision.h"
 #include "features/splash/splash_hooks.h"

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "features/update/update_service.h"
 #include "features/update/url_opener.h"
 

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "features/update/update_info.h"
 #include "features/update/url_opener.h"
 

@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <cmath>
 
-#include "app/app_settings.h"
+#include "core/app_settings.h"
 #include "network/http_engine.h"
 #include "network/response_decoding.h"
 

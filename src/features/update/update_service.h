@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "features/update/update_info.h"
 #include "network/url_policy.h"
 

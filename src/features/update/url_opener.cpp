@@ -2,7 +2,7 @@
 
 #include <QDesktopServices>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "network/url_policy.h"
 
 namespace md {

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace md {
 

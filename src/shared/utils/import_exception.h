@@ -1,7 +1,7 @@
 // An expected import failure; its message is shown to the user unchanged and
 // is also its whole text form.
 #pragma once
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace md {
 

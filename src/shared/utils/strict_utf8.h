@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace md {
 

@@ -4,7 +4,7 @@
 #include <QRandomGenerator>
 #include <cmath>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 
 namespace md {
 

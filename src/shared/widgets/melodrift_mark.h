@@ -6,7 +6,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 
 namespace md {
 

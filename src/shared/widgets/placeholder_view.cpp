@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "app/theme/app_colors.h"
-#include "app/theme/app_fonts.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 
 namespace md {
 

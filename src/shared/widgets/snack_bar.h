@@ -1,5 +1,6 @@
 // A short message at the bottom of the window: green for a success, red for
 // a failure, or dark for plain information. Hides itself after its time.
+// The tone form is the library's plainer label with the same colours.
 #pragma once
 #include <QLabel>
 #include <QWidget>
@@ -7,6 +8,7 @@
 namespace md {
 
 enum class SnackKind { info, success, failure };
+enum class SnackTone { neutral, success, error };
 
 class SnackBar : public QLabel {
     Q_OBJECT
@@ -16,6 +18,12 @@ public:
     // The snack bar on a window, or null.
     static SnackBar* current(QWidget* window);
     SnackKind kind() const { return kind_; }
+
+    // A plain label on the window of `anchor` (the active window when null),
+    // with the object name "SnackBar" and the property "tone"; replaces every
+    // label of that name there.
+    static void show(QWidget* anchor, const QString& text, SnackTone tone, int ms = 4000);
+    static void removeAll(QWidget* anchor);
 
 private:
     SnackBar(QWidget* window, const QString& text, SnackKind kind);

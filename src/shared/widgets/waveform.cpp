@@ -54,20 +54,27 @@ void Waveform::setControllerValueForTesting(double t) {
     update();
 }
 
-void Waveform::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void Waveform::paintBars(QPainter& p, const QRectF& area, int bars, QColor color, bool animate, double t) {
+    if (bars <= 0) return;
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    QColor c = color_;
-    if (!animate_) c.setAlphaF(0.4f * color_.alphaF());
-    p.setBrush(c);
-    const double barW = w_ / bars_ * 0.65;
-    const double gap = bars_ > 1 ? (w_ - barW * bars_) / (bars_ - 1) : 0;
-    for (int i = 0; i < bars_; ++i) {
-        const double bh = h_ * barLevel(i, t_, animate_);
-        const double x = bars_ > 1 ? i * (barW + gap) : (w_ - barW) / 2;
-        p.drawRoundedRect(QRectF(x, (h_ - bh) / 2, barW, bh), 1.5, 1.5);
+    if (!animate) color.setAlphaF(0.4f * color.alphaF());
+    p.setBrush(color);
+    const double w = area.width(), h = area.height();
+    const double barW = w / bars * 0.65;
+    const double gap = bars > 1 ? (w - barW * bars) / (bars - 1) : 0;
+    for (int i = 0; i < bars; ++i) {
+        const double bh = h * barLevel(i, t, animate);
+        const double x = bars > 1 ? i * (barW + gap) : (w - barW) / 2;
+        p.drawRoundedRect(QRectF(area.left() + x, area.top() + (h - bh) / 2, barW, bh), 1.5, 1.5);
     }
+    p.restore();
+}
+
+void Waveform::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintBars(p, QRectF(0, 0, w_, h_), bars_, color_, animate_, t_);
 }
 
 }  // namespace md

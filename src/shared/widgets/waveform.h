@@ -2,10 +2,12 @@
 // rest at a low fixed shape at 40 % opacity otherwise.
 #pragma once
 #include <QColor>
+#include <QPainter>
+#include <QRectF>
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include "app/theme/app_colors.h"
+#include "core/theme/app_colors.h"
 
 namespace md {
 
@@ -16,6 +18,9 @@ public:
     // The level (fraction of the height, 0.15..1) of bar i at controller value t.
     static double barLevel(int i, double t, bool animate);
     static double shapeAt(int i);
+    // The bars over `area` at controller value t, for painters that draw them
+    // without a widget; a single bar sits in the middle.
+    static void paintBars(QPainter& p, const QRectF& area, int bars, QColor color, bool animate, double t);
 
     void setAnimate(bool animate);
     bool animate() const { return animate_; }

@@ -5,8 +5,8 @@
 
 #include <QCryptographicHash>
 
-#include "app/app_settings.h"
-#include "app/cloud/firebase_app.h"
+#include "core/app_settings.h"
+#include "core/cloud/firebase_app.h"
 #include "features/auth/auth_fakes_fixture.h"
 #include "features/auth/default_auth_setup.h"
 #include "features/auth/local_auth_backend.h"

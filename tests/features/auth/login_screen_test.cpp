@@ -2,7 +2,7 @@
 
 #include <QStackedWidget>
 
-#include "app/analytics.h"
+#include "core/analytics.h"
 #include "features/auth/screens/login_screen.h"
 #include "hive/hive_service.h"
 #include "routing/app_router.h"

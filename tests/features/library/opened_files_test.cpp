@@ -1,15 +1,15 @@
 #include <QFile>
 #include <QLabel>
 
-#include "app/method_channel.h"
+#include "core/method_channel.h"
 #include "features/library/data/dropped_files_service.h"
 #include "features/library/data/file_roads.h"
 #include "features/library/data/score_resolution.h"
 #include "features/library/data/sharing_intent_service.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "library_fixture.h"
-#include "support/mxl_fixture.h"
 #include "routing/app_router.h"
+#include "support/mxl_fixture.h"
 
 namespace md {
 namespace {

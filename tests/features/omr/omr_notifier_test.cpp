@@ -4,8 +4,8 @@
 
 #include <QTemporaryDir>
 
-#include "app/crashlytics.h"
-#include "app/errors.h"
+#include "core/crashlytics.h"
+#include "core/errors.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
 #include "support/test_support.h"

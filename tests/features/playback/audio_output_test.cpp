@@ -4,7 +4,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/assets.h"
+#include "core/assets.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/mixer_audio_player.h"
 #include "features/playback/pcm_decoder.h"

@@ -2,7 +2,7 @@
 // media session and an injected session event source.
 #include <gtest/gtest.h>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "features/playback/audio_session_service.h"
 #include "features/playback/media_notification_service.h"
 #include "playback_fixture.h"

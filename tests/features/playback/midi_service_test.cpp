@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 #include "features/playback/fluidsynth_backend.h"
-#include "features/playback/midi_generator.h"
 #include "features/playback/midi_service.h"
+#include "features/playback/timeline/midi_generator.h"
 #include "playback_fixture.h"
 #include "support/test_support.h"
 

@@ -3,10 +3,10 @@
 
 #include <QTest>
 
-#include "playback_fixture.h"
+#include "app/shell_sources.h"
 #include "features/playback/widgets/now_playing_card.h"
-#include "features/playback/widgets/now_playing_source.h"
 #include "features/playback/widgets/now_playing_paint.h"
+#include "playback_fixture.h"
 #include "support/test_support.h"
 
 namespace md::test {

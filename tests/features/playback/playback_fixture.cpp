@@ -1,6 +1,6 @@
 #include "playback_fixture.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "features/playback/midi_service.h"
 #include "support/test_support.h"
 

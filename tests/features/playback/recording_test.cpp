@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "playback_fixture.h"
 #include "support/test_support.h"
 

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <map>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "features/score_viewer/bridge/web_view_controller.h"
 
 namespace md::test {

@@ -11,14 +11,10 @@ using namespace md;
 
 namespace {
 
-TEST(Responsive, WidthClassesAndFrames) {
+TEST(Responsive, WidthClasses) {
     EXPECT_EQ(widthClassFor(719.5), WidthClass::narrow);
     EXPECT_EQ(widthClassFor(720), WidthClass::wide);
     EXPECT_EQ(widthClassFor(std::nan("")), WidthClass::narrow);
-    EXPECT_EQ(shellFrameFor(1080, ShellView::library), (ShellFrame{SidebarMode::expanded, false}));
-    EXPECT_EQ(shellFrameFor(1079, ShellView::library), (ShellFrame{SidebarMode::compact, false}));
-    EXPECT_EQ(shellFrameFor(719, ShellView::discover), (ShellFrame{SidebarMode::none, true}));
-    EXPECT_EQ(shellFrameFor(1440, ShellView::processing), (ShellFrame{SidebarMode::none, false}));
 }
 
 TEST(Responsive, KeyboardHeights) {

@@ -3,12 +3,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/analytics.h"
-#include "app/crashlytics.h"
-#include "app/errors.h"
-#include "app/log.h"
-#include "app/theme/app_colors.h"
-#include "app/theme/app_fonts.h"
+#include "core/analytics.h"
+#include "core/crashlytics.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/app_fonts.h"
 #include "features/auth/auth_service.h"
 #include "features/splash/splash_decision.h"
 #include "hive/hive_service.h"

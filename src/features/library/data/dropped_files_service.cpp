@@ -2,13 +2,13 @@
 
 #include <QUrl>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "features/library/data/file_roads.h"
 #include "features/library/data/import_service.h"
-#include "features/library/widgets/snack_bar.h"
 #include "routing/app_router.h"
 #include "shared/utils/file_extension.h"
+#include "shared/widgets/snack_bar.h"
 
 namespace md {
 namespace {

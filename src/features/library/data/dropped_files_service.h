@@ -2,7 +2,6 @@
 // images to recognition, a MusicXML file to the library, audio to audio
 // import. The shell calls handleDroppedFiles from its drop event.
 #pragma once
-#include "shared/widgets/shell_hooks.h"
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
@@ -10,7 +9,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
+#include "shared/utils/dropped_file.h"
 
 namespace md {
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "features/omr/data/models/omr_result.h"
 
 namespace md {

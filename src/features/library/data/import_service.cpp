@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QUuid>
 
-#include "app/analytics.h"
-#include "app/log.h"
+#include "core/analytics.h"
+#include "core/log.h"
 #include "hive/hive_service.h"
 #include "shared/utils/asset_bundle.h"
 #include "shared/utils/file_extension.h"

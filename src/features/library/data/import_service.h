@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "shared/utils/import_exception.h"
 
 namespace md {

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/async.h"
-#include "app/errors.h"
+#include "core/async.h"
+#include "core/errors.h"
 
 namespace md {
 

@@ -2,8 +2,8 @@
 
 #include <QTimer>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md {
 

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md {
 

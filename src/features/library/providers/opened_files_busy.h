@@ -1,7 +1,7 @@
 // True while a file that the operating system opened is being handled; the
 // splash does not navigate meanwhile. Set by the opened-files service.
 #pragma once
-#include "app/notifier.h"
+#include "core/notifier.h"
 
 namespace md {
 ValueNotifier<bool>& openedFilesBusyProvider();

@@ -1,7 +1,7 @@
 // Shell navigation state: a holder that nothing reads (the shell takes its
 // view from the route name); kept for the callers that reset it.
 #pragma once
-#include "app/notifier.h"
+#include "core/notifier.h"
 
 namespace md {
 

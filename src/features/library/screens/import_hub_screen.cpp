@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/log.h"
+#include "core/log.h"
+#include "core/theme/app_colors.h"
 #include "features/library/data/import_service.h"
-#include "features/library/widgets/library_palette.h"
-#include "features/library/widgets/snack_bar.h"
 #include "routing/app_router.h"
+#include "shared/widgets/snack_bar.h"
 
 namespace md {
 namespace {
@@ -27,12 +27,12 @@ struct Choice {
     bool featured;
 };
 const Choice kChoices[] = {
-    {"Scan sheet music", palette::teal, "▤",
+    {"Scan sheet music", QColor::fromRgba(AppColors::teal), "▤",
      "Photograph printed sheet music and we’ll read the notes with OMR.", "JPG · PNG · PDF · HEIC", false},
-    {"Import audio", palette::gold, "♪",
+    {"Import audio", QColor::fromRgba(AppColors::gold), "♪",
      "Split a track into stems, then transcribe any instrument to a score.",
      "MP3 · WAV · FLAC · M4A · YouTube · Spotify", true},
-    {"Import a file", palette::lilac, "≡",
+    {"Import a file", QColor::fromRgba(AppColors::lilac), "≡",
      "Open an existing MIDI or MusicXML file directly as an editable score.", "MIDI · MusicXML · MXL · PDF",
      false},
 };
@@ -63,7 +63,7 @@ public:
         tile->setFixedSize(tileSize, tileSize);
         tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px; font-size: 20px; border: 0;")
                                 .arg(c.featured ? c.accent.name() : rgba(c.accent, 0.15),
-                                     c.featured ? palette::ink.name() : c.accent.name()));
+                                     c.featured ? QColor::fromRgba(AppColors::ink).name() : c.accent.name()));
         auto* title = new QLabel(QString::fromUtf8(c.title), this);
         title->setStyleSheet(QStringLiteral("color: #FBF8F1; font-size: 17px; font-weight: 700; border: 0; background: transparent;"));
         auto* desc = new QLabel(QString::fromUtf8(c.description), this);
@@ -88,7 +88,7 @@ public:
         arrow->setFixedSize(32, 32);
         arrow->setStyleSheet(QStringLiteral("border-radius: 16px; border: 0; font-size: 16px; background: %1; color: %2;")
                                  .arg(c.featured ? c.accent.name() : QStringLiteral("rgba(251,248,241,0.1)"),
-                                      c.featured ? palette::ink.name() : QStringLiteral("#FBF8F1")));
+                                      c.featured ? QColor::fromRgba(AppColors::ink).name() : QStringLiteral("#FBF8F1")));
         if (tall) {
             auto* col = new QVBoxLayout(this);
             col->setContentsMargins(18, 18, 18, 18);
@@ -238,7 +238,7 @@ void ImportHubScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QRadialGradient g(QPointF(width() * 0.5, 0), std::max(width(), height()));
     g.setColorAt(0, QColor(0x16, 0x26, 0x40));
-    g.setColorAt(1, palette::ink);
+    g.setColorAt(1, QColor::fromRgba(AppColors::ink));
     p.fillRect(rect(), g);
 }
 

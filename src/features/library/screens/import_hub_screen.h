@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 
 class QGridLayout;
 class QBoxLayout;

@@ -11,19 +11,19 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "app/log.h"
+#include "core/log.h"
+#include "core/theme/app_colors.h"
 #include "features/library/data/import_service.h"
 #include "features/library/data/record_filter.h"
 #include "features/library/data/score_metadata.h"
 #include "features/library/widgets/library_decorations.h"
-#include "features/library/widgets/library_palette.h"
 #include "features/library/widgets/promo_cards.h"
 #include "features/library/widgets/record_card.h"
 #include "features/library/widgets/sheet.h"
-#include "features/library/widgets/snack_bar.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
 #include "routing/app_router.h"
+#include "shared/widgets/snack_bar.h"
 
 namespace md {
 namespace {
@@ -136,11 +136,11 @@ LibraryScreen::LibraryScreen(QString initialSlug, QWidget* parent)
     column->addLayout(promoBox_);
     column->addLayout(searchSlot_);
     column->addLayout(shelfBox_);
-    column->addWidget(label(QStringLiteral("Discover"), 20, palette::ink, true, content));
+    column->addWidget(label(QStringLiteral("Discover"), 20, QColor::fromRgba(AppColors::ink), true, content));
     if (LibraryHooks::instance().catalogSection) {
         column->addWidget(LibraryHooks::instance().catalogSection(this));
     } else {
-        auto* none = label(QStringLiteral("No scores found."), 14, palette::slate, false, content);
+        auto* none = label(QStringLiteral("No scores found."), 14, QColor::fromRgba(AppColors::slate), false, content);
         none->setObjectName(QStringLiteral("CatalogEmpty"));
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none);
@@ -191,13 +191,13 @@ QWidget* LibraryScreen::makeSearchBar() {
     {
         QPainter p(&glass);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette::slate, 1.8));
+        p.setPen(QPen(QColor::fromRgba(AppColors::slate), 1.8));
         p.drawEllipse(QPointF(7, 7), 4.5, 4.5);
         p.drawLine(QPointF(10.5, 10.5), QPointF(14, 14));
     }
     search_->addAction(QIcon(glass), QLineEdit::LeadingPosition);
     row->addWidget(search_, 1);
-    auto* badge = label(QStringLiteral("⌘K"), 11, palette::slate, true, bar, true);
+    auto* badge = label(QStringLiteral("⌘K"), 11, QColor::fromRgba(AppColors::slate), true, bar, true);
     badge->setObjectName(QStringLiteral("ShortcutBadge"));
     shortcutBadge_ = badge;
     row->addWidget(badge);
@@ -259,7 +259,7 @@ void LibraryScreen::resizeEvent(QResizeEvent* e) {
 
 void LibraryScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), palette::cream);
+    p.fillRect(rect(), QColor::fromRgba(AppColors::cream));
 }
 
 void LibraryScreen::rebuild() {
@@ -314,11 +314,11 @@ void LibraryScreen::buildHeader(int pieces, int measures, bool hasRecords) {
     row->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(label(QStringLiteral("LIBRARY"), 11, palette::slate, true, header, true));
-    texts->addWidget(label(QStringLiteral("Your scores"), isNarrow() ? 28 : 34, palette::ink, true, header));
+    texts->addWidget(label(QStringLiteral("LIBRARY"), 11, QColor::fromRgba(AppColors::slate), true, header, true));
+    texts->addWidget(label(QStringLiteral("Your scores"), isNarrow() ? 28 : 34, QColor::fromRgba(AppColors::ink), true, header));
     auto* counts = label(QString::number(pieces) + QStringLiteral(" pieces · ") + QString::number(measures) +
                              QStringLiteral(" measures · synced"),
-                         13, palette::slate, false, header);
+                         13, QColor::fromRgba(AppColors::slate), false, header);
     counts->setObjectName(QStringLiteral("LibraryCounts"));
     texts->addWidget(counts);
     row->addLayout(texts, 1);
@@ -381,7 +381,7 @@ void LibraryScreen::buildPromoRow(const std::optional<QVariantMap>& current) {
 }
 
 void LibraryScreen::buildShelf(const QList<QVariantMap>& all) {
-    shelfBox_->addWidget(label(QStringLiteral("BookMark"), 20, palette::ink, true, nullptr));
+    shelfBox_->addWidget(label(QStringLiteral("BookMark"), 20, QColor::fromRgba(AppColors::ink), true, nullptr));
     auto* chipsScroll = new QScrollArea;
     chipsScroll->setFrameShape(QFrame::NoFrame);
     chipsScroll->setFixedHeight(36 + 12);
@@ -408,7 +408,7 @@ void LibraryScreen::buildShelf(const QList<QVariantMap>& all) {
     for (const QVariantMap& r : all)
         if (recordMatches(r, searchQuery_, selectedCategory_, all)) shown.append(r);
     if (shown.isEmpty()) {
-        auto* none = label(QStringLiteral("No bookmarks match your search or filter."), 14, palette::slate,
+        auto* none = label(QStringLiteral("No bookmarks match your search or filter."), 14, QColor::fromRgba(AppColors::slate),
                            false, nullptr);
         none->setObjectName(QStringLiteral("NoMatches"));
         none->setAlignment(Qt::AlignCenter);
@@ -451,10 +451,10 @@ void LibraryScreen::buildEmptyState() {
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(12);
     col->addWidget(new BreathingIcon(card), 0, Qt::AlignHCenter);
-    auto* title = label(QStringLiteral("No scores scanned yet"), 20, palette::ink, true, card);
+    auto* title = label(QStringLiteral("No scores scanned yet"), 20, QColor::fromRgba(AppColors::ink), true, card);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
-    auto* text = label(QStringLiteral("Scan or import your first sheet music to begin!"), 14, palette::slate,
+    auto* text = label(QStringLiteral("Scan or import your first sheet music to begin!"), 14, QColor::fromRgba(AppColors::slate),
                        false, card);
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
@@ -558,7 +558,7 @@ void LibraryScreen::applyRename(QDialog* dialog, const QString& id, const QStrin
 void LibraryScreen::confirmDelete(const QString& id) {
     auto* dialog = new Sheet(QStringLiteral("DeleteDialog"), QStringLiteral("Delete scan?"), this);
     dialog->layout()->addWidget(
-        label(QStringLiteral("This will remove the cached score from your library."), 14, palette::slate, false, dialog));
+        label(QStringLiteral("This will remove the cached score from your library."), 14, QColor::fromRgba(AppColors::slate), false, dialog));
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
     cancel->setObjectName(QStringLiteral("Cancel"));

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "features/library/data/library_hooks.h"
 
 class QDialog;

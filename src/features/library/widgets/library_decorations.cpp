@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-#include "features/library/widgets/library_palette.h"
+#include "core/theme/app_colors.h"
 
 namespace md {
 namespace {
@@ -33,7 +33,7 @@ void GlowingDot::paintEvent(QPaintEvent*) {
     const QPointF c = rect().center() + QPointF(0.5, 0.5);
     const double blur = 4 + 6 * value_;
     const double spread = value_;
-    QColor glow = palette::gold;
+    QColor glow = QColor::fromRgba(AppColors::gold);
     glow.setAlphaF(0.4 + 0.6 * value_);
     QRadialGradient g(c, 3 + spread + blur);
     g.setColorAt(0, glow);
@@ -42,7 +42,7 @@ void GlowingDot::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawEllipse(c, 3 + spread + blur, 3 + spread + blur);
-    p.setBrush(palette::gold);
+    p.setBrush(QColor::fromRgba(AppColors::gold));
     p.drawEllipse(c, 3, 3);
 }
 
@@ -58,7 +58,7 @@ void BreathingIcon::paintEvent(QPaintEvent*) {
     const double s = 1 + 0.05 * value_;
     p.translate(c);
     p.scale(s, s);
-    QColor outer = palette::ink, ring = palette::ink, inner = palette::ink;
+    QColor outer = QColor::fromRgba(AppColors::ink), ring = QColor::fromRgba(AppColors::ink), inner = QColor::fromRgba(AppColors::ink);
     outer.setAlphaF(0.03 + 0.02 * value_);
     ring.setAlphaF(0.06 + 0.04 * value_);
     inner.setAlphaF(0.06 + 0.02 * value_);
@@ -69,12 +69,12 @@ void BreathingIcon::paintEvent(QPaintEvent*) {
     p.setBrush(inner);
     p.drawEllipse(QPointF(0, 0), 33, 33);
     // A music-library mark: stacked sheets with a note.
-    p.setPen(QPen(palette::ink, 2));
+    p.setPen(QPen(QColor::fromRgba(AppColors::ink), 2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(-12, -14, 22, 26), 3, 3);
     p.drawLine(QPointF(-16, -10), QPointF(-16, 16));
     p.drawLine(QPointF(-16, 16), QPointF(6, 16));
-    p.setBrush(palette::ink);
+    p.setBrush(QColor::fromRgba(AppColors::ink));
     p.drawEllipse(QPointF(-3, 5), 3.5, 2.8);
     p.drawLine(QPointF(0.5, 5), QPointF(0.5, -8));
     p.drawLine(QPointF(0.5, -8), QPointF(6, -5));

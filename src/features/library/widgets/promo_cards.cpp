@@ -5,17 +5,17 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "features/library/widgets/library_palette.h"
+#include "core/theme/app_colors.h"
 
 namespace md {
 namespace {
 void glowDot(QPainter& p, QPointF c) {
-    QColor glow = palette::gold;
+    QColor glow = QColor::fromRgba(AppColors::gold);
     glow.setAlphaF(0.5);
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(c, 6, 6);
-    p.setBrush(palette::gold);
+    p.setBrush(QColor::fromRgba(AppColors::gold));
     p.drawEllipse(c, 3, 3);
 }
 QFont sized(const QWidget* w, int px, int weight = QFont::Normal, bool mono = false) {
@@ -61,11 +61,11 @@ void PianoPromoCard::paintEvent(QPaintEvent*) {
     paintCardFace(p, this, QColor(0x5A, 0x36, 0x1E), QColor(0x2A, 0x17, 0x0C),
                   QColor(0xF3, 0xC9, 0x69), QStringLiteral("STAGE · MK II"));
     const QRectF r = rect();
-    p.setPen(palette::paper);
+    p.setPen(QColor::fromRgba(AppColors::paper));
     p.setFont(sized(this, compact_ ? 22 : 28, QFont::Bold));
     p.drawText(QPointF(16, compact_ ? 58 : 66), QStringLiteral("Piano Mode"));
     p.setFont(sized(this, 12));
-    QColor dim = palette::paper;
+    QColor dim = QColor::fromRgba(AppColors::paper);
     dim.setAlphaF(0.75);
     p.setPen(dim);
     p.drawText(QRectF(16, compact_ ? 66 : 76, r.width() - 32, 18), Qt::AlignLeft | Qt::AlignVCenter,
@@ -101,14 +101,14 @@ void PracticePromoCard::mouseReleaseEvent(QMouseEvent* e) {
 
 void PracticePromoCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintCardFace(p, this, QColor(0x2B, 0x1E, 0x6B), QColor(0x12, 0x0E, 0x3A), palette::gold,
+    paintCardFace(p, this, QColor(0x2B, 0x1E, 0x6B), QColor(0x12, 0x0E, 0x3A), QColor::fromRgba(AppColors::gold),
                   QStringLiteral("PRACTICE PATH"));
     const QRectF r = rect();
     if (streak_ > 0) {
         const QString count = QString::number(streak_);
         const QRectF badge(140, 14, 26 + 8 * count.size(), 20);
         p.setPen(Qt::NoPen);
-        p.setBrush(palette::gold);
+        p.setBrush(QColor::fromRgba(AppColors::gold));
         p.drawRoundedRect(badge, 10, 10);
         // A flame mark.
         QPainterPath flame;
@@ -119,14 +119,14 @@ void PracticePromoCard::paintEvent(QPaintEvent*) {
                       badge.left() + 11, badge.top() + 4);
         p.setBrush(QColor(0xE0, 0x4A, 0x1F));
         p.drawPath(flame);
-        p.setPen(palette::ink);
+        p.setPen(QColor::fromRgba(AppColors::ink));
         p.setFont(sized(this, 11, QFont::Bold));
         p.drawText(badge.adjusted(18, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, count);
     }
-    p.setPen(palette::paper);
+    p.setPen(QColor::fromRgba(AppColors::paper));
     p.setFont(sized(this, 22, QFont::Bold));
     p.drawText(QPointF(16, 66), QStringLiteral("Practice Hub"));
-    QColor dim = palette::paper;
+    QColor dim = QColor::fromRgba(AppColors::paper);
     dim.setAlphaF(0.75);
     p.setPen(dim);
     p.setFont(sized(this, 12));
@@ -136,9 +136,9 @@ void PracticePromoCard::paintEvent(QPaintEvent*) {
                    QStringLiteral("Learn pieces step-by-step, organized by difficulty."), Qt::ElideRight, textW));
     const QPointF c(r.width() - 36, r.height() / 2);
     p.setPen(Qt::NoPen);
-    p.setBrush(palette::gold);
+    p.setBrush(QColor::fromRgba(AppColors::gold));
     p.drawEllipse(c, 18, 18);
-    p.setPen(QPen(palette::ink, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(QColor::fromRgba(AppColors::ink), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(c + QPointF(-7, 0), c + QPointF(7, 0));
     p.drawLine(c + QPointF(2, -5), c + QPointF(7, 0));
     p.drawLine(c + QPointF(2, 5), c + QPointF(7, 0));

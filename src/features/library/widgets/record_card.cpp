@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/theme/app_colors.h"
 #include "features/library/data/score_metadata.h"
-#include "features/library/widgets/library_palette.h"
 
 namespace md {
 
@@ -73,8 +73,8 @@ void RecordCard::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath card;
     card.addRoundedRect(r, 14, 14);
-    p.fillPath(card, palette::paper);
-    p.setPen(QPen(palette::sand, 1));
+    p.fillPath(card, QColor::fromRgba(AppColors::paper));
+    p.setPen(QPen(QColor::fromRgba(AppColors::sand), 1));
     p.drawPath(card);
 
     const QRectF pic(8, 8, r.width() - 16, 150);
@@ -86,8 +86,8 @@ void RecordCard::paintEvent(QPaintEvent*) {
         p.drawPixmap(pic.toRect(), picture_);
     } else {
         // A drawn staff stands in for a missing picture.
-        p.fillRect(pic, palette::cream);
-        p.setPen(QPen(palette::slate, 1));
+        p.fillRect(pic, QColor::fromRgba(AppColors::cream));
+        p.setPen(QPen(QColor::fromRgba(AppColors::slate), 1));
         for (int s = 0; s < 3; ++s)
             for (int l = 0; l < 5; ++l) {
                 const double y = pic.top() + 26 + s * 42 + l * 5;
@@ -101,7 +101,7 @@ void RecordCard::paintEvent(QPaintEvent*) {
     title.setPixelSize(14);
     title.setBold(true);
     p.setFont(title);
-    p.setPen(palette::ink);
+    p.setPen(QColor::fromRgba(AppColors::ink));
     const int titleW = int(r.width() - 20 - (withMenu ? 24 : 0));
     p.drawText(QRectF(10, 164, titleW, 20), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(title).elidedText(ScoreMetadata::displayTitle(record_), Qt::ElideRight, titleW));
@@ -109,7 +109,7 @@ void RecordCard::paintEvent(QPaintEvent*) {
     QFont small = font();
     small.setPixelSize(12);
     p.setFont(small);
-    p.setPen(palette::slate);
+    p.setPen(QColor::fromRgba(AppColors::slate));
     p.drawText(QRectF(10, 186, r.width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
                ScoreMetadata::parseKey(xml));
     QFont mono = small;

@@ -1,8 +1,8 @@
 #include "features/omr/providers/omr_notifier.h"
 
-#include "app/crashlytics.h"
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/crashlytics.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "hive/hive_service.h"
 
 namespace md {

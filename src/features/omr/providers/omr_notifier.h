@@ -7,8 +7,8 @@
 #include <optional>
 #include <variant>
 
-#include "app/async.h"
-#include "app/notifier.h"
+#include "core/async.h"
+#include "core/notifier.h"
 #include "features/omr/data/models/omr_result.h"
 
 namespace md {

@@ -6,6 +6,7 @@
 
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_paint.h"
+#include "shared/widgets/waveform.h"
 
 namespace md {
 using namespace nowplaying;
@@ -123,7 +124,8 @@ void NowPlayingCard::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x, y, w, 16), Qt::AlignLeft | Qt::AlignVCenter, keyLine_);
     y += 24;
 
-    paintWaveform(p, QRectF(x, y + 4, m.waveWidth, 14), m.bars, playing, (phase_.elapsed() % 1200) / 1200.0);
+    Waveform::paintBars(p, QRectF(x, y + 4, m.waveWidth, 14), m.bars, QColor(kGold), playing,
+                        (phase_.elapsed() % 1200) / 1200.0);
     p.setFont(body);
     p.setPen(Qt::white);
     p.drawText(QRectF(x + m.waveWidth + 10, y - 2, w, 14), Qt::AlignLeft | Qt::AlignVCenter,

@@ -2,34 +2,8 @@
 
 #include <QHash>
 #include <QPainterPath>
-#include <cmath>
 
 namespace md::nowplaying {
-namespace {
-constexpr double kShape[18] = {0.4, 0.7, 0.5, 0.9, 0.6, 0.8, 0.4, 0.55, 0.95,
-                               0.7, 0.5, 0.85, 0.6, 0.4, 0.75, 0.5, 0.65, 0.8};
-}
-
-void paintWaveform(QPainter& p, const QRectF& area, int bars, bool animate, double t) {
-    if (bars <= 0) return;
-    const double barWidth = area.width() / bars * 0.65;
-    const double gap = bars > 1 ? (area.width() - barWidth * bars) / (bars - 1) : 0;
-    QColor color(kGold);
-    if (!animate) color.setAlphaF(0.4);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    for (int i = 0; i < bars; ++i) {
-        const double b = kShape[i % 18];
-        double level = animate ? ((std::sin(2 * M_PI * t - 0.5 * i) * 0.5 + 0.5) * 0.7 + 0.3) * b : 0.35 * b;
-        level = std::clamp(level, 0.15, 1.0);
-        const double h = area.height() * level;
-        const QRectF bar(area.left() + i * (barWidth + gap), area.center().y() - h / 2, barWidth, h);
-        p.drawRoundedRect(bar, 1.5, 1.5);
-    }
-    p.restore();
-}
 
 void paintPlayDisc(QPainter& p, const QRectF& disc, QColor fill, QColor glyph, bool playing, double iconSize) {
     p.save();

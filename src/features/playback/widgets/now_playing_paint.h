@@ -1,5 +1,5 @@
-// Small drawing helpers shared by the now-playing card and footer: the level
-// bars, the play/pause disc and the record's thumbnail.
+// Small drawing helpers shared by the now-playing card and footer: the
+// play/pause disc and the record's thumbnail.
 #pragma once
 #include <QPainter>
 #include <QPixmap>
@@ -15,8 +15,6 @@ inline constexpr QRgb kInk = 0xFF060D18;
 inline constexpr QRgb kSlate = 0xFF5C6470;
 inline constexpr QRgb kPaper = 0xFFFBF8F1;
 
-// Rounded level bars; t in [0, 1) is the animation phase.
-void paintWaveform(QPainter& p, const QRectF& area, int bars, bool animate, double t);
 // A filled disc with a play triangle or two pause bars.
 void paintPlayDisc(QPainter& p, const QRectF& disc, QColor fill, QColor glyph, bool playing, double iconSize);
 // The record's "thumbnail" (base64), decoded once per distinct text; null when none.

@@ -13,8 +13,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
-#include "app/assets.h"
-#include "app/log.h"
+#include "core/assets.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

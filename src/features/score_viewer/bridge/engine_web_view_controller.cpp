@@ -7,8 +7,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

@@ -6,8 +6,8 @@
 #include <QJsonValue>
 #include <cmath>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

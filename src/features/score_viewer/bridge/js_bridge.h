@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <functional>
 
-#include "app/async.h"
+#include "core/async.h"
 #include "features/score_viewer/bridge/web_view_controller.h"
 
 namespace md {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md {
 

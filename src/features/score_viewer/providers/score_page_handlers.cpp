@@ -3,8 +3,8 @@
 #include <QTimer>
 #include <cmath>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 

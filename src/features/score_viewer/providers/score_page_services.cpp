@@ -1,6 +1,6 @@
 #include "features/score_viewer/providers/score_page_services.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "hive/hive_service.h"
 
 namespace md {

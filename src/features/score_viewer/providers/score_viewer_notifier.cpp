@@ -2,8 +2,8 @@
 
 #include <QMetaObject>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "hive/hive_service.h"
 

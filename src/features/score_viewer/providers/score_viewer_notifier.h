@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/async.h"
-#include "app/notifier.h"
+#include "core/async.h"
+#include "core/notifier.h"
 #include "features/score_viewer/providers/score_viewer_state.h"
 
 namespace md {

@@ -1,6 +1,6 @@
 #include "features/omr/data/models/omr_result.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 namespace md {
 namespace {

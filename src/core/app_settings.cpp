@@ -1,0 +1,81 @@
+#include "core/app_settings.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <optional>
+
+#include "core/log.h"
+
+namespace md {
+namespace {
+std::optional<AppSettings>& stored() {
+    static std::optional<AppSettings> s;
+    return s;
+}
+
+void pick(QString& field, const QJsonObject& json, const char* key, const char* env) {
+    const QString fromFile = json.value(QLatin1String(key)).toString();
+    if (!fromFile.isEmpty()) field = fromFile;
+    const QByteArray fromEnv = qgetenv(env);
+    if (!fromEnv.isEmpty()) field = QString::fromUtf8(fromEnv);
+}
+
+QJsonObject readFile() {
+    QString path = qEnvironmentVariable("MELODRIFT_CLOUD_CONFIG");
+    if (path.isEmpty()) {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        path = dir + QStringLiteral("/settings.json");
+    }
+    QFile file(path);
+    if (!file.exists()) return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        log::write(QStringLiteral("Settings"), QStringLiteral("cannot read ") + path);
+        return {};
+    }
+    QJsonParseError error{};
+    const auto doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        log::write(QStringLiteral("Settings"),
+                   QStringLiteral("ignoring %1: %2").arg(path, error.errorString()));
+        return {};
+    }
+    return doc.object();
+}
+}  // namespace
+
+AppSettings AppSettings::load() {
+    AppSettings s;
+    const QJsonObject json = readFile();
+    pick(s.goApiHost, json, "goApiHost", "MELODRIFT_GO_API_HOST");
+    pick(s.mlApiHost, json, "mlApiHost", "MELODRIFT_ML_API_HOST");
+    const QJsonObject fb = json.value(QLatin1String("firebase")).toObject();
+    pick(s.firebase.apiKey, fb, "apiKey", "MELODRIFT_FIREBASE_API_KEY");
+    pick(s.firebase.appId, fb, "appId", "MELODRIFT_FIREBASE_APP_ID");
+    pick(s.firebase.messagingSenderId, fb, "messagingSenderId",
+         "MELODRIFT_FIREBASE_MESSAGING_SENDER_ID");
+    pick(s.firebase.projectId, fb, "projectId", "MELODRIFT_FIREBASE_PROJECT_ID");
+    pick(s.firebase.storageBucket, fb, "storageBucket", "MELODRIFT_FIREBASE_STORAGE_BUCKET");
+    pick(s.firebase.bundleId, fb, "bundleId", "MELODRIFT_FIREBASE_BUNDLE_ID");
+    pick(s.googleClientId, json, "googleClientId", "MELODRIFT_GOOGLE_CLIENT_ID");
+    pick(s.googleServerClientId, json, "googleServerClientId",
+         "MELODRIFT_GOOGLE_SERVER_CLIENT_ID");
+    pick(s.googleClientSecret, json, "googleClientSecret", "MELODRIFT_GOOGLE_CLIENT_SECRET");
+    pick(s.appleServiceId, json, "appleServiceId", "MELODRIFT_APPLE_SERVICE_ID");
+    pick(s.releaseManifestUrl, json, "releaseManifestUrl", "MELODRIFT_RELEASE_MANIFEST_URL");
+    pick(s.updatePlatform, json, "updatePlatform", "MELODRIFT_UPDATE_PLATFORM");
+    pick(s.identityToolkitBase, json, "identityToolkitBase", "MELODRIFT_IDENTITY_TOOLKIT_BASE");
+    pick(s.secureTokenBase, json, "secureTokenBase", "MELODRIFT_SECURE_TOKEN_BASE");
+    pick(s.firestoreBase, json, "firestoreBase", "MELODRIFT_FIRESTORE_BASE");
+    return s;
+}
+
+const AppSettings& AppSettings::current() {
+    if (!stored()) stored() = load();
+    return *stored();
+}
+
+void AppSettings::overrideForTesting(const AppSettings& settings) { stored() = settings; }
+
+}  // namespace md

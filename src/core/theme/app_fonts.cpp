@@ -1,0 +1,54 @@
+#include "core/theme/app_fonts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
+
+#include "core/log.h"
+
+namespace md {
+
+QString AppFonts::fontsDirectory() {
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/assets/fonts");
+    if (QDir(beside).exists()) return beside;
+    return QStringLiteral(MELODRIFT_SOURCE_ASSETS "/fonts");
+}
+
+QStringList AppFonts::load(const QString& directory) {
+    QStringList loaded;
+    const QDir dir(directory);
+    const auto files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
+    for (const QString& file : files) {
+        const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
+        if (id < 0) {
+            log::write(QStringLiteral("Fonts"), QStringLiteral("could not load ") + file);
+            continue;
+        }
+        for (const QString& family : QFontDatabase::applicationFontFamilies(id))
+            if (!loaded.contains(family)) loaded.append(family);
+    }
+    // Substitutes keep the look close when a family is missing: a humanist
+    // sans for the two text families, a monospace for the labels.
+    for (const QString& family : {display, body, mono}) {
+        if (isAvailable(family)) continue;
+        log::write(QStringLiteral("Fonts"), family + QStringLiteral(" missing in ") + directory +
+                                                QStringLiteral("; using a substitute"));
+        QFont::insertSubstitutions(family, family == mono
+                                               ? QStringList{QStringLiteral("DejaVu Sans Mono")}
+                                               : QStringList{QStringLiteral("DejaVu Sans")});
+    }
+    return loaded;
+}
+
+bool AppFonts::isAvailable(const QString& family) {
+    return QFontDatabase::families().contains(family);
+}
+
+QFont AppFonts::font(const QString& family, qreal pixelSize, QFont::Weight weight) {
+    QFont f(family);
+    f.setPixelSize(qMax(1, qRound(pixelSize)));
+    f.setWeight(weight);
+    return f;
+}
+
+}  // namespace md

@@ -1,0 +1,37 @@
+#include "network/app_config.h"
+
+#include <QVariant>
+
+#include "core/app_settings.h"
+#include "hive/hive_service.h"
+
+namespace md {
+
+Env AppConfig::envFromPreference(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString) return Env::prod;
+    const QString text = value.toString();
+    if (text == QLatin1String("staging")) return Env::staging;
+    if (text == QLatin1String("dev")) return Env::dev;
+    return Env::prod;
+}
+
+Env AppConfig::env() {
+    try {
+        auto& hive = HiveService::instance();
+        if (!hive.isOpen()) return Env::prod;
+        return envFromPreference(hive.getPrefValue(QStringLiteral("product_environment")));
+    } catch (...) {
+        return Env::prod;
+    }
+}
+
+QString AppConfig::baseUrlFor(const QString& host, Env env) {
+    QString url = QStringLiteral("https://") + host;
+    if (env != Env::prod) url += QLatin1Char('/');
+    return url;
+}
+
+QString AppConfig::goApiBaseUrl() { return baseUrlFor(AppSettings::current().goApiHost, env()); }
+QString AppConfig::mlApiBaseUrl() { return baseUrlFor(AppSettings::current().mlApiHost, env()); }
+
+}  // namespace md

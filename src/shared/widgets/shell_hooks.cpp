@@ -1,8 +1,0 @@
-#include "shared/widgets/shell_hooks.h"
-
-namespace md {
-ShellHooks& shellHooks() {
-    static ShellHooks hooks;
-    return hooks;
-}
-}  // namespace md
