@@ -2,6 +2,8 @@
 
 #include "core/method_channel.h"
 #include "desktop_sharing.h"
+#include "video_export/video_export_channel.h"
+#include "video_export/video_export_encoder.h"
 
 namespace md::host {
 namespace {
@@ -12,9 +14,10 @@ Task<QVariant> notImplemented(MethodCall) {
 }  // namespace
 
 void registerHostChannels() {
-    for (const QString& name : {kVideoExportChannel, kAudioTrimChannel}) {
-        MethodChannel(name, MethodChannel::End::Host).setMethodCallHandler(notImplemented);
-    }
+    MethodChannel(kAudioTrimChannel, MethodChannel::End::Host).setMethodCallHandler(notImplemented);
+    // One encoder for the process; it lives until exit like the window.
+    static VideoExportEncoder* encoder = new VideoExportEncoder();
+    installVideoExportChannel(*encoder);
     DesktopSharing::instance().install();
 }
 }  // namespace md::host

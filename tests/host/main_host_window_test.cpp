@@ -22,7 +22,7 @@ TEST(MainWindowGeometry, NinetyPercentCentred) {
 
 TEST(HostChannels, AnswerNotImplementedUntilTheirServicesExist) {
     registerHostChannels();
-    for (const QString& name : {kVideoExportChannel, kAudioTrimChannel, kDesktopSharingChannel}) {
+    for (const QString& name : {kAudioTrimChannel, kDesktopSharingChannel}) {
         MethodChannel lib(name);
         EXPECT_THROW(test::run(lib.invokeMethod(QStringLiteral("anything"))), MissingPluginException)
             << name.toStdString();
