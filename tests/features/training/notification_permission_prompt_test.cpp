@@ -28,7 +28,7 @@ struct Shown {
             prompt = window.findChild<NotificationPermissionPrompt*>();
             return bool(prompt);
         });
-        test::waitUntil([] { return false; }, 400);  // the opening transition
+        test::waitUntil([&] { return prompt && prompt->fullyShown(); });
     }
     Task<> run(std::function<Task<>()> init) {
         result = co_await showNotificationPermissionPrompt(&window, std::move(init));

@@ -23,6 +23,8 @@ public:
     QVariantAnimation* arrowAnimation() { return &arrow_; }
     // 0..1 while opening or closing, 1 when shown.
     void setTransition(double value);
+    // Choices are taken only once the opening transition has ended.
+    bool fullyShown() const { return transition_ >= 1.0; }
     QRectF cardRect() const;
     QRectF setRemindersRect() const;
     QRectF maybeLaterRect() const;
