@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/method_channel.h"
+#include "core/method_channel.h"
 #include "host_channels.h"
 #include "video_export/encode_request.h"
 #include "video_export/h264_writer.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "video_export/av_handles.h"
 #include "video_export/encoder_error.h"
 

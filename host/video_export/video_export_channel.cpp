@@ -4,7 +4,7 @@
 #include <QPromise>
 #include <memory>
 
-#include "app/method_channel.h"
+#include "core/method_channel.h"
 #include "host_channels.h"
 #include "video_export/video_export_encoder.h"
 

@@ -17,6 +17,7 @@
 #include "core/theme/app_theme.h"
 #include "features/auth/auth_service.h"
 #include "features/auth/default_auth_setup.h"
+#include "features/training/notification_service.h"
 #include "features/library/data/import_service.h"
 #include "features/library/data/sharing_intent_service.h"
 #include "features/playback/audio_session_service.h"
@@ -83,6 +84,8 @@ void afterFirstFrameWithNavigator(QWidget*) {
     fireAndForget(UpdateChecker::checkAndPrompt(navigator), "Update");
 }
 
-void initNotificationsIfPermitted() {}
+void initNotificationsIfPermitted() {
+    fireAndForget(NotificationService::instance().initIfPermissionGranted(), "NotificationService");
+}
 
 }  // namespace md::startup

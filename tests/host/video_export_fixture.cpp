@@ -7,7 +7,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 
-#include "app/method_channel.h"
+#include "core/method_channel.h"
 #include "host_channels.h"
 #include "support/test_support.h"
 #include "video_export/video_export_channel.h"

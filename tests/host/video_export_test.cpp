@@ -6,7 +6,7 @@
 #include <QThread>
 #include <cmath>
 
-#include "app/method_channel.h"
+#include "core/method_channel.h"
 #include "host_channels.h"
 #include "support/test_support.h"
 #include "video_export/encode_request.h"
