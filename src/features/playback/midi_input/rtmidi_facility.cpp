@@ -1,0 +1,164 @@
+#include "features/playback/midi_input/rtmidi_facility.h"
+
+#include <RtMidi.h>
+#include <jack/jack.h>
+
+#include "app/errors.h"
+#include "app/log.h"
+
+namespace md {
+namespace {
+
+const QString kBluetoothUnavailable = QStringLiteral("Bluetooth LE is not available.");
+
+RtMidi::Api apiOf(RtMidiFacility::Backend b) {
+    return b == RtMidiFacility::Backend::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
+}
+
+void onMessage(double, std::vector<unsigned char>* message, void* user) {
+    if (message && !message->empty())
+        static_cast<RtMidiFacility*>(user)->deliver(message->data(), message->size());
+}
+
+bool jackServerAnswers() {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("melodrift-probe", JackNoStartServer, &status);
+    if (!client) return false;
+    jack_client_close(client);
+    return true;
+}
+
+}  // namespace
+
+RtMidiFacility::RtMidiFacility(Backend backend, int pollMs)
+    : backend_(backend)
+    , type_(backend == Backend::Alsa ? QStringLiteral("ALSA") : QStringLiteral("JACK")) {
+    poll_.setInterval(pollMs);
+    QObject::connect(&poll_, &QTimer::timeout, this, &RtMidiFacility::poll);
+}
+
+RtMidiFacility::~RtMidiFacility() = default;
+
+QStringList RtMidiFacility::portNames() {
+    QStringList names;
+    try {
+        RtMidiIn probe(apiOf(backend_), "Melodrift");
+        const unsigned int count = probe.getPortCount();
+        for (unsigned int i = 0; i < count; ++i)
+            names << QString::fromStdString(probe.getPortName(i));
+    } catch (const RtMidiError& e) {
+        throw AppError(QString::fromStdString(e.getMessage()));
+    }
+    return names;
+}
+
+Task<std::optional<QList<MidiDevice>>> RtMidiFacility::devices() {
+    QList<MidiDevice> out;
+    for (const QString& name : portNames()) {
+        // Our own ports are not keyboards.
+        if (name.startsWith(QLatin1String("Melodrift"))) continue;
+        out << MidiDevice{name, name, type_, inputs_.count(name) > 0};
+    }
+    co_return out;
+}
+
+Task<> RtMidiFacility::connectDevice(MidiDevice device) {
+    if (inputs_.count(device.id)) co_return;
+    try {
+        auto in = std::make_unique<RtMidiIn>(apiOf(backend_), "Melodrift");
+        const unsigned int count = in->getPortCount();
+        for (unsigned int i = 0; i < count; ++i) {
+            if (QString::fromStdString(in->getPortName(i)) != device.id) continue;
+            in->setCallback(&onMessage, this);
+            in->openPort(i, "Melodrift input");
+            inputs_[device.id] = std::move(in);
+            co_return;
+        }
+    } catch (const RtMidiError& e) {
+        throw AppError(QString::fromStdString(e.getMessage()));
+    }
+    throw AppError(QStringLiteral("The MIDI port is gone: ") + device.id);
+}
+
+void RtMidiFacility::disconnectDevice(const MidiDevice& device) {
+    inputs_.erase(device.id);
+}
+
+Task<> RtMidiFacility::startBluetoothCentral() {
+    throw AppError(kBluetoothUnavailable);
+    co_return;
+}
+
+Task<> RtMidiFacility::waitUntilBluetoothInitialized() {
+    co_return;
+}
+
+Task<> RtMidiFacility::startBluetoothScanning() {
+    throw AppError(kBluetoothUnavailable);
+    co_return;
+}
+
+void RtMidiFacility::subscribeSetupChanges() {
+    lastPorts_ = portNames();
+    poll_.start();
+}
+
+void RtMidiFacility::poll() {
+    QStringList ports;
+    try {
+        ports = portNames();
+    } catch (const AppError& e) {
+        poll_.stop();
+        emit setupError(e.message());
+        return;
+    }
+    if (ports == lastPorts_) return;
+    lastPorts_ = ports;
+    // A port that went away takes its input with it.
+    for (auto it = inputs_.begin(); it != inputs_.end();) {
+        if (!ports.contains(it->first))
+            it = inputs_.erase(it);
+        else
+            ++it;
+    }
+    emit setupChanged();
+}
+
+void RtMidiFacility::deliver(const unsigned char* bytes, size_t size) {
+    const QByteArray copy(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    QMetaObject::invokeMethod(
+        this, [this, copy] { emit packetReceived(copy); }, Qt::QueuedConnection);
+}
+
+Task<std::optional<QList<MidiDevice>>> UnavailableMidiFacility::devices() {
+    throw AppError(why_);
+    co_return std::nullopt;
+}
+
+Task<> UnavailableMidiFacility::connectDevice(MidiDevice) {
+    throw AppError(why_);
+    co_return;
+}
+
+Task<> UnavailableMidiFacility::startBluetoothCentral() {
+    throw AppError(kBluetoothUnavailable);
+    co_return;
+}
+
+std::shared_ptr<MidiDeviceFacility> makeDefaultMidiFacility() {
+    QString why;
+    try {
+        RtMidiIn probe(RtMidi::LINUX_ALSA, "Melodrift");
+        return std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Alsa);
+    } catch (const RtMidiError& e) {
+        why = QString::fromStdString(e.getMessage());
+    }
+    if (jackServerAnswers()) {
+        log::write(QStringLiteral("MidiInput"),
+                   QStringLiteral("no ALSA sequencer; using the running JACK server"));
+        return std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Jack);
+    }
+    return std::make_shared<UnavailableMidiFacility>(why);
+}
+
+}  // namespace md

@@ -1,0 +1,70 @@
+// MIDI devices through RtMidi: one device per input port of the ALSA
+// sequencer, or of a running JACK server when there is no sequencer. RtMidi
+// announces no hot-plugging, so the port list is polled about once a second.
+#pragma once
+#include <QStringList>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+#include "features/playback/midi_input/midi_device_facility.h"
+
+class RtMidiIn;
+
+namespace md {
+
+class RtMidiFacility final : public MidiDeviceFacility {
+    Q_OBJECT
+public:
+    enum class Backend { Alsa, Jack };
+    RtMidiFacility(Backend backend, int pollMs = 1000);
+    ~RtMidiFacility() override;
+
+    Task<std::optional<QList<MidiDevice>>> devices() override;
+    Task<> connectDevice(MidiDevice device) override;
+    void disconnectDevice(const MidiDevice& device) override;
+    Task<> startBluetoothCentral() override;
+    Task<> waitUntilBluetoothInitialized() override;
+    Task<> startBluetoothScanning() override;
+    void stopBluetoothScanning() override {}
+    void subscribeSetupChanges() override;
+
+    // Called on RtMidi's thread; the copy is handed to the UI thread.
+    void deliver(const unsigned char* bytes, size_t size);
+
+private:
+    QStringList portNames();
+    void poll();
+
+    Backend backend_;
+    QString type_;
+    std::map<QString, std::unique_ptr<RtMidiIn>> inputs_;
+    QStringList lastPorts_;
+    QTimer poll_;
+};
+
+// No sequencer and no server: every listing fails with this error, so the
+// service gives MIDI up once, with its log line.
+class UnavailableMidiFacility final : public MidiDeviceFacility {
+    Q_OBJECT
+public:
+    explicit UnavailableMidiFacility(QString why) : why_(std::move(why)) {}
+    Task<std::optional<QList<MidiDevice>>> devices() override;
+    Task<> connectDevice(MidiDevice) override;
+    void disconnectDevice(const MidiDevice&) override {}
+    Task<> startBluetoothCentral() override;
+    Task<> waitUntilBluetoothInitialized() override { co_return; }
+    Task<> startBluetoothScanning() override { co_return; }
+    void stopBluetoothScanning() override {}
+    bool offersReceivedData() const override { return false; }
+    bool offersSetupChanges() const override { return false; }
+
+private:
+    QString why_;
+};
+
+// ALSA when the sequencer opens; else JACK, but only when a server answers
+// (RtMidi's JACK API crashes without one); else unavailable.
+std::shared_ptr<MidiDeviceFacility> makeDefaultMidiFacility();
+
+}  // namespace md

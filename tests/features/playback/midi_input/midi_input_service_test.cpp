@@ -1,0 +1,217 @@
+#include <RtMidi.h>
+#include <gtest/gtest.h>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include "app/errors.h"
+#include "features/playback/midi_input/midi_input_service.h"
+#include "features/playback/midi_input/midi_packet_parser.h"
+#include "features/playback/midi_input/rtmidi_facility.h"
+#include "support/test_support.h"
+
+namespace md {
+namespace {
+
+QByteArray bytes(std::initializer_list<int> b) {
+    QByteArray out;
+    for (int v : b) out.append(char(v));
+    return out;
+}
+
+TEST(MidiPacketParser, ChannelMessagesOnly) {
+    using E = MidiInputEvent;
+    const struct {
+        const char* name;
+        QByteArray packet;
+        std::vector<E> events;
+    } cases[] = {
+        {"note on and off", bytes({0x90, 60, 100, 0x80, 60, 0}), {{0x90, 60, 100}, {0x80, 60, 0}}},
+        {"running status", bytes({60, 100}), {}},
+        {"program change", bytes({0xC3, 5}), {{0xC3, 5, 0}}},
+        {"incomplete", bytes({0x90, 60}), {}},
+        {"sysex skipped", bytes({0xF0, 0x7E, 0x7F, 0xF7, 0x91, 64, 1}), {{0x91, 64, 1}}},
+        {"clock skipped", bytes({0xF8, 0x90, 60, 100}), {{0x90, 60, 100}}},
+        {"sustain and bend", bytes({0xB0, 64, 127, 0xE0, 0, 64}), {{0xB0, 64, 127}, {0xE0, 0, 64}}},
+        {"velocity 0 kept", bytes({0x90, 60, 0}), {{0x90, 60, 0}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseMidiPacket(c.packet), c.events) << c.name;
+}
+
+class FakeFacility final : public MidiDeviceFacility {
+public:
+    QList<MidiDevice> list;
+    bool failListing = false, failConnect = false, failDisconnect = false;
+    bool failBluetooth = false, bluetoothNeverPowers = false;
+    int listings = 0, rxSubscriptions = 0;
+    QStringList connects;
+
+    Task<std::optional<QList<MidiDevice>>> devices() override {
+        ++listings;
+        if (failListing) throw AppError("no sequencer");
+        // An explicit copy: GCC 12 moves from a member named in co_return.
+        const QList<MidiDevice> copy = list;
+        co_return copy;
+    }
+    Task<> connectDevice(MidiDevice d) override {
+        if (failConnect) throw AppError("busy");
+        connects << d.id;
+        for (auto& x : list)
+            if (x.id == d.id) x.connected = true;
+        co_return;
+    }
+    void disconnectDevice(const MidiDevice&) override {
+        if (failDisconnect) throw AppError("gone");
+    }
+    Task<> startBluetoothCentral() override {
+        if (failBluetooth) throw AppError("no adapter");
+        co_return;
+    }
+    Task<> waitUntilBluetoothInitialized() override {
+        while (bluetoothNeverPowers) co_await md::delay(20);
+    }
+    Task<> startBluetoothScanning() override { co_return; }
+    void stopBluetoothScanning() override {}
+    void subscribeReceivedData() override { ++rxSubscriptions; }
+    void send(const QByteArray& b) { emit packetReceived(b); }
+};
+
+class MidiInputServiceTest : public ::testing::Test {
+protected:
+    MidiInputServiceTest() {
+        midi->list = {{"usb", "USB Keys", "ALSA", false},
+                      {"already", "Stage", "ALSA", true},
+                      {"ble", "BLE Keys", "ble", false}};
+    }
+    std::shared_ptr<FakeFacility> midi = std::make_shared<FakeFacility>();
+    MidiInputService service{midi, 100};
+    QSignalSpy notices{&service, &MidiInputService::setupChanged};
+    QSignalSpy events{&service, &MidiInputService::events};
+    test::LogCapture logs;
+};
+
+TEST_F(MidiInputServiceTest, StartConnectsWiredDevicesOnly) {
+    test::run(service.start());
+    EXPECT_EQ(midi->connects, QStringList{"usb"});
+    EXPECT_TRUE(service.isSupported()) << logs.joined().toStdString();
+    EXPECT_EQ(service.connectedIds(), (QSet<QString>{"usb", "already"}));
+    ASSERT_TRUE(test::waitUntil([&] { return notices.count() >= 1; }));
+
+    const int before = int(notices.count());
+    test::run(service.start());
+    EXPECT_EQ(midi->rxSubscriptions, 1);
+    EXPECT_TRUE(test::waitUntil([&] { return notices.count() == before + 1; }));
+
+    midi->send(bytes({0x90, 60, 100}));
+    EXPECT_EQ(events.count(), 0) << "delivered after the sender returns";
+    ASSERT_TRUE(test::waitUntil([&] { return events.count() == 1; }));
+    EXPECT_EQ(events.at(0).at(0).value<MidiInputEvent>(), (MidiInputEvent{0x90, 60, 100}));
+}
+
+TEST_F(MidiInputServiceTest, ListingFailureIsFinal) {
+    midi->failListing = true;
+    test::run(service.start());
+    EXPECT_FALSE(service.isSupported());
+    EXPECT_TRUE(
+        logs.contains("[MidiInput] MIDI is not supported on this device/platform: no sequencer"));
+    const int listings = midi->listings;
+    EXPECT_TRUE(test::run(service.listDevices()).isEmpty());
+    test::run(service.start());
+    EXPECT_EQ(midi->listings, listings);
+    EXPECT_TRUE(service.connectedIds().isEmpty());
+    midi->send(bytes({0x90, 60, 100}));
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(events.count(), 0);
+}
+
+TEST_F(MidiInputServiceTest, ConnectAndDisconnectFailures) {
+    test::run(service.start());
+    test::waitUntil([] { return false; }, 20);
+    int before = int(notices.count());
+    midi->failConnect = true;
+    test::run(service.connect(midi->list[2]));
+    EXPECT_FALSE(service.connectedIds().contains("ble"));
+    EXPECT_TRUE(logs.contains("[MidiInput] connect failed: busy"));
+    test::waitUntil([] { return false; }, 20);
+    EXPECT_EQ(notices.count(), before);
+
+    midi->failDisconnect = true;
+    service.disconnect(midi->list[0]);
+    EXPECT_FALSE(service.connectedIds().contains("usb"));
+    EXPECT_TRUE(logs.contains("[MidiInput] disconnect failed: gone"));
+    EXPECT_TRUE(test::waitUntil([&] { return notices.count() == before + 1; }));
+}
+
+TEST_F(MidiInputServiceTest, BluetoothFailuresKeepWiredKeyboardsPlaying) {
+    const struct {
+        const char* name;
+        bool fail, neverPowers;
+        const char* log;
+    } cases[] = {{"no adapter", true, false, "[MidiInput] BLE scan failed: no adapter"},
+                 {"never powers", false, true,
+                  "[MidiInput] BLE scan failed: Bluetooth did not start within 0.1 s"}};
+    test::run(service.start());
+    for (const auto& c : cases) {
+        midi->failBluetooth = c.fail;
+        midi->bluetoothNeverPowers = c.neverPowers;
+        test::run(service.startBluetoothScan());
+        EXPECT_TRUE(logs.contains(c.log)) << c.name << "\n" << logs.joined().toStdString();
+        EXPECT_TRUE(service.isSupported()) << c.name;
+        EXPECT_TRUE(service.bluetoothUnavailable()) << c.name;
+        const int before = int(events.count());
+        midi->send(bytes({0x90, 64, 90}));
+        EXPECT_TRUE(test::waitUntil([&] { return events.count() == before + 1; })) << c.name;
+    }
+    midi->bluetoothNeverPowers = false;
+}
+
+TEST(DefaultMidiFacility, NeitherSequencerNorServerMeansUnsupported) {
+    test::LogCapture logs;
+    MidiInputService service(makeDefaultMidiFacility());
+    test::run(service.start());
+    if (service.isSupported()) GTEST_SKIP() << "this machine has a MIDI sequencer or server";
+    EXPECT_TRUE(logs.contains("[MidiInput] MIDI is not supported on this device/platform: "));
+    EXPECT_TRUE(test::run(service.listDevices()).isEmpty());
+}
+
+// Real RtMidi over a JACK server of the test's own (dummy driver, no sound card).
+TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
+    QProcess jack;
+    jack.start("jackd", {"--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"});
+    if (!jack.waitForStarted(3000)) GTEST_SKIP() << "no jackd";
+    std::unique_ptr<RtMidiOut> out;
+    for (int i = 0; i < 50 && !out; ++i) {
+        test::waitUntil([] { return false; }, 100);
+        try {
+            auto candidate = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Keyboard");
+            candidate->openVirtualPort("keys");
+            out = std::move(candidate);
+        } catch (const RtMidiError&) {
+        }
+    }
+    if (!out) {
+        jack.kill();
+        jack.waitForFinished();
+        GTEST_SKIP() << "the JACK server did not answer";
+    }
+    auto facility = std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Jack, 100);
+    MidiInputService service(facility);
+    QSignalSpy events(&service, &MidiInputService::events);
+    test::run(service.start());
+    EXPECT_TRUE(test::waitUntil([&] { return !service.connectedIds().isEmpty(); }, 5000));
+    const std::vector<std::vector<unsigned char>> sent = {
+        {0x90, 60, 100}, {0x80, 60, 0}, {0xB0, 64, 127}, {0xE0, 0, 64}};
+    for (auto m : sent) out->sendMessage(&m);
+    EXPECT_TRUE(test::waitUntil([&] { return events.count() == 4; }, 5000));
+    for (int i = 0; i < int(events.count()) && i < 4; ++i) {
+        const auto e = events.at(i).at(0).value<MidiInputEvent>();
+        EXPECT_EQ(e.status, sent[i][0]);
+        EXPECT_EQ(e.data1, sent[i][1]);
+    }
+    out.reset();  // the port closes: a notice and fewer connected ids
+    EXPECT_TRUE(test::waitUntil([&] { return service.connectedIds().isEmpty(); }, 5000));
+    jack.kill();
+    jack.waitForFinished();
+}
+
+}  // namespace
+}  // namespace md
