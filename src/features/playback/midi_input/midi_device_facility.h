@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/async.h"
+#include "core/async.h"
 
 namespace md {
 

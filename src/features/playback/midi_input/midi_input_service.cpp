@@ -3,8 +3,8 @@
 #include <QPromise>
 #include <QTimer>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 #include "features/playback/midi_input/midi_packet_parser.h"
 #include "features/playback/midi_input/rtmidi_facility.h"
 

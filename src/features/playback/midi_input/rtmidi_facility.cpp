@@ -3,8 +3,8 @@
 #include <RtMidi.h>
 #include <jack/jack.h>
 
-#include "app/errors.h"
-#include "app/log.h"
+#include "core/errors.h"
+#include "core/log.h"
 
 namespace md {
 namespace {

@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 
-#include "app/errors.h"
+#include "core/errors.h"
 #include "features/playback/midi_input/midi_input_service.h"
 #include "features/playback/midi_input/midi_packet_parser.h"
 #include "features/playback/midi_input/rtmidi_facility.h"
