@@ -22,7 +22,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 "$BUILD_DIR/tests/timeline_sanitize/timeline_sanitize_tests" --gtest_brief=1
 
-testdata="$here/../shared/testdata"
+testdata="$here/tests/data/public"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 mkdir -p "$corpus/xml" "$corpus/mid"

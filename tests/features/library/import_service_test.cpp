@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(ImportServiceTest, EveryPublicTestFileImportsToARecord) {
-    const QDir dir(test::sharedTestDataPath(QStringLiteral("musicxml")));
+    const QDir dir(test::publicTestDataPath(QStringLiteral("musicxml")));
     const QStringList files = dir.entryList({QStringLiteral("*.xml"), QStringLiteral("*.mxl")}, QDir::Files);
     ASSERT_GE(files.size(), 20);
     for (const QString& name : files) {

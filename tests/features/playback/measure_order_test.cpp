@@ -134,7 +134,7 @@ TEST(MeasureOrder, ReadsBackwardRepeatCountsAndJumps) {
 // The public test suite's repeat files, as measure sequences (they hold
 // rests or identical notes, so pitches say nothing).
 std::vector<int> fileOrder(const char* file) {
-    const QByteArray xml = test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + file));
+    const QByteArray xml = test::readFile(test::publicTestDataPath(QStringLiteral("musicxml/") + file));
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
     std::vector<pugi::xml_node> nodes;
@@ -149,7 +149,7 @@ std::vector<int> collapsed(std::vector<int> seq) {
     return seq;
 }
 std::vector<int> timelineMeasures(const char* file) {
-    const QByteArray xml = test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + file));
+    const QByteArray xml = test::readFile(test::publicTestDataPath(QStringLiteral("musicxml/") + file));
     std::vector<int> seq;
     for (const auto& e : MidiGenerator::parse(std::string_view(xml.constData(), size_t(xml.size())), 120))
         seq.push_back(e.measureIndex);

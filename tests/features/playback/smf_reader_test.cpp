@@ -162,7 +162,7 @@ TEST(SmfReader, PublicTestFilesReadWithoutFault) {
                                "test-smpte-offset.mid", "test-track-length.mid", "test-vlq-2-byte.mid",
                                "test-vlq-3-byte.mid", "test-vlq-4-byte.mid"};
     for (const QString& f : files) {
-        const QByteArray bytes = test::readFile(test::sharedTestDataPath("midi/" + f));
+        const QByteArray bytes = test::readFile(test::publicTestDataPath("midi/" + f));
         try {
             auto ev = MidiGenerator::parseMidiBytes(bytes, 120, 0);
             for (size_t i = 1; i < ev.size(); ++i) EXPECT_LE(ev[i - 1].start, ev[i].start) << f.toStdString();
@@ -170,7 +170,7 @@ TEST(SmfReader, PublicTestFilesReadWithoutFault) {
         }
     }
     auto events = [](const char* f) {
-        return MidiGenerator::parseMidiBytes(test::readFile(test::sharedTestDataPath(QStringLiteral("midi/") + f)), 120, 0);
+        return MidiGenerator::parseMidiBytes(test::readFile(test::publicTestDataPath(QStringLiteral("midi/") + f)), 120, 0);
     };
     EXPECT_TRUE(events("test-empty-file.mid").empty());
     EXPECT_TRUE(events("test-not-a-midi-file.mid").empty());
