@@ -26,8 +26,10 @@ testdata="$here/tests/data/public"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 mkdir -p "$corpus/xml" "$corpus/mid"
+# Hostile seeds (ornament bombs, deep nesting, odd MIDI timing) beside the public files.
+"$here/fuzz/make_hostile_seeds.sh" "$corpus/hostile"
 "$BUILD_DIR/fuzz/musicxml_parse_fuzzer" -max_total_time="$FUZZ_SECONDS" -max_len=65536 \
-  "$corpus/xml" "$testdata/musicxml" 2>&1 | tail -n 3
+  "$corpus/xml" "$testdata/musicxml" "$corpus/hostile/xml" 2>&1 | tail -n 3
 "$BUILD_DIR/fuzz/midi_bytes_fuzzer" -max_total_time="$FUZZ_SECONDS" \
-  "$corpus/mid" "$testdata/midi" 2>&1 | tail -n 3
+  "$corpus/mid" "$testdata/midi" "$corpus/hostile/mid" 2>&1 | tail -n 3
 echo "[sanitize] timeline tests and fuzz smoke runs passed"
