@@ -28,8 +28,11 @@ trap 'rm -rf "$corpus"' EXIT
 mkdir -p "$corpus/xml" "$corpus/mid"
 # Hostile seeds (ornament bombs, deep nesting, odd MIDI timing) beside the public files.
 "$here/fuzz/make_hostile_seeds.sh" "$corpus/hostile"
+# Crashes and slow inputs land in the build folder, not in the checkout.
+artifacts="$BUILD_DIR/fuzz-artifacts/"
+mkdir -p "$artifacts"
 "$BUILD_DIR/fuzz/musicxml_parse_fuzzer" -max_total_time="$FUZZ_SECONDS" -max_len=65536 \
-  "$corpus/xml" "$testdata/musicxml" "$corpus/hostile/xml" 2>&1 | tail -n 3
+  -artifact_prefix="$artifacts" "$corpus/xml" "$testdata/musicxml" "$corpus/hostile/xml" 2>&1 | tail -n 3
 "$BUILD_DIR/fuzz/midi_bytes_fuzzer" -max_total_time="$FUZZ_SECONDS" \
-  "$corpus/mid" "$testdata/midi" "$corpus/hostile/mid" 2>&1 | tail -n 3
+  -artifact_prefix="$artifacts" "$corpus/mid" "$testdata/midi" "$corpus/hostile/mid" 2>&1 | tail -n 3
 echo "[sanitize] timeline tests and fuzz smoke runs passed"
