@@ -85,7 +85,8 @@ void benchXml(const std::string& label, const std::string& xml) {
 // Parts each holding one measure with one note, side by side or each inside
 // the previous part's measure: the nested form must cost about as much.
 std::string partsScore(int count, bool nested) {
-    const std::string noteXml = "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>";
+    const std::string noteXml =
+        "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>";
     std::string s = "<score-partwise>";
     for (int i = 0; i < count; ++i) {
         s += "<part id=\"P" + std::to_string(i) + "\"><measure number=\"1\">" + noteXml;
@@ -98,11 +99,13 @@ std::string partsScore(int count, bool nested) {
 
 void benchNesting(int count) {
     const std::string flat = partsScore(count, false), nested = partsScore(count, true);
-    const double flatTime = medianSeconds([&] { md::MidiGenerator::parse(std::string_view(flat), 120); });
-    const double nestedTime = medianSeconds([&] { md::MidiGenerator::parse(std::string_view(nested), 120); });
+    const double flatTime =
+        medianSeconds([&] { md::MidiGenerator::parse(std::string_view(flat), 120); });
+    const double nestedTime =
+        medianSeconds([&] { md::MidiGenerator::parse(std::string_view(nested), 120); });
     std::printf("%-48s nested %9.3f ms  flat %9.3f ms  ratio %5.2f\n",
-                ("parts nested " + std::to_string(count) + " deep").c_str(), nestedTime * 1e3, flatTime * 1e3,
-                nestedTime / flatTime);
+                ("parts nested " + std::to_string(count) + " deep").c_str(), nestedTime * 1e3,
+                flatTime * 1e3, nestedTime / flatTime);
 }
 
 void benchMidi(const std::string& label, const std::string& bytes) {

@@ -78,7 +78,9 @@ DocumentFacts scanDocument(const pugi::xml_document& doc, std::string& scratch) 
     };
     std::vector<OpenMeasure> openMeasures;
 
-    auto marksOf = [&](const OpenMeasure& m) -> MeasureMarks& { return f.parts[m.part].marks[m.index]; };
+    auto marksOf = [&](const OpenMeasure& m) -> MeasureMarks& {
+        return f.parts[m.part].marks[m.index];
+    };
     // Only the innermost open measure is marked; it hands its marks on to the
     // enclosing one when it closes, so nested measures cost no more than flat ones.
     auto enter = [&](pugi::xml_node n) {
@@ -507,10 +509,11 @@ private:
             auto run = MidiGenerator::_expandOrnament(f.ornaments, midi, onset, secs, spq_);
             if (run && run->size() > ornamentBudget_) {
                 ornamentsCapped_ = true;
-                log::write(QStringLiteral("MidiGenerator"),
-                           QStringLiteral("ornaments and tremolos would add more than %1 notes; the rest "
-                                          "play as written")
-                               .arg(MidiGenerator::kMaxOrnamentEvents));
+                log::write(
+                    QStringLiteral("MidiGenerator"),
+                    QStringLiteral("ornaments and tremolos would add more than %1 notes; the rest "
+                                   "play as written")
+                        .arg(MidiGenerator::kMaxOrnamentEvents));
                 run.reset();
             }
             if (run) {

@@ -131,9 +131,11 @@ Timing readTiming(uint16_t division) {
     const int ticksPerFrame = division & 0xFF;
     if (fps != 24 && fps != 25 && fps != 29 && fps != 30)
         throw MidiReadError(
-            QStringLiteral("the file's time code of %1 frames per second is not one of 24, 25, 29.97 or 30")
+            QStringLiteral(
+                "the file's time code of %1 frames per second is not one of 24, 25, 29.97 or 30")
                 .arg(fps));
-    if (ticksPerFrame == 0) throw MidiReadError(QStringLiteral("the file's time code has 0 ticks per frame"));
+    if (ticksPerFrame == 0)
+        throw MidiReadError(QStringLiteral("the file's time code has 0 ticks per frame"));
     // 29 stands for the drop-frame rate of 29.97 frames per second.
     const double framesPerSecond = fps == 29 ? 30000.0 / 1001.0 : double(fps);
     return {0, 1.0 / (framesPerSecond * ticksPerFrame)};

@@ -68,7 +68,8 @@ TEST_F(ImportServiceTest, StoresOnlyWellFormedScoreDocuments) {
     const std::pair<const char*, QByteArray> refused[] = {
         {"the root tag alone", "<score-partwise"},
         {"truncated", score.left(score.size() / 2)},
-        {"a NUL byte inside", QByteArray(score).insert(score.indexOf("<part "), QByteArray(1, '\0'))},
+        {"a NUL byte inside",
+         QByteArray(score).insert(score.indexOf("<part "), QByteArray(1, '\0'))},
         {"a NUL byte after the end", score + QByteArray(1, '\0')},
         {"the root tag only in a comment", "<!-- <score-timewise --><x/>"},
         {"another root", "<opus><score-partwise/></opus>"},
@@ -81,21 +82,27 @@ TEST_F(ImportServiceTest, StoresOnlyWellFormedScoreDocuments) {
                         {"s.xml", score.left(40)}})},
     };
     for (const auto& [name, bytes] : refused) {
-        const QString file = QString::fromUtf8(name).startsWith(QStringLiteral("packed")) ? QStringLiteral("s.mxl")
-                                                                                          : QStringLiteral("s.xml");
+        const QString file = QString::fromUtf8(name).startsWith(QStringLiteral("packed"))
+                                 ? QStringLiteral("s.mxl")
+                                 : QStringLiteral("s.xml");
         EXPECT_EQ(s(importMessage(bytes, file)),
-                  "File does not appear to be valid MusicXML. Make sure it was exported from notation software.")
+                  "File does not appear to be valid MusicXML. Make sure it was exported from "
+                  "notation software.")
             << name;
     }
     EXPECT_TRUE(hive().getAllScans().isEmpty());
     // Either root form is taken, with a document type naming an outside DTD
     // whose entities cannot be checked here.
     const QByteArray withDoctype =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD "
-        "MusicXML 4.0 Partwise//EN\" \"http://www.musicxml.org/dtds/partwise.dtd\">\n"
-        "<score-partwise version=\"4.0\"><work><work-title>Caf&eacute;</work-title></work></score-partwise>";
-    test::run(ImportService::importFromBytes(withDoctype, QStringLiteral("a.xml"), QStringLiteral("file")));
-    test::run(ImportService::importFromBytes("<score-timewise/>", QStringLiteral("b.xml"), QStringLiteral("file")));
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
+        "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+        "<score-partwise version=\"4.0\"><work><work-title>Caf&eacute;</work-title></work>"
+        "</score-partwise>";
+    test::run(ImportService::importFromBytes(withDoctype, QStringLiteral("a.xml"),
+                                             QStringLiteral("file")));
+    test::run(ImportService::importFromBytes("<score-timewise/>", QStringLiteral("b.xml"),
+                                             QStringLiteral("file")));
     EXPECT_EQ(hive().getAllScans().size(), 2);
 }
 

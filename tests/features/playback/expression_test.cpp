@@ -240,22 +240,25 @@ TEST(Ornaments, InTheTimeline) {
 struct OrnamentBomb {
     const char* name;
     std::string ornament;
-    int duration;     // in quarters
-    int perRun;       // events one expanded note gives
-    int notes;        // ornamented notes per measure pass
-    int passes;       // measure passes of a part
+    int duration;  // in quarters
+    int perRun;    // events one expanded note gives
+    int notes;     // ornamented notes per measure pass
+    int passes;    // measure passes of a part
     int parts;
 };
 
 std::string bombScore(const OrnamentBomb& b) {
     std::string measure;
-    for (int i = 0; i < b.notes; ++i) measure += note("C", 4, b.duration, "", notations("<ornaments>" + b.ornament + "</ornaments>"));
+    for (int i = 0; i < b.notes; ++i)
+        measure +=
+            note("C", 4, b.duration, "", notations("<ornaments>" + b.ornament + "</ornaments>"));
     if (b.passes > 1)
         measure += "<barline location=\"right\"><repeat direction=\"backward\" times=\"" +
                    std::to_string(b.passes) + "\"/></barline>";
     std::string parts;
     for (int p = 0; p < b.parts; ++p)
-        parts += "<part id=\"P" + std::to_string(p) + "\"><measure number=\"1\">" + measure + "</measure></part>";
+        parts += "<part id=\"P" + std::to_string(p) + "\"><measure number=\"1\">" + measure +
+                 "</measure></part>";
     return "<score-partwise>" + parts + "</score-partwise>";
 }
 
@@ -275,7 +278,8 @@ TEST(Ornaments, ExpansionIsCappedPerScore) {
         const int expanded = MidiGenerator::kMaxOrnamentEvents / c.perRun;
         ASSERT_LT(expanded, written) << c.name;
         // The notes past the cap play as written, once each.
-        EXPECT_EQ(ev.size(), size_t(expanded) * size_t(c.perRun) + size_t(written - expanded)) << c.name;
+        EXPECT_EQ(ev.size(), size_t(expanded) * size_t(c.perRun) + size_t(written - expanded))
+            << c.name;
         size_t plain = 0;
         for (const auto& e : ev)
             if (e.duration == double(c.duration)) ++plain;
@@ -284,7 +288,8 @@ TEST(Ornaments, ExpansionIsCappedPerScore) {
     }
     // Below the cap nothing is held back and nothing is logged.
     test::LogCapture quiet;
-    EXPECT_EQ(parse(bombScore({"small", "<tremolo>8</tremolo>", 4, 4096, 3, 2, 1})).size(), 6u * 4096);
+    EXPECT_EQ(parse(bombScore({"small", "<tremolo>8</tremolo>", 4, 4096, 3, 2, 1})).size(),
+              6u * 4096);
     EXPECT_TRUE(quiet.lines().filter(QStringLiteral("play as written")).isEmpty());
 }
 

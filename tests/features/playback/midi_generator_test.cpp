@@ -262,11 +262,13 @@ TEST(MidiGeneratorInput, HostileNumbersStayFinite) {
 TEST(MidiGeneratorInput, PartsNestedInMeasuresAreReadLikeAnyOther) {
     // A measure's marks come from all its descendants, nested measures included,
     // the first in document order winning.
-    const std::string inner = "<part id=\"P2\"><measure number=\"1\"><attributes><divisions>2</divisions></attributes>" +
-                              note("E", 4, 2) + "<sound dacapo=\"yes\"/></measure></part>";
+    const std::string inner =
+        "<part id=\"P2\"><measure number=\"1\"><attributes><divisions>2</divisions></attributes>" +
+        note("E", 4, 2) + "<sound dacapo=\"yes\"/></measure></part>";
     const std::string xml = "<score-partwise><part id=\"P1\"><measure number=\"1\">" + inner +
                             "<attributes><divisions>4</divisions></attributes>" + note("C", 4, 4) +
-                            "</measure><measure number=\"2\">" + note("D", 4, 2) + "</measure></part></score-partwise>";
+                            "</measure><measure number=\"2\">" + note("D", 4, 2) +
+                            "</measure></part></score-partwise>";
     std::vector<std::tuple<int, double, double>> got;
     for (const auto& e : parse(xml)) got.emplace_back(e.midi, e.start, e.duration);
     // The outer part takes the nested da capo and divisions: C C D, each 2 s;

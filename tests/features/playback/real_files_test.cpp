@@ -14,7 +14,8 @@ std::vector<NoteEvent> parseFile(const QString& name, int bpm = 120, int offset 
 }
 
 TEST(RealMusicXml, EverySuiteFileGivesAWellFormedTimeline) {
-    const QStringList files = QDir(test::publicTestDataPath("musicxml")).entryList({"*.xml", "*.mxl"});
+    const QStringList files =
+        QDir(test::publicTestDataPath("musicxml")).entryList({"*.xml", "*.mxl"});
     ASSERT_GE(files.size(), 20);
     for (const QString& f : files) {
         const auto ev = parseFile(f);

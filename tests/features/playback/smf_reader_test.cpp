@@ -55,9 +55,11 @@ TEST(SmfReader, SkipsUnknownChunksByTheirLength) {
     EXPECT_EQ(starts(header(1, 480) + junk + note), (std::vector<double>{0}));
     const Bytes other = track(Bytes{0x83, 0x60, 0x90, 62, 100, 0x83, 0x60, 0x80, 62, 0});
     EXPECT_EQ(starts(header(2, 480) + note + junk + other), (std::vector<double>{0, 0.5}));
-    EXPECT_EQ(starts(header(1, 480) + Bytes{'X', 'T', 'R', 'A', 0, 0, 0, 0} + note), (std::vector<double>{0}));
+    EXPECT_EQ(starts(header(1, 480) + Bytes{'X', 'T', 'R', 'A', 0, 0, 0, 0} + note),
+              (std::vector<double>{0}));
     // A chunk whose length runs past the end hides nothing after it.
-    EXPECT_TRUE(read(header(1, 480) + Bytes{'X', 'T', 'R', 'A'} + be(0xFFFFFFFF, 4) + note).empty());
+    EXPECT_TRUE(
+        read(header(1, 480) + Bytes{'X', 'T', 'R', 'A'} + be(0xFFFFFFFF, 4) + note).empty());
 }
 
 TEST(SmfReader, SystemCommonMessagesSkipTheirDataBytes) {
@@ -70,7 +72,8 @@ TEST(SmfReader, SystemCommonMessagesSkipTheirDataBytes) {
         {"real-time bytes stand alone", Bytes{0xF8, 0, 0xFA, 0, 0xFE}},
     };
     for (const auto& [name, message] : cases) {
-        const Bytes data = Bytes{0} + message + Bytes{0x83, 0x60, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0};
+        const Bytes data =
+            Bytes{0} + message + Bytes{0x83, 0x60, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0};
         EXPECT_EQ(starts(header(1, 480) + track(data)), (std::vector<double>{0.5})) << name;
     }
     // Cut short inside the message: the track ends there, nothing is read past it.
@@ -81,12 +84,14 @@ TEST(SmfReader, TimeCodeDivisionCountsTicksPerSecond) {
     // Frames per second as a negative byte, then ticks per frame.
     auto division = [](int fps, int ticksPerFrame) { return (uint8_t(-fps) << 8) | ticksPerFrame; };
     // A note at tick 1000 lasting 500 ticks; a tempo event must not change file time.
-    const Bytes data = Bytes{0} + tempoEvent(1000000) + Bytes{0x87, 0x68, 0x90, 60, 100, 0x83, 0x74, 0x80, 60, 0};
+    const Bytes data =
+        Bytes{0} + tempoEvent(1000000) + Bytes{0x87, 0x68, 0x90, 60, 100, 0x83, 0x74, 0x80, 60, 0};
     struct Case {
         int fps, ticksPerFrame;
         double ticksPerSecond;
     };
-    for (const Case& c : {Case{25, 40, 1000}, Case{24, 8, 192}, Case{30, 100, 3000}, Case{29, 80, 80 * 30000.0 / 1001}}) {
+    for (const Case& c : {Case{25, 40, 1000}, Case{24, 8, 192}, Case{30, 100, 3000},
+                          Case{29, 80, 80 * 30000.0 / 1001}}) {
         // The file's first tempo (60) played at 60: file time unchanged.
         auto ev = read(header(1, division(c.fps, c.ticksPerFrame)) + track(data), 60);
         ASSERT_EQ(ev.size(), 1u) << c.fps;
@@ -99,7 +104,8 @@ TEST(SmfReader, TimeCodeDivisionCountsTicksPerSecond) {
     ASSERT_EQ(fast.size(), 1u);
     EXPECT_NEAR(fast[0].start, 0.5, 1e-9);
     // Measures follow the first tempo: 25 fps x 40 at 60 per minute is 1000 ticks a quarter.
-    const Bytes late = Bytes{0} + tempoEvent(1000000) + Bytes{0x9F, 0x40, 0x90, 60, 100, 0x83, 0x74, 0x80, 60, 0};
+    const Bytes late =
+        Bytes{0} + tempoEvent(1000000) + Bytes{0x9F, 0x40, 0x90, 60, 100, 0x83, 0x74, 0x80, 60, 0};
     EXPECT_EQ(read(header(1, division(25, 40)) + track(late), 60)[0].measureIndex, 1);  // tick 4032
     // Rates that time code does not have, or no ticks per frame, are refused.
     EXPECT_THROW(read(header(1, division(20, 40)) + track(data)), MidiReadError);
@@ -233,7 +239,8 @@ TEST(SmfReader, PublicTestFilesReadWithoutFault) {
         }
     }
     auto events = [](const char* f) {
-        return MidiGenerator::parseMidiBytes(test::readFile(test::publicTestDataPath(QStringLiteral("midi/") + f)), 120, 0);
+        return MidiGenerator::parseMidiBytes(
+            test::readFile(test::publicTestDataPath(QStringLiteral("midi/") + f)), 120, 0);
     };
     EXPECT_TRUE(events("test-empty-file.mid").empty());
     EXPECT_TRUE(events("test-not-a-midi-file.mid").empty());
