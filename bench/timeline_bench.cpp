@@ -2,6 +2,7 @@
 // time of the reader, beside the median time of pugixml's bare parse of the
 // same bytes measured in the same run; then the same for a generated
 // 2,000-measure two-staff piano score. Target: parse within 3x of the bare parse.
+// Last, parts nested inside measures against the same parts side by side.
 #include <QFile>
 #include <algorithm>
 #include <chrono>
@@ -81,6 +82,32 @@ void benchXml(const std::string& label, const std::string& xml) {
                 label.c_str(), events, parse * 1e3, bare * 1e3, parse / bare, events / parse / 1e6);
 }
 
+// Parts each holding one measure with one note, side by side or each inside
+// the previous part's measure: the nested form must cost about as much.
+std::string partsScore(int count, bool nested) {
+    const std::string noteXml =
+        "<note><pitch><step>C</step><octave>4</octave></pitch><duration>1</duration></note>";
+    std::string s = "<score-partwise>";
+    for (int i = 0; i < count; ++i) {
+        s += "<part id=\"P" + std::to_string(i) + "\"><measure number=\"1\">" + noteXml;
+        if (!nested) s += "</measure></part>";
+    }
+    if (nested)
+        for (int i = 0; i < count; ++i) s += "</measure></part>";
+    return s + "</score-partwise>";
+}
+
+void benchNesting(int count) {
+    const std::string flat = partsScore(count, false), nested = partsScore(count, true);
+    const double flatTime =
+        medianSeconds([&] { md::MidiGenerator::parse(std::string_view(flat), 120); });
+    const double nestedTime =
+        medianSeconds([&] { md::MidiGenerator::parse(std::string_view(nested), 120); });
+    std::printf("%-48s nested %9.3f ms  flat %9.3f ms  ratio %5.2f\n",
+                ("parts nested " + std::to_string(count) + " deep").c_str(), nestedTime * 1e3,
+                flatTime * 1e3, nestedTime / flatTime);
+}
+
 void benchMidi(const std::string& label, const std::string& bytes) {
     size_t events = 0;
     bool failed = false;
@@ -115,5 +142,7 @@ int main(int argc, char** argv) {
             benchXml(name, data);
     }
     benchXml("generated piano score, 2000 measures", pianoScore(2000));
+    // The ratio stays flat as the depth doubles when reading is linear.
+    for (int count : {12500, 25000, 50000}) benchNesting(count);
     return 0;
 }

@@ -22,12 +22,17 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 "$BUILD_DIR/tests/timeline_sanitize/timeline_sanitize_tests" --gtest_brief=1
 
-testdata="$here/../shared/testdata"
+testdata="$here/tests/data/public"
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 mkdir -p "$corpus/xml" "$corpus/mid"
+# Hostile seeds (ornament bombs, deep nesting, odd MIDI timing) beside the public files.
+"$here/fuzz/make_hostile_seeds.sh" "$corpus/hostile"
+# Crashes and slow inputs land in the build folder, not in the checkout.
+artifacts="$BUILD_DIR/fuzz-artifacts/"
+mkdir -p "$artifacts"
 "$BUILD_DIR/fuzz/musicxml_parse_fuzzer" -max_total_time="$FUZZ_SECONDS" -max_len=65536 \
-  "$corpus/xml" "$testdata/musicxml" 2>&1 | tail -n 3
+  -artifact_prefix="$artifacts" "$corpus/xml" "$testdata/musicxml" "$corpus/hostile/xml" 2>&1 | tail -n 3
 "$BUILD_DIR/fuzz/midi_bytes_fuzzer" -max_total_time="$FUZZ_SECONDS" \
-  "$corpus/mid" "$testdata/midi" 2>&1 | tail -n 3
+  -artifact_prefix="$artifacts" "$corpus/mid" "$testdata/midi" "$corpus/hostile/mid" 2>&1 | tail -n 3
 echo "[sanitize] timeline tests and fuzz smoke runs passed"

@@ -1,8 +1,11 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include "core/log.h"
@@ -33,8 +36,11 @@ bool LogCapture::contains(const QString& fragment) const {
 QString testDataPath(const QString& relative) {
     return QStringLiteral(MELODRIFT_TESTDATA "/") + relative;
 }
-QString sharedTestDataPath(const QString& relative) {
-    return QStringLiteral(MELODRIFT_SHARED_TESTDATA "/") + relative;
+QString publicTestDataPath(const QString& relative) {
+    const QString path = testDataPath(QStringLiteral("public/") + relative);
+    // A missing file would otherwise read as empty and pass some tests vacuously.
+    if (!QFileInfo::exists(path)) ADD_FAILURE() << "missing test file " << path.toStdString();
+    return path;
 }
 QByteArray readFile(const QString& path) {
     QFile f(path);

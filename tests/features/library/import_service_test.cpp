@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(ImportServiceTest, EveryPublicTestFileImportsToARecord) {
-    const QDir dir(test::sharedTestDataPath(QStringLiteral("musicxml")));
+    const QDir dir(test::publicTestDataPath(QStringLiteral("musicxml")));
     const QStringList files = dir.entryList({QStringLiteral("*.xml"), QStringLiteral("*.mxl")}, QDir::Files);
     ASSERT_GE(files.size(), 20);
     for (const QString& name : files) {
@@ -63,6 +63,49 @@ TEST_F(ImportServiceTest, RejectedFilesFailWithTheirMessagesAndStoreNothing) {
     EXPECT_TRUE(hive().getAllScans().isEmpty());
 }
 
+TEST_F(ImportServiceTest, StoresOnlyWellFormedScoreDocuments) {
+    const QByteArray score = test::minimalScore();
+    const std::pair<const char*, QByteArray> refused[] = {
+        {"the root tag alone", "<score-partwise"},
+        {"truncated", score.left(score.size() / 2)},
+        {"a NUL byte inside",
+         QByteArray(score).insert(score.indexOf("<part "), QByteArray(1, '\0'))},
+        {"a NUL byte after the end", score + QByteArray(1, '\0')},
+        {"the root tag only in a comment", "<!-- <score-timewise --><x/>"},
+        {"another root", "<opus><score-partwise/></opus>"},
+        {"two roots", "<score-partwise/><score-partwise/>"},
+        {"mismatched tags", "<score-partwise><part></measure></score-partwise>"},
+        {"an undeclared entity", "<score-partwise>&nbsp;</score-partwise>"},
+        {"no element at all", "<?xml version=\"1.0\"?>"},
+        {"packed and truncated",
+         test::makeZip({{"META-INF/container.xml", test::container(test::rootfile("s.xml"))},
+                        {"s.xml", score.left(40)}})},
+    };
+    for (const auto& [name, bytes] : refused) {
+        const QString file = QString::fromUtf8(name).startsWith(QStringLiteral("packed"))
+                                 ? QStringLiteral("s.mxl")
+                                 : QStringLiteral("s.xml");
+        EXPECT_EQ(s(importMessage(bytes, file)),
+                  "File does not appear to be valid MusicXML. Make sure it was exported from "
+                  "notation software.")
+            << name;
+    }
+    EXPECT_TRUE(hive().getAllScans().isEmpty());
+    // Either root form is taken, with a document type naming an outside DTD
+    // whose entities cannot be checked here.
+    const QByteArray withDoctype =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
+        "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+        "<score-partwise version=\"4.0\"><work><work-title>Caf&eacute;</work-title></work>"
+        "</score-partwise>";
+    test::run(ImportService::importFromBytes(withDoctype, QStringLiteral("a.xml"),
+                                             QStringLiteral("file")));
+    test::run(ImportService::importFromBytes("<score-timewise/>", QStringLiteral("b.xml"),
+                                             QStringLiteral("file")));
+    EXPECT_EQ(hive().getAllScans().size(), 2);
+}
+
 TEST_F(ImportServiceTest, NonUtf8TextFailsWithTheDecoderError) {
     QByteArray latin1 = test::minimalScore("Etude en r\xE9");
     EXPECT_THROW(test::run(ImportService::importFromBytes(latin1, QStringLiteral("a.musicxml"), QStringLiteral("file"))),
@@ -75,12 +118,12 @@ TEST_F(ImportServiceTest, NonUtf8TextFailsWithTheDecoderError) {
 }
 
 TEST_F(ImportServiceTest, NameDecidesKindAndTitleRulesApply) {
-    // Upper-case .MXL is unpacked; a comment mentioning the root tag passes.
+    // Upper-case .MXL is unpacked.
     const QByteArray mxl = test::makeZip({{"META-INF/container.xml", test::container(test::rootfile("s.xml"))},
                                           {"s.xml", test::minimalScore("Packed")}});
     const QString k1 = test::run(ImportService::importFromBytes(mxl, QStringLiteral("Song.MXL"), QStringLiteral("file")));
     const QString k2 = test::run(ImportService::importFromBytes(
-        "<!-- <score-timewise --><x/>", QStringLiteral("xml"), QStringLiteral("drag_drop")));
+        "<!-- a comment --><score-timewise/>", QStringLiteral("xml"), QStringLiteral("drag_drop")));
     const QString k3 = test::run(ImportService::importFromBytes(
         "<score-partwise><work><work-title> </work-title></work><movement-title>Prelude</movement-title></score-partwise>",
         QStringLiteral("p.musicxml"), QStringLiteral("share")));

@@ -59,7 +59,8 @@ TEST(ScoreMetadata, MeasuresOfVisiblePartsOrTagCountWhenNotXml) {
                   "<score-timewise><measure number=\"1\"><part id=\"A\"/></measure></score-timewise>")),
               0);
     EXPECT_EQ(ScoreMetadata::measureCount(QStringLiteral("<measure a><measure b><measure c> <x")), 3);
-    const QString pitches = QString::fromUtf8(test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/41a-MultiParts-Partorder.xml"))));
+    const QString pitches = QString::fromUtf8(test::readFile(
+        test::publicTestDataPath(QStringLiteral("musicxml/41a-MultiParts-Partorder.xml"))));
     EXPECT_GT(ScoreMetadata::measureCount(pitches), 0);
 }
 

@@ -21,7 +21,7 @@ Task<> stored() {
 
 QString suiteFile(const QString& name) {
     return QString::fromUtf8(
-        test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + name)));
+        test::readFile(test::publicTestDataPath(QStringLiteral("musicxml/") + name)));
 }
 
 // Set MELODRIFT_SCREENSHOT_DIR to keep pictures of the screen as it goes.

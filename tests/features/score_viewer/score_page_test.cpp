@@ -20,7 +20,7 @@ QString fixture(const QString& name) {
 }
 QString suiteFile(const QString& name) {
     return QString::fromUtf8(
-        test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + name)));
+        test::readFile(test::publicTestDataPath(QStringLiteral("musicxml/") + name)));
 }
 
 // One score page for the whole suite; each test loads its own score.

@@ -75,7 +75,8 @@ TEST(MxlReader, MalformedUtf8IsTheDecodersErrorNotAnImportFailure) {
 }
 
 TEST(MxlReader, ReadsThePublicCompressedTestFile) {
-    const QByteArray bytes = test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/90a-Compressed-MusicXML.mxl")));
+    const QByteArray bytes = test::readFile(
+        test::publicTestDataPath(QStringLiteral("musicxml/90a-Compressed-MusicXML.mxl")));
     ASSERT_FALSE(bytes.isEmpty());
     const QString xml = extractMusicXmlFromMxl(bytes);
     EXPECT_TRUE(xml.contains(QStringLiteral("<score-partwise")));

@@ -13,6 +13,7 @@
 #include "hive/hive_service.h"
 #include "shared/utils/asset_bundle.h"
 #include "shared/utils/file_extension.h"
+#include "shared/utils/musicxml_document.h"
 #include "shared/utils/musicxml_title.h"
 #include "shared/utils/mxl_reader.h"
 #include "shared/utils/strict_utf8.h"
@@ -112,10 +113,12 @@ QString ImportService::musicXmlFromBytes(const QByteArray& bytes, const QString&
                                   .arg(ext));
     const QString xml =
         ext == QStringLiteral("mxl") ? extractMusicXmlFromMxl(bytes) : decodeUtf8Strict(bytes);
-    if (!xml.contains(QStringLiteral("<score-partwise")) &&
-        !xml.contains(QStringLiteral("<score-timewise")))
+    if (const MusicXmlCheck check = checkMusicXmlDocument(xml); !check.ok) {
+        log::write(QStringLiteral("ImportService"),
+                   QStringLiteral("not a MusicXML document: ") + check.problem);
         throw ImportException(QStringLiteral("File does not appear to be valid MusicXML. Make sure "
                                              "it was exported from notation software."));
+    }
     return xml;
 }
 

@@ -28,6 +28,9 @@ MeasureMarks scanMeasure(pugi::xml_node measure);
 // the barline tests, and what one descendant element adds.
 MeasureMarks barlineMarks(pugi::xml_node measure);
 void markDescendant(MeasureMarks& marks, pugi::xml_node element);
+// What a measure nested inside `outer` found among its descendants, added to
+// `outer` as if `outer` had met those elements after its own earlier ones.
+void mergeDescendantMarks(MeasureMarks& outer, const MeasureMarks& inner);
 
 // The walk over already scanned measures.
 std::vector<int> unfoldMeasureOrder(const std::vector<MeasureMarks>& marks);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -127,6 +128,14 @@ void markDescendant(MeasureMarks& m, pugi::xml_node element) {
     }
 }
 
+void mergeDescendantMarks(MeasureMarks& outer, const MeasureMarks& inner) {
+    if (outer.jump == MeasureJump::none) outer.jump = inner.jump;
+    outer.segno = outer.segno || inner.segno;
+    outer.coda = outer.coda || inner.coda;
+    if (!outer.divisions) outer.divisions = inner.divisions;
+    if (!outer.key) outer.key = inner.key;
+}
+
 MeasureMarks scanMeasure(pugi::xml_node measure) {
     MeasureMarks m = barlineMarks(measure);
     pugi::xml_node cur = measure.first_child();
@@ -170,6 +179,25 @@ std::vector<int> unfoldMeasureOrder(const std::vector<MeasureMarks>& marks) {
         blockEnd[size_t(i)] = next >= 0 ? next : i;
     }
 
+    // After a da capo or dal segno the final ending of each block is due: the
+    // highest number among the endings that follow one another there.
+    std::vector<int> lastEnding(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n;) {
+        if (!marks[size_t(i)].endingNumbers) {
+            ++i;
+            continue;
+        }
+        std::vector<int> members;
+        int highest = 0;
+        int j = i;
+        for (; j < n && marks[size_t(j)].endingNumbers; j = blockEnd[size_t(j)] + 1) {
+            members.push_back(j);
+            for (int number : *marks[size_t(j)].endingNumbers) highest = std::max(highest, number);
+        }
+        for (int member : members) lastEnding[size_t(member)] = highest;
+        i = j;
+    }
+
     int c = 0, pass = 1, repeatStart = 0;
     bool afterJump = false, justReturned = false;
     std::unordered_map<int, int> taken;
@@ -180,7 +208,8 @@ std::vector<int> unfoldMeasureOrder(const std::vector<MeasureMarks>& marks) {
         // measure opens the next repeat (a second ending with a forward repeat).
         if (m.endingNumbers) {
             const auto& nums = *m.endingNumbers;
-            if (std::find(nums.begin(), nums.end(), pass) == nums.end()) {
+            const int due = afterJump ? lastEnding[size_t(c)] : pass;
+            if (std::find(nums.begin(), nums.end(), due) == nums.end()) {
                 c = blockEnd[size_t(c)] + 1;
                 justReturned = false;
                 continue;

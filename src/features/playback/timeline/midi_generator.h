@@ -61,6 +61,9 @@ public:
 
     // Longest run an ornament expands to; longer notes get longer strokes.
     static constexpr int kMaxOrnamentNotes = 16384;
+    // Most events that ornament runs may add to one score; past it ornamented
+    // notes play as written, so a hostile file cannot fill memory.
+    static constexpr int kMaxOrnamentEvents = 200000;
 };
 
 }  // namespace md

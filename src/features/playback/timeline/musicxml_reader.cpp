@@ -78,8 +78,13 @@ DocumentFacts scanDocument(const pugi::xml_document& doc, std::string& scratch) 
     };
     std::vector<OpenMeasure> openMeasures;
 
+    auto marksOf = [&](const OpenMeasure& m) -> MeasureMarks& {
+        return f.parts[m.part].marks[m.index];
+    };
+    // Only the innermost open measure is marked; it hands its marks on to the
+    // enclosing one when it closes, so nested measures cost no more than flat ones.
     auto enter = [&](pugi::xml_node n) {
-        for (const OpenMeasure& m : openMeasures) markDescendant(f.parts[m.part].marks[m.index], n);
+        if (!openMeasures.empty()) markDescendant(marksOf(openMeasures.back()), n);
         const char* name = n.name();
         switch (name[0]) {  // most elements are none of these: skip the compares
             case 'p':
@@ -111,7 +116,11 @@ DocumentFacts scanDocument(const pugi::xml_document& doc, std::string& scratch) 
         }
     };
     auto leave = [&](pugi::xml_node n) {
-        if (!openMeasures.empty() && openMeasures.back().node == n) openMeasures.pop_back();
+        if (!openMeasures.empty() && openMeasures.back().node == n) {
+            const MeasureMarks inner = marksOf(openMeasures.back());
+            openMeasures.pop_back();
+            if (!openMeasures.empty()) mergeDescendantMarks(marksOf(openMeasures.back()), inner);
+        }
         if (!openParts.empty() && f.parts[openParts.back()].node == n) openParts.pop_back();
     };
 
@@ -294,6 +303,9 @@ private:
     int docFifths_ = 0;
     std::string docMode_ = "major";
     std::string scratch_;
+    // Shared by all parts and passes of the score.
+    size_t ornamentBudget_ = MidiGenerator::kMaxOrnamentEvents;
+    bool ornamentsCapped_ = false;
 
     void retime() {
         const double effective = bpm_ / baseTempo_ * tempo_;
@@ -493,8 +505,19 @@ private:
 
         double onset = t0;
         if (f.arpeggiate && chordIndex_ > 0) onset = t0 + chordIndex_ * 0.045;
-        if (!f.chord && !f.ornaments.empty()) {
-            if (auto run = MidiGenerator::_expandOrnament(f.ornaments, midi, onset, secs, spq_)) {
+        if (!f.chord && !f.ornaments.empty() && !ornamentsCapped_) {
+            auto run = MidiGenerator::_expandOrnament(f.ornaments, midi, onset, secs, spq_);
+            if (run && run->size() > ornamentBudget_) {
+                ornamentsCapped_ = true;
+                log::write(
+                    QStringLiteral("MidiGenerator"),
+                    QStringLiteral("ornaments and tremolos would add more than %1 notes; the rest "
+                                   "play as written")
+                        .arg(MidiGenerator::kMaxOrnamentEvents));
+                run.reset();
+            }
+            if (run) {
+                ornamentBudget_ -= run->size();
                 for (const OrnamentNote& o : *run) {
                     NoteEvent e = finish(makeEvent(std::clamp(o.midiNote, 0, 127), o.dur, o.start));
                     e.cursorTimeSeconds = t0;

@@ -1,7 +1,9 @@
 // MidiGenerator::parseMidiBytes: a Standard MIDI File to the timeline, its
 // tempo map followed in file time and the whole scaled to the asked tempo.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include "features/playback/timeline/fingering_assigner.h"
@@ -88,6 +90,10 @@ void readTrack(const ByteReader& r, size_t pos, size_t end, std::vector<_MidiEve
         } else if (status == 0xF0 || status == 0xF7) {
             const uint64_t count = readVarLen(r, pos, end);
             pos = count >= end - pos ? end : pos + size_t(count);
+        } else if (status >= 0xF1 && status <= 0xF3) {
+            // Quarter frame and song select carry one data byte, song position two.
+            const size_t need = status == 0xF2 ? 2 : 1;
+            pos = need >= end - pos ? end : pos + need;
         } else if (status == 0xFF) {
             if (end - pos < 2) return;
             const int type = r.at(pos++);
@@ -98,7 +104,7 @@ void readTrack(const ByteReader& r, size_t pos, size_t end, std::vector<_MidiEve
             for (uint64_t i = 0; i < count; ++i) e.data.push_back(r.at(pos++));
             out.push_back(std::move(e));
         }
-        // Other system bytes stand alone and mean nothing here.
+        // The remaining system bytes stand alone and mean nothing here.
     }
 }
 
@@ -110,6 +116,29 @@ int64_t measureTicks(int64_t division, int numerator, int exponent) {
     // Beyond 2^31 the quotient of any header-sized division is 0.
     const int64_t q = exponent >= 32 ? 0 : whole / (int64_t(1) << exponent);
     return q < 1 ? division * 4 : q;
+}
+
+// The header's division: ticks per quarter note, or (top bit set) frames per
+// second as a negative byte and ticks per frame.
+struct Timing {
+    int64_t ticksPerQuarter = 0;
+    std::optional<double> secondsPerTick;
+};
+
+Timing readTiming(uint16_t division) {
+    if (!(division & 0x8000)) return {division, std::nullopt};
+    const int fps = -int(int8_t(division >> 8));
+    const int ticksPerFrame = division & 0xFF;
+    if (fps != 24 && fps != 25 && fps != 29 && fps != 30)
+        throw MidiReadError(
+            QStringLiteral(
+                "the file's time code of %1 frames per second is not one of 24, 25, 29.97 or 30")
+                .arg(fps));
+    if (ticksPerFrame == 0)
+        throw MidiReadError(QStringLiteral("the file's time code has 0 ticks per frame"));
+    // 29 stands for the drop-frame rate of 29.97 frames per second.
+    const double framesPerSecond = fps == 29 ? 30000.0 / 1001.0 : double(fps);
+    return {0, 1.0 / (framesPerSecond * ticksPerFrame)};
 }
 
 uint32_t tempoValue(const _MidiEvent& e) {
@@ -138,18 +167,21 @@ std::vector<NoteEvent> MidiGenerator::parseMidiBytes(std::string_view bytes, int
     const uint32_t headerLength = r.be32(4);
     if (headerLength < 6) return result;
     const int tracks = r.be16(10);
-    const int64_t division = r.be16(12);
-    if (division & 0x8000) return result;  // time-code timing
+    const Timing timing = readTiming(r.be16(12));
     if (bpm < 1) bpm = 120;  // as for MusicXML: no tempo below 1
 
     std::vector<_MidiEvent> events;
     uint64_t offset = 8 + uint64_t(headerLength);
-    for (int t = 0; t < tracks; ++t) {
-        if (offset >= r.size() || r.size() - offset < 8 || !r.tagAt(size_t(offset), "MTrk")) break;
+    for (int t = 0; t < tracks;) {
+        if (offset >= r.size() || r.size() - offset < 8) break;
         const uint64_t length = r.be32(size_t(offset) + 4);
         const uint64_t start = offset + 8;
-        const uint64_t end = std::min<uint64_t>(start + length, r.size());
-        readTrack(r, size_t(start), size_t(end), events);
+        // Chunks of other kinds are skipped whole; only tracks count.
+        if (r.tagAt(size_t(offset), "MTrk")) {
+            const uint64_t end = std::min<uint64_t>(start + length, r.size());
+            readTrack(r, size_t(start), size_t(end), events);
+            ++t;
+        }
         offset = start + length;
     }
     std::stable_sort(events.begin(), events.end(), [](const _MidiEvent& a, const _MidiEvent& b) {
@@ -157,19 +189,26 @@ std::vector<NoteEvent> MidiGenerator::parseMidiBytes(std::string_view bytes, int
         return a.isMeta() && !b.isMeta();
     });
 
+    int fileBpm = 120;
+    if (auto tp = std::find_if(events.begin(), events.end(), isTempo); tp != events.end())
+        fileBpm = numbers::roundToInt(60000000.0 / tempoValue(*tp));
+    // Time-code ticks have no quarter note of their own: the first tempo
+    // gives the one that measures are counted in.
+    const int64_t division =
+        timing.secondsPerTick
+            ? std::max<int64_t>(1, std::llround(60.0 / fileBpm / *timing.secondsPerTick))
+            : timing.ticksPerQuarter;
+
     int64_t ticksPerMeasure = 0;
     {
         auto ts = std::find_if(events.begin(), events.end(), isTimeSignature);
         ticksPerMeasure = ts == events.end() ? measureTicks(division, 4, 2)
                                              : measureTicks(division, ts->data[0], ts->data[1]);
     }
-    int fileBpm = 120;
-    if (auto tp = std::find_if(events.begin(), events.end(), isTempo); tp != events.end())
-        fileBpm = numbers::roundToInt(60000000.0 / tempoValue(*tp));
     const double speed = double(bpm) / fileBpm;
 
     double fileTime = 0;
-    double secondsPerTick = 0.5 / double(division);
+    double secondsPerTick = timing.secondsPerTick.value_or(0.5 / double(division));
     int fileTempo = 120;
     int64_t lastTick = 0;
     std::unordered_map<int, _PendingNote> pending;
@@ -199,7 +238,8 @@ std::vector<NoteEvent> MidiGenerator::parseMidiBytes(std::string_view bytes, int
             if (isTempo(e)) {
                 const uint32_t value = tempoValue(e);
                 fileTempo = numbers::roundToInt(60000000.0 / value);
-                secondsPerTick = value / 1000000.0 / double(division);
+                // Time-code ticks are fixed in seconds whatever the tempo.
+                if (!timing.secondsPerTick) secondsPerTick = value / 1000000.0 / double(division);
             } else if (isTimeSignature(e)) {
                 ticksPerMeasure = measureTicks(division, e.data[0], e.data[1]);
             }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "features/playback/timeline/midi_generator.h"
+#include "support/test_support.h"
 #include "timeline_fixture.h"
 
 namespace md {
@@ -232,6 +233,64 @@ TEST(Ornaments, InTheTimeline) {
     auto tied = parse(onePart({note("C", 4, 1, "", "<tie type=\"start\"/>" + trill) +
                                note("C", 4, 1, "", "<tie type=\"stop\"/>")}));
     EXPECT_EQ(sounding(tied).size(), 11u);
+}
+
+// Scores whose ornaments would expand past the per-score cap: each ornamented
+// note is a whole note (4 s at 60 per minute) unless the case says otherwise.
+struct OrnamentBomb {
+    const char* name;
+    std::string ornament;
+    int duration;  // in quarters
+    int perRun;    // events one expanded note gives
+    int notes;     // ornamented notes per measure pass
+    int passes;    // measure passes of a part
+    int parts;
+};
+
+std::string bombScore(const OrnamentBomb& b) {
+    std::string measure;
+    for (int i = 0; i < b.notes; ++i)
+        measure +=
+            note("C", 4, b.duration, "", notations("<ornaments>" + b.ornament + "</ornaments>"));
+    if (b.passes > 1)
+        measure += "<barline location=\"right\"><repeat direction=\"backward\" times=\"" +
+                   std::to_string(b.passes) + "\"/></barline>";
+    std::string parts;
+    for (int p = 0; p < b.parts; ++p)
+        parts += "<part id=\"P" + std::to_string(p) + "\"><measure number=\"1\">" + measure +
+                 "</measure></part>";
+    return "<score-partwise>" + parts + "</score-partwise>";
+}
+
+TEST(Ornaments, ExpansionIsCappedPerScore) {
+    // Tremolo of 8 marks on 4 s: strokes of 1/1024 s, 4096 a note; a trill on
+    // 1000 s: 11110 notes.
+    const OrnamentBomb cases[] = {
+        {"tremolos in one part", "<tremolo>8</tremolo>", 4, 4096, 100, 1, 1},
+        {"a repeat does not renew the cap", "<tremolo>8</tremolo>", 4, 4096, 30, 4, 1},
+        {"parts share the cap", "<tremolo>8</tremolo>", 4, 4096, 30, 1, 2},
+        {"trills", "<trill-mark/>", 1000, 11110, 30, 1, 1},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture log;
+        const auto ev = parse(bombScore(c));
+        const int written = c.notes * c.passes * c.parts;
+        const int expanded = MidiGenerator::kMaxOrnamentEvents / c.perRun;
+        ASSERT_LT(expanded, written) << c.name;
+        // The notes past the cap play as written, once each.
+        EXPECT_EQ(ev.size(), size_t(expanded) * size_t(c.perRun) + size_t(written - expanded))
+            << c.name;
+        size_t plain = 0;
+        for (const auto& e : ev)
+            if (e.duration == double(c.duration)) ++plain;
+        EXPECT_EQ(plain, size_t(written - expanded)) << c.name;
+        EXPECT_EQ(log.lines().filter(QStringLiteral("play as written")).size(), 1) << c.name;
+    }
+    // Below the cap nothing is held back and nothing is logged.
+    test::LogCapture quiet;
+    EXPECT_EQ(parse(bombScore({"small", "<tremolo>8</tremolo>", 4, 4096, 3, 2, 1})).size(),
+              6u * 4096);
+    EXPECT_TRUE(quiet.lines().filter(QStringLiteral("play as written")).isEmpty());
 }
 
 }  // namespace

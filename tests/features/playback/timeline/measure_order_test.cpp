@@ -64,7 +64,8 @@ TEST(MeasureOrder, FollowsRepeatsEndingsAndJumps) {
         {"first and second endings", {"", "fwd", "e1start stop bwd", "e2start"}, "ABCBD"},
         {"backward repeat without forward", {"", "bwd", ""}, "ABABC"},
         {"skipped ending without closing barline", {"fwd", "e1start bwd", "e2start", ""}, "ABACD"},
-        {"three endings", {"fwd", "e1start stop bwd", "e2start stop bwd", "e3start stop", ""},
+        {"three endings",
+         {"fwd", "e1start stop bwd", "e2start stop bwd", "e3start stop", ""},
          "ABACADE"},
         {"shared ending numbers", {"fwd", "e1,2start stop bwd3", "e3start stop", ""}, "ABABACD"},
         {"da capo al fine", {"", "fine", "", "dc"}, "ABCDAB"},
@@ -75,12 +76,31 @@ TEST(MeasureOrder, FollowsRepeatsEndingsAndJumps) {
         {"to coda before any jump", {"", "tocoda", "", "coda"}, "ABCD"},
         {"dal segno al coda", {"", "segno", "tocoda", "ds", "coda", ""}, "ABCDBCEF"},
         {"repeats not taken after the jump", {"fwd", "bwd", "dc"}, "ABABCABC"},
-        {"endings after the jump take pass one", {"fwd", "e1start stop bwd", "e2start stop", "dc"},
-         "ABACDAB D"},
+        // After a jump no repeat is taken, so the final ending of a block leads on.
+        {"da capo with two endings",
+         {"fwd", "e1start stop bwd", "e2start stop", "dc"},
+         "ABACD ACD"},
+        {"da capo with three endings",
+         {"fwd", "e1start stop bwd", "e2start stop bwd", "e3start stop", "dc"},
+         "ABACADE ADE"},
+        {"da capo with shared ending numbers",
+         {"fwd", "e1,2start stop bwd3", "e3start stop", "dc"},
+         "ABABACD ACD"},
+        {"da capo al fine in the last ending",
+         {"fwd", "e1start stop bwd", "e2start stop fine", "", "dc"},
+         "ABACDE AC"},
+        {"dal segno with two endings",
+         {"", "segno fwd", "e1start stop bwd", "e2start stop", "ds"},
+         "ABCBDE BDE"},
+        {"dal segno with three endings",
+         {"", "segno fwd", "e1start stop bwd", "e2start stop bwd", "e3start stop", "ds"},
+         "ABCBDBEF BEF"},
         // The to-coda measure also carries a coda sign: the real coda is the next one.
-        {"coda sign beside the to-coda mark", {"", "segno", "tocoda coda", "ds", "coda", ""},
+        {"coda sign beside the to-coda mark",
+         {"", "segno", "tocoda coda", "ds", "coda", ""},
          "ABCDBCEF"},
-        {"coda sign only beside the to-coda mark", {"", "segno", "tocoda coda", "ds", ""},
+        {"coda sign only beside the to-coda mark",
+         {"", "segno", "tocoda coda", "ds", ""},
          "ABCDBCDE"},
         {"coda sign before the to-coda mark", {"coda", "", "tocoda", "dc", ""}, "ABCDABCDE"},
     };
@@ -134,7 +154,8 @@ TEST(MeasureOrder, ReadsBackwardRepeatCountsAndJumps) {
 // The public test suite's repeat files, as measure sequences (they hold
 // rests or identical notes, so pitches say nothing).
 std::vector<int> fileOrder(const char* file) {
-    const QByteArray xml = test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + file));
+    const QByteArray xml =
+        test::readFile(test::publicTestDataPath(QStringLiteral("musicxml/") + file));
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_buffer(xml.constData(), size_t(xml.size())));
     std::vector<pugi::xml_node> nodes;
@@ -149,7 +170,8 @@ std::vector<int> collapsed(std::vector<int> seq) {
     return seq;
 }
 std::vector<int> timelineMeasures(const char* file) {
-    const QByteArray xml = test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/") + file));
+    const QByteArray xml =
+        test::readFile(test::publicTestDataPath(QStringLiteral("musicxml/") + file));
     std::vector<int> seq;
     for (const auto& e : MidiGenerator::parse(std::string_view(xml.constData(), size_t(xml.size())), 120))
         seq.push_back(e.measureIndex);

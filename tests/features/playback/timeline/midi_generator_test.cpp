@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "features/playback/timeline/midi_generator.h"
 #include "timeline_fixture.h"
 
@@ -255,6 +257,33 @@ TEST(MidiGeneratorInput, HostileNumbersStayFinite) {
         EXPECT_FALSE(std::isnan(e.duration));
     }
     EXPECT_EQ(ev[0].bpm, 120);
+}
+
+TEST(MidiGeneratorInput, PartsNestedInMeasuresAreReadLikeAnyOther) {
+    // A measure's marks come from all its descendants, nested measures included,
+    // the first in document order winning.
+    const std::string inner =
+        "<part id=\"P2\"><measure number=\"1\"><attributes><divisions>2</divisions></attributes>" +
+        note("E", 4, 2) + "<sound dacapo=\"yes\"/></measure></part>";
+    const std::string xml = "<score-partwise><part id=\"P1\"><measure number=\"1\">" + inner +
+                            "<attributes><divisions>4</divisions></attributes>" + note("C", 4, 4) +
+                            "</measure><measure number=\"2\">" + note("D", 4, 2) +
+                            "</measure></part></score-partwise>";
+    std::vector<std::tuple<int, double, double>> got;
+    for (const auto& e : parse(xml)) got.emplace_back(e.midi, e.start, e.duration);
+    // The outer part takes the nested da capo and divisions: C C D, each 2 s;
+    // the nested part plays its measure twice.
+    const std::vector<std::tuple<int, double, double>> expected = {
+        {60, 0, 2}, {64, 0, 1}, {64, 1, 1}, {60, 2, 2}, {62, 4, 1}};
+    EXPECT_EQ(got, expected);
+
+    // Deep nesting reads every part without exhausting anything.
+    constexpr int depth = 20000;
+    std::string deep = "<score-partwise>";
+    for (int i = 0; i < depth; ++i) deep += "<part><measure>" + note("C", 4, 1);
+    for (int i = 0; i < depth; ++i) deep += "</measure></part>";
+    deep += "</score-partwise>";
+    EXPECT_EQ(parse(deep).size(), size_t(depth));
 }
 
 }  // namespace

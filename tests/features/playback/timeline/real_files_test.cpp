@@ -9,12 +9,13 @@ namespace md {
 namespace {
 
 std::vector<NoteEvent> parseFile(const QString& name, int bpm = 120, int offset = 0) {
-    const QByteArray xml = test::readFile(test::sharedTestDataPath("musicxml/" + name));
+    const QByteArray xml = test::readFile(test::publicTestDataPath("musicxml/" + name));
     return MidiGenerator::parse(std::string_view(xml.constData(), size_t(xml.size())), bpm, offset);
 }
 
 TEST(RealMusicXml, EverySuiteFileGivesAWellFormedTimeline) {
-    const QStringList files = QDir(test::sharedTestDataPath("musicxml")).entryList({"*.xml", "*.mxl"});
+    const QStringList files =
+        QDir(test::publicTestDataPath("musicxml")).entryList({"*.xml", "*.mxl"});
     ASSERT_GE(files.size(), 20);
     for (const QString& f : files) {
         const auto ev = parseFile(f);

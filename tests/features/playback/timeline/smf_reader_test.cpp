@@ -36,11 +36,80 @@ TEST(SmfReader, RejectsWhatIsNotAMidiFile) {
         {"short", Bytes{'M', 'T', 'h', 'd', 0, 0}},
         {"wrong tag", Bytes{'R', 'I', 'F', 'F'} + be(6, 4) + Bytes(6, 0)},
         {"header length below 6", header(1, 480, 5)},
-        {"time-code timing", header(1, 0xE728) + track(Bytes{0, 0x90, 60, 100, 10, 0x80, 60, 0})},
-        {"unknown chunk before the track",
-         header(1, 480) + Bytes{'X', 'T', 'R', 'A', 0, 0, 0, 0} + track(Bytes{0, 0x90, 60, 100, 10, 0x80, 60, 0})},
     };
     for (const auto& [name, bytes] : cases) EXPECT_TRUE(read(bytes).empty()) << name;
+}
+
+// Note starts of a one-track file at 120 with division 480, for the chunk and
+// system-message cases below.
+std::vector<double> starts(const Bytes& file) {
+    std::vector<double> out;
+    for (const auto& e : read(file)) out.push_back(e.start);
+    return out;
+}
+
+TEST(SmfReader, SkipsUnknownChunksByTheirLength) {
+    const Bytes note = track(Bytes{0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0});
+    const Bytes junk = Bytes{'X', 'T', 'R', 'A'} + be(5, 4) + Bytes{'M', 'T', 'r', 'k', 0};
+    // A chunk that is not a track does not count as one of the header's tracks.
+    EXPECT_EQ(starts(header(1, 480) + junk + note), (std::vector<double>{0}));
+    const Bytes other = track(Bytes{0x83, 0x60, 0x90, 62, 100, 0x83, 0x60, 0x80, 62, 0});
+    EXPECT_EQ(starts(header(2, 480) + note + junk + other), (std::vector<double>{0, 0.5}));
+    EXPECT_EQ(starts(header(1, 480) + Bytes{'X', 'T', 'R', 'A', 0, 0, 0, 0} + note),
+              (std::vector<double>{0}));
+    // A chunk whose length runs past the end hides nothing after it.
+    EXPECT_TRUE(
+        read(header(1, 480) + Bytes{'X', 'T', 'R', 'A'} + be(0xFFFFFFFF, 4) + note).empty());
+}
+
+TEST(SmfReader, SystemCommonMessagesSkipTheirDataBytes) {
+    // Each message sits at delta 0 before a note at tick 480 (0.5 s).
+    const std::pair<const char*, Bytes> cases[] = {
+        {"quarter frame", Bytes{0xF1, 0x7F}},
+        {"song position", Bytes{0xF2, 0x7F, 0x7F}},
+        {"song select", Bytes{0xF3, 0x7F}},
+        {"tune request stands alone", Bytes{0xF6}},
+        {"real-time bytes stand alone", Bytes{0xF8, 0, 0xFA, 0, 0xFE}},
+    };
+    for (const auto& [name, message] : cases) {
+        const Bytes data =
+            Bytes{0} + message + Bytes{0x83, 0x60, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0};
+        EXPECT_EQ(starts(header(1, 480) + track(data)), (std::vector<double>{0.5})) << name;
+    }
+    // Cut short inside the message: the track ends there, nothing is read past it.
+    EXPECT_TRUE(read(header(1, 480) + track(Bytes{0, 0xF2, 0x7F})).empty());
+}
+
+TEST(SmfReader, TimeCodeDivisionCountsTicksPerSecond) {
+    // Frames per second as a negative byte, then ticks per frame.
+    auto division = [](int fps, int ticksPerFrame) { return (uint8_t(-fps) << 8) | ticksPerFrame; };
+    // A note at tick 1000 lasting 500 ticks; a tempo event must not change file time.
+    const Bytes data =
+        Bytes{0} + tempoEvent(1000000) + Bytes{0x87, 0x68, 0x90, 60, 100, 0x83, 0x74, 0x80, 60, 0};
+    struct Case {
+        int fps, ticksPerFrame;
+        double ticksPerSecond;
+    };
+    for (const Case& c : {Case{25, 40, 1000}, Case{24, 8, 192}, Case{30, 100, 3000},
+                          Case{29, 80, 80 * 30000.0 / 1001}}) {
+        // The file's first tempo (60) played at 60: file time unchanged.
+        auto ev = read(header(1, division(c.fps, c.ticksPerFrame)) + track(data), 60);
+        ASSERT_EQ(ev.size(), 1u) << c.fps;
+        EXPECT_NEAR(ev[0].start, 1000 / c.ticksPerSecond, 1e-9) << c.fps;
+        EXPECT_NEAR(ev[0].duration, 500 / c.ticksPerSecond, 1e-9) << c.fps;
+        EXPECT_EQ(ev[0].bpm, 60);
+    }
+    // Played at 120 the whole file runs twice as fast.
+    auto fast = read(header(1, division(25, 40)) + track(data), 120);
+    ASSERT_EQ(fast.size(), 1u);
+    EXPECT_NEAR(fast[0].start, 0.5, 1e-9);
+    // Measures follow the first tempo: 25 fps x 40 at 60 per minute is 1000 ticks a quarter.
+    const Bytes late =
+        Bytes{0} + tempoEvent(1000000) + Bytes{0x9F, 0x40, 0x90, 60, 100, 0x83, 0x74, 0x80, 60, 0};
+    EXPECT_EQ(read(header(1, division(25, 40)) + track(late), 60)[0].measureIndex, 1);  // tick 4032
+    // Rates that time code does not have, or no ticks per frame, are refused.
+    EXPECT_THROW(read(header(1, division(20, 40)) + track(data)), MidiReadError);
+    EXPECT_THROW(read(header(1, division(25, 0)) + track(data)), MidiReadError);
 }
 
 TEST(SmfReader, FollowsTheTempoMapAndScalesToTheRequestedTempo) {
@@ -162,7 +231,7 @@ TEST(SmfReader, PublicTestFilesReadWithoutFault) {
                                "test-smpte-offset.mid", "test-track-length.mid", "test-vlq-2-byte.mid",
                                "test-vlq-3-byte.mid", "test-vlq-4-byte.mid"};
     for (const QString& f : files) {
-        const QByteArray bytes = test::readFile(test::sharedTestDataPath("midi/" + f));
+        const QByteArray bytes = test::readFile(test::publicTestDataPath("midi/" + f));
         try {
             auto ev = MidiGenerator::parseMidiBytes(bytes, 120, 0);
             for (size_t i = 1; i < ev.size(); ++i) EXPECT_LE(ev[i - 1].start, ev[i].start) << f.toStdString();
@@ -170,7 +239,8 @@ TEST(SmfReader, PublicTestFilesReadWithoutFault) {
         }
     }
     auto events = [](const char* f) {
-        return MidiGenerator::parseMidiBytes(test::readFile(test::sharedTestDataPath(QStringLiteral("midi/") + f)), 120, 0);
+        return MidiGenerator::parseMidiBytes(
+            test::readFile(test::publicTestDataPath(QStringLiteral("midi/") + f)), 120, 0);
     };
     EXPECT_TRUE(events("test-empty-file.mid").empty());
     EXPECT_TRUE(events("test-not-a-midi-file.mid").empty());
@@ -187,6 +257,13 @@ TEST(SmfReader, PublicTestFilesReadWithoutFault) {
     };
     EXPECT_FALSE(events("test-2-tracks-type-1.mid").empty());
     EXPECT_EQ(key(events("test-2-tracks-type-0.mid")), key(events("test-2-tracks-type-1.mid")));
+    // Illegal system messages before the scale take no time.
+    const auto illegal = events("test-illegal-message-all.mid");
+    ASSERT_EQ(illegal.size(), 8u);
+    EXPECT_DOUBLE_EQ(illegal.front().start, 0.0);
+    EXPECT_EQ(key(illegal), key(scale));
+    // A chunk that is not a track is passed over.
+    EXPECT_EQ(events("test-non-midi-track.mid").size(), 8u);
     EXPECT_FALSE(events("test-running-status-metaevent.mid").empty());
     EXPECT_FALSE(events("test-running-status-sysex.mid").empty());
 }

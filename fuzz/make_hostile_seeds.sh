@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# make_hostile_seeds.sh DIR: small hostile inputs for the timeline fuzz
+# targets, each under the fuzz runs' 64 KiB limit. DIR/xml: ornaments and
+# tremolos that would expand past any sane size, repeated and in several
+# parts, and parts nested deep inside measures. DIR/mid: time-code timing,
+# system-common messages and a chunk that is not a track.
+set -euo pipefail
+out=${1:?usage: make_hostile_seeds.sh DIR}
+mkdir -p "$out/xml" "$out/mid"
+
+repeat() {  # repeat COUNT TEXT
+  local i
+  for ((i = 0; i < $1; i++)); do printf '%s' "$2"; done
+}
+ornamented() {  # ornamented ORNAMENT DURATION
+  printf '<note><pitch><step>C</step><octave>4</octave></pitch><duration>%s</duration><notations><ornaments>%s</ornaments></notations></note>' "$2" "$1"
+}
+score() {  # score PARTS MEASURE-INNER
+  printf '<score-partwise>'
+  local p
+  for ((p = 0; p < $1; p++)); do printf '<part id="P%d"><measure number="1">%s</measure></part>' "$p" "$2"; done
+  printf '</score-partwise>'
+}
+
+tremolo=$(ornamented '<tremolo>8</tremolo>' 64)
+trill=$(ornamented '<trill-mark/>' 100000)
+backward='<barline location="right"><repeat direction="backward" times="1000"/></barline>'
+# Each reaches the per-score cap, so each costs a full-sized timeline: two only.
+score 4 "$(repeat 20 "$tremolo")$backward" >"$out/xml/tremolo-bomb.xml"
+score 1 "$(repeat 100 "$trill")" >"$out/xml/trill-bomb.xml"
+{
+  printf '<score-partwise>'
+  repeat 1600 '<part><measure><rest/>'
+  repeat 1600 '</measure></part>'
+  printf '</score-partwise>'
+} >"$out/xml/nested-parts.xml"
+
+# MIDI: header, then one track holding a note at delta 0 lasting 96 ticks.
+note='\x00\x90\x3c\x64\x60\x80\x3c\x00'
+track="MTrk\x00\x00\x00\x08$note"
+printf "MThd\x00\x00\x00\x06\x00\x01\x00\x01\xe7\x28$track" >"$out/mid/time-code-25fps.mid"
+printf "MThd\x00\x00\x00\x06\x00\x01\x00\x01\xe3\x50$track" >"$out/mid/time-code-29.97fps.mid"
+printf "MThd\x00\x00\x00\x06\x00\x01\x00\x01\x00\x60MTrk\x00\x00\x00\x0f\x00\xf1\x7f\x00\xf2\x7f\x7f\x00\xf3\x7f$note" \
+  >"$out/mid/system-common.mid"
+printf "MThd\x00\x00\x00\x06\x00\x01\x00\x01\x00\x60Junk\x00\x00\x00\x03abc$track" >"$out/mid/unknown-chunk.mid"
