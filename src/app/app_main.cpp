@@ -5,6 +5,7 @@
 #include "app/crashlytics.h"
 #include "app/errors.h"
 #include "app/log.h"
+#include "app/set_aside_notice.h"
 #include "app/startup_steps.h"
 #include "hive/hive_service.h"
 
@@ -70,6 +71,7 @@ Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
     }
     QWidget* root = startup::buildRootView();
     if (host.showRootView) host.showRootView(root);
+    tellAboutSetAsideData(root, HiveService::instance().setAsideFiles());
     // The first frame has been drawn once the event loop has painted the
     // shown view; a zero timer runs after that paint.
     QPointer<QWidget> guard(root);
