@@ -2,10 +2,13 @@
 // about 20 KB MusicXML each, for N = 1,000 and 10,000. Reports the time to
 // open (and load everything), durable puts per second one at a time and in
 // one event-loop burst, and compaction, with ratios against SQLite (WAL,
-// synchronous=FULL, one transaction per put) measured in the same run.
+// synchronous=FULL, one transaction per put) measured in the same run, and
+// for reference what one durable 20 KB write costs on the disk by itself.
 // Usage: store_bench [folder]   (default: a temporary folder under /var/tmp,
 // so the files live on a real disk and every sync reaches it)
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,6 +120,47 @@ Result benchStore(const QString& dir, int n, int singles) {
     return r;
 }
 
+// What one durable 20 KB write costs on this disk by itself: appended into
+// fresh blocks, appended into blocks reserved past the end (the file's size
+// unchanged, as the store does), and written over blocks already in place.
+// Interleaved rounds, so a busy disk weighs on all three alike.
+struct RawRates {
+    double fresh = 0, reserved = 0, inPlace = 0;
+};
+
+RawRates rawSyncRates(const QString& dir, int writes) {
+    const size_t size = 20500;
+    const std::string block(size, 'x');
+    int fds[3];
+    uint64_t pos[3] = {0, 0, 0};
+    double spent[3] = {0, 0, 0};
+    for (int m = 0; m < 3; ++m) {
+        const QByteArray path = (dir + "/raw" + QString::number(m)).toLocal8Bit();
+        fds[m] = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    for (int i = 0; i < writes; ++i)
+        if (::pwrite(fds[2], block.data(), size, off_t(uint64_t(i) * size)) < 0)
+            std::perror("pwrite");
+    ::fsync(fds[2]);
+    ::fallocate(fds[1], FALLOC_FL_KEEP_SIZE, 0, off_t(uint64_t(writes) * size));
+    QElapsedTimer t;
+    for (int done = 0; done < writes; done += 10) {
+        for (int m = 0; m < 3; ++m) {
+            t.restart();
+            for (int i = 0; i < 10; ++i) {
+                if (::pwrite(fds[m], block.data(), size, off_t(pos[m])) < 0 ||
+                    ::fdatasync(fds[m]) != 0)
+                    std::perror("raw write");
+                pos[m] += size;
+            }
+            spent[m] += seconds(t);
+        }
+    }
+    for (int fd : fds) ::close(fd);
+    const int total = (writes + 9) / 10 * 10;
+    return RawRates{total / spent[0], total / spent[1], total / spent[2]};
+}
+
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
         std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
@@ -217,7 +261,19 @@ int main(int argc, char** argv) {
         row("durable puts/s, burst", s.burstPerSec, q.burstPerSec, true);
         row("compaction ms", s.compactSeconds * 1e3, q.compactSeconds * 1e3, false);
     }
-    std::printf("ratio: how many times the store beats SQLite (above 1 is better)\n");
+    {
+        QTemporaryDir rawDir(base + "/store_bench_XXXXXX");
+        const RawRates raw = rawSyncRates(rawDir.path(), 300);
+        std::printf("%-8s %-28s %14.1f %14s %7.2fx\n", "raw", "syncs/s, fresh blocks", raw.fresh,
+                    "", 1.0);
+        std::printf("%-8s %-28s %14.1f %14s %7.2fx\n", "raw", "syncs/s, reserved blocks",
+                    raw.reserved, "", raw.reserved / raw.fresh);
+        std::printf("%-8s %-28s %14.1f %14s %7.2fx\n", "raw", "syncs/s, in place", raw.inPlace, "",
+                    raw.inPlace / raw.fresh);
+    }
+    std::printf(
+        "ratio: how many times the store beats SQLite (above 1 is better); raw rows: against fresh "
+        "blocks\n");
     std::printf("targets: store open >= 1 GB/s; durable put ratios >= 1\n");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "app/set_aside_notice.h"
 #include "app/startup_steps.h"
 #include "core/crashlytics.h"
 #include "core/errors.h"
@@ -70,6 +71,7 @@ Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
     }
     QWidget* root = startup::buildRootView();
     if (host.showRootView) host.showRootView(root);
+    tellAboutSetAsideData(root, HiveService::instance().setAsideFiles());
     // The first frame has been drawn once the event loop has painted the
     // shown view; a zero timer runs after that paint.
     QPointer<QWidget> guard(root);

@@ -17,8 +17,17 @@ QString encodeErrorText(EncodeStatus s, const BoxKey& key) {
             return QStringLiteral("The key \"%1…\" is too long to be stored: a key holds at most "
                                   "255 bytes of UTF-8.")
                 .arg(QString::fromUtf8(key.text.data(), 40));
+        case EncodeStatus::badKey:
+            return QStringLiteral("The key cannot be stored: it is not valid UTF-8 text.");
         case EncodeStatus::frameTooLarge:
             return QStringLiteral("The value is too large to be stored.");
+        case EncodeStatus::badText:
+            return QStringLiteral(
+                "The value cannot be stored: it holds text that is not valid UTF-8.");
+        case EncodeStatus::tooDeep:
+            return QStringLiteral(
+                       "The value cannot be stored: its lists and maps nest more than %1 deep.")
+                .arg(kMaxNesting);
         default:
             return QStringLiteral("The value cannot be stored: its content does not match its type.");
     }
@@ -75,11 +84,17 @@ Task<std::shared_ptr<Box>> Box::open(QString directory, QString name, QThreadPoo
         logLine(QStringLiteral("could not open box \"%1\": %2").arg(lowered, why));
         throw HiveError(QStringLiteral("Could not open the library: %1").arg(why));
     }
-    if (loaded->file->cutBytes() > 0)
-        logLine(QStringLiteral("box \"%1\": cut %2 damaged bytes off the end of its log")
+    QString setAside;
+    if (loaded->file->cutBytes() > 0) {
+        setAside = QFile::decodeName(QByteArray::fromStdString(loaded->file->setAsidePath()));
+        logLine(QStringLiteral(
+                    "box \"%1\": cut %2 damaged bytes off the end of its log; they are kept in %3")
                     .arg(lowered)
-                    .arg(loaded->file->cutBytes()));
+                    .arg(loaded->file->cutBytes())
+                    .arg(setAside));
+    }
     std::shared_ptr<Box> box(new Box(lowered, std::move(loaded->file), pool));
+    box->setAside_ = setAside;
     box->entries_ = std::move(loaded->entries);
     if (loaded->mapping) box->mappings_.push_back(std::move(loaded->mapping));
     box->durable_ = std::move(loaded->durable);

@@ -71,6 +71,8 @@ public:
     int obsoleteFrames() const { return obsolete_; }
     uint64_t logEnd() const { return logEnd_; }
     QString dataPath() const;
+    // Where the damaged bytes this open cut off the log were kept, or empty.
+    const QString& setAsidePath() const { return setAside_; }
 
 private:
     struct Change {
@@ -110,6 +112,7 @@ private:
     bool idle() const;
 
     QString name_;
+    QString setAside_;
     std::unique_ptr<BoxFile> file_;
     QThreadPool* pool_;
     Entries entries_;

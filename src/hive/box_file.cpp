@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -18,14 +20,14 @@ std::string sysError(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
 }
 
-// fcntl locks do not exclude the owning process, so boxes open in this
-// process are tracked here as well.
+// The lock excludes other programs; boxes open in this process are tracked
+// here too, by the identity of their files rather than by path text.
 std::mutex& registryMutex() {
     static std::mutex m;
     return m;
 }
-std::set<std::string>& openPaths() {
-    static std::set<std::string> s;
+std::set<std::pair<uint64_t, uint64_t>>& openFiles() {
+    static std::set<std::pair<uint64_t, uint64_t>> s;
     return s;
 }
 
@@ -69,6 +71,65 @@ ssize_t readAt(int fd, char* data, size_t size, uint64_t offset) {
     }
     return ssize_t(done);
 }
+
+// "20261215-151907-123": UTC, fixed width, so names sort by time.
+std::string timeStamp() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm utc{};
+    ::gmtime_r(&now.tv_sec, &utc);
+    char buf[32];
+    const size_t n = std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &utc);
+    std::snprintf(buf + n, sizeof buf - n, "-%03d", int(now.tv_nsec / 1000000));
+    return buf;
+}
+
+// Writes bytes into a new file "<dataPath>.damaged-<time>" and makes it
+// durable; returns its path. Throws BoxIoError.
+std::string keepAside(const std::string& directory, const std::string& dataPath,
+                      const uint8_t* data, size_t size) {
+    const std::string base = dataPath + ".damaged-" + timeStamp();
+    std::string path = base;
+    int fd = -1;
+    for (int i = 2; fd < 0; ++i) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno != EEXIST || i > 100))
+            throw BoxIoError(
+                sysError("Could not keep the damaged end of " + dataPath + " in " + path, errno));
+        if (fd < 0) path = base + "-" + std::to_string(i);
+    }
+    int err = 0;
+    bool ok = writeAll(fd, reinterpret_cast<const char*>(data), size, 0, err);
+    if (ok && ::fsync(fd) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        throw BoxIoError(
+            sysError("Could not keep the damaged end of " + dataPath + " in " + path, err));
+    }
+    ::close(fd);
+    syncDirectory(directory);
+    return path;
+}
+
+// Removes the oldest kept files of a box beyond `keep`, never `newest`.
+void pruneKeptAside(const std::string& directory, const std::string& dataPath,
+                    const std::string& newest, size_t keep) {
+    const std::string prefix = std::filesystem::path(dataPath).filename().string() + ".damaged-";
+    std::vector<std::string> kept;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && entry.path().string() != newest)
+            kept.push_back(entry.path().string());
+    }
+    if (kept.size() + 1 <= keep) return;
+    std::sort(kept.begin(), kept.end());
+    for (size_t i = 0; i + keep < kept.size() + 1; ++i) ::unlink(kept[i].c_str());
+}
 }  // namespace
 
 std::unique_ptr<BoxFile> BoxFile::open(
@@ -83,12 +144,24 @@ std::unique_ptr<BoxFile> BoxFile::open(
     f->directory_ = directory;
     f->dataPath_ = directory + "/" + name + kDataExtension;
     f->lockPath_ = directory + "/" + name + ".lock";
-    {
-        std::lock_guard<std::mutex> g(registryMutex());
-        if (!openPaths().insert(f->dataPath_).second)
-            throw BoxIoError("Box \"" + name + "\" is already open.");
-        f->registered_ = true;
-    }
+
+    // The lock first: until the box is ours, none of its files is touched
+    // (another owner may be in the middle of a compaction).
+    f->lockFd_ = ::open(f->lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (f->lockFd_ < 0) throw BoxIoError(sysError("Could not open " + f->lockPath_, errno));
+    if (!f->track(f->lockFd_)) throw BoxIoError("Box \"" + name + "\" is already open.");
+    // An open-file-description lock: closing another descriptor of the file
+    // in this process does not drop it, and it conflicts with other programs'
+    // record locks as well.
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    if (::fcntl(f->lockFd_, F_OFD_SETLK, &lk) != 0)
+        throw BoxIoError("Box \"" + name + "\" is in use by another program.");
+    int err = 0;
+    if (::ftruncate(f->lockFd_, 0) != 0 ||
+        !writeAll(f->lockFd_, kLockText, std::strlen(kLockText), 0, err))
+        throw BoxIoError(sysError("Could not write " + f->lockPath_, err ? err : errno));
 
     const std::string copyPath = f->dataPath_ + "c";
     if (exists(f->dataPath_)) {
@@ -103,17 +176,8 @@ std::unique_ptr<BoxFile> BoxFile::open(
     f->fd_ = ::open(f->dataPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (f->fd_ < 0) throw BoxIoError(sysError("Could not open " + f->dataPath_, errno));
     if (created) syncDirectory(directory);
-
-    f->lockFd_ = ::open(f->lockPath_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (f->lockFd_ < 0) throw BoxIoError(sysError("Could not open " + f->lockPath_, errno));
-    int err = 0;
-    if (!writeAll(f->lockFd_, kLockText, std::strlen(kLockText), 0, err))
-        throw BoxIoError(sysError("Could not write " + f->lockPath_, err));
-    struct flock lk {};
-    lk.l_type = F_WRLCK;
-    lk.l_whence = SEEK_SET;
-    if (::fcntl(f->lockFd_, F_SETLK, &lk) != 0)
-        throw BoxIoError("Box \"" + name + "\" is in use by another program.");
+    // The same data file reached through another lock file (a link).
+    if (!f->track(f->fd_)) throw BoxIoError("Box \"" + name + "\" is already open.");
 
     struct stat st;
     if (::fstat(f->fd_, &st) != 0) throw BoxIoError(sysError("Could not read " + f->dataPath_, errno));
@@ -147,7 +211,12 @@ std::unique_ptr<BoxFile> BoxFile::open(
         break;  // the end, or a damaged tail
     }
     f->end_ = pos;
+    f->reserved_ = pos;
     if (pos < fileSize) {
+        // What is cut may be all a user had (a foreign or damaged first
+        // frame): keep it before cutting, or do not open.
+        f->setAside_ = keepAside(directory, f->dataPath_, base + pos, size_t(fileSize - pos));
+        pruneKeptAside(directory, f->dataPath_, f->setAside_, kKeptDamaged);
         f->cut_ = fileSize - pos;
         if (::ftruncate(f->fd_, off_t(pos)) != 0 || ::fdatasync(f->fd_) != 0)
             throw BoxIoError(sysError("Could not repair " + f->dataPath_, errno));
@@ -156,16 +225,48 @@ std::unique_ptr<BoxFile> BoxFile::open(
 }
 
 BoxFile::~BoxFile() {
+    releaseReserve();
     if (fd_ >= 0) ::close(fd_);
     if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
-    if (registered_) {
-        std::lock_guard<std::mutex> g(registryMutex());
-        openPaths().erase(dataPath_);
-    }
+    for (const FileId& id : tracked_) untrack(id);
+}
+
+bool BoxFile::track(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throw BoxIoError(sysError("Could not read " + dataPath_, errno));
+    const FileId id{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    std::lock_guard<std::mutex> g(registryMutex());
+    if (!openFiles().insert(id).second) return false;
+    tracked_.push_back(id);
+    return true;
+}
+
+void BoxFile::untrack(FileId id) {
+    std::lock_guard<std::mutex> g(registryMutex());
+    openFiles().erase(id);
+}
+
+void BoxFile::reserveFor(size_t size) {
+    if (!canReserve_ || end_ + size <= reserved_) return;
+    const uint64_t ahead = std::clamp<uint64_t>(end_ / 8, kReserveMin, kReserveMax);
+    const uint64_t from = std::max(reserved_, end_);
+    const uint64_t until = end_ + size + ahead;
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(until - from)) == 0)
+        reserved_ = until;
+    else if (errno == EOPNOTSUPP || errno == ENOSYS)
+        canReserve_ = false;  // this file system appends without it
+}
+
+void BoxFile::releaseReserve() {
+    if (fd_ >= 0 && reserved_ > end_)
+        ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(end_),
+                    off_t(reserved_ - end_));
+    reserved_ = end_;
 }
 
 void BoxFile::append(const char* data, size_t size) {
     if (fd_ < 0) throw BoxIoError("The file of this box is not open.");
+    reserveFor(size);
     int err = 0;
     bool ok = writeAll(fd_, data, size, end_, err);
     if (ok && ::fdatasync(fd_) != 0) {
@@ -175,6 +276,7 @@ void BoxFile::append(const char* data, size_t size) {
     if (!ok) {
         // Leave the log exactly as it was before this append.
         if (::ftruncate(fd_, off_t(end_)) == 0) ::fdatasync(fd_);
+        reserved_ = end_;  // a cut frees the blocks past it too
         throw BoxIoError(sysError("Could not write " + dataPath_, err));
     }
     end_ += size;
@@ -236,6 +338,7 @@ uint64_t BoxFile::compact(const std::vector<BoxFrameLoc>& frames) {
     syncDirectory(directory_);
     reopenData();
     end_ = written;
+    reserved_ = written;
     mapping_.reset();
     if (written > 0) {
         // Unread values move to the new file, so the old one can be freed.
@@ -250,9 +353,15 @@ uint64_t BoxFile::compact(const std::vector<BoxFrameLoc>& frames) {
 }
 
 void BoxFile::reopenData() {
+    // The data file is a new one now: track it instead of the replaced one.
+    if (tracked_.size() > 1) {
+        untrack(tracked_.back());
+        tracked_.pop_back();
+    }
     ::close(fd_);
     fd_ = ::open(dataPath_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0) throw BoxIoError(sysError("Could not reopen " + dataPath_, errno));
+    track(fd_);
 }
 
 }  // namespace md

@@ -1,6 +1,7 @@
 // The files of one box on disk: the data file (the frame log), the lock file
-// held while the box is open, and the compaction copy. Synchronous POSIX I/O;
-// the owner runs one call at a time (a worker thread may make the call).
+// held while the box is open, the compaction copy, and the damaged bytes an
+// open had to cut off, kept beside the box. Synchronous POSIX I/O; the owner
+// runs one call at a time (a worker thread may make the call).
 // Plain C++: no Qt here.
 #pragma once
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hive/box_frame.h"
@@ -30,12 +32,19 @@ public:
     static constexpr const char* kDataExtension = ".hive";
     static constexpr const char* kLockText = "{\"isolated\":false}";
     static constexpr size_t kCopyBlock = 64000;
+    // Files "<name>.hive.damaged-<time>" kept per box; older ones are removed.
+    static constexpr size_t kKeptDamaged = 3;
+    // Blocks reserved past the end of the log: an eighth of it, within these.
+    static constexpr uint64_t kReserveMin = 1u << 20;
+    static constexpr uint64_t kReserveMax = 8u << 20;
 
     // Opens box `name` (already lower-cased) in `directory`, created when
-    // missing: picks the data file, takes the lock, checks the log frame by
-    // frame calling onFrame(frame, offset) in file order (values unbuilt:
-    // they point into mapping()) and cuts off a damaged tail.
-    // Throws BoxIoError, also for a frame that cannot be decoded.
+    // missing: takes the lock (before touching any other file of the box),
+    // picks the data file, checks the log frame by frame calling
+    // onFrame(frame, offset) in file order (values unbuilt: they point into
+    // mapping()) and cuts off a damaged tail after keeping it beside the box.
+    // Throws BoxIoError, also for a frame that cannot be decoded and when
+    // the damaged tail cannot be kept (then nothing is cut).
     static std::unique_ptr<BoxFile> open(
         std::string directory, const std::string& name,
         const std::function<void(ParsedFrame&&, uint64_t offset)>& onFrame);
@@ -44,8 +53,10 @@ public:
     BoxFile& operator=(const BoxFile&) = delete;
 
     uint64_t logEnd() const { return end_; }
-    // Bytes cut off a damaged tail at open.
+    // Bytes cut off a damaged tail at open, and the file that keeps them
+    // (empty when nothing was cut).
     uint64_t cutBytes() const { return cut_; }
+    const std::string& setAsidePath() const { return setAside_; }
     const std::string& dataPath() const { return dataPath_; }
     // The read-only mapping of the log as it was at open; frames handed to
     // onFrame point into it. Stays valid after compaction replaces the file.
@@ -53,6 +64,8 @@ public:
 
     // Appends at the end of the log and waits until the bytes are on disk.
     // On failure the file is cut back to its old end and BoxIoError thrown.
+    // Disk blocks past the end are reserved ahead (the file's size stays the
+    // log's end), so a sync need not also record new blocks.
     void append(const char* data, size_t size);
     // Rewrites the log with just the given frames (ascending offsets), copied
     // byte for byte in blocks; returns the new end of the log. On failure the
@@ -60,8 +73,16 @@ public:
     uint64_t compact(const std::vector<BoxFrameLoc>& frames);
 
 private:
+    // Device and inode of an open file, which no spelling of its path disguises.
+    using FileId = std::pair<uint64_t, uint64_t>;
+
     BoxFile() = default;
     void reopenData();
+    void reserveFor(size_t size);
+    void releaseReserve();
+    // Notes a file as held by an open box of this process; false when one already holds it.
+    bool track(int fd);
+    void untrack(FileId id);
 
     std::string directory_;
     std::string dataPath_;
@@ -70,7 +91,10 @@ private:
     int lockFd_ = -1;
     uint64_t end_ = 0;
     uint64_t cut_ = 0;
-    bool registered_ = false;
+    uint64_t reserved_ = 0;  // blocks are allocated up to here
+    bool canReserve_ = true;
+    std::string setAside_;
+    std::vector<FileId> tracked_;  // lock and data file, while open
     std::shared_ptr<const void> mapping_;
 };
 

@@ -13,8 +13,11 @@ static_assert(std::endian::native == std::endian::little, "box files are little-
 namespace {
 using Type = BoxValue::Type;
 
-// Deeper nesting than this is refused rather than risking the stack.
-constexpr int kMaxDepth = 256;
+// A list or map at this depth (the outermost value is at 0) may be read or
+// written; deeper ones are refused rather than risking the stack.
+bool containerAllowedAt(int depth) {
+    return depth < kMaxNesting;
+}
 
 void putU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
 void putF64(std::string& out, double v) { out.append(reinterpret_cast<const char*>(&v), 8); }
@@ -25,6 +28,17 @@ bool putSized(std::string& out, const std::string& s) {
     putU32(out, static_cast<uint32_t>(s.size()));
     out.append(s);
     return true;
+}
+
+bool validUtf8(const uint8_t* p, size_t n);
+bool validUtf8(const std::string& s) {
+    return validUtf8(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+// Writes a text, refusing what a reader would refuse.
+EncodeStatus putText(std::string& out, const std::string& s) {
+    if (!validUtf8(s)) return EncodeStatus::badText;
+    return putSized(out, s) ? EncodeStatus::ok : EncodeStatus::frameTooLarge;
 }
 
 bool validUtf8(const uint8_t* p, size_t n) {
@@ -213,7 +227,7 @@ bool decodePayload(Reader& r, unsigned id, BoxValue& out, int depth) {
         case Type::list:
         case Type::set: {
             uint32_t n;
-            if (depth >= kMaxDepth || !r.u32(n) || r.left() < n) return false;
+            if (!containerAllowedAt(depth) || !r.u32(n) || r.left() < n) return false;
             BoxValue::List items;
             items.reserve(n);
             for (uint32_t i = 0; i < n; ++i) {
@@ -226,7 +240,7 @@ bool decodePayload(Reader& r, unsigned id, BoxValue& out, int depth) {
         }
         case Type::map: {
             uint32_t n;
-            if (depth >= kMaxDepth || !r.u32(n) || r.left() / 2 < n) return false;
+            if (!containerAllowedAt(depth) || !r.u32(n) || r.left() / 2 < n) return false;
             BoxValue::Map entries;
             entries.reserve(n);
             for (uint32_t i = 0; i < n; ++i) {
@@ -308,12 +322,12 @@ bool skipTyped(Reader& r, int depth) {
             return true;
         case Type::list:
         case Type::set:
-            if (depth >= kMaxDepth || !r.u32(n) || r.left() < n) return false;
+            if (!containerAllowedAt(depth) || !r.u32(n) || r.left() < n) return false;
             for (uint32_t k = 0; k < n; ++k)
                 if (!skipTyped(r, depth + 1)) return false;
             return true;
         case Type::map:
-            if (depth >= kMaxDepth || !r.u32(n) || r.left() / 2 < n) return false;
+            if (!containerAllowedAt(depth) || !r.u32(n) || r.left() / 2 < n) return false;
             for (uint32_t k = 0; k < n; ++k)
                 if (!skipTyped(r, depth + 1) || !skipTyped(r, depth + 1)) return false;
             return true;
@@ -322,8 +336,9 @@ bool skipTyped(Reader& r, int depth) {
 }
 
 EncodeStatus encodeTyped(const BoxValue& v, std::string& out, int depth) {
-    if (depth > kMaxDepth) return EncodeStatus::badValue;
     const Type t = v.type();
+    const bool nests = t == Type::map || t == Type::list || t == Type::set;
+    if (nests && !containerAllowedAt(depth)) return EncodeStatus::tooDeep;
     putU8(out, static_cast<uint8_t>(t));
     switch (t) {
         case Type::null: return EncodeStatus::ok;
@@ -331,6 +346,7 @@ EncodeStatus encodeTyped(const BoxValue& v, std::string& out, int depth) {
         case Type::real: putF64(out, v.asReal()); return EncodeStatus::ok;
         case Type::boolean: putU8(out, v.asBool() ? 1 : 0); return EncodeStatus::ok;
         case Type::text:
+            return putText(out, v.asString());
         case Type::bytes:
             return putSized(out, v.asString()) ? EncodeStatus::ok : EncodeStatus::frameTooLarge;
         case Type::map: {
@@ -362,7 +378,7 @@ EncodeStatus encodeTyped(const BoxValue& v, std::string& out, int depth) {
             case Type::real: putF64(out, item.asReal()); break;
             case Type::boolean: putU8(out, item.asBool() ? 1 : 0); break;
             default:
-                if (!putSized(out, item.asString())) return EncodeStatus::frameTooLarge;
+                if (auto s = putText(out, item.asString()); s != EncodeStatus::ok) return s;
         }
     }
     return EncodeStatus::ok;
@@ -391,8 +407,7 @@ EncodeStatus encodeValue(const BoxValue& value, std::string& out) {
 
 EncodeStatus encodeFrame(const BoxKey& key, const BoxValue* value, std::string& out) {
     if (!key.isInt && key.text.size() > kMaxTextKeyBytes) return EncodeStatus::keyTooLong;
-    if (!key.isInt && !validUtf8(reinterpret_cast<const uint8_t*>(key.text.data()), key.text.size()))
-        return EncodeStatus::badValue;
+    if (!key.isInt && !validUtf8(key.text)) return EncodeStatus::badKey;
     const size_t start = out.size();
     putU32(out, 0);  // patched below
     if (key.isInt) {

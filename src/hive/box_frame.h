@@ -17,7 +17,18 @@ constexpr size_t kMaxTextKeyBytes = 255;
 
 uint32_t boxCrc32(const void* data, size_t size);
 
-enum class EncodeStatus { ok, keyTooLong, frameTooLarge, badValue };
+// Lists and maps nest at most this deep; writer and reader share the limit.
+constexpr int kMaxNesting = 256;
+
+enum class EncodeStatus {
+    ok,
+    keyTooLong,
+    badKey,  // a text key that is not valid UTF-8
+    frameTooLarge,
+    badValue,  // an element that does not match its list's declared type
+    badText,   // a text (also inside a list or map) that is not valid UTF-8
+    tooDeep,   // lists or maps nested deeper than kMaxNesting
+};
 
 // Appends one typed value (type id and payload).
 EncodeStatus encodeValue(const BoxValue& value, std::string& out);

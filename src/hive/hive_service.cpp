@@ -98,6 +98,7 @@ struct HiveService::Impl {
     Box* audioAssets = nullptr;
     Box* catalogCache = nullptr;
     QString directory;
+    QStringList setAside;  // damaged data kept aside by the last init
     ScansListenable listenable;
     // Listed records by key, dropped when their entry changes.
     mutable std::unordered_map<std::string, QVariantMap> listed;
@@ -149,6 +150,9 @@ Task<> HiveService::init(QString directory) {
     d->prefs = opened[1];
     d->audioAssets = opened[2];
     d->catalogCache = opened[3];
+    d->setAside.clear();
+    for (Box* b : opened)
+        if (!b->setAsidePath().isEmpty()) d->setAside << b->setAsidePath();
     d->scans->addListener([this](const BoxKey& key) {
         if (!key.isInt) d->listed.erase(key.text);
         Q_EMIT d->listenable.changed();
@@ -176,6 +180,10 @@ Task<> HiveService::whenIdle() {
         auto idle = b->whenIdle();
         co_await idle;
     }
+}
+
+QStringList HiveService::setAsideFiles() const {
+    return d->setAside;
 }
 
 Box* HiveService::box(const QString& name) const {

@@ -41,6 +41,9 @@ public:
     Task<> whenIdle();
     // The open box of that name ("scans", "prefs", ...), or null.
     Box* box(const QString& name) const;
+    // Files beside the boxes that keep damaged data the last init had to cut
+    // off (empty normally); the user should be told where they are.
+    QStringList setAsideFiles() const;
 
     Task<QString> saveScan(QString originId, QString musicXml, QString title,
                            QStringList tags = {});

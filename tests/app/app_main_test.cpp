@@ -1,6 +1,7 @@
 // Start-up: the fixed order of its steps and their log lines, the session
 // step, the fatal path when the local store cannot open, and that no secret
-// reaches a log line on the way.
+// reaches a log line on the way; damaged library data set aside is named
+// to the user.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "features/auth/default_auth_setup.h"
 #include "features/auth/rest_auth_backend.h"
 #include "hive/hive_service.h"
+#include "shared/widgets/snack_bar.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -166,6 +168,28 @@ TEST_F(StartupFixture, SessionFailureIsLoggedAndStartUpGoesOn) {
     EXPECT_GE(indexOf("[Auth] anonymous session fallback failed: "), 0);
     EXPECT_FALSE(AuthService::instance().currentUser());
     EXPECT_GE(indexOf("root"), 0);
+}
+
+TEST_F(StartupFixture, DamagedLibraryDataIsNamedToTheUserOnce) {
+    QFile damaged(storeDir.filePath("prefs.hive"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a box at all");
+    damaged.close();
+    test::run(appMain(host(), storeIn(storeDir.path())));
+    ASSERT_TRUE(root);
+    const SnackBar* bar = SnackBar::current(root->window());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->kind(), SnackKind::failure);
+    EXPECT_TRUE(bar->text().startsWith("Some library data was damaged and set aside in "));
+    EXPECT_TRUE(bar->text().contains(storeDir.filePath("prefs.hive.damaged-")))
+        << bar->text().toStdString();
+    delete root.data();
+
+    // The next start finds nothing damaged and says nothing.
+    resetServices();
+    test::run(appMain(host(), storeIn(storeDir.path())));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(SnackBar::current(root->window()), nullptr);
 }
 
 Task<> openBlockedStore(QString directory) {

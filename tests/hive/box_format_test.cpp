@@ -147,6 +147,32 @@ TEST(BoxFormat, DecoderRefusesMalformedValues) {
     EXPECT_FALSE(decodes(deep));  // nesting beyond any real value
 }
 
+// Writer and reader share one nesting limit: whatever nests as deep as the
+// writer allows reads back, one level more is refused before it is written.
+TEST(BoxFormat, WriterAndReaderAgreeOnTheNestingLimit) {
+    for (const Type kind : {Type::list, Type::map}) {
+        int deepestWritten = 0;
+        for (int levels = 250; levels <= 260; ++levels) {
+            BoxValue v = kind == Type::map ? BoxValue::map() : BoxValue::list(Type::list, {});
+            for (int i = 1; i < levels; ++i)
+                v = kind == Type::map ? BoxValue::map({{BoxValue::text("k"), v}})
+                                      : BoxValue::list(Type::list, {v});
+            std::string out;
+            if (encodeValue(v, out) != EncodeStatus::ok) {
+                EXPECT_TRUE(out.empty());
+                continue;
+            }
+            deepestWritten = levels;
+            const auto* p = reinterpret_cast<const uint8_t*>(out.data());
+            BoxValue back;
+            EXPECT_TRUE(decodeValue(p, p + out.size(), back)) << levels << " levels";
+            EXPECT_TRUE(back == v) << levels << " levels";
+        }
+        EXPECT_GE(deepestWritten, 250);
+        EXPECT_LT(deepestWritten, 260) << "no nesting limit on the writer";
+    }
+}
+
 TEST(BoxFormat, KeysLongerThan255BytesAreRefused) {
     const BoxValue v = BoxValue::boolean(true);
     std::string out = "keep";

@@ -2,6 +2,7 @@
 // damaged or truncated log.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <map>
 
 #include "hive_test_fixture.h"
@@ -79,6 +80,74 @@ TEST(BoxOpen, FlippedBitDropsThatFrameAndAllAfterIt) {
         EXPECT_EQ(contentOf(*box), (std::map<std::string, std::string>{{"alpha", "one"}}));
     }
     EXPECT_EQ(test::readAll(dir.file("test.hive")).toStdString(), frames[0].raw);
+}
+
+QStringList setAsideFiles(const test::BoxDir& dir, const QString& name = QStringLiteral("test")) {
+    return QDir(dir.path())
+        .entryList({name + QStringLiteral(".hive.damaged-*")}, QDir::Files, QDir::Name);
+}
+
+// Whatever the open cuts off is first kept beside the box, and the log line
+// says where.
+TEST(BoxOpen, CutBytesAreKeptBesideTheBox) {
+    const auto frames = sampleLog();
+    std::string log;
+    for (const auto& f : frames) log += f.raw;
+    std::string flipped = log;
+    flipped[frames[0].raw.size() + 5] ^= 0x01;  // in the key of the second of six frames
+    std::string foreign = "SQLite format 3";
+    foreign.push_back('\0');
+    for (int i = 0; i < 3000; ++i) foreign.push_back(char(i * 7));
+    struct Case {
+        const char* what;
+        std::string file;
+        size_t kept;  // bytes left in the log
+    } cases[] = {
+        {"foreign file", foreign, 0},
+        {"damaged first frame", "\x07" + log.substr(1), 0},
+        {"flipped byte in the second of six records", flipped, frames[0].raw.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::BoxDir dir;
+        test::writeAll(dir.file("test.hive"), c.file);
+        test::LogCapture logs;
+        auto box = dir.open();
+        EXPECT_EQ(box->logEnd(), c.kept);
+        const QStringList aside = setAsideFiles(dir);
+        ASSERT_EQ(aside.size(), 1);
+        const QString path = dir.file(aside[0]);
+        EXPECT_EQ(box->setAsidePath(), path);
+        EXPECT_EQ(test::readAll(path).toStdString(), c.file.substr(c.kept));
+        EXPECT_TRUE(logs.contains(path)) << logs.joined().toStdString();
+        // The box goes on from what was good.
+        test::await(box->put(BoxKey::ofText("new"), BoxValue::text("n")));
+        box->close();
+        box.reset();
+        auto reopened = dir.open();
+        EXPECT_EQ(test::textOf(reopened->get("new")), "n");
+        EXPECT_TRUE(reopened->setAsidePath().isEmpty());
+        EXPECT_EQ(setAsideFiles(dir).size(), 1);
+    }
+}
+
+TEST(BoxOpen, OnlyTheNewestSetAsideFilesAreKept) {
+    test::BoxDir dir;
+    const std::string good = textFrame("k", textValueBytes("v"));
+    QString last;
+    for (int i = 0; i < 6; ++i) {
+        test::writeAll(dir.file("test.hive"), good + "damage " + std::to_string(i));
+        auto box = dir.open();
+        last = box->setAsidePath();
+    }
+    const QStringList aside = setAsideFiles(dir);
+    EXPECT_EQ(aside.size(), 3);
+    EXPECT_TRUE(aside.contains(QFileInfo(last).fileName()));
+    EXPECT_EQ(test::readAll(last), QByteArray("damage 5"));
+    for (const QString& name : aside)
+        EXPECT_NE(test::readAll(dir.file(name)), QByteArray("damage 0"));
+    // Another box's set-aside files are not counted.
+    EXPECT_TRUE(setAsideFiles(dir, QStringLiteral("other")).isEmpty());
 }
 
 TEST(BoxOpen, ImpossibleLengthsEndTheLog) {

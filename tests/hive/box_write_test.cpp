@@ -94,6 +94,51 @@ TEST(BoxWrite, KeyTooLongIsRefusedAndNothingChanges) {
     EXPECT_EQ(notified, 0);
 }
 
+// What the writer accepts, every reader must be able to read: otherwise one
+// completed put leaves a box that no longer opens.
+TEST(BoxWrite, ValuesAndKeysNoReaderCouldDecodeAreRefused) {
+    const std::string bad = "caf\xC3";  // a cut two-byte sequence
+    BoxValue record = BoxValue::map();
+    record.set("title", t(bad));
+    BoxValue badMapKey = BoxValue::map({{t(bad), t("x")}});
+    BoxValue deep = BoxValue::list(BoxValue::Type::list, {});
+    for (int i = 0; i < 300; ++i) deep = BoxValue::list(BoxValue::Type::list, {deep});
+    struct Case {
+        const char* what;
+        BoxKey key;
+        BoxValue value;
+        const char* message;  // part of the error text
+    } cases[] = {
+        {"text value", k("k"), t(bad), "not valid UTF-8"},
+        {"record field", k("k"), record, "not valid UTF-8"},
+        {"map key", k("k"), badMapKey, "not valid UTF-8"},
+        {"text list", k("k"), BoxValue::textList({"fine", bad}), "not valid UTF-8"},
+        {"key", k(bad), t("v"), "The key"},
+        {"nesting", k("k"), deep, "deep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::BoxDir dir;
+        auto box = dir.open();
+        test::await(box->put(k("before"), t("kept")));
+        const uint64_t end = box->logEnd();
+        try {
+            box->put(c.key, c.value);
+            ADD_FAILURE() << "accepted";
+        } catch (const HiveError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.message)))
+                << e.message().toStdString();
+        }
+        test::await(box->whenIdle());
+        EXPECT_EQ(box->size(), 1u);
+        EXPECT_EQ(box->logEnd(), end);
+        box->close();
+        box.reset();
+        auto reopened = dir.open();
+        EXPECT_EQ(test::textOf(reopened->get("before")), "kept");
+    }
+}
+
 TEST(BoxWrite, KeysListIntegersFirstThenTextInUtf16Order) {
     test::BoxDir dir;
     auto box = dir.open();

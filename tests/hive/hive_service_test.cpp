@@ -268,6 +268,30 @@ TEST_F(HiveServiceTest, DeleteScanNeverLeavesTheAudioImportFolder) {
     EXPECT_TRUE(QFile::exists(dir.path() + "/victim/keep.txt"));
 }
 
+// Six scores, one byte flipped in the second: the five after it are kept
+// beside the box, and the service names the file for the user.
+TEST_F(HiveServiceTest, DamagedScansAreSetAsideAndNamed) {
+    EXPECT_TRUE(hive.setAsideFiles().isEmpty());
+    std::vector<QString> keys;
+    for (int i = 0; i < 6; ++i)
+        keys.push_back(test::run(hive.saveScan("sha" + QString::number(i), "<xml/>", "Song")));
+    hive.close();
+    const QString data = dir.path() + "/scans.hive";
+    QByteArray bytes = test::readAll(data);
+    const qsizetype frame = bytes.size() / 6;  // equal records, equal frames
+    bytes[frame + frame / 2] = char(bytes[frame + frame / 2] ^ 0x10);
+    test::writeAll(data, bytes.toStdString());
+
+    test::run(hive.init(dir.path()));
+    EXPECT_EQ(hive.getAllScans().size(), 1);
+    ASSERT_EQ(hive.setAsideFiles().size(), 1);
+    const QString aside = hive.setAsideFiles()[0];
+    EXPECT_TRUE(aside.startsWith(dir.path() + "/scans.hive.damaged-")) << aside.toStdString();
+    EXPECT_EQ(test::readAll(aside), bytes.mid(frame));
+    reopen();
+    EXPECT_TRUE(hive.setAsideFiles().isEmpty());
+}
+
 TEST_F(HiveServiceTest, CatalogCache) {
     test::run(hive.cacheCatalogScore("academy:1-2", "<lesson/>"));
     EXPECT_EQ(hive.getCachedCatalogScore("academy:1-2"), std::optional<QString>("<lesson/>"));
