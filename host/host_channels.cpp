@@ -1,6 +1,7 @@
 #include "host_channels.h"
 
 #include "app/method_channel.h"
+#include "audio_trim_channel.h"
 #include "desktop_sharing.h"
 
 namespace md::host {
@@ -12,9 +13,10 @@ Task<QVariant> notImplemented(MethodCall) {
 }  // namespace
 
 void registerHostChannels() {
-    for (const QString& name : {kVideoExportChannel, kAudioTrimChannel}) {
-        MethodChannel(name, MethodChannel::End::Host).setMethodCallHandler(notImplemented);
-    }
+    MethodChannel(kVideoExportChannel, MethodChannel::End::Host)
+        .setMethodCallHandler(notImplemented);
+    MethodChannel(kAudioTrimChannel, MethodChannel::End::Host)
+        .setMethodCallHandler(handleAudioTrimCall);
     DesktopSharing::instance().install();
 }
 }  // namespace md::host

@@ -2,11 +2,13 @@
 
 #include "app/playback_viewer_link.h"
 #include "features/library/data/dropped_files_service.h"
+#include "features/library/data/export_service.h"
 #include "features/library/data/library_hooks.h"
 #include "features/library/data/score_metadata.h"
 #include "features/library/data/score_resolution.h"
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
+#include "features/library/widgets/file_save_dialog.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
@@ -38,6 +40,8 @@ void registerFeatureViews() {
                                   &ScoreMetadata::parseKey, &ScoreMetadata::measureCount,
                                   std::move(onTap), parent);
     };
+
+    installLibraryExport(std::make_shared<FileSaveDialog>());
 
     auto& hooks = shellHooks();
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());
