@@ -221,18 +221,18 @@ private:
         if (room <= 0) return position_ >= last_;
         const int channels = enc_.ctx->ch_layout.nb_channels;
         buffer_.assign(size_t(channels) * size_t(room), 0.f);
-        std::vector<uint8_t*> planes(size_t(channels));
+        std::vector<uint8_t*> planes(static_cast<size_t>(channels));
         for (int c = 0; c < channels; ++c)
             planes[size_t(c)] =
                 reinterpret_cast<uint8_t*>(buffer_.data() + size_t(c) * size_t(room));
         const int n = swr_convert(swr_.ctx, planes.data(), room,
-                                  reinterpret_cast<const uint8_t**>(data), count);
+                                  (const uint8_t**)data, count);
         check(n, "Cannot convert the input");
         if (position_ < 0) position_ = 0;
         const int64_t from = std::max<int64_t>(0, first_ - position_);
         const int64_t to = std::min<int64_t>(n, last_ - position_);
         if (to > from) {
-            std::vector<void*> offset(size_t(channels));
+            std::vector<void*> offset(static_cast<size_t>(channels));
             for (int c = 0; c < channels; ++c)
                 offset[size_t(c)] = buffer_.data() + size_t(c) * size_t(room) + size_t(from);
             if (av_audio_fifo_write(fifo_.fifo, offset.data(), int(to - from)) < int(to - from))

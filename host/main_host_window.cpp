@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "audio_trim.h"
 #include "host_channels.h"
+#include "shared/utils/worker_task.h"
 #include "webview_transparency.h"
 #include "window_geometry.h"
 
@@ -17,7 +18,7 @@ Task<> runTrim(QString input, QString output, qint64 startMs, qint64 endMs,
                MainHostWindow::TrimCompletion completion) {
     std::optional<QString> error;
     try {
-        auto work = inBackground([=] {
+        auto work = onWorker([=] {
             trimToM4a(input, output, startMs, endMs);
             return true;
         });

@@ -90,6 +90,7 @@ TEST_F(HostTrim, CutsWavMp3AndM4aToAacInAnMp4Container) {
     const QString wav = makeTone(dir.filePath("tone.wav"), 6, 1);
     const QString mp3 = makeTone(dir.filePath("tone.mp3"), 6, 2);
     const QString m4a = makeTone(dir.filePath("tone.m4a"), 6, 2);
+    const QByteArray wavBefore = test::readFile(wav);
     for (const QString& input : {wav, mp3, m4a}) {
         const QString out = dir.filePath(QFileInfo(input).suffix() + "-cut.m4a");
         // A whole-second range and the same range in 64-bit integers.
@@ -108,7 +109,7 @@ TEST_F(HostTrim, CutsWavMp3AndM4aToAacInAnMp4Container) {
     trim(request(wav, past, 5000, 60000));
     EXPECT_NEAR(probe(whole).value("duration").toDouble(), 6.0, 0.025);
     EXPECT_NEAR(probe(past).value("duration").toDouble(), 1.0, 0.025);
-    EXPECT_EQ(test::readFile(wav).size(), 44 + 6 * 44100 * 2);  // the input is only read
+    EXPECT_EQ(test::readFile(wav), wavBefore);  // the input is only read
 }
 
 TEST_F(HostTrim, FailuresAreTrimFailedAndTouchNothing) {

@@ -82,7 +82,7 @@ QString MusicXmlMerger::merge(const QStringList& pages) {
     try {
         pugi::xml_document first;
         parsePage(first, pages.first(), 1);
-        const std::vector<pugi::xml_node> firstParts = partsOf(first);
+        std::vector<pugi::xml_node> firstParts = partsOf(first);
         if (firstParts.empty()) {
             throw MergeError(1, QStringLiteral("Page 1 has no parts, so the later pages cannot be "
                                                "joined to it."));

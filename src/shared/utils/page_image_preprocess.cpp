@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/utils/worker_task.h"
+
 namespace md {
 namespace {
 
@@ -84,7 +86,7 @@ QByteArray _preprocess(const QByteArray& imageBytes) {
 }
 
 Task<QByteArray> preprocessImage(QByteArray imageBytes) {
-    auto work = inBackground([bytes = std::move(imageBytes)] { return _preprocess(bytes); });
+    auto work = onWorker([bytes = std::move(imageBytes)] { return _preprocess(bytes); });
     co_return co_await std::move(work);
 }
 

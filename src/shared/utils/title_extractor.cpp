@@ -26,9 +26,10 @@ const QRegularExpression& _numericPattern() {
     return re;
 }
 
+// The extension figure may also follow the quality (Am7, C#maj7).
 const QRegularExpression& _chordPattern() {
     static const QRegularExpression re(
-        QStringLiteral("^[A-G][#b♯♭]?\\d*(?:m|maj|min|dim|aug|sus\\d?|add\\d?)?$"));
+        QStringLiteral("^[A-G][#b♯♭]?\\d*(?:m|maj|min|dim|aug|sus\\d?|add\\d?)?\\d*$"));
     return re;
 }
 

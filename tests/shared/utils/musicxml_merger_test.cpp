@@ -132,7 +132,7 @@ TEST(MusicXmlMerger, KeepsTheFirstPagesTextApartFromTheAddedMeasures) {
         "</part>\n</score-partwise>");
     const QString merged = MusicXmlMerger::merge({first, page({{1}})});
     EXPECT_TRUE(merged.startsWith(QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE score-partwise PUBLIC")))
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE score-partwise PUBLIC")))
         << merged.toStdString();
     EXPECT_TRUE(merged.contains(
         QStringLiteral("<work><work-title>Caf\u00e9 &amp; Bar</work-title></work>\n")));

@@ -10,6 +10,7 @@
 #include "shared/utils/asset_bundle.h"
 #include "shared/utils/midi_writer.h"
 #include "shared/utils/wav_writer.h"
+#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -98,7 +99,7 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
             if (events.empty())
                 throw ExportException(
                     QStringLiteral("No notes found in this score for MIDI export."));
-            auto writing = inBackground(
+            auto writing = onWorker(
                 [events = std::move(events), tempo] { return MidiWriter::write(events, tempo); });
             co_return co_await std::move(writing);
         }
@@ -110,7 +111,7 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
                 throw ExportException(
                     QStringLiteral("No notes found in this score for audio export."));
             QByteArray soundFont = deps_.loadSoundFont();
-            auto synthesis = inBackground(
+            auto synthesis = onWorker(
                 [events = std::move(events), soundFont = std::move(soundFont), tempo, voice] {
                     return WavWriter::synthesize(events, soundFont, tempo, voice);
                 });
