@@ -3,9 +3,9 @@
 #include <QDir>
 
 #include "library_fixture.h"
+#include "support/mxl_fixture.h"
 #include "shared/utils/asset_bundle.h"
 #include "shared/utils/strict_utf8.h"
-#include "support/mxl_fixture.h"
 
 namespace md {
 namespace {
@@ -30,20 +30,14 @@ protected:
 
 TEST_F(ImportServiceTest, EveryPublicTestFileImportsToARecord) {
     const QDir dir(test::sharedTestDataPath(QStringLiteral("musicxml")));
-    const QStringList files =
-        dir.entryList({QStringLiteral("*.xml"), QStringLiteral("*.mxl")}, QDir::Files);
+    const QStringList files = dir.entryList({QStringLiteral("*.xml"), QStringLiteral("*.mxl")}, QDir::Files);
     ASSERT_GE(files.size(), 20);
     for (const QString& name : files) {
-        const QString key = test::run(ImportService::importFromBytes(
-            test::readFile(dir.filePath(name)), name, QStringLiteral("file")));
+        const QString key = test::run(ImportService::importFromBytes(test::readFile(dir.filePath(name)), name,
+                                                                    QStringLiteral("file")));
         const QVariantMap record = hive().rawScan(key).toMap();
-        EXPECT_TRUE(record.value(QStringLiteral("imageHash"))
-                        .toString()
-                        .startsWith(QStringLiteral("import_")))
-            << s(name);
-        EXPECT_TRUE(
-            record.value(QStringLiteral("musicXml")).toString().contains(QStringLiteral("<score-")))
-            << s(name);
+        EXPECT_TRUE(record.value(QStringLiteral("imageHash")).toString().startsWith(QStringLiteral("import_"))) << s(name);
+        EXPECT_TRUE(record.value(QStringLiteral("musicXml")).toString().contains(QStringLiteral("<score-"))) << s(name);
     }
     EXPECT_EQ(hive().getAllScans().size(), files.size());
 }
@@ -56,50 +50,39 @@ TEST_F(ImportServiceTest, RejectedFilesFailWithTheirMessagesAndStoreNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {score, "README",
-         "Unsupported file type \".readme\". Please select a .musicxml, .xml, or .mxl file."},
-        {score, "song.MID",
-         "Unsupported file type \".mid\". Please select a .musicxml, .xml, or .mxl file."},
-        {score, "song.pdf",
-         "Unsupported file type \".pdf\". Please select a .musicxml, .xml, or .mxl file."},
+        {score, "README", "Unsupported file type \".readme\". Please select a .musicxml, .xml, or .mxl file."},
+        {score, "song.MID", "Unsupported file type \".mid\". Please select a .musicxml, .xml, or .mxl file."},
+        {score, "song.pdf", "Unsupported file type \".pdf\". Please select a .musicxml, .xml, or .mxl file."},
         {"<html><body>no score</body></html>", "page.xml",
-         "File does not appear to be valid MusicXML. Make sure it was exported from notation "
-         "software."},
+         "File does not appear to be valid MusicXML. Make sure it was exported from notation software."},
         {score, "plain.mxl", "Could not open .mxl file — it may be corrupted."},
-        {test::makeZip({{"score.xml", score}}), "Song.MXL",
-         "Invalid .mxl: missing META-INF/container.xml."},
+        {test::makeZip({{"score.xml", score}}), "Song.MXL", "Invalid .mxl: missing META-INF/container.xml."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(s(importMessage(c.bytes, QString::fromUtf8(c.name))), std::string(c.message))
-            << c.name;
+        EXPECT_EQ(s(importMessage(c.bytes, QString::fromUtf8(c.name))), std::string(c.message)) << c.name;
     EXPECT_TRUE(hive().getAllScans().isEmpty());
 }
 
 TEST_F(ImportServiceTest, NonUtf8TextFailsWithTheDecoderError) {
     QByteArray latin1 = test::minimalScore("Etude en r\xE9");
-    EXPECT_THROW(test::run(ImportService::importFromBytes(latin1, QStringLiteral("a.musicxml"),
-                                                          QStringLiteral("file"))),
+    EXPECT_THROW(test::run(ImportService::importFromBytes(latin1, QStringLiteral("a.musicxml"), QStringLiteral("file"))),
                  Utf8DecodeError);
     // A zipped file named .xml is read as text, never unpacked.
-    EXPECT_THROW(test::run(ImportService::importFromBytes(
-                     test::makeZip({{"score.xml", test::minimalScore()}}),
-                     QStringLiteral("zipped.xml"), QStringLiteral("file"))),
+    EXPECT_THROW(test::run(ImportService::importFromBytes(test::makeZip({{"score.xml", test::minimalScore()}}),
+                                                          QStringLiteral("zipped.xml"), QStringLiteral("file"))),
                  Utf8DecodeError);
     EXPECT_TRUE(hive().getAllScans().isEmpty());
 }
 
 TEST_F(ImportServiceTest, NameDecidesKindAndTitleRulesApply) {
     // Upper-case .MXL is unpacked; a comment mentioning the root tag passes.
-    const QByteArray mxl =
-        test::makeZip({{"META-INF/container.xml", test::container(test::rootfile("s.xml"))},
-                       {"s.xml", test::minimalScore("Packed")}});
-    const QString k1 = test::run(
-        ImportService::importFromBytes(mxl, QStringLiteral("Song.MXL"), QStringLiteral("file")));
+    const QByteArray mxl = test::makeZip({{"META-INF/container.xml", test::container(test::rootfile("s.xml"))},
+                                          {"s.xml", test::minimalScore("Packed")}});
+    const QString k1 = test::run(ImportService::importFromBytes(mxl, QStringLiteral("Song.MXL"), QStringLiteral("file")));
     const QString k2 = test::run(ImportService::importFromBytes(
         "<!-- <score-timewise --><x/>", QStringLiteral("xml"), QStringLiteral("drag_drop")));
     const QString k3 = test::run(ImportService::importFromBytes(
-        "<score-partwise><work><work-title> "
-        "</work-title></work><movement-title>Prelude</movement-title></score-partwise>",
+        "<score-partwise><work><work-title> </work-title></work><movement-title>Prelude</movement-title></score-partwise>",
         QStringLiteral("p.musicxml"), QStringLiteral("share")));
     EXPECT_EQ(s(hive().rawScan(k1).toMap().value(QStringLiteral("title")).toString()), "Packed");
     EXPECT_EQ(s(hive().rawScan(k2).toMap().value(QStringLiteral("title")).toString()), "");
@@ -108,18 +91,15 @@ TEST_F(ImportServiceTest, NameDecidesKindAndTitleRulesApply) {
 
 TEST_F(ImportServiceTest, ImportingTwiceMakesTwoRecordsWithTheirOwnOriginIds) {
     const QByteArray score = test::minimalScore();
-    const QString a = test::run(
-        ImportService::importFromBytes(score, QStringLiteral("a.xml"), QStringLiteral("file")));
-    const QString b = test::run(
-        ImportService::importFromBytes(score, QStringLiteral("a.xml"), QStringLiteral("file")));
+    const QString a = test::run(ImportService::importFromBytes(score, QStringLiteral("a.xml"), QStringLiteral("file")));
+    const QString b = test::run(ImportService::importFromBytes(score, QStringLiteral("a.xml"), QStringLiteral("file")));
     EXPECT_NE(a, b);
     EXPECT_NE(hive().rawScan(a).toMap().value(QStringLiteral("imageHash")),
               hive().rawScan(b).toMap().value(QStringLiteral("imageHash")));
 }
 
 TEST_F(ImportServiceTest, PickAndImportPassesCancelAndFailuresThrough) {
-    ImportService::setPickerForTesting(
-        []() -> Task<std::optional<PickedFile>> { co_return std::nullopt; });
+    ImportService::setPickerForTesting([]() -> Task<std::optional<PickedFile>> { co_return std::nullopt; });
     EXPECT_FALSE(test::run(ImportService::pickAndImport()).has_value());
     ImportService::setPickerForTesting([]() -> Task<std::optional<PickedFile>> {
         co_return PickedFile{QStringLiteral("notes.txt"), QByteArray("x")};
@@ -135,20 +115,16 @@ TEST_F(ImportServiceTest, SeedsTheFourDefaultScoresOnceInOrder) {
     test::run(ImportService::seedDefaultScores());
     auto titles = [this] {
         QMap<QString, QString> byOrigin;
-        for (const QString& origin :
-             {QStringLiteral("default_chopin-ballad-no-3-piano-solo"),
-              QStringLiteral("default_fur-elise-beethoven"), QStringLiteral("default_gurenge"),
-              QStringLiteral("default_the-entertainer")})
-            byOrigin.insert(origin, hive().getCachedScan(origin).has_value() ? QStringLiteral("yes")
-                                                                             : QString());
+        for (const QString& origin : {QStringLiteral("default_chopin-ballad-no-3-piano-solo"),
+                                      QStringLiteral("default_fur-elise-beethoven"), QStringLiteral("default_gurenge"),
+                                      QStringLiteral("default_the-entertainer")})
+            byOrigin.insert(origin, hive().getCachedScan(origin).has_value() ? QStringLiteral("yes") : QString());
         return byOrigin;
     };
     for (const auto& v : titles()) EXPECT_EQ(s(v), "yes");
     QStringList seededTitles;
-    for (const QVariantMap& r : hive().getAllScans())
-        seededTitles.append(r.value(QStringLiteral("title")).toString());
-    EXPECT_TRUE(seededTitles.contains(
-        QStringLiteral("Happy Birthday (Jazz)")));  // the title rule of gurenge
+    for (const QVariantMap& r : hive().getAllScans()) seededTitles.append(r.value(QStringLiteral("title")).toString());
+    EXPECT_TRUE(seededTitles.contains(QStringLiteral("Happy Birthday (Jazz)")));  // the title rule of gurenge
     EXPECT_TRUE(seededTitles.contains(QStringLiteral("The Entertainer")));
     EXPECT_EQ(hive().getPrefOr<bool>(QStringLiteral("has_seeded_default_scores_v2"), false), true);
     test::run(ImportService::seedDefaultScores());
@@ -165,8 +141,7 @@ TEST_F(ImportServiceTest, ReseedsAMissingScoreOnlyUntilThePreferenceIsSet) {
     });
     test::LogCapture log;
     test::run(ImportService::seedDefaultScores());
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("Error seeding default scores: Could not open .mxl file")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error seeding default scores: Could not open .mxl file")));
     EXPECT_EQ(hive().getAllScans().size(), 2);
     EXPECT_FALSE(hive().getPrefValue(QStringLiteral("has_seeded_default_scores_v2")).isValid());
 
@@ -179,17 +154,14 @@ TEST_F(ImportServiceTest, ReseedsAMissingScoreOnlyUntilThePreferenceIsSet) {
     EXPECT_EQ(hive().getAllScans().size(), 4);
 
     // After the preference is set, deleted default scores never come back.
-    for (const QVariantMap& r : hive().getAllScans())
-        test::run(hive().deleteScan(r.value(QStringLiteral("id")).toString()));
+    for (const QVariantMap& r : hive().getAllScans()) test::run(hive().deleteScan(r.value(QStringLiteral("id")).toString()));
     test::run(ImportService::seedDefaultScores());
     EXPECT_TRUE(hive().getAllScans().isEmpty());
 }
 
 TEST(ImportServiceNames, StemsAndTitlesFromStems) {
-    EXPECT_EQ(s(ImportService::stemOf(QStringLiteral("the-entertainer.musicxml"))),
-              "the-entertainer");
-    EXPECT_EQ(s(ImportService::titleFromStem(QStringLiteral("the-entertainer"))),
-              "The Entertainer");
+    EXPECT_EQ(s(ImportService::stemOf(QStringLiteral("the-entertainer.musicxml"))), "the-entertainer");
+    EXPECT_EQ(s(ImportService::titleFromStem(QStringLiteral("the-entertainer"))), "The Entertainer");
     EXPECT_EQ(s(ImportService::titleFromStem(QStringLiteral("a--b"))), "A  B");
 }
 

@@ -76,8 +76,7 @@ TEST_F(LibraryScreenTest, ShowsSeededRecordsFiltersAndOpensThem) {
     const QVariantMap record = cards(screen.get()).first()->record();
     screen->openScore(record);
     EXPECT_EQ(OmrNotifier::instance().state().result->id, record.value("id").toString());
-    EXPECT_EQ(s(AppRouter::instance().currentRoute()),
-              s(QStringLiteral("/score?id=") + record.value("id").toString()));
+    EXPECT_EQ(s(AppRouter::instance().currentRoute()), s(QStringLiteral("/score?id=") + record.value("id").toString()));
 }
 
 TEST_F(LibraryScreenTest, EmptyLibraryHidesSearchAndShowsTheEmptyState) {
@@ -90,8 +89,7 @@ TEST_F(LibraryScreenTest, EmptyLibraryHidesSearchAndShowsTheEmptyState) {
     }
     // The last record deleted: back to the empty state, the search field kept.
     auto screen = shown(1200);
-    const QString key = test::run(hive().saveScan(
-        QStringLiteral("x"), QStringLiteral("<score-partwise/>"), QStringLiteral("T")));
+    const QString key = test::run(hive().saveScan(QStringLiteral("x"), QStringLiteral("<score-partwise/>"), QStringLiteral("T")));
     QApplication::processEvents();
     EXPECT_TRUE(screen->searchField()->isVisible());
     test::run(hive().deleteScan(key));
@@ -99,15 +97,13 @@ TEST_F(LibraryScreenTest, EmptyLibraryHidesSearchAndShowsTheEmptyState) {
     EXPECT_FALSE(screen->searchField()->isVisible());
     screen->resize(600, 900);
     QApplication::processEvents();
-    test::run(hive().saveScan(QStringLiteral("y"), QStringLiteral("<score-partwise/>"),
-                              QStringLiteral("U")));
+    test::run(hive().saveScan(QStringLiteral("y"), QStringLiteral("<score-partwise/>"), QStringLiteral("U")));
     QApplication::processEvents();
     EXPECT_TRUE(screen->searchField()->isVisible());
 }
 
 TEST_F(LibraryScreenTest, ToggleStoresThePreferenceAndCrossing720SwitchesHeaders) {
-    test::run(hive().saveScan(QStringLiteral("x"), QStringLiteral("<score-partwise/>"),
-                              QStringLiteral("One")));
+    test::run(hive().saveScan(QStringLiteral("x"), QStringLiteral("<score-partwise/>"), QStringLiteral("One")));
     auto screen = shown(719);
     EXPECT_TRUE(screen->isGrid());
     EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("TitleHeader")), nullptr);
@@ -125,14 +121,8 @@ TEST_F(LibraryScreenTest, RenameAndDeleteFailuresShowARedSnackBar) {
     test::run(hive().saveScan(QStringLiteral("x"), QStringLiteral("<score-partwise/>"), QString()));
     auto screen = shown(1000);
     LibraryActions failing = LibraryActions::defaults();
-    failing.renameScan = [](QString, QString) -> Task<> {
-        throw AppError(QStringLiteral("disk full"));
-        co_return;
-    };
-    failing.deleteScan = [](QString) -> Task<> {
-        throw AppError(QStringLiteral("disk full"));
-        co_return;
-    };
+    failing.renameScan = [](QString, QString) -> Task<> { throw AppError(QStringLiteral("disk full")); co_return; };
+    failing.deleteScan = [](QString) -> Task<> { throw AppError(QStringLiteral("disk full")); co_return; };
     screen->setActions(failing);
     const QVariantMap record = cards(screen.get()).first()->record();
 
@@ -150,8 +140,7 @@ TEST_F(LibraryScreenTest, RenameAndDeleteFailuresShowARedSnackBar) {
     dialog = topLevel(QStringLiteral("DeleteDialog"));
     ASSERT_NE(dialog, nullptr);
     dialog->findChild<QPushButton*>(QStringLiteral("Delete"))->click();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return snack(screen.get()).contains(QStringLiteral("delete")); }));
+    ASSERT_TRUE(test::waitUntil([&] { return snack(screen.get()).contains(QStringLiteral("delete")); }));
     EXPECT_EQ(s(snack(screen.get())), "Could not delete score. Please try again.");
     EXPECT_EQ(hive().getAllScans().size(), 1);
 
@@ -163,9 +152,7 @@ TEST_F(LibraryScreenTest, RenameAndDeleteFailuresShowARedSnackBar) {
     dialog->findChild<QPushButton*>(QStringLiteral("Save"))->click();
     EXPECT_EQ(s(hive().getAllScans().first().value("title").toString()), "");
     screen->confirmDelete(record.value("id").toString());
-    topLevel(QStringLiteral("DeleteDialog"))
-        ->findChild<QPushButton*>(QStringLiteral("Delete"))
-        ->click();
+    topLevel(QStringLiteral("DeleteDialog"))->findChild<QPushButton*>(QStringLiteral("Delete"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return hive().getAllScans().isEmpty(); }));
 }
 
@@ -177,8 +164,7 @@ TEST_F(LibraryScreenTest, ImportRunsOneAtATimeAndShowsTheImportMessage) {
     actions.pickAndImport = [&]() -> Task<std::optional<QString>> {
         ++picks;
         while (!release) co_await delay(5);
-        throw ImportException(QStringLiteral(
-            "Unsupported file type \".mid\". Please select a .musicxml, .xml, or .mxl file."));
+        throw ImportException(QStringLiteral("Unsupported file type \".mid\". Please select a .musicxml, .xml, or .mxl file."));
     };
     screen->setActions(actions);
     fireAndForget(screen->importFile(), "test");
@@ -187,13 +173,11 @@ TEST_F(LibraryScreenTest, ImportRunsOneAtATimeAndShowsTheImportMessage) {
     EXPECT_EQ(picks, 1);
     release = true;
     ASSERT_TRUE(test::waitUntil([&] { return !screen->isImporting(); }));
-    EXPECT_EQ(s(snack(screen.get())),
-              "Unsupported file type \".mid\". Please select a .musicxml, .xml, or .mxl file.");
+    EXPECT_EQ(s(snack(screen.get())), "Unsupported file type \".mid\". Please select a .musicxml, .xml, or .mxl file.");
 }
 
 TEST_F(LibraryScreenTest, ExportFailureKeepsTheSheetAndFreesTheTile) {
-    test::run(hive().saveScan(QStringLiteral("x"), QStringLiteral("<score-partwise/>"),
-                              QStringLiteral("T")));
+    test::run(hive().saveScan(QStringLiteral("x"), QStringLiteral("<score-partwise/>"), QStringLiteral("T")));
     auto screen = shown(1000);
     int calls = 0;
     LibraryHooks::instance().exportRecord = [&](QVariantMap, ExportFormat f) -> Task<bool> {
@@ -210,8 +194,7 @@ TEST_F(LibraryScreenTest, ExportFailureKeepsTheSheetAndFreesTheTile) {
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("PDF"))->isEnabled());
     sheet->findChild<QPushButton*>(QStringLiteral("MusicXML"))->click();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return snack(screen.get()) == QStringLiteral("MusicXML exported successfully."); }));
+    ASSERT_TRUE(test::waitUntil([&] { return snack(screen.get()) == QStringLiteral("MusicXML exported successfully."); }));
     EXPECT_EQ(calls, 2);
     LibraryHooks::instance().exportRecord = {};
 }

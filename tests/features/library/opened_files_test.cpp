@@ -8,8 +8,8 @@
 #include "features/library/data/sharing_intent_service.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "library_fixture.h"
-#include "routing/app_router.h"
 #include "support/mxl_fixture.h"
+#include "routing/app_router.h"
 
 namespace md {
 namespace {
@@ -38,8 +38,7 @@ protected:
     void TearDown() override {
         FileRoads::setPagesHandler({});
         FileRoads::setAudioHandler({});
-        MethodChannel(kDesktopSharingChannelName, MethodChannel::End::Host)
-            .setMethodCallHandler({});
+        MethodChannel(kDesktopSharingChannelName, MethodChannel::End::Host).setMethodCallHandler({});
         SharingIntentService::resetForTesting();
         LibraryStoreTest::TearDown();
     }
@@ -88,18 +87,13 @@ TEST_F(OpenedFilesTest, FailuresBecomeSnackBarsAndNothingIsStored) {
         QStringList paths;
         QString snack;
     };
-    const QString badMxl =
-        write(QStringLiteral("bad.mxl"), test::makeZip({{"score.xml", test::minimalScore()}}));
+    const QString badMxl = write(QStringLiteral("bad.mxl"), test::makeZip({{"score.xml", test::minimalScore()}}));
     const QString noExt = write(QStringLiteral("my.scores_README"), "x");
     const Case cases[] = {
-        {{badMxl},
-         QStringLiteral(
-             "Failed to open shared file: Invalid .mxl: missing META-INF/container.xml.")},
+        {{badMxl}, QStringLiteral("Failed to open shared file: Invalid .mxl: missing META-INF/container.xml.")},
         {{dir_.filePath(QStringLiteral("gone.musicxml"))},
-         QStringLiteral("Failed to open shared file: File not found: ") +
-             dir_.filePath(QStringLiteral("gone.musicxml"))},
-        {{dir_.path() + QStringLiteral("/x.xml/")},
-         QStringLiteral("Unsupported file format: .xml/")},
+         QStringLiteral("Failed to open shared file: File not found: ") + dir_.filePath(QStringLiteral("gone.musicxml"))},
+        {{dir_.path()+ QStringLiteral("/x.xml/")}, QStringLiteral("Unsupported file format: .xml/")},
         {{noExt}, QStringLiteral("Unsupported file format: .scores_readme")},
     };
     for (const Case& c : cases) {
@@ -114,31 +108,26 @@ TEST_F(OpenedFilesTest, StartupCaptureThenDrainHandlesEveryPathOnce) {
     int readyCalls = 0;
     MethodChannel(kDesktopSharingChannelName, MethodChannel::End::Host)
         .setMethodCallHandler([&](MethodCall call) -> Task<QVariant> {
-            if (call.method == QStringLiteral("getPendingFiles"))
-                co_return QVariant(std::exchange(queue, {}));
+            if (call.method == QStringLiteral("getPendingFiles")) co_return QVariant(std::exchange(queue, {}));
             if (call.method == QStringLiteral("markLibraryReady")) ++readyCalls;
             co_return QVariant();
         });
     test::LogCapture log;
     test::run(SharingIntentService::checkPendingOnStartup());
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("[SharingIntentService] startup captured 1 file(s) on attempt 0")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[SharingIntentService] startup captured 1 file(s) on attempt 0")));
     EXPECT_TRUE(SharingIntentService::isHandlingFile);
     // Arrives between the capture and the drain.
     queue.append(score(QStringLiteral("two.musicxml")));
     SharingIntentService::installHandler(navigator_.get());
-    ASSERT_TRUE(
-        test::waitUntil([&] { return !SharingIntentService::isHandlingFile && readyCalls == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !SharingIntentService::isHandlingFile && readyCalls == 1; }));
     // Both scores of the combined set are imported.
     EXPECT_EQ(hive().getAllScans().size(), 2);
     EXPECT_TRUE(log.contains(QStringLiteral("[SharingIntentService] Received shared files: 2")));
     // Later pushes go through the installed handler.
     const MethodChannel host(kDesktopSharingChannelName, MethodChannel::End::Host);
-    test::run(host.invokeMethod(QStringLiteral("openFiles"),
-                                QVariantList{score(QStringLiteral("three.xml"))}));
+    test::run(host.invokeMethod(QStringLiteral("openFiles"), QVariantList{score(QStringLiteral("three.xml"))}));
     ASSERT_TRUE(test::waitUntil([&] { return hive().getAllScans().size() == 3; }));
-    test::run(host.invokeMethod(QStringLiteral("somethingElse"),
-                                QVariantList{score(QStringLiteral("four.xml"))}));
+    test::run(host.invokeMethod(QStringLiteral("somethingElse"), QVariantList{score(QStringLiteral("four.xml"))}));
     test::run(host.invokeMethod(QStringLiteral("openFiles"), QStringLiteral("not a list")));
     EXPECT_EQ(hive().getAllScans().size(), 3);
 }
@@ -148,11 +137,9 @@ TEST_F(OpenedFilesTest, StartupWithoutAnswerTriesTenTimes) {
     test::run(SharingIntentService::checkPendingOnStartup());
     int errors = 0;
     for (const QString& l : log.lines())
-        if (l.startsWith(QStringLiteral("[SharingIntentService] startup pending files error: ")))
-            ++errors;
+        if (l.startsWith(QStringLiteral("[SharingIntentService] startup pending files error: "))) ++errors;
     EXPECT_EQ(errors, 10);
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("[SharingIntentService] startup: no pending files captured")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[SharingIntentService] startup: no pending files captured")));
     EXPECT_FALSE(SharingIntentService::pendingStartupFiles.has_value());
 }
 
@@ -172,53 +159,42 @@ TEST_F(OpenedFilesTest, DroppedFilesAreSortedByTheFirstFile) {
     EXPECT_EQ(s(snackText(navigator_.get())),
               "Failed to import dropped file: Could not open .mxl file — it may be corrupted.");
 
-    test::run(DroppedFilesService::handleDroppedFiles({{QStringLiteral("/tmp/x.y/Makefile"), {}}},
-                                                      navigator_.get()));
+    test::run(DroppedFilesService::handleDroppedFiles({{QStringLiteral("/tmp/x.y/Makefile"), {}}}, navigator_.get()));
     EXPECT_EQ(s(snackText(navigator_.get())), "Unsupported file format: .makefile");
 
     test::run(DroppedFilesService::handleDroppedFiles(
-        {{QStringLiteral("/nowhere/supplied.musicxml"), QByteArray(test::minimalScore())}},
-        navigator_.get()));
+        {{QStringLiteral("/nowhere/supplied.musicxml"), QByteArray(test::minimalScore())}}, navigator_.get()));
     EXPECT_EQ(hive().getAllScans().size(), 1);
     EXPECT_EQ(s(AppRouter::instance().currentRoute()), "/library");
     EXPECT_EQ(s(snackText(navigator_.get())), "Score imported successfully!");
 
-    test::run(DroppedFilesService::handleDroppedFiles({{write(QStringLiteral("t.FLAC"), "f"), {}}},
-                                                      navigator_.get()));
+    test::run(DroppedFilesService::handleDroppedFiles({{write(QStringLiteral("t.FLAC"), "f"), {}}}, navigator_.get()));
     EXPECT_EQ(s(audio_), "t.FLAC");
 }
 
 TEST_F(OpenedFilesTest, ScoreRouteArgumentsGiveTheWantedId) {
     using W = std::optional<WantedScore>;
-    EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"id", "a"}, {"scoreId", "b"}}),
-              (W{{"a", {}}}));
-    EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"scoreId", "b"}, {"slug", "s"}}),
-              (W{{"b", QString("s")}}));
-    EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"slug", "moon"}}),
-              (W{{"catalog:moon", QString("moon")}}));
+    EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"id", "a"}, {"scoreId", "b"}}), (W{{"a", {}}}));
+    EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"scoreId", "b"}, {"slug", "s"}}), (W{{"b", QString("s")}}));
+    EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"slug", "moon"}}), (W{{"catalog:moon", QString("moon")}}));
     EXPECT_EQ(ScoreResolution::wantedFromArguments(QStringLiteral("k")), (W{{"k", {}}}));
     EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariantMap{{"id", 5}}), W());
     EXPECT_EQ(ScoreResolution::wantedFromArguments(QVariant(7)), W());
 }
 
 TEST_F(OpenedFilesTest, ResolutionFindsRecordsByKeyOrOriginAndTheCatalogueCache) {
-    const QString key = test::run(hive().saveScan(QStringLiteral("catalog:moon"),
-                                                  QStringLiteral("<m/>"), QStringLiteral("Moon")));
-    test::run(ScoreResolution::resolve({QStringLiteral("catalog:moon"), QStringLiteral("moon")},
-                                       navigator_.get()));
+    const QString key = test::run(hive().saveScan(QStringLiteral("catalog:moon"), QStringLiteral("<m/>"), QStringLiteral("Moon")));
+    test::run(ScoreResolution::resolve({QStringLiteral("catalog:moon"), QStringLiteral("moon")}, navigator_.get()));
     ASSERT_TRUE(OmrNotifier::instance().state().result);
-    EXPECT_EQ(s(*OmrNotifier::instance().state().result->id),
-              s(key));  // the record key, not the catalogue id
+    EXPECT_EQ(s(*OmrNotifier::instance().state().result->id), s(key));  // the record key, not the catalogue id
 
     test::run(hive().cacheCatalogScore(QStringLiteral("other"), QStringLiteral("<cached/>")));
-    test::run(ScoreResolution::resolve({QStringLiteral("catalog:x"), QStringLiteral("other")},
-                                       navigator_.get()));
+    test::run(ScoreResolution::resolve({QStringLiteral("catalog:x"), QStringLiteral("other")}, navigator_.get()));
     EXPECT_EQ(s(*OmrNotifier::instance().state().result->id), "catalog:x");
     EXPECT_EQ(s(OmrNotifier::instance().state().result->musicXml), "<cached/>");
 
     // A plain id that matches nothing ignores the slug and keeps the score.
-    test::run(ScoreResolution::resolve({QStringLiteral("nothing"), QStringLiteral("other")},
-                                       navigator_.get()));
+    test::run(ScoreResolution::resolve({QStringLiteral("nothing"), QStringLiteral("other")}, navigator_.get()));
     EXPECT_EQ(s(*OmrNotifier::instance().state().result->id), "catalog:x");
 
     ScoreResolution::loadScoreIfNecessary(QVariantMap{{"id", key}}, navigator_.get());

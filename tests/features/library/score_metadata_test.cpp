@@ -8,9 +8,8 @@ namespace {
 using test::s;
 
 QString keyXml(const char* inner) {
-    return QStringLiteral(
-               "<score-partwise><part id=\"P1\"><measure number=\"1\"><attributes><key>%1</key>"
-               "</attributes></measure></part></score-partwise>")
+    return QStringLiteral("<score-partwise><part id=\"P1\"><measure number=\"1\"><attributes><key>%1</key>"
+                          "</attributes></measure></part></score-partwise>")
         .arg(QString::fromUtf8(inner));
 }
 
@@ -30,8 +29,7 @@ TEST(ScoreMetadata, KeyNames) {
         {QStringLiteral("<not xml"), "C Major"},
         {QString(), "C Major"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(s(ScoreMetadata::parseKey(c.xml)), std::string(c.key)) << s(c.xml);
+    for (const Case& c : cases) EXPECT_EQ(s(ScoreMetadata::parseKey(c.xml)), std::string(c.key)) << s(c.xml);
 }
 
 TEST(ScoreMetadata, TempoFromTheFirstSoundElseTheMetronome) {
@@ -42,33 +40,26 @@ TEST(ScoreMetadata, TempoFromTheFirstSoundElseTheMetronome) {
     const Case cases[] = {
         {"<score-partwise><sound tempo=\"92.5\"/></score-partwise>", 93},
         {"<score-partwise><sound dynamics=\"80\"/><sound tempo=\"60\"/></score-partwise>", 120},
-        {"<score-partwise><metronome><beat-unit>quarter</beat-unit><per-minute>66</per-minute></"
-         "metronome></score-partwise>",
-         66},
+        {"<score-partwise><metronome><beat-unit>quarter</beat-unit><per-minute>66</per-minute></metronome></score-partwise>", 66},
         {"<score-partwise><sound tempo=\"0\"/></score-partwise>", 0},
         {"<score-partwise><sound tempo=\"inf\"/></score-partwise>", 120},
         {"<score-partwise/>", 120},
         {"<oops", 120},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ScoreMetadata::parseTempo(QString::fromUtf8(c.xml)), c.tempo) << c.xml;
+    for (const Case& c : cases) EXPECT_EQ(ScoreMetadata::parseTempo(QString::fromUtf8(c.xml)), c.tempo) << c.xml;
 }
 
 TEST(ScoreMetadata, MeasuresOfVisiblePartsOrTagCountWhenNotXml) {
     const QString twoParts = QStringLiteral(
         "<score-partwise><part id=\"A\"><measure number=\"1\"/><measure number=\"2\"/></part>"
-        "<part id=\"B\"><measure number=\"1\"><attributes><staff-details "
-        "print-object=\"no\"/></attributes></measure>"
+        "<part id=\"B\"><measure number=\"1\"><attributes><staff-details print-object=\"no\"/></attributes></measure>"
         "<measure number=\"2\"/></part></score-partwise>");
     EXPECT_EQ(ScoreMetadata::measureCount(twoParts), 2);
-    EXPECT_EQ(
-        ScoreMetadata::measureCount(QStringLiteral(
-            "<score-timewise><measure number=\"1\"><part id=\"A\"/></measure></score-timewise>")),
-        0);
-    EXPECT_EQ(ScoreMetadata::measureCount(QStringLiteral("<measure a><measure b><measure c> <x")),
-              3);
-    const QString pitches = QString::fromUtf8(test::readFile(
-        test::sharedTestDataPath(QStringLiteral("musicxml/41a-MultiParts-Partorder.xml"))));
+    EXPECT_EQ(ScoreMetadata::measureCount(QStringLiteral(
+                  "<score-timewise><measure number=\"1\"><part id=\"A\"/></measure></score-timewise>")),
+              0);
+    EXPECT_EQ(ScoreMetadata::measureCount(QStringLiteral("<measure a><measure b><measure c> <x")), 3);
+    const QString pitches = QString::fromUtf8(test::readFile(test::sharedTestDataPath(QStringLiteral("musicxml/41a-MultiParts-Partorder.xml"))));
     EXPECT_GT(ScoreMetadata::measureCount(pitches), 0);
 }
 
@@ -85,25 +76,17 @@ TEST(ScoreMetadata, CachesPerDistinctTextNotPerHashCode) {
 
 TEST(ScoreMetadata, DisplayTitleFallsBackToTheOriginId) {
     EXPECT_EQ(s(ScoreMetadata::displayTitle({{"title", "Nocturne"}, {"hash", "x"}})), "Nocturne");
-    EXPECT_EQ(s(ScoreMetadata::displayTitle({{"title", ""}, {"hash", "import_3fa1-77"}})),
-              "Score IMPORT_3");
+    EXPECT_EQ(s(ScoreMetadata::displayTitle({{"title", ""}, {"hash", "import_3fa1-77"}})), "Score IMPORT_3");
     EXPECT_EQ(s(ScoreMetadata::displayTitle({{"hash", "ab12"}})), "Score AB12");
 }
 
-QVariantMap rec(const char* id, const char* title, QStringList tags = {},
-                const char* xml = "<score-partwise/>") {
-    return {{"id", id},
-            {"hash", QStringLiteral("h_") + id},
-            {"title", title},
-            {"tags", tags},
-            {"musicXml", xml}};
+QVariantMap rec(const char* id, const char* title, QStringList tags = {}, const char* xml = "<score-partwise/>") {
+    return {{"id", id}, {"hash", QStringLiteral("h_") + id}, {"title", title}, {"tags", tags}, {"musicXml", xml}};
 }
 
 TEST(RecordFilter, SearchAndCategories) {
     const QList<QVariantMap> all = {
-        rec("1", "Bass Etude"),
-        rec("2", "Für Elise"),
-        rec("3", "Happy Birthday (Jazz)"),
+        rec("1", "Bass Etude"), rec("2", "Für Elise"), rec("3", "Happy Birthday (Jazz)"),
         rec("4", "Untitled", {QStringLiteral("Piano")}),
         rec("5", "Song", {}, "<score-partwise><creator>Chopin</creator></score-partwise>"),
     };
@@ -114,9 +97,8 @@ TEST(RecordFilter, SearchAndCategories) {
         return s(ids.join(','));
     };
     EXPECT_EQ(shown(QStringLiteral("pi"), QStringLiteral("All")), "1,2,3,4,5");  // part of "piano"
-    EXPECT_EQ(shown(QStringLiteral("chopin"), QStringLiteral("All")),
-              "5");                                                 // found through the MusicXML
-    EXPECT_EQ(shown(QString(), QStringLiteral("Classical")), "2");  // keywords read the title only
+    EXPECT_EQ(shown(QStringLiteral("chopin"), QStringLiteral("All")), "5");      // found through the MusicXML
+    EXPECT_EQ(shown(QString(), QStringLiteral("Classical")), "2");              // keywords read the title only
     EXPECT_EQ(shown(QString(), QStringLiteral("Bass")), "1");
     EXPECT_EQ(shown(QString(), QStringLiteral("Practice")), "1");
     EXPECT_EQ(shown(QString(), QStringLiteral("Piano")), "4");
