@@ -2,6 +2,9 @@
 // library's root view, sizes itself and registers the host's channels.
 #pragma once
 #include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <optional>
 
 namespace md::host {
 
@@ -13,6 +16,13 @@ public:
     // Applies 90 % of the primary screen's available area, or keeps the
     // current geometry when there is no screen.
     void placeOnScreen();
+
+    // Writes [startMs, endMs) of the input as an M4A file on a worker and
+    // calls `completion` once, on the calling thread: with no error when the
+    // file was written, else with the failure's text.
+    using TrimCompletion = std::function<void(std::optional<QString> error)>;
+    static void trimAudio(QString inputPath, QString outputPath, qint64 startMs, qint64 endMs,
+                          TrimCompletion completion);
 };
 
 }  // namespace md::host

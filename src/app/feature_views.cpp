@@ -4,12 +4,14 @@
 #include "app/shell_sources.h"
 #include "features/auth/auth_service.h"
 #include "features/library/data/dropped_files_service.h"
+#include "features/library/data/export_service.h"
 #include "features/library/data/library_hooks.h"
 #include "features/library/data/score_metadata.h"
 #include "features/library/data/score_resolution.h"
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/library/widgets/file_save_dialog.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
@@ -40,6 +42,8 @@ void registerFeatureViews() {
                                   &ScoreMetadata::parseKey, &ScoreMetadata::measureCount,
                                   std::move(onTap), parent);
     };
+
+    installLibraryExport(std::make_shared<FileSaveDialog>());
 
     auto& hooks = shellHooks();
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());

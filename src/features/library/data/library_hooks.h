@@ -8,24 +8,17 @@
 
 #include "core/async.h"
 #include "core/errors.h"
+#include "features/library/data/export_service.h"
 
 namespace md {
-
-enum class ExportFormat { musicXml, midi, image, pdf, audio };
-
-// An expected export failure; its message is shown unchanged.
-class ExportException : public AppError {
-public:
-    using AppError::AppError;
-};
 
 struct LibraryHooks {
     // Builds the file of a record and asks where to save it: true when a file
     // was written, false when the user dismissed the save dialog.
     std::function<Task<bool>(QVariantMap record, ExportFormat format)> exportRecord;
     // The now-playing card of the current record; `onTap` opens it.
-    std::function<QWidget*(QVariantMap record, bool compact, bool flush, std::function<void()> onTap,
-                           QWidget* parent)>
+    std::function<QWidget*(QVariantMap record, bool compact, bool flush,
+                           std::function<void()> onTap, QWidget* parent)>
         nowPlayingCard;
     // The catalogue section under "Discover" (list or grid, pages). It listens
     // to LibraryScreen::gridChanged and LibraryScreen::catalogSearchRequested.

@@ -1,0 +1,85 @@
+// Exports a library record as MusicXML, MIDI, JPEG, PDF or WAV: builds the
+// file's bytes, asks where to save it and writes it there in one piece.
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/async.h"
+#include "core/errors.h"
+#include "features/playback/instrument.h"
+
+namespace md {
+
+enum class ExportFormat { musicXml, midi, image, pdf, audio };
+
+// "musicxml", "mid", "jpg", "pdf", "wav".
+QString exportFormatExtension(ExportFormat format);
+// The analytics name: "musicXml", "midi", "image", "pdf", "audio".
+QString exportFormatName(ExportFormat format);
+
+// An expected export failure; its message is shown unchanged.
+class ExportException : public AppError {
+public:
+    using AppError::AppError;
+};
+
+enum class ExportOutcome { written, dismissed };
+
+// Where the user wants the file; none when the dialog was dismissed.
+class SaveDialog {
+public:
+    virtual ~SaveDialog() = default;
+    virtual Task<std::optional<QString>> chooseSavePath(QString dialogTitle,
+                                                        QString suggestedName) = 0;
+};
+
+struct ExportDependencies {
+    std::shared_ptr<SaveDialog> saveDialog;
+    // MusicXML to JPEG bytes (the off-screen renderer by default).
+    std::function<Task<QByteArray>(QString musicXml)> renderScore;
+    // The General MIDI SoundFont's bytes (the shipped asset by default).
+    std::function<QByteArray()> loadSoundFont;
+    // Told the format name once a file was written (analytics by default).
+    std::function<void(const QString& format)> reportExported;
+};
+
+class ExportService {
+public:
+    // Unset dependencies take their defaults; the save dialog is required.
+    explicit ExportService(ExportDependencies deps);
+
+    // `bpm` replaces the score's export tempo for MIDI and WAV; `instrument`
+    // is the WAV voice (piano when none). Fails with ExportException only.
+    Task<ExportOutcome> exportScore(QVariantMap record, ExportFormat format,
+                                    std::optional<int> bpm = std::nullopt,
+                                    std::optional<Instrument> instrument = std::nullopt);
+
+    // The file's bytes; throws ExportException or other errors.
+    Task<QByteArray> buildBytes(QString musicXml, ExportFormat format, std::optional<int> bpm,
+                                std::optional<Instrument> instrument);
+
+private:
+    ExportDependencies deps_;
+};
+
+// The title reduced to ASCII letters, digits, "_" and "-" (runs of anything
+// else one "_", none at the ends, "score" when empty, at most 50), plus "."
+// and the extension.
+QString safeExportFileName(const QString& title, const QString& extension);
+
+// The tempo MIDI and WAV exports use when none is given: the first "sound"
+// tempo, else the first metronome "per-minute", else 120.
+int exportTempo(const QString& musicXml);
+
+// One A4 page with 2 cm margins holding the image centred and scaled to fit.
+QByteArray buildScorePdf(const QByteArray& jpeg);
+
+// Installs an ExportService with the default dependencies and this dialog as
+// the library screen's export hook.
+void installLibraryExport(std::shared_ptr<SaveDialog> saveDialog);
+
+}  // namespace md

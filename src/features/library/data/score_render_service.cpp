@@ -1,0 +1,262 @@
+#include "features/library/data/score_render_service.h"
+
+#include <QBuffer>
+#include <QCoroSignal>
+#include <QFuture>
+#include <QImage>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "core/log.h"
+#include "features/library/data/export_service.h"
+#include "features/score_viewer/bridge/app_web_pages.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
+#include "features/score_viewer/bridge/js_bridge.h"
+
+namespace md {
+namespace {
+
+constexpr char kLog[] = "ExportRender";
+constexpr int kInitialHeight = 1200;
+constexpr double kZoom = double(ScoreRenderService::kImageWidth) / ScoreRenderService::kLayoutWidth;
+// Taller captures are taken in bands of this many device pixels and stitched.
+constexpr int kMaxGrabPixels = 8192;
+constexpr int kBandPixels = 4800;
+
+// Shows the whole score column in the document flow, without the piano, the
+// overlays or the add-page button, and reports its height.
+constexpr char kLayoutScript[] = R"JS((function () {
+  for (const id of ["piano-container", "loading-overlay", "error-overlay"]) {
+    const el = document.getElementById(id);
+    if (el) el.style.display = "none";
+  }
+  const add = document.getElementById("add-page-container");
+  if (add) add.remove();
+  document.body.style.height = "auto";
+  document.body.style.overflow = "visible";
+  const scroll = document.getElementById("score-scroll");
+  if (scroll) { scroll.style.overflow = "visible"; scroll.style.flex = "none"; }
+  const score = document.getElementById("score-container");
+  if (!score) return null;
+  score.style.height = "auto";
+  score.style.overflow = "visible";
+  score.style.flex = "none";
+  return score.scrollHeight;
+})())JS";
+
+// A message from the page, completed at most once. Waiters resume from the
+// event loop, never inside the page's own call.
+struct OneShot {
+    bool done = false;
+    QTimer relay;
+    OneShot() { relay.setSingleShot(true); }
+    void fire() {
+        if (done) return;
+        done = true;
+        relay.start(0);
+    }
+};
+
+Task<bool> waitFor(std::shared_ptr<OneShot> signal, std::chrono::milliseconds timeout) {
+    if (signal->done) co_return true;
+    auto waiting = qCoro(&signal->relay, &QTimer::timeout, timeout);
+    const auto fired = co_await std::move(waiting);
+    co_return fired.has_value() || signal->done;
+}
+
+Task<QVariant> evaluate(QPointer<QWebEnginePage> page, QString source) {
+    if (!page) throw StateError(QStringLiteral("the page is gone"));
+    struct Pending {
+        QPromise<QVariant> promise;
+        bool settled = false;
+        void settle(std::optional<QVariant> value) {
+            if (settled) return;
+            settled = true;
+            if (value)
+                promise.addResult(*value);
+            else
+                promise.setException(
+                    std::make_exception_ptr(StateError(QStringLiteral("the page is gone"))));
+            promise.finish();
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->promise.start();
+    QFuture<QVariant> future = pending->promise.future();
+    auto guard =
+        QObject::connect(page, &QObject::destroyed, [pending] { pending->settle(std::nullopt); });
+    page->runJavaScript(source, QWebEngineScript::MainWorld,
+                        [pending](const QVariant& v) { pending->settle(v); });
+    QVariant result;
+    try {
+        result = co_await future;
+    } catch (...) {
+        QObject::disconnect(guard);
+        throw;
+    }
+    QObject::disconnect(guard);
+    co_return result;
+}
+
+QString jsonString(const QString& text) {
+    // A one-element array is the one JSON document that holds a bare string.
+    const QByteArray doc =
+        QJsonDocument(QJsonArray{QJsonValue(text)}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(doc.mid(1, doc.size() - 2));
+}
+
+// Sized in CSS pixels; the view itself is kZoom times larger.
+void resizeLayout(QWebEngineView* view, int cssWidth, double cssHeight) {
+    view->resize(int(std::lround(cssWidth * kZoom)), int(std::lround(cssHeight * kZoom)));
+}
+
+QImage grabView(QWebEngineView* view) {
+    const QPixmap pixmap = view->grab();
+    return pixmap.isNull() ? QImage() : pixmap.toImage();
+}
+
+// The view is shown to the compositor only: never on screen, and never
+// one of the windows that keep the application running.
+std::unique_ptr<QWebEngineView> makeHiddenView() {
+    auto view = std::make_unique<QWebEngineView>();
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->setAttribute(Qt::WA_QuitOnClose, false);
+    view->setAttribute(Qt::WA_ShowWithoutActivating);
+    return view;
+}
+
+Task<QImage> captureInBands(QWebEngineView* view, QPointer<QWebEnginePage> page, int cssHeight,
+                            std::chrono::milliseconds settle) {
+    const int totalPixels = int(std::lround(cssHeight * kZoom));
+    QImage image(ScoreRenderService::kImageWidth, totalPixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const double bandCss = kBandPixels / kZoom;
+    view->resize(ScoreRenderService::kImageWidth, kBandPixels);
+    QPainter painter(&image);
+    for (double y = 0; y < cssHeight; y += bandCss) {
+        auto scrolled = evaluate(
+            page, QStringLiteral("window.scrollTo(0, %1); window.scrollY").arg(y, 0, 'f', 2));
+        const double actual = (co_await std::move(scrolled)).toDouble();
+        auto wait = delay(int(settle.count()));
+        co_await std::move(wait);
+        QImage band = grabView(view);
+        if (band.isNull() || band.width() < 1) co_return QImage();
+        if (band.width() != ScoreRenderService::kImageWidth)
+            band = band.scaledToWidth(ScoreRenderService::kImageWidth, Qt::SmoothTransformation);
+        // Rows already taken stay; a clamped last scroll only adds the rest.
+        const int top = int(std::lround(y * kZoom));
+        const int offset = int(std::lround(actual * kZoom));
+        const int skip = std::max(0, top - offset);
+        painter.drawImage(QPoint(0, offset + skip), band,
+                          QRect(0, skip, band.width(), band.height() - skip));
+    }
+    co_return image;
+}
+
+}  // namespace
+
+int ScoreRenderService::layoutHeight(const QVariant& scrollHeight) {
+    bool ok = false;
+    double h = scrollHeight.isNull() ? double(kInitialHeight) : scrollHeight.toDouble(&ok);
+    if (!scrollHeight.isNull() && (!ok || !std::isfinite(h))) h = kInitialHeight;
+    return int(std::lround(std::clamp(h, 400.0, 15000.0))) + 40;
+}
+
+Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSettings settings) {
+    auto ready = std::make_shared<OneShot>();
+    auto loaded = std::make_shared<OneShot>();
+
+    std::unique_ptr<QWebEngineView> view = makeHiddenView();
+    auto* page = new AppWebPage(view.get());
+    // JPEG has no transparency: the page is drawn on white paper.
+    page->setBackgroundColor(Qt::white);
+    view->setPage(page);
+    page->setZoomFactor(kZoom);
+    auto controller = std::make_shared<EngineWebViewController>(page);
+    const QPointer<QWebEnginePage> pagePtr(page);
+
+    JsHandlerTable handlers;
+    handlers.emplace_back(QStringLiteral("onReady"), syncJsHandler([ready](const QVariantList&) {
+                              ready->fire();
+                              return QVariant();
+                          }));
+    handlers.emplace_back(QStringLiteral("onTitleReceived"),
+                          syncJsHandler([loaded](const QVariantList&) {
+                              loaded->fire();
+                              return QVariant();
+                          }));
+    handlers.emplace_back(
+        QStringLiteral("onLog"), syncJsHandler([](const QVariantList& args) {
+            if (!args.isEmpty())
+                log::writeRaw(QStringLiteral("[ExportRender] ") + args.first().toString());
+            return QVariant();
+        }));
+    for (const char* ignored : {"onMeasureSelected", "onNoteSelected", "onAddPagePressed"})
+        handlers.emplace_back(QString::fromLatin1(ignored),
+                              syncJsHandler([](const QVariantList&) { return QVariant(); }));
+    registerJsHandlers(controller, handlers);
+
+    resizeLayout(view.get(), kLayoutWidth, kInitialHeight);
+    view->show();
+    page->openAppPage(settings.pageAsset);
+
+    auto readyWait = waitFor(ready, settings.readyTimeout);
+    if (!co_await std::move(readyWait))
+        throw ExportException(
+            QStringLiteral("Score renderer timed out loading. Check your internet connection."));
+    page->setZoomFactor(kZoom);  // a load may reset it
+
+    auto handOver = controller->evaluateJavascript(QStringLiteral("loadScore(") +
+                                                   jsonString(musicXml) + QStringLiteral(");"));
+    co_await std::move(handOver);
+    auto loadedWait = waitFor(loaded, settings.loadedTimeout);
+    if (!co_await std::move(loadedWait))
+        throw ExportException(
+            QStringLiteral("Score render timed out. The score may be too complex."));
+    auto settle = delay(int(settings.settleAfterLoad.count()));
+    co_await std::move(settle);
+
+    auto layout = evaluate(pagePtr, QString::fromUtf8(kLayoutScript));
+    const int cssHeight = layoutHeight(co_await std::move(layout));
+    if (settings.onLayout) settings.onLayout(QSize(kLayoutWidth, cssHeight));
+    const bool banded = std::lround(cssHeight * kZoom) > kMaxGrabPixels;
+    if (!banded) resizeLayout(view.get(), kLayoutWidth, cssHeight);
+    auto resized = delay(int(settings.settleAfterResize.count()));
+    co_await std::move(resized);
+
+    QImage image;
+    if (banded) {
+        auto bands = captureInBands(view.get(), pagePtr, cssHeight, settings.settleAfterScroll);
+        image = co_await std::move(bands);
+    } else {
+        image = grabView(view.get());
+        if (!image.isNull() && image.width() != kImageWidth)
+            image = image.scaledToWidth(kImageWidth, Qt::SmoothTransformation);
+    }
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        throw ExportException(QStringLiteral("Failed to capture score image."));
+
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(kJpegQuality);
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB888)) || jpeg.isEmpty())
+        throw ExportException(QStringLiteral("Failed to capture score image."));
+    log::write(kLog, QStringLiteral("captured %1x%2").arg(image.width()).arg(image.height()));
+    co_return jpeg;
+}
+
+}  // namespace md

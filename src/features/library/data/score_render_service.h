@@ -1,0 +1,44 @@
+// One JPEG of a whole engraved score: the app's score page is loaded into a
+// web view the user never sees, laid out as one long column 800 CSS pixels
+// wide, and captured at 1.5 times that width. Each call builds its own view
+// and destroys it before it returns or fails.
+#pragma once
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+#include "core/async.h"
+
+namespace md {
+
+struct ScoreRenderSettings {
+    QString pageAsset = QStringLiteral("assets/web/score_viewer.html");
+    std::chrono::milliseconds readyTimeout{45000};
+    std::chrono::milliseconds loadedTimeout{30000};
+    std::chrono::milliseconds settleAfterLoad{100};
+    std::chrono::milliseconds settleAfterResize{300};
+    // Time for the compositor after each scroll when a tall score is
+    // captured in bands.
+    std::chrono::milliseconds settleAfterScroll{150};
+    // Observes the layout size (CSS pixels) the score is given.
+    std::function<void(QSize)> onLayout;
+};
+
+class ScoreRenderService {
+public:
+    static constexpr int kLayoutWidth = 800;
+    static constexpr int kImageWidth = 1200;
+    static constexpr int kJpegQuality = 92;
+
+    // Fails with ExportException for the time-outs and a missing capture;
+    // other failures of the web view pass through unchanged.
+    static Task<QByteArray> render(QString musicXml, ScoreRenderSettings settings = {});
+
+    // The layout height for the score column's reported scroll height (none
+    // or not a number: 1200), kept within 400..15000, plus 40.
+    static int layoutHeight(const QVariant& scrollHeight);
+};
+
+}  // namespace md

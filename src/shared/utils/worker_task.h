@@ -1,0 +1,24 @@
+// Work on a background worker whose own error type reaches the co_await:
+// QtConcurrent carries only QException subclasses across threads and wraps
+// every other error in QUnhandledException, which would hide its message.
+#pragma once
+#include <QUnhandledException>
+#include <exception>
+
+#include "core/async.h"
+
+namespace md {
+
+template <class Fn>
+auto onWorker(Fn fn) -> Task<decltype(fn())> {
+    using R = decltype(fn());
+    QFuture<R> future = QtConcurrent::run(std::move(fn));
+    try {
+        co_return co_await future;
+    } catch (const QUnhandledException& e) {
+        if (e.exception()) std::rethrow_exception(e.exception());
+        throw;
+    }
+}
+
+}  // namespace md
