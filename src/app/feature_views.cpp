@@ -12,6 +12,7 @@
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_card.h"
 #include "features/playback/widgets/now_playing_source.h"
+#include "features/practice/data/training_store.h"
 #include "features/score_viewer/screens/score_page_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
@@ -25,8 +26,9 @@ void registerFeatureViews() {
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
     views.registerView(ShellView::library, LibraryScreen::create);
     views.registerView(ShellView::importHub, ImportHubScreen::create);
-    views.registerView(ShellView::scoreViewer,
-                       [](const QVariant&, QWidget* parent) { return makeScorePageScreen(parent); });
+    views.registerView(ShellView::scoreViewer, [](const QVariant&, QWidget* parent) {
+        return makeScorePageScreen(parent);
+    });
     linkPlaybackAndViewer();
 
     splashHooks().initMidi = [] { return MidiService::instance().init(); };
@@ -37,6 +39,10 @@ void registerFeatureViews() {
         return new NowPlayingCard(PlaybackNotifier::instance(), std::move(record), flush, compact,
                                   &ScoreMetadata::parseKey, &ScoreMetadata::measureCount,
                                   std::move(onTap), parent);
+    };
+
+    LibraryHooks::instance().practiceStreak = [] {
+        return TrainingStore::instance().streak().count;
     };
 
     auto& hooks = shellHooks();
