@@ -26,9 +26,8 @@ void registerFeatureViews() {
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
     views.registerView(ShellView::library, LibraryScreen::create);
     views.registerView(ShellView::importHub, ImportHubScreen::create);
-    views.registerView(ShellView::scoreViewer, [](const QVariant&, QWidget* parent) {
-        return makeScorePageScreen(parent);
-    });
+    views.registerView(ShellView::scoreViewer,
+                       [](const QVariant&, QWidget* parent) { return makeScorePageScreen(parent); });
     linkPlaybackAndViewer();
 
     splashHooks().initMidi = [] { return MidiService::instance().init(); };
@@ -41,9 +40,7 @@ void registerFeatureViews() {
                                   std::move(onTap), parent);
     };
 
-    LibraryHooks::instance().practiceStreak = [] {
-        return TrainingStore::instance().streak().count;
-    };
+    LibraryHooks::instance().practiceStreak = [] { return TrainingStore::instance().streak().count; };
 
     auto& hooks = shellHooks();
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());

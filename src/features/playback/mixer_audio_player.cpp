@@ -50,8 +50,7 @@ namespace {
 
 class MixerAudioPlayer final : public AudioPlayer {
 public:
-    explicit MixerAudioPlayer(std::shared_ptr<MixerPlayerFactory::Output> out)
-        : out_(std::move(out)) {
+    explicit MixerAudioPlayer(std::shared_ptr<MixerPlayerFactory::Output> out) : out_(std::move(out)) {
         id_ = mixer().addTrack();
         // The mixer stops a track at its end on the audio thread; the UI
         // thread notices within one interval.
@@ -109,18 +108,14 @@ MixerPlayerFactory::MixerPlayerFactory(QString component, bool withOutput)
 }
 MixerPlayerFactory::~MixerPlayerFactory() = default;
 
-std::unique_ptr<AudioPlayer> MixerPlayerFactory::create() {
-    return std::make_unique<MixerAudioPlayer>(out_);
-}
+std::unique_ptr<AudioPlayer> MixerPlayerFactory::create() { return std::make_unique<MixerAudioPlayer>(out_); }
 
 void MixerPlayerFactory::atomically(const std::function<void()>& changes) {
     QMutexLocker l(&out_->mixer.lock());
     changes();
 }
 
-PcmMixer& MixerPlayerFactory::mixer() {
-    return out_->mixer;
-}
+PcmMixer& MixerPlayerFactory::mixer() { return out_->mixer; }
 
 std::shared_ptr<AudioPlayerFactory> makeMixerPlayerFactory() {
     return std::make_shared<MixerPlayerFactory>(QStringLiteral("Playback"));
