@@ -21,3 +21,19 @@ add_custom_command(OUTPUT ${_tick} ${_accent}
     COMMENT "Generating the metronome samples")
 add_custom_target(melodrift_metronome_samples DEPENDS ${_tick} ${_accent})
 add_dependencies(melodrift_assets melodrift_metronome_samples)
+
+# The coach's voice lines, spoken by espeak-ng into assets/voice/ with their manifest.
+find_program(ESPEAK_NG_PROGRAM espeak-ng)
+if(NOT ESPEAK_NG_PROGRAM)
+    message(FATAL_ERROR "espeak-ng is missing (it speaks the coach's lines); run scripts/setup.sh")
+endif()
+set(_voice_manifest "${CMAKE_SOURCE_DIR}/assets/voice/voice_lines.json")
+add_custom_command(OUTPUT ${_voice_manifest}
+    COMMAND ${CMAKE_COMMAND} -DESPEAK=${ESPEAK_NG_PROGRAM}
+        -DLINES=${CMAKE_SOURCE_DIR}/scripts/voice_lines.txt
+        -DOUT=${CMAKE_SOURCE_DIR}/assets/voice
+        -P ${CMAKE_SOURCE_DIR}/scripts/make_voice_lines.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/voice_lines.txt ${CMAKE_SOURCE_DIR}/scripts/make_voice_lines.cmake
+    COMMENT "Speaking the coach's voice lines")
+add_custom_target(melodrift_voice_lines DEPENDS ${_voice_manifest})
+add_dependencies(melodrift_assets melodrift_voice_lines)

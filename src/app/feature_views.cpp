@@ -16,6 +16,7 @@
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_card.h"
+#include "features/practice/data/training_store.h"
 #include "features/score_viewer/screens/score_page_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
@@ -44,6 +45,7 @@ void registerFeatureViews() {
     };
 
     installLibraryExport(std::make_shared<FileSaveDialog>());
+    LibraryHooks::instance().practiceStreak = [] { return TrainingStore::instance().streak().count; };
 
     auto& hooks = shellHooks();
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());

@@ -19,6 +19,9 @@ public:
     virtual void stop() = 0;  // pauses and returns to 0
     virtual void seek(qint64 ms) = 0;
     virtual void setSpeed(double factor) = 0;
+    // Called on the UI thread each time playing reaches the end of the
+    // source (not on pause or stop). A player that cannot tell never calls it.
+    virtual void setOnCompleted(std::function<void()> callback) { (void)callback; }
 };
 
 // Makes players that share one output, so several can start on the same

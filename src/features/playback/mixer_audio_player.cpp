@@ -52,6 +52,14 @@ class MixerAudioPlayer final : public AudioPlayer {
 public:
     explicit MixerAudioPlayer(std::shared_ptr<MixerPlayerFactory::Output> out) : out_(std::move(out)) {
         id_ = mixer().addTrack();
+        // The mixer stops a track at its end on the audio thread; the UI
+        // thread notices within one interval.
+        endWatch_.setInterval(40);
+        QObject::connect(&endWatch_, &QTimer::timeout, [this] {
+            if (mixer().isPlaying(id_)) return;
+            endWatch_.stop();
+            if (onCompleted_) onCompleted_();
+        });
     }
     ~MixerAudioPlayer() override { mixer().removeTrack(id_); }
 
@@ -64,12 +72,21 @@ public:
     void play() override {
         out_->ensureStarted();
         mixer().play(id_);
+        if (onCompleted_) endWatch_.start();
     }
-    void pause() override { mixer().pause(id_); }
+    void pause() override {
+        endWatch_.stop();
+        mixer().pause(id_);
+    }
     void stop() override {
+        endWatch_.stop();
         QMutexLocker l(&mixer().lock());
         mixer().pause(id_);
         mixer().seekMs(id_, 0);
+    }
+    void setOnCompleted(std::function<void()> callback) override {
+        onCompleted_ = std::move(callback);
+        if (!onCompleted_) endWatch_.stop();
     }
     void seek(qint64 ms) override { mixer().seekMs(id_, ms); }
     void setSpeed(double factor) override { mixer().setSpeed(id_, factor); }
@@ -78,6 +95,8 @@ private:
     PcmMixer& mixer() { return out_->mixer; }
     std::shared_ptr<MixerPlayerFactory::Output> out_;
     int id_ = 0;
+    QTimer endWatch_;
+    std::function<void()> onCompleted_;
 };
 
 }  // namespace
