@@ -27,11 +27,7 @@ DesktopSharing& DesktopSharing::instance() {
     return s;
 }
 
-QString DesktopSharing::listForLog(const QStringList& paths) {
-    QStringList quoted;
-    for (const QString& p : paths) quoted.append(QLatin1Char('"') + p + QLatin1Char('"'));
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
+QString DesktopSharing::listForLog(const QStringList& paths) { return log::quotedList(paths); }
 
 void DesktopSharing::openFiles(const QStringList& paths) {
     hostLog(QStringLiteral("openFiles: ") + QString::number(paths.size()) +

@@ -13,6 +13,7 @@ const char* kProp = "md_snack_leaving";
 
 SnackBar::SnackBar(QWidget* window, const QString& text, SnackKind kind) : QLabel(text, window), kind_(kind) {
     setObjectName(QStringLiteral("SnackBar"));
+    setTextFormat(Qt::PlainText);  // texts name files and titles from outside
     const QString bg = kind == SnackKind::success   ? QStringLiteral("#05E772")
                        : kind == SnackKind::failure ? QStringLiteral("#FF4D4D")
                                                     : QStringLiteral("#0A1422");

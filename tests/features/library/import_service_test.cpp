@@ -1,6 +1,12 @@
 #include "features/library/data/import_service.h"
 
+#include <sys/stat.h>
+
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 
 #include "library_fixture.h"
 #include "support/mxl_fixture.h"
@@ -108,6 +114,60 @@ TEST_F(ImportServiceTest, PickAndImportPassesCancelAndFailuresThrough) {
     ImportService::setPickerForTesting([]() -> Task<std::optional<PickedFile>> {
         co_return PickedFile{QStringLiteral("s.musicxml"), test::minimalScore()};
     });
+    EXPECT_TRUE(test::run(ImportService::pickAndImport()).has_value());
+}
+
+// Picks `path` in the real file dialog as soon as it is shown.
+void pickInTheDialog(const QString& path) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            dialog->selectFile(path);
+            dialog->accept();
+            poll->deleteLater();
+            return;
+        }
+    });
+    poll->start(20);
+}
+
+TEST_F(ImportServiceTest, APickedFifoOrDeviceIsRefusedAtOnceAndNothingIsStored) {
+    const QString fifo = dir_.filePath(QStringLiteral("pipe.musicxml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir_.filePath(QStringLiteral("zero.mxl"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString video = dir_.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(video).constData(), 0600), 0);
+    struct Case {
+        QString path;
+        QString message;
+    };
+    const Case cases[] = {
+        {fifo, QStringLiteral("Not a regular file: ") + fifo},
+        {zero, QStringLiteral("Not a regular file: ") + zero},
+        // Refused by its name before anything is read.
+        {video, QStringLiteral("Unsupported file type \".mp4\". Please select a .musicxml, .xml, or .mxl file.")},
+    };
+    for (const Case& c : cases) {
+        pickInTheDialog(c.path);
+        try {
+            test::run(ImportService::pickAndImport());
+            ADD_FAILURE() << "imported " << s(c.path);
+        } catch (const ImportException& e) {
+            EXPECT_EQ(s(e.message()), s(c.message));
+        }
+    }
+    EXPECT_TRUE(hive().getAllScans().isEmpty());
+
+    const QString good = dir_.filePath(QStringLiteral("good.musicxml"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(test::minimalScore());
+    }
+    pickInTheDialog(good);
     EXPECT_TRUE(test::run(ImportService::pickAndImport()).has_value());
 }
 

@@ -37,6 +37,7 @@ void SnackBar::show(QWidget* anchor, const QString& text, SnackTone tone, int ms
     }
     auto* label = new QLabel(text, host);
     label->setObjectName(QStringLiteral("SnackBar"));
+    label->setTextFormat(Qt::PlainText);  // texts name files and titles from outside
     label->setProperty("tone", int(tone));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
