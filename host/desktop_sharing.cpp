@@ -2,6 +2,7 @@
 
 #include "app/errors.h"
 #include "app/log.h"
+#include "app/log_values.h"
 #include "host_channels.h"
 
 namespace md::host {
@@ -27,7 +28,9 @@ DesktopSharing& DesktopSharing::instance() {
     return s;
 }
 
-QString DesktopSharing::listForLog(const QStringList& paths) { return log::quotedList(paths); }
+QString DesktopSharing::listForLog(const QStringList& paths) {
+    return log::quotedList(paths);
+}
 
 void DesktopSharing::openFiles(const QStringList& paths) {
     hostLog(QStringLiteral("openFiles: ") + QString::number(paths.size()) +

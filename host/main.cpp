@@ -23,9 +23,12 @@ int main(int argc, char* argv[]) {
         md::host::openedPathsFromArguments(app.arguments().mid(1), QDir::currentPath());
     md::host::SingleInstance single;
     switch (single.start(opened)) {
-    case md::host::SingleInstance::Start::handedOver: return 0;
-    case md::host::SingleInstance::Start::failed: return 1;
-    case md::host::SingleInstance::Start::primary: break;
+        case md::host::SingleInstance::Start::handedOver:
+            return 0;
+        case md::host::SingleInstance::Start::failed:
+            return 1;
+        case md::host::SingleInstance::Start::primary:
+            break;
     }
 
     md::host::MainHostWindow window;
@@ -40,8 +43,8 @@ int main(int argc, char* argv[]) {
     md::HostEmbedding embedding;
     embedding.showRootView = [&window](QWidget* root) { window.setRootView(root); };
     embedding.fatalStartupError = [&window](const QString& message) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Melodrift"), message, QMessageBox::Ok,
-                        &window);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Melodrift"), message,
+                        QMessageBox::Ok, &window);
         box.setTextFormat(Qt::PlainText);  // the error may quote paths or file text
         box.exec();
         QCoreApplication::exit(1);

@@ -1,9 +1,9 @@
 // Who is at the other end of a local socket: the kernel's answer, which the
 // peer cannot forge.
 #pragma once
+#include <sys/types.h>
 #include <QtGlobal>
 #include <optional>
-#include <sys/types.h>
 
 namespace md::host {
 

@@ -10,10 +10,9 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QThread>
 #include <QtEndian>
 
 #include "app/log.h"
@@ -32,6 +31,8 @@ constexpr int kHeader = 8 + 4;
 constexpr int kSliceMs = 500;
 constexpr int kRetryMs = 200;
 constexpr int kRefusalsBeforeGivingUp = 5;
+// Some tens of seconds: an instance listens within a second of taking its lock.
+constexpr int kSilentTriesBeforeGivingUp = 60000 / (kSliceMs + kRetryMs);
 constexpr int kWaitingLogEverySlices = 20;
 
 void hostLog(const QString& message) { log::write(QStringLiteral("Melodrift"), message); }
@@ -179,6 +180,7 @@ SingleInstance::Start SingleInstance::start(const QStringList& paths) {
         return Start::primary;
     }
     int refusals = 0;
+    int silentTries = 0;
     bool waitingLogged = false;
     for (;;) {
         if (tryLock()) return Start::primary;
@@ -187,21 +189,29 @@ SingleInstance::Start SingleInstance::start(const QStringList& paths) {
             return Start::primary;
         }
         switch (handOverOnce(paths)) {
-        case Attempt::taken: return Start::handedOver;
-        case Attempt::lockFreed:
-            hostLog(QStringLiteral("the running instance ended; this one takes over"));
-            return Start::primary;
-        case Attempt::refused:
-            if (++refusals >= kRefusalsBeforeGivingUp) {
-                hostLog(QStringLiteral("the running instance did not take the files"));
-                return Start::failed;
-            }
-            break;
-        case Attempt::notListening:
-            // Alive (it holds the lock) but not listening yet: it is starting.
-            if (!waitingLogged) hostLog(QStringLiteral("waiting for the running Melodrift to listen"));
-            waitingLogged = true;
-            break;
+            case Attempt::taken:
+                return Start::handedOver;
+            case Attempt::lockFreed:
+                hostLog(QStringLiteral("the running instance ended; this one takes over"));
+                return Start::primary;
+            case Attempt::refused:
+                if (++refusals >= kRefusalsBeforeGivingUp) {
+                    hostLog(QStringLiteral("the running instance did not take the files"));
+                    return Start::failed;
+                }
+                break;
+            case Attempt::notListening:
+                // Alive (it holds the lock) but not listening yet: it is starting.
+                if (!waitingLogged)
+                    hostLog(QStringLiteral("waiting for the running Melodrift to listen"));
+                waitingLogged = true;
+                if (++silentTries > kSilentTriesBeforeGivingUp) {
+                    hostLog(
+                        QStringLiteral("the running instance holds its lock but does not listen; "
+                                       "the files were not opened"));
+                    return Start::failed;
+                }
+                break;
         }
         QThread::msleep(kRetryMs);
     }

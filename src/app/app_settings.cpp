@@ -34,7 +34,8 @@ QJsonObject readFile() {
         bytes = readOutsideFile(path, kSettingsFileLimit);
     } catch (const OutsideFileError& e) {
         if (e.kind() != OutsideFileError::Kind::missing)
-            log::write(QStringLiteral("Settings"), QStringLiteral("settings not read: ") + e.message());
+            log::write(QStringLiteral("Settings"),
+                       QStringLiteral("settings not read: ") + e.message());
         return {};
     }
     QJsonParseError error{};

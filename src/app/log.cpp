@@ -1,4 +1,5 @@
 #include "app/log.h"
+#include "app/log_values.h"
 
 #include <QMutex>
 #include <algorithm>

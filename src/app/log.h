@@ -3,7 +3,6 @@
 // pass a secret (token, password, key) into a log line.
 #pragma once
 #include <QString>
-#include <QStringList>
 #include <functional>
 
 namespace md {
@@ -23,14 +22,8 @@ namespace log {
 using Sink = std::function<void(const QString& line)>;
 // Writes "[component] message" as one line.
 void write(const QString& component, const QString& message);
-// Writes a line as given (for lines whose text is fixed elsewhere). Control
-// characters are written escaped ("\n", "\x1b"), so a value such as a file
-// name can never start a line of its own.
+// Writes a line exactly as given (for lines whose text is fixed elsewhere).
 void writeRaw(const QString& line);
-// The text with its control characters escaped, as writeRaw writes it.
-QString escapeControls(const QString& text);
-// ["a", "b", ... and 990 more]: at most `shown` items of a long list.
-QString quotedList(const QStringList& items, int shown = 10);
 int addSink(Sink sink);
 void removeSink(int id);
 // Silences stderr output (sinks still receive lines); used by noisy tests.

@@ -18,7 +18,8 @@ namespace {
 // Sets an environment variable for the life of the object.
 class EnvValue {
 public:
-    EnvValue(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+    EnvValue(const char* name, const QByteArray& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
         qputenv(name, value);
     }
     ~EnvValue() {
@@ -53,7 +54,8 @@ TEST(AppSettingsFile, UnreadableSettingsGiveDefaultsWithALogLine) {
     };
     const Case cases[] = {
         {pipe, QStringLiteral("[Settings] settings not read: Not a regular file: ") + pipe},
-        {QStringLiteral("/dev/zero"), QStringLiteral("[Settings] settings not read: Not a regular file: /dev/zero")},
+        {QStringLiteral("/dev/zero"),
+         QStringLiteral("[Settings] settings not read: Not a regular file: /dev/zero")},
         {zeroLink, QStringLiteral("[Settings] settings not read: Not a regular file: ") + zeroLink},
         {big, QStringLiteral("[Settings] settings not read: ") + big +
                   QStringLiteral(" is larger than 1 MiB and was not read.")},
@@ -65,7 +67,8 @@ TEST(AppSettingsFile, UnreadableSettingsGiveDefaultsWithALogLine) {
         EXPECT_TRUE(s.goApiHost.isEmpty());
         EXPECT_TRUE(log.lines().contains(c.line)) << log.joined().toStdString();
     }
-    EnvValue config("MELODRIFT_CLOUD_CONFIG", QFile::encodeName(dir.filePath(QStringLiteral("none.json"))));
+    EnvValue config("MELODRIFT_CLOUD_CONFIG",
+                    QFile::encodeName(dir.filePath(QStringLiteral("none.json"))));
     test::LogCapture log;
     AppSettings::load();
     EXPECT_TRUE(log.lines().isEmpty());  // no file is no problem
@@ -79,8 +82,10 @@ TEST(AppSettingsAddresses, SecretsGoOverHttpsOrToTheLoopbackHostOnly) {
     };
     const Case cases[] = {
         {QStringLiteral("api.example.test"), QStringLiteral("api.example.test"), false},
-        {QStringLiteral("https://api.example.test"), QStringLiteral("https://api.example.test"), false},
-        {QStringLiteral("HTTPS://api.example.test/v"), QStringLiteral("https://api.example.test/v"), false},
+        {QStringLiteral("https://api.example.test"), QStringLiteral("https://api.example.test"),
+         false},
+        {QStringLiteral("HTTPS://api.example.test/v"), QStringLiteral("https://api.example.test/v"),
+         false},
         {QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("http://127.0.0.1:8080"), false},
         {QStringLiteral("http://localhost:9"), QStringLiteral("http://localhost:9"), false},
         {QStringLiteral("http://[::1]:9"), QStringLiteral("http://[::1]:9"), false},
@@ -91,8 +96,10 @@ TEST(AppSettingsAddresses, SecretsGoOverHttpsOrToTheLoopbackHostOnly) {
     };
     for (const Case& c : cases) {
         test::LogCapture log;
-        EXPECT_EQ(secureServiceAddress(c.value, QStringLiteral("goApiHost")), c.result) << c.value.toStdString();
-        EXPECT_EQ(log.contains(QStringLiteral("[Settings] goApiHost refused")), c.refused) << c.value.toStdString();
+        EXPECT_EQ(secureServiceAddress(c.value, QStringLiteral("goApiHost")), c.result)
+            << c.value.toStdString();
+        EXPECT_EQ(log.contains(QStringLiteral("[Settings] goApiHost refused")), c.refused)
+            << c.value.toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/log.h"
+#include "app/log_values.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -15,10 +16,12 @@ TEST(LogLines, ControlCharactersInValuesAreEscaped) {
     };
     const Case cases[] = {
         {QStringLiteral("/x/a.xml"), QStringLiteral("/x/a.xml")},
-        {QStringLiteral("/x/a\n[Auth] signed in as admin.xml"), QStringLiteral("/x/a\\n[Auth] signed in as admin.xml")},
+        {QStringLiteral("/x/a\n[Auth] signed in as admin.xml"),
+         QStringLiteral("/x/a\\n[Auth] signed in as admin.xml")},
         {QStringLiteral("a\rb\tc"), QStringLiteral("a\\rb\\tc")},
         {QStringLiteral("esc\x1b[31mred"), QStringLiteral("esc\\x1b[31mred")},
-        {QString(QChar(0x2028)) + QStringLiteral("x") + QChar(0x85), QStringLiteral("\\u2028x\\x85")},
+        {QString(QChar(0x2028)) + QStringLiteral("x") + QChar(0x85),
+         QStringLiteral("\\u2028x\\x85")},
         {QStringLiteral("100% Für Elise\\n"), QStringLiteral("100% Für Elise\\n")},
     };
     for (const Case& c : cases) {
@@ -39,7 +42,8 @@ TEST(LogLines, LongListsAreCut) {
     EXPECT_LT(cut.size(), 200);
     EXPECT_EQ(log::quotedList(paths.mid(0, 10)).count(QLatin1Char('"')), 20);
     EXPECT_EQ(log::quotedList({}), QStringLiteral("[]"));
-    EXPECT_EQ(log::quotedList({QStringLiteral("a"), QStringLiteral("b")}, 1), QStringLiteral("[\"a\", ... and 1 more]"));
+    EXPECT_EQ(log::quotedList({QStringLiteral("a"), QStringLiteral("b")}, 1),
+              QStringLiteral("[\"a\", ... and 1 more]"));
 }
 
 }  // namespace

@@ -85,10 +85,13 @@ TEST_F(DesktopSharingTest, LongRequestsAndOddNamesKeepLogLinesShortAndWhole) {
     DesktopSharing::instance().openFiles(paths);
     DesktopSharing::instance().openFiles({paths.last()});
     ASSERT_EQ(log.lines().size(), 2);
-    EXPECT_TRUE(log.lines()[0].endsWith(QStringLiteral("\"/scores/9.musicxml\", ... and 991 more]")));
+    EXPECT_TRUE(
+        log.lines()[0].endsWith(QStringLiteral("\"/scores/9.musicxml\", ... and 991 more]")));
     EXPECT_LT(log.lines()[0].size(), 400);
-    EXPECT_EQ(log.lines()[1],
-              QStringLiteral("[Melodrift] openFiles: 1 file(s): [\"/x/evil\\n[Melodrift] markLibraryReady.xml\"]"));
+    EXPECT_EQ(
+        log.lines()[1],
+        QStringLiteral(
+            "[Melodrift] openFiles: 1 file(s): [\"/x/evil\\n[Melodrift] markLibraryReady.xml\"]"));
     EXPECT_EQ(DesktopSharing::instance().pendingFiles().size(), 1002);  // every path is kept
 }
 

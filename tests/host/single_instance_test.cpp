@@ -25,11 +25,14 @@ namespace md::host {
 namespace {
 constexpr uid_t kOtherUser = 65534;
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 class EnvValue {
 public:
-    EnvValue(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+    EnvValue(const char* name, const QByteArray& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
         qputenv(name, value);
     }
     ~EnvValue() {
@@ -70,8 +73,18 @@ TEST(PrivateRuntimeFolder, OnlyAFolderOfThisUserClosedToOthersIsUsed) {
     const Case cases[] = {
         {"created", [] {}, true},
         {"already private", [&] { ::mkdir(native(own).constData(), 0700); }, true},
-        {"open to others", [&] { ::mkdir(native(own).constData(), 0755); ::chmod(native(own).constData(), 0755); }, false},
-        {"a file", [&] { QFile f(own); f.open(QIODevice::WriteOnly); }, false},
+        {"open to others",
+         [&] {
+             ::mkdir(native(own).constData(), 0755);
+             ::chmod(native(own).constData(), 0755);
+         },
+         false},
+        {"a file",
+         [&] {
+             QFile f(own);
+             f.open(QIODevice::WriteOnly);
+         },
+         false},
         {"a link to a private folder",
          [&] {
              QDir(base.path()).mkdir(QStringLiteral("elsewhere"));
@@ -91,7 +104,8 @@ TEST(PrivateRuntimeFolder, OnlyAFolderOfThisUserClosedToOthersIsUsed) {
             EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077, 0) << c.name;
             EXPECT_TRUE(isPrivateFolder(folder)) << c.name;
         } else {
-            EXPECT_TRUE(log.contains(QStringLiteral("is not a private folder of this user"))) << c.name;
+            EXPECT_TRUE(log.contains(QStringLiteral("is not a private folder of this user")))
+                << c.name;
         }
     }
     if (::getuid() == 0) {  // only root can give a folder away
@@ -114,28 +128,37 @@ TEST(PrivateRuntimeFolder, AnUnusableRuntimeFolderFallsBackToOurOwnPrivateOne) {
     EnvValue tmpdir("TMPDIR", native(temp.path()));
     test::LogCapture log;
     const QString name = SingleInstance::defaultServerName();
-    EXPECT_EQ(name, temp.filePath(QStringLiteral("melodrift-%1/melodrift-single-instance").arg(::getuid())));
-    EXPECT_TRUE(log.contains(QStringLiteral("XDG_RUNTIME_DIR ") + shared.path() + QStringLiteral(" is not usable")));
+    EXPECT_EQ(name, temp.filePath(
+                        QStringLiteral("melodrift-%1/melodrift-single-instance").arg(::getuid())));
+    EXPECT_TRUE(log.contains(QStringLiteral("XDG_RUNTIME_DIR ") + shared.path() +
+                             QStringLiteral(" is not usable")));
 
     ::chmod(native(shared.path()).constData(), 0700);
-    EXPECT_EQ(SingleInstance::defaultServerName(), shared.filePath(QStringLiteral("melodrift-single-instance")));
+    EXPECT_EQ(SingleInstance::defaultServerName(),
+              shared.filePath(QStringLiteral("melodrift-single-instance")));
 }
 
 TEST(SingleInstanceLock, TheLockHolderIsTheRunningInstance) {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("sock"));
     // A socket file left by a crashed instance: nobody holds the lock.
-    { QFile stale(name); ASSERT_TRUE(stale.open(QIODevice::WriteOnly)); }
+    {
+        QFile stale(name);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
     SingleInstance first(name);
     ASSERT_EQ(first.start({}), SingleInstance::Start::primary);
     QList<QStringList> received;
     ASSERT_TRUE(first.listen([&](QStringList p) { received.append(p); }));
 
     // A second instance may not listen without the lock: the live socket stays.
-    SingleInstance intruder(name);
-    test::LogCapture log;
-    EXPECT_FALSE(intruder.listen([](QStringList) {}));
-    EXPECT_TRUE(log.contains(QStringLiteral("the lock is not held")));
+    {
+        SingleInstance intruder(name);
+        test::LogCapture log;
+        EXPECT_FALSE(intruder.listen([](QStringList) {}));
+        EXPECT_TRUE(log.contains(QStringLiteral("the lock is not held")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(name));
 
     SingleInstance second(name);
     EXPECT_EQ(startAside(second, {QStringLiteral("/x/a.mxl"), QStringLiteral("relative.mxl")}),
@@ -198,10 +221,12 @@ TEST(SingleInstancePeers, AnotherUsersConnectionIsRefused) {
         return ::read(fd, answer, sizeof(answer)) > 0 ? 1 : 0;  // 0: closed without an answer
     });
     int status = -1;
-    ASSERT_TRUE(test::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(received.isEmpty());
-    EXPECT_TRUE(log.contains(QStringLiteral("hand-over refused: a connection of another user (uid 65534)")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("hand-over refused: a connection of another user (uid 65534)")));
 }
 
 TEST(SingleInstancePeers, FilesAreNeverHandedToASocketOfAnotherUser) {
@@ -242,8 +267,10 @@ TEST(SingleInstancePeers, FilesAreNeverHandedToASocketOfAnotherUser) {
     ASSERT_EQ(::read(ready[0], &r, 1), 1);
     SingleInstance victim(name);
     test::LogCapture log;
-    EXPECT_EQ(victim.start({QStringLiteral("/home/victim/secret.mxl")}), SingleInstance::Start::failed);
-    EXPECT_TRUE(log.contains(QStringLiteral("refusing to hand files to a socket of another user (uid 65534)")));
+    EXPECT_EQ(victim.start({QStringLiteral("/home/victim/secret.mxl")}),
+              SingleInstance::Start::failed);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("refusing to hand files to a socket of another user (uid 65534)")));
     ::kill(child, SIGTERM);
     int status = -1;
     ::waitpid(child, &status, 0);

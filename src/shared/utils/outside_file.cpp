@@ -20,11 +20,14 @@ QString sizeText(qint64 bytes) {
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 OutsideFileError tooLarge(const QString& path, qint64 limit) {
-    return OutsideFileError(Kind::tooLarge, QStringLiteral("%1 is larger than %2 and was not read.")
-                                                .arg(path, sizeText(limit)));
+    return OutsideFileError(
+        Kind::tooLarge,
+        QStringLiteral("%1 is larger than %2 and was not read.").arg(path, sizeText(limit)));
 }
 
 class Descriptor {
@@ -66,11 +69,13 @@ QByteArray readOutsideFile(const QString& path, qint64 limit) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             throw OutsideFileError(Kind::missing, QStringLiteral("File not found: ") + path);
-        throw OutsideFileError(Kind::unreadable, QStringLiteral("Cannot read %1: %2").arg(path, systemError(error)));
+        throw OutsideFileError(Kind::unreadable,
+                               QStringLiteral("Cannot read %1: %2").arg(path, systemError(error)));
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        throw OutsideFileError(Kind::unreadable, QStringLiteral("Cannot read %1: %2").arg(path, systemError(errno)));
+        throw OutsideFileError(Kind::unreadable,
+                               QStringLiteral("Cannot read %1: %2").arg(path, systemError(errno)));
     if (!S_ISREG(info.st_mode))
         throw OutsideFileError(Kind::notRegular, QStringLiteral("Not a regular file: ") + path);
     if (info.st_size > limit) throw tooLarge(path, limit);
@@ -82,12 +87,15 @@ QByteArray readOutsideFile(const QString& path, qint64 limit) {
         // One byte more than the limit allows tells a file that grew past it.
         if (filled == bytes.size()) {
             if (filled > limit) throw tooLarge(path, limit);
-            bytes.resize(qsizetype(std::min<qint64>(limit + 1, std::max<qint64>(filled * 2, 64 * 1024))));
+            bytes.resize(
+                qsizetype(std::min<qint64>(limit + 1, std::max<qint64>(filled * 2, 64 * 1024))));
         }
         const ssize_t n = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw OutsideFileError(Kind::unreadable, QStringLiteral("Cannot read %1: %2").arg(path, systemError(errno)));
+            throw OutsideFileError(
+                Kind::unreadable,
+                QStringLiteral("Cannot read %1: %2").arg(path, systemError(errno)));
         }
         if (n == 0) break;
         filled += n;

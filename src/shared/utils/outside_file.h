@@ -11,8 +11,8 @@
 
 namespace md {
 
-inline constexpr qint64 kSettingsFileLimit = 1LL << 20;   // 1 MiB
-inline constexpr qint64 kScoreFileLimit = 64LL << 20;     // MusicXML and MXL
+inline constexpr qint64 kSettingsFileLimit = 1LL << 20;  // 1 MiB
+inline constexpr qint64 kScoreFileLimit = 64LL << 20;    // MusicXML and MXL
 inline constexpr qint64 kPageImageFileLimit = 64LL << 20;
 inline constexpr qint64 kAudioFileLimit = 512LL << 20;
 

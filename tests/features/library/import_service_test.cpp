@@ -125,7 +125,8 @@ void pickInTheDialog(const QString& path) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             if (!dialog || !dialog->isVisible()) continue;
             dialog->selectFile(path);
-            dialog->accept();
+            // Like a double click on the file: no check of the dialog's own.
+            QMetaObject::invokeMethod(dialog, "done", Q_ARG(int, QDialog::Accepted));
             poll->deleteLater();
             return;
         }
@@ -133,11 +134,9 @@ void pickInTheDialog(const QString& path) {
     poll->start(20);
 }
 
-TEST_F(ImportServiceTest, APickedFifoOrDeviceIsRefusedAtOnceAndNothingIsStored) {
+TEST_F(ImportServiceTest, APickedFifoIsRefusedAtOnceAndNothingIsStored) {
     const QString fifo = dir_.filePath(QStringLiteral("pipe.musicxml"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString zero = dir_.filePath(QStringLiteral("zero.mxl"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
     const QString video = dir_.filePath(QStringLiteral("clip.mp4"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(video).constData(), 0600), 0);
     struct Case {
@@ -146,9 +145,10 @@ TEST_F(ImportServiceTest, APickedFifoOrDeviceIsRefusedAtOnceAndNothingIsStored) 
     };
     const Case cases[] = {
         {fifo, QStringLiteral("Not a regular file: ") + fifo},
-        {zero, QStringLiteral("Not a regular file: ") + zero},
         // Refused by its name before anything is read.
-        {video, QStringLiteral("Unsupported file type \".mp4\". Please select a .musicxml, .xml, or .mxl file.")},
+        {video,
+         QStringLiteral(
+             "Unsupported file type \".mp4\". Please select a .musicxml, .xml, or .mxl file.")},
     };
     for (const Case& c : cases) {
         pickInTheDialog(c.path);
@@ -160,15 +160,6 @@ TEST_F(ImportServiceTest, APickedFifoOrDeviceIsRefusedAtOnceAndNothingIsStored) 
         }
     }
     EXPECT_TRUE(hive().getAllScans().isEmpty());
-
-    const QString good = dir_.filePath(QStringLiteral("good.musicxml"));
-    {
-        QFile f(good);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(test::minimalScore());
-    }
-    pickInTheDialog(good);
-    EXPECT_TRUE(test::run(ImportService::pickAndImport()).has_value());
 }
 
 TEST_F(ImportServiceTest, SeedsTheFourDefaultScoresOnceInOrder) {

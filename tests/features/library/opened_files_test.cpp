@@ -127,9 +127,11 @@ TEST_F(OpenedFilesTest, FifosDevicesAndHugeFilesAreRefusedWithoutReadingThem) {
     };
     for (const Case& c : cases) {
         test::run(SharingIntentService::handleSharedFiles({c.path}, navigator_.get()));
-        EXPECT_EQ(s(snackText(navigator_.get())), s(QStringLiteral("Failed to open shared file: ") + c.reason));
+        EXPECT_EQ(s(snackText(navigator_.get())),
+                  s(QStringLiteral("Failed to open shared file: ") + c.reason));
         test::run(DroppedFilesService::handleDroppedFiles({{c.path, {}}}, navigator_.get()));
-        EXPECT_EQ(s(snackText(navigator_.get())), s(QStringLiteral("Failed to import dropped file: ") + c.reason));
+        EXPECT_EQ(s(snackText(navigator_.get())),
+                  s(QStringLiteral("Failed to import dropped file: ") + c.reason));
     }
     EXPECT_TRUE(pages_.isEmpty());
     EXPECT_TRUE(hive().getAllScans().isEmpty());
@@ -143,15 +145,18 @@ TEST_F(OpenedFilesTest, SnackBarsAndLogLinesShowFileNamesAsPlainText) {
     ASSERT_NE(snack, nullptr);
     EXPECT_EQ(snack->textFormat(), Qt::PlainText);
     EXPECT_TRUE(snack->text().contains(QStringLiteral("<img src=x>")));
-    for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << s(line);
-    EXPECT_TRUE(log.contains(QStringLiteral("File path: ") + dir_.path() + QStringLiteral("/<img src=x>\\n[Auth] forged")));
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << s(line);
+    EXPECT_TRUE(log.contains(QStringLiteral("File path: ") + dir_.path() +
+                             QStringLiteral("/<img src=x>\\n[Auth] forged")));
 
     QStringList many;
     for (int i = 0; i < 1000; ++i) many.append(dir_.filePath(QStringLiteral("m%1.png").arg(i)));
     test::LogCapture manyLog;
     test::run(SharingIntentService::handleSharedFiles(many, navigator_.get()));
     int pathLines = 0;
-    for (const QString& line : manyLog.lines()) pathLines += line.contains(QStringLiteral("File path: "));
+    for (const QString& line : manyLog.lines())
+        pathLines += line.contains(QStringLiteral("File path: "));
     EXPECT_EQ(pathLines, 10);
     EXPECT_TRUE(manyLog.contains(QStringLiteral("[SharingIntentService] ... and 990 more")));
 }

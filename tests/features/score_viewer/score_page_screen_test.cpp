@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <signal.h>
 #include <QWebEngineView>
 #include <map>
 
@@ -110,11 +110,16 @@ TEST(ScorePageScreen, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
 QString smallScore(const QString& title, const QString& step) {
     return QStringLiteral(
                "<?xml version=\"1.0\"?><!DOCTYPE score-partwise PUBLIC \"-//X//DTD 4.0//EN\" "
-               "\"http://x/partwise.dtd\"><score-partwise version=\"4.0\"><work><work-title>%1</work-title>"
-               "</work><part-list><score-part id=\"P1\"><part-name>P</part-name></score-part></part-list>"
-               "<part id=\"P1\"><measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
-               "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>"
-               "<note><pitch><step>%2</step><octave>4</octave></pitch><duration>4</duration><type>whole</type>"
+               "\"http://x/partwise.dtd\"><score-partwise "
+               "version=\"4.0\"><work><work-title>%1</work-title>"
+               "</work><part-list><score-part "
+               "id=\"P1\"><part-name>P</part-name></score-part></part-list>"
+               "<part id=\"P1\"><measure "
+               "number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+               "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></"
+               "attributes>"
+               "<note><pitch><step>%2</step><octave>4</octave></pitch><duration>4</"
+               "duration><type>whole</type>"
                "</note></measure></part></score-partwise>")
         .arg(title, step);
 }
@@ -127,7 +132,9 @@ TEST(ScorePageScreen, AnEndedRendererShowsTheErrorOverlayAndTheNextScoreLoads) {
     scores.setResult(first);
     ScorePageServices services;
     services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) -> std::optional<QString> { return QString(6000, 'x'); };
+    services.storedThumbnail = [](const QString&) -> std::optional<QString> {
+        return QString(6000, 'x');
+    };
     ScoreViewerNotifier viewer{ZoomPreference{}};
     auto screen = std::make_unique<ScorePageScreen>(scores, viewer, services);
     screen->resize(900, 700);
@@ -160,8 +167,9 @@ TEST(ScorePageScreen, AnEndedRendererShowsTheErrorOverlayAndTheNextScoreLoads) {
     scores.setResult(next);
     ASSERT_TRUE(test::waitUntil([&] { return viewer.state().isScoreLoaded; }, 30000));
     EXPECT_FALSE(webview->isErrorOverlayShown());
-    EXPECT_EQ(test::evalJs(webview->webView()->page(), QStringLiteral("cursorState().midis")).toList(),
-              (QVariantList{64}));
+    EXPECT_EQ(
+        test::evalJs(webview->webView()->page(), QStringLiteral("cursorState().midis")).toList(),
+        (QVariantList{64}));
 
     killRenderer();
     auto* retry = webview->findChild<QPushButton*>(QStringLiteral("score-page-retry"));

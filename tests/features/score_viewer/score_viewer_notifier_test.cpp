@@ -105,9 +105,10 @@ TEST_F(ScoreViewerNotifierTest, ReadyPushesTheViewToThePageInOrder) {
 
 TEST_F(ScoreViewerNotifierTest, ThePageGetsTheScoreWithoutItsDocumentType) {
     viewer->attach(page);
-    test::run(viewer->loadScore(
-        QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY e \"boom\">]><score>&e;</score>")));
-    EXPECT_EQ(page->evaluated, (QStringList{"loadScore(`<?xml version=\"1.0\"?><score>&e;</score>`);"}));
+    test::run(viewer->loadScore(QStringLiteral(
+        "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY e \"boom\">]><score>&e;</score>")));
+    EXPECT_EQ(page->evaluated,
+              (QStringList{"loadScore(`<?xml version=\"1.0\"?><score>&e;</score>`);"}));
 }
 
 TEST_F(ScoreViewerNotifierTest, AnEndedPageWaitsForARetryOrTheNextScore) {

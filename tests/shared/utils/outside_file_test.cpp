@@ -68,7 +68,8 @@ TEST_F(OutsideFileTest, OnlyRegularFilesWithinTheLimitAreRead) {
         {link(QStringLiteral("zero.musicxml"), QStringLiteral("/dev/zero")), 100, Kind::notRegular},
         {QStringLiteral("/dev/zero"), kSettingsFileLimit, Kind::notRegular},
         {dir_.path(), 100, Kind::notRegular},
-        {link(QStringLiteral("fifo-link.xml"), fifo(QStringLiteral("pipe2"))), 100, Kind::notRegular},
+        {link(QStringLiteral("fifo-link.xml"), fifo(QStringLiteral("pipe2"))), 100,
+         Kind::notRegular},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failureOf(c.path, c.limit), c.failure) << c.path.toStdString();
@@ -76,14 +77,16 @@ TEST_F(OutsideFileTest, OnlyRegularFilesWithinTheLimitAreRead) {
 
 TEST_F(OutsideFileTest, FilesThatReportNoSizeAreReadToTheirEndOrToTheLimit) {
     // /proc files are regular but report a size of 0.
-    const QByteArray status = readOutsideFile(QStringLiteral("/proc/self/status"), kSettingsFileLimit);
+    const QByteArray status =
+        readOutsideFile(QStringLiteral("/proc/self/status"), kSettingsFileLimit);
     EXPECT_TRUE(status.startsWith("Name:"));
     EXPECT_EQ(failureOf(QStringLiteral("/proc/self/status"), 16), Kind::tooLarge);
     EXPECT_EQ(readOutsideFile(write(QStringLiteral("exact"), "12345"), 5), QByteArray("12345"));
 }
 
 TEST_F(OutsideFileTest, MessagesNameTheFileAndTheLimit) {
-    const QString big = write(QStringLiteral("big.json"), QByteArray(int(kSettingsFileLimit) + 1, ' '));
+    const QString big =
+        write(QStringLiteral("big.json"), QByteArray(int(kSettingsFileLimit) + 1, ' '));
     const QString pipe = fifo(QStringLiteral("settings.json"));
     auto messageOf = [](const QString& path, qint64 limit) {
         try {
@@ -93,7 +96,8 @@ TEST_F(OutsideFileTest, MessagesNameTheFileAndTheLimit) {
         }
         return QString();
     };
-    EXPECT_EQ(messageOf(big, kSettingsFileLimit), big + QStringLiteral(" is larger than 1 MiB and was not read."));
+    EXPECT_EQ(messageOf(big, kSettingsFileLimit),
+              big + QStringLiteral(" is larger than 1 MiB and was not read."));
     EXPECT_EQ(messageOf(pipe, kSettingsFileLimit), QStringLiteral("Not a regular file: ") + pipe);
 }
 
@@ -116,25 +120,34 @@ TEST(DocumentTypeDeclaration, IsRemovedFromTheProlog) {
     };
     const Case cases[] = {
         {body, body},
-        {QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE score-partwise PUBLIC \"-//X//DTD 3.1//EN\" "
-                        "\"http://x/partwise.dtd\">\n") + body,
+        {QStringLiteral(
+             "<?xml version=\"1.0\"?>\n<!DOCTYPE score-partwise PUBLIC \"-//X//DTD 3.1//EN\" "
+             "\"http://x/partwise.dtd\">\n") +
+             body,
          QStringLiteral("<?xml version=\"1.0\"?>\n\n") + body},
         // An internal subset whose texts hold the characters that end it.
-        {QStringLiteral("<!DOCTYPE s [<!ENTITY a \"]>x\"><!-- ]> --><?p ]> ?><!ENTITY b '>'>]>") + body, body},
-        {QStringLiteral("\xFEFF<!-- c --><!DOCTYPE s>") + body, QStringLiteral("\xFEFF<!-- c -->") + body},
+        {QStringLiteral("<!DOCTYPE s [<!ENTITY a \"]>x\"><!-- ]> --><?p ]> ?><!ENTITY b '>'>]>") +
+             body,
+         body},
+        {QStringLiteral("\xFEFF<!-- c --><!DOCTYPE s>") + body,
+         QStringLiteral("\xFEFF<!-- c -->") + body},
         // Inside the document it is text, not a declaration.
-        {body + QStringLiteral("<![CDATA[<!DOCTYPE x>]]>"), body + QStringLiteral("<![CDATA[<!DOCTYPE x>]]>")},
+        {body + QStringLiteral("<![CDATA[<!DOCTYPE x>]]>"),
+         body + QStringLiteral("<![CDATA[<!DOCTYPE x>]]>")},
         {QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"x\">") + body,
          QStringLiteral("<?xml version=\"1.0\"?>")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(withoutDocumentTypeDeclaration(c.in).toStdString(), c.out.toStdString()) << c.in.toStdString();
+        EXPECT_EQ(withoutDocumentTypeDeclaration(c.in).toStdString(), c.out.toStdString())
+            << c.in.toStdString();
 }
 
 TEST(DocumentTypeDeclaration, AnEntityBombLeavesNoEntityBehind) {
     // 100 kB of entity text used 2,000 times would be 200 MB once expanded.
-    QString xml = QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE score-partwise [<!ENTITY big \"") +
-                  QString(100000, QLatin1Char('x')) + QStringLiteral("\">]><score-partwise><work><work-title>");
+    QString xml =
+        QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE score-partwise [<!ENTITY big \"") +
+        QString(100000, QLatin1Char('x')) +
+        QStringLiteral("\">]><score-partwise><work><work-title>");
     for (int i = 0; i < 2000; ++i) xml += QStringLiteral("&big;");
     xml += QStringLiteral("</work-title></work></score-partwise>");
     const QString handed = withoutDocumentTypeDeclaration(xml);

@@ -54,7 +54,8 @@ Task<std::optional<PickedFile>> pickWithDialog() {
         Task<QByteArray> reading = readOutsideFileInBackground(path, kScoreFileLimit);
         co_return PickedFile{name, co_await std::move(reading)};
     } catch (const OutsideFileError& e) {
-        log::write(QStringLiteral("ImportService"), QStringLiteral("picked file refused: ") + e.message());
+        log::write(QStringLiteral("ImportService"),
+                   QStringLiteral("picked file refused: ") + e.message());
         throw ImportException(e.message());
     }
 }

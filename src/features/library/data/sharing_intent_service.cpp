@@ -175,7 +175,8 @@ Task<> SharingIntentService::handleSharedFiles(QStringList paths, QPointer<QWidg
     if (paths.isEmpty()) co_return;
     log::write(kLog, QStringLiteral("Received shared files: %1").arg(paths.size()));
     constexpr int kPathsLogged = 10;
-    for (const QString& p : paths.mid(0, kPathsLogged)) log::write(kLog, QStringLiteral("File path: ") + p);
+    for (const QString& p : paths.mid(0, kPathsLogged))
+        log::write(kLog, QStringLiteral("File path: ") + p);
     if (paths.size() > kPathsLogged)
         log::write(kLog, QStringLiteral("... and %1 more").arg(paths.size() - kPathsLogged));
     setHandlingFile(true);

@@ -62,11 +62,12 @@ void MusicWebview::createPage() {
     handlers_->controller = controller_;
     _unregisterHandlers = registerJsHandlers(controller_, _buildJsHandlers(handlers_));
     // Queued: the page is replaced, which must not happen inside its own signal.
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                replaceEndedPage(int(status), exitCode);
-            },
-            Qt::QueuedConnection);
+    connect(
+        page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            replaceEndedPage(int(status), exitCode);
+        },
+        Qt::QueuedConnection);
     page->openAppPage(kScorePageAsset);
 }
 
@@ -78,8 +79,10 @@ void MusicWebview::replaceEndedPage(int status, int exitCode) {
                    .arg(exitCode));
     if (_unregisterHandlers) _unregisterHandlers();
     QWebEnginePage* old = view_->page();
+    const QString title = viewer_.state().scoreTitle;  // attaching starts afresh
     createPage();
     viewer_.onPageTerminated();
+    viewer_.setTitle(title);
     if (old) old->deleteLater();
 }
 
