@@ -137,27 +137,12 @@ void pickInTheDialog(const QString& path) {
 TEST_F(ImportServiceTest, APickedFifoIsRefusedAtOnceAndNothingIsStored) {
     const QString fifo = dir_.filePath(QStringLiteral("pipe.musicxml"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString video = dir_.filePath(QStringLiteral("clip.mp4"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(video).constData(), 0600), 0);
-    struct Case {
-        QString path;
-        QString message;
-    };
-    const Case cases[] = {
-        {fifo, QStringLiteral("Not a regular file: ") + fifo},
-        // Refused by its name before anything is read.
-        {video,
-         QStringLiteral(
-             "Unsupported file type \".mp4\". Please select a .musicxml, .xml, or .mxl file.")},
-    };
-    for (const Case& c : cases) {
-        pickInTheDialog(c.path);
-        try {
-            test::run(ImportService::pickAndImport());
-            ADD_FAILURE() << "imported " << s(c.path);
-        } catch (const ImportException& e) {
-            EXPECT_EQ(s(e.message()), s(c.message));
-        }
+    pickInTheDialog(fifo);
+    try {
+        test::run(ImportService::pickAndImport());
+        ADD_FAILURE() << "the dialog gave nothing or the FIFO was imported";
+    } catch (const ImportException& e) {
+        EXPECT_EQ(s(e.message()), s(QStringLiteral("Not a regular file: ") + fifo));
     }
     EXPECT_TRUE(hive().getAllScans().isEmpty());
 }

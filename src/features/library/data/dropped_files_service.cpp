@@ -27,7 +27,8 @@ Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
         for (const DroppedFile f : files) {
             if (fileGroupOf(extensionOf(fileNameOfPath(f.path))) != FileGroup::image) continue;
             Task<QByteArray> reading = bytesOf(f, FileGroup::image);
-            pages.append(CapturedImage{co_await std::move(reading), f.path});
+            QByteArray bytes = co_await std::move(reading);  // not inside a braced list (GCC 12)
+            pages.append(CapturedImage{bytes, f.path});
         }
         if (!pages.isEmpty() && shell) {
             FileRoads::startRecognition(pages);
@@ -50,7 +51,8 @@ Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
     }
     case FileGroup::audio: {
         Task<QByteArray> reading = bytesOf(files.first(), FileGroup::audio);
-        FileRoads::pickAudio(firstName, co_await std::move(reading));
+        QByteArray bytes = co_await std::move(reading);
+        FileRoads::pickAudio(firstName, bytes);
         if (shell) {
             Task<QVariant> push = AppRouter::instance().pushNamed(QStringLiteral("/audio-import"));
             Q_UNUSED(push);

@@ -34,8 +34,7 @@ Task<QByteArray> FileRoads::readFile(QString path, FileGroup group) {
     const qint64 limit = group == FileGroup::audio   ? kAudioFileLimit
                          : group == FileGroup::image ? kPageImageFileLimit
                                                      : kScoreFileLimit;
-    auto reading = readOutsideFileInBackground(std::move(path), limit);
-    co_return co_await std::move(reading);
+    co_return readOutsideFile(path, limit);
 }
 
 }  // namespace md

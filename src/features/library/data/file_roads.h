@@ -27,7 +27,7 @@ public:
     static void pickAudio(QString fileName, QByteArray bytes);
 
     // The whole contents of a regular file within the limit of its kind
-    // (score, page image, audio), read off the UI thread; throws
+    // (score, page image, audio); throws
     // OutsideFileError otherwise (a FIFO or device named by another process
     // must not hang the window).
     static Task<QByteArray> readFile(QString path, FileGroup group);

@@ -51,8 +51,7 @@ Task<std::optional<PickedFile>> pickWithDialog() {
     // about the type is the one the user needs, whatever the file's size.
     if (fileGroupOf(extensionOf(name)) != FileGroup::score) co_return PickedFile{name, {}};
     try {
-        Task<QByteArray> reading = readOutsideFileInBackground(path, kScoreFileLimit);
-        co_return PickedFile{name, co_await std::move(reading)};
+        co_return PickedFile{name, readOutsideFile(path, kScoreFileLimit)};
     } catch (const OutsideFileError& e) {
         log::write(QStringLiteral("ImportService"),
                    QStringLiteral("picked file refused: ") + e.message());

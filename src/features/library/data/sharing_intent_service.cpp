@@ -62,7 +62,8 @@ Task<> handleSet(QStringList paths, QPointer<QWidget> navigator) {
         for (const QString& p : paths) {
             if (fileGroupOf(extensionOf(p)) != FileGroup::image) continue;
             Task<QByteArray> reading = FileRoads::readFile(p, FileGroup::image);
-            images.append(CapturedImage{co_await std::move(reading), p});
+            QByteArray bytes = co_await std::move(reading);  // not inside a braced list (GCC 12)
+            images.append(CapturedImage{bytes, p});
         }
         if (!images.isEmpty() && navigator) {
             FileRoads::startRecognition(images);
@@ -101,7 +102,8 @@ Task<> handleSet(QStringList paths, QPointer<QWidget> navigator) {
     }
     case FileGroup::audio: {
         Task<QByteArray> reading = FileRoads::readFile(first, FileGroup::audio);
-        FileRoads::pickAudio(fileNameOfPath(first), co_await std::move(reading));
+        QByteArray bytes = co_await std::move(reading);
+        FileRoads::pickAudio(fileNameOfPath(first), bytes);
         if (navigator) {
             Task<QVariant> push = AppRouter::instance().pushNamed(QStringLiteral("/audio-import"));
             Q_UNUSED(push);
