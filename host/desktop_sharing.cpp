@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/log_values.h"
 #include "host_channels.h"
 
 namespace md::host {
@@ -28,9 +29,7 @@ DesktopSharing& DesktopSharing::instance() {
 }
 
 QString DesktopSharing::listForLog(const QStringList& paths) {
-    QStringList quoted;
-    for (const QString& p : paths) quoted.append(QLatin1Char('"') + p + QLatin1Char('"'));
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+    return log::quotedList(paths);
 }
 
 void DesktopSharing::openFiles(const QStringList& paths) {

@@ -33,7 +33,7 @@ public:
     bool libraryReady() const { return ready_; }
     void resetForTesting();
 
-    // ["a", "b"]: the list form of the log lines.
+    // ["a", "b"]: the list form of the log lines, cut after ten paths.
     static QString listForLog(const QStringList& paths);
 
 private:

@@ -22,7 +22,14 @@ int main(int argc, char* argv[]) {
     const QStringList opened =
         md::host::openedPathsFromArguments(app.arguments().mid(1), QDir::currentPath());
     md::host::SingleInstance single;
-    if (single.handOverToRunningInstance(opened)) return 0;
+    switch (single.start(opened)) {
+        case md::host::SingleInstance::Start::handedOver:
+            return 0;
+        case md::host::SingleInstance::Start::failed:
+            return 1;
+        case md::host::SingleInstance::Start::primary:
+            break;
+    }
 
     md::host::MainHostWindow window;
     single.listen([&window](const QStringList& paths) {
@@ -36,7 +43,10 @@ int main(int argc, char* argv[]) {
     md::HostEmbedding embedding;
     embedding.showRootView = [&window](QWidget* root) { window.setRootView(root); };
     embedding.fatalStartupError = [&window](const QString& message) {
-        QMessageBox::critical(&window, QStringLiteral("Melodrift"), message);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Melodrift"), message,
+                        QMessageBox::Ok, &window);
+        box.setTextFormat(Qt::PlainText);  // the error may quote paths or file text
+        box.exec();
         QCoreApplication::exit(1);
     };
     QTimer::singleShot(0, &app, [embedding] {

@@ -1,17 +1,23 @@
 #include "single_instance.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtEndian>
 
 #include "core/log.h"
+#include "peer_credentials.h"
+#include "private_runtime_folder.h"
 #include "shared/utils/strict_utf8.h"
 
 namespace md::host {
@@ -20,7 +26,24 @@ const QByteArray kMagic = QByteArrayLiteral("MDOPEN1\n");
 const QByteArray kAck = QByteArrayLiteral("OK\n");
 constexpr int kHeader = 8 + 4;
 
+// Answers are awaited in slices; between them the lock tells whether the
+// running instance still lives.
+constexpr int kSliceMs = 500;
+constexpr int kRetryMs = 200;
+constexpr int kRefusalsBeforeGivingUp = 5;
+// Some tens of seconds: an instance listens within a second of taking its lock.
+constexpr int kSilentTriesBeforeGivingUp = 60000 / (kSliceMs + kRetryMs);
+constexpr int kWaitingLogEverySlices = 20;
+
 void hostLog(const QString& message) { log::write(QStringLiteral("Melodrift"), message); }
+
+bool peerIsThisUser(QLocalSocket& socket, const char* who) {
+    const auto uid = peerUserId(socket.socketDescriptor());
+    if (uid && *uid == ::getuid()) return true;
+    hostLog(QStringLiteral("%1 of another user (uid %2)")
+                .arg(QLatin1String(who), uid ? QString::number(*uid) : QStringLiteral("unknown")));
+    return false;
+}
 }  // namespace
 
 QStringList openedPathsFromArguments(const QStringList& arguments, const QString& workingDir) {
@@ -51,13 +74,14 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
 
 QString SingleInstance::defaultServerName() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return QDir(runtime).filePath(QStringLiteral("melodrift-single-instance"));
-    return QStringLiteral("melodrift-single-instance-%1").arg(uint(getuid()));
+    const QString folder = privateRuntimeFolder();
+    if (folder.isEmpty()) return {};
+    return QDir(folder).filePath(QStringLiteral("melodrift-single-instance"));
 }
 
 QByteArray SingleInstance::encode(const QStringList& paths) {
@@ -106,10 +130,21 @@ std::optional<QStringList> SingleInstance::decode(const QByteArray& frame) {
     return paths;
 }
 
-bool SingleInstance::handOverToRunningInstance(const QStringList& paths, int timeoutMs) {
+bool SingleInstance::tryLock() {
+    if (lockFd_ < 0) {
+        lockFd_ = ::open(QFile::encodeName(lockPath()).constData(),
+                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lockFd_ < 0) return false;
+    }
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
+    return false;
+}
+
+SingleInstance::Attempt SingleInstance::handOverOnce(const QStringList& paths) {
     QLocalSocket socket;
     socket.connectToServer(name_);
-    if (!socket.waitForConnected(timeoutMs)) return false;
+    if (!socket.waitForConnected(kSliceMs)) return Attempt::notListening;
+    if (!peerIsThisUser(socket, "refusing to hand files to a socket")) return Attempt::refused;
     QStringList acceptable;
     for (const QString& p : paths) {
         if (isAcceptablePath(p)) {
@@ -119,24 +154,79 @@ bool SingleInstance::handOverToRunningInstance(const QStringList& paths, int tim
         }
     }
     socket.write(encode(acceptable.mid(0, kMaxPaths)));
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
     QByteArray answer;
-    while (answer.size() < kAck.size() && socket.waitForReadyRead(timeoutMs))
-        answer.append(socket.readAll());
-    socket.disconnectFromServer();
-    const bool taken = answer.startsWith(kAck);
-    if (!taken) hostLog(QStringLiteral("the running instance did not take the files"));
-    return taken;
+    int slices = 0;
+    // A busy or stopped instance answers late; it is waited for as long as
+    // it holds the lock, and the files are never reported as taken before
+    // it says so.
+    while (answer.size() < kAck.size()) {
+        if (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() == 0) break;
+        if (socket.waitForReadyRead(kSliceMs) || socket.bytesAvailable() > 0) {
+            answer.append(socket.readAll());
+            continue;
+        }
+        if (socket.state() != QLocalSocket::ConnectedState) break;
+        if (tryLock()) return Attempt::lockFreed;
+        if (++slices % kWaitingLogEverySlices == 0)
+            hostLog(QStringLiteral("still waiting for the running Melodrift to take the files"));
+    }
+    if (answer.startsWith(kAck)) return Attempt::taken;
+    return Attempt::refused;
+}
+
+SingleInstance::Start SingleInstance::start(const QStringList& paths) {
+    if (name_.isEmpty()) {
+        hostLog(QStringLiteral("single instance unavailable: no private runtime folder"));
+        return Start::primary;
+    }
+    int refusals = 0;
+    int silentTries = 0;
+    bool waitingLogged = false;
+    for (;;) {
+        if (tryLock()) return Start::primary;
+        if (lockFd_ < 0) {
+            hostLog(QStringLiteral("single instance unavailable: cannot open ") + lockPath());
+            return Start::primary;
+        }
+        switch (handOverOnce(paths)) {
+            case Attempt::taken:
+                return Start::handedOver;
+            case Attempt::lockFreed:
+                hostLog(QStringLiteral("the running instance ended; this one takes over"));
+                return Start::primary;
+            case Attempt::refused:
+                if (++refusals >= kRefusalsBeforeGivingUp) {
+                    hostLog(QStringLiteral("the running instance did not take the files"));
+                    return Start::failed;
+                }
+                break;
+            case Attempt::notListening:
+                // Alive (it holds the lock) but not listening yet: it is starting.
+                if (!waitingLogged)
+                    hostLog(QStringLiteral("waiting for the running Melodrift to listen"));
+                waitingLogged = true;
+                if (++silentTries > kSilentTriesBeforeGivingUp) {
+                    hostLog(
+                        QStringLiteral("the running instance holds its lock but does not listen; "
+                                       "the files were not opened"));
+                    return Start::failed;
+                }
+                break;
+        }
+        QThread::msleep(kRetryMs);
+    }
 }
 
 bool SingleInstance::listen(std::function<void(QStringList)> onPaths) {
     onPaths_ = std::move(onPaths);
-    if (server_.listen(name_)) return true;
-    if (server_.serverError() == QAbstractSocket::AddressInUseError) {
-        // Nobody answered on it (handOver failed first): a stale socket file.
-        QLocalServer::removeServer(name_);
-        if (server_.listen(name_)) return true;
+    if (name_.isEmpty()) return false;
+    if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        hostLog(QStringLiteral("single instance unavailable: the lock is not held"));
+        return false;
     }
+    // Holding the lock proves no live instance owns a socket of this name.
+    QLocalServer::removeServer(name_);
+    if (server_.listen(name_)) return true;
     hostLog(QStringLiteral("single instance unavailable: ") + server_.errorString());
     return false;
 }
@@ -145,6 +235,11 @@ void SingleInstance::onConnection() {
     while (QLocalSocket* raw = server_.nextPendingConnection()) {
         QPointer<QLocalSocket> socket(raw);
         connect(raw, &QLocalSocket::disconnected, raw, &QObject::deleteLater);
+        if (!peerIsThisUser(*raw, "hand-over refused: a connection")) {
+            raw->abort();
+            raw->deleteLater();
+            continue;
+        }
         // A client that never finishes its frame is dropped.
         QTimer::singleShot(5000, raw, [socket] {
             if (socket) socket->abort();
@@ -177,9 +272,11 @@ void SingleInstance::onConnection() {
                 socket->abort();
                 return;
             }
+            // Queued first, answered after: "OK" means the files are in.
+            if (onPaths_) onPaths_(*paths);
+            if (!socket) return;
             socket->write(kAck);
             socket->flush();
-            if (onPaths_) onPaths_(*paths);
         });
     }
 }

@@ -1,6 +1,9 @@
 // One Melodrift per user: a second start hands its files to the running one
 // over a local socket that only the same user can reach, then exits.
-// What arrives on the socket is outside input and is validated first.
+// The running instance is the one that holds the lock beside the socket, so
+// a busy or stopped instance is never mistaken for a dead one; both ends
+// check the other's user id. What arrives on the socket is outside input and
+// is validated first.
 #pragma once
 #include <QByteArray>
 #include <QLocalServer>
@@ -23,15 +26,26 @@ public:
     static constexpr int kMaxPathBytes = 4096;
     static constexpr int kMaxFrameBytes = 1 << 20;
 
+    enum class Start {
+        primary,     // this process holds the lock: it runs and listens
+        handedOver,  // the running instance has queued the paths: exit 0
+        failed,      // the paths could not be handed over: exit non-zero
+    };
+
+    // An empty name: no safe folder exists, and the process runs on its own.
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // In the user's runtime folder when there is one, else a per-user name.
+    // The socket in the private runtime folder ("" when there is none).
     static QString defaultServerName();
+    QString lockPath() const { return name_ + QStringLiteral(".lock"); }
 
-    // True when a running instance took the paths (the caller then exits 0).
-    bool handOverToRunningInstance(const QStringList& paths, int timeoutMs = 3000);
-    // Becomes the running instance; each valid hand-over calls onPaths.
+    // Takes the lock, or hands the paths to the instance that holds it and
+    // waits for its answer for as long as it holds the lock (it may be busy
+    // or stopped); if it lets go, this process takes over. Blocks.
+    Start start(const QStringList& paths);
+    // Becomes the running instance (after start() gave primary); each valid
+    // hand-over calls onPaths before it is answered.
     bool listen(std::function<void(QStringList)> onPaths);
 
     // Wire format: "MDOPEN1\n", 4-byte big-endian payload length, payload of
@@ -43,9 +57,13 @@ public:
     static bool isAcceptablePath(const QString& path);
 
 private:
+    enum class Attempt { taken, notListening, refused, lockFreed };
+    bool tryLock();
+    Attempt handOverOnce(const QStringList& paths);
     void onConnection();
 
     QString name_;
+    int lockFd_ = -1;  // held for the process's life once primary
     QLocalServer server_;
     std::function<void(QStringList)> onPaths_;
 };

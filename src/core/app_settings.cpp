@@ -1,12 +1,13 @@
 #include "core/app_settings.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <optional>
 
 #include "core/log.h"
+#include "core/secure_address.h"
+#include "core/outside_file.h"
 
 namespace md {
 namespace {
@@ -28,14 +29,17 @@ QJsonObject readFile() {
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         path = dir + QStringLiteral("/settings.json");
     }
-    QFile file(path);
-    if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        log::write(QStringLiteral("Settings"), QStringLiteral("cannot read ") + path);
+    QByteArray bytes;
+    try {
+        bytes = readOutsideFile(path, kSettingsFileLimit);
+    } catch (const OutsideFileError& e) {
+        if (e.kind() != OutsideFileError::Kind::missing)
+            log::write(QStringLiteral("Settings"),
+                       QStringLiteral("settings not read: ") + e.message());
         return {};
     }
     QJsonParseError error{};
-    const auto doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const auto doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         log::write(QStringLiteral("Settings"),
                    QStringLiteral("ignoring %1: %2").arg(path, error.errorString()));
@@ -68,6 +72,15 @@ AppSettings AppSettings::load() {
     pick(s.identityToolkitBase, json, "identityToolkitBase", "MELODRIFT_IDENTITY_TOOLKIT_BASE");
     pick(s.secureTokenBase, json, "secureTokenBase", "MELODRIFT_SECURE_TOKEN_BASE");
     pick(s.firestoreBase, json, "firestoreBase", "MELODRIFT_FIRESTORE_BASE");
+    // Every one of these receives a key or a token.
+    s.goApiHost = secureServiceAddress(s.goApiHost, QStringLiteral("goApiHost"));
+    s.mlApiHost = secureServiceAddress(s.mlApiHost, QStringLiteral("mlApiHost"));
+    for (auto [field, name] : {std::pair{&s.identityToolkitBase, "identityToolkitBase"},
+                               std::pair{&s.secureTokenBase, "secureTokenBase"},
+                               std::pair{&s.firestoreBase, "firestoreBase"}}) {
+        *field = secureServiceAddress(*field, QLatin1String(name));
+        if (!field->isEmpty()) *field = withHttpsUnlessGiven(*field);
+    }
     return s;
 }
 

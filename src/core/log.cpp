@@ -1,6 +1,8 @@
 #include "core/log.h"
+#include "core/log_values.h"
 
 #include <QMutex>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -28,7 +30,39 @@ void write(const QString& component, const QString& message) {
     writeRaw(QStringLiteral("[") + component + QStringLiteral("] ") + message);
 }
 
-void writeRaw(const QString& line) {
+QString escapeControls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+        if (!control) {
+            out.append(c);
+        } else if (u == '\n') {
+            out.append(QStringLiteral("\\n"));
+        } else if (u == '\r') {
+            out.append(QStringLiteral("\\r"));
+        } else if (u == '\t') {
+            out.append(QStringLiteral("\\t"));
+        } else if (u <= 0xFF) {
+            out.append(QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0')));
+        } else {
+            out.append(QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0')));
+        }
+    }
+    return out;
+}
+
+QString quotedList(const QStringList& items, int shown) {
+    QStringList quoted;
+    const int n = int(std::min<qsizetype>(items.size(), std::max(shown, 0)));
+    for (int i = 0; i < n; ++i) quoted.append(QLatin1Char('"') + items[i] + QLatin1Char('"'));
+    if (items.size() > n) quoted.append(QStringLiteral("... and %1 more").arg(items.size() - n));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+void writeRaw(const QString& rawLine) {
+    const QString line = escapeControls(rawLine);
     std::map<int, Sink> copy;
     {
         QMutexLocker lock(&sinkMutex());

@@ -3,6 +3,7 @@
 #include <QVariant>
 
 #include "core/app_settings.h"
+#include "core/secure_address.h"
 #include "hive/hive_service.h"
 
 namespace md {
@@ -26,7 +27,8 @@ Env AppConfig::env() {
 }
 
 QString AppConfig::baseUrlFor(const QString& host, Env env) {
-    QString url = QStringLiteral("https://") + host;
+    QString url = withHttpsUnlessGiven(host);
+    while (url.endsWith(QLatin1Char('/')) && !url.endsWith(QStringLiteral("://"))) url.chop(1);
     if (env != Env::prod) url += QLatin1Char('/');
     return url;
 }

@@ -10,7 +10,8 @@ enum class Env { dev, staging, prod };
 class AppConfig {
 public:
     static Env env();
-    // "https://" + host; no trailing "/" in prod, one in staging and dev.
+    // "https://" + host (a scheme given in the setting is kept instead); no
+    // trailing "/" in prod, one in staging and dev.
     static QString goApiBaseUrl();
     static QString mlApiBaseUrl();
     // The same rule for any host (exposed for tests).

@@ -2,6 +2,7 @@
 // (job results, score files, the update address) are https only; plain http
 // is allowed towards the loopback host only when a test asks for it.
 #pragma once
+#include "core/loopback_host.h"
 #include <QUrl>
 
 namespace md {
@@ -19,6 +20,5 @@ struct UrlPolicy {
     bool allowsRedirect(const QUrl& from, const QUrl& to) const;
 };
 
-bool isLoopbackHost(const QString& host);
 
 }  // namespace md

@@ -77,6 +77,24 @@ TEST_F(DesktopSharingTest, LogLinesKeepPathsLiterallyAndUrlsKeepOnlyFiles) {
     EXPECT_EQ(DesktopSharing::instance().pendingFiles(), (QStringList{"/x/100%s %n.xml", "/y", "/z/b.mxl"}));
 }
 
+TEST_F(DesktopSharingTest, LongRequestsAndOddNamesKeepLogLinesShortAndWhole) {
+    QStringList paths;
+    for (int i = 0; i < 1000; ++i) paths.append(QStringLiteral("/scores/%1.musicxml").arg(i));
+    paths.append(QStringLiteral("/x/evil\n[Melodrift] markLibraryReady.xml"));
+    test::LogCapture log;
+    DesktopSharing::instance().openFiles(paths);
+    DesktopSharing::instance().openFiles({paths.last()});
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(
+        log.lines()[0].endsWith(QStringLiteral("\"/scores/9.musicxml\", ... and 991 more]")));
+    EXPECT_LT(log.lines()[0].size(), 400);
+    EXPECT_EQ(
+        log.lines()[1],
+        QStringLiteral(
+            "[Melodrift] openFiles: 1 file(s): [\"/x/evil\\n[Melodrift] markLibraryReady.xml\"]"));
+    EXPECT_EQ(DesktopSharing::instance().pendingFiles().size(), 1002);  // every path is kept
+}
+
 TEST(SingleInstanceWire, OnlyWellFormedHandOversAreAccepted) {
     const QStringList good{QStringLiteral("/home/u/a.mxl"), QStringLiteral("/home/u/Für Elise.musicxml")};
     EXPECT_EQ(SingleInstance::decode(SingleInstance::encode(good)), good);
@@ -114,6 +132,7 @@ TEST(SingleInstanceSocket, SecondStartHandsItsFilesToTheFirst) {
     const QString name = dir.filePath(QStringLiteral("sock"));
     SingleInstance first(name);
     QList<QStringList> received;
+    ASSERT_EQ(first.start({}), SingleInstance::Start::primary);
     ASSERT_TRUE(first.listen([&](QStringList p) { received.append(p); }));
     // The client blocks, so it runs in another process: the test binary's
     // own helper mode below would be overkill; a raw socket client suffices.

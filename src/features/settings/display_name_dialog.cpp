@@ -38,6 +38,7 @@ DisplayNameDialog::DisplayNameDialog(QWidget* context, const QString& currentNam
     field_->setPlaceholderText(QStringLiteral("Display Name"));
     lay->addWidget(field_);
     error_ = new QLabel(card_);
+    error_->setTextFormat(Qt::PlainText);
     error_->setStyleSheet(QStringLiteral("color: #FF4D4D;"));
     error_->setFont(AppFonts::font(AppFonts::body, 12));
     error_->hide();

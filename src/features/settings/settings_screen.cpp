@@ -79,6 +79,7 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     cardLay->addWidget(new AccountHeader(card_));
     status_ = new QLabel(card_);
     status_->setObjectName(QStringLiteral("AccountStatus"));
+    status_->setTextFormat(Qt::PlainText);  // holds the account's display name
     status_->setWordWrap(true);
     status_->setFont(AppFonts::font(AppFonts::body, 13));
     status_->setStyleSheet(QStringLiteral("color: #5C6470; background: transparent; border: none;"));

@@ -33,6 +33,7 @@ UpdateDialog::UpdateDialog(UpdateInfo info, std::shared_ptr<UrlOpener> opener, Q
     title->setFont(titleFont);
     auto* message = new QLabel(messageFor(info_.version), this);
     message->setObjectName(QStringLiteral("updateMessage"));
+    message->setTextFormat(Qt::PlainText);  // the version comes from the manifest
     message->setWordWrap(true);
     layout->addWidget(title);
     layout->addWidget(message);

@@ -25,6 +25,7 @@ QWidget* hostOf(QWidget* anchor) {
 
 SnackBar::SnackBar(QWidget* window, const QString& text, SnackKind kind) : QLabel(text, window), kind_(kind) {
     setObjectName(QStringLiteral("SnackBar"));
+    setTextFormat(Qt::PlainText);  // texts name files and titles from outside
     const QString bg = kind == SnackKind::success   ? QStringLiteral("#05E772")
                        : kind == SnackKind::failure ? QStringLiteral("#FF4D4D")
                                                     : QStringLiteral("#0A1422");
@@ -94,6 +95,7 @@ void SnackBar::show(QWidget* anchor, const QString& text, SnackTone tone, int ms
     }
     auto* label = new QLabel(text, host);
     label->setObjectName(QStringLiteral("SnackBar"));
+    label->setTextFormat(Qt::PlainText);  // texts name files and titles from outside
     label->setProperty("tone", int(tone));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,12 @@
 #include "features/library/data/import_service.h"
 
+#include <sys/stat.h>
+
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 
 #include "library_fixture.h"
 #include "support/mxl_fixture.h"
@@ -152,6 +158,36 @@ TEST_F(ImportServiceTest, PickAndImportPassesCancelAndFailuresThrough) {
         co_return PickedFile{QStringLiteral("s.musicxml"), test::minimalScore()};
     });
     EXPECT_TRUE(test::run(ImportService::pickAndImport()).has_value());
+}
+
+// Picks `path` in the real file dialog as soon as it is shown.
+void pickInTheDialog(const QString& path) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog || !dialog->isVisible()) continue;
+            dialog->selectFile(path);
+            // Like a double click on the file: no check of the dialog's own.
+            QMetaObject::invokeMethod(dialog, "done", Q_ARG(int, QDialog::Accepted));
+            poll->deleteLater();
+            return;
+        }
+    });
+    poll->start(20);
+}
+
+TEST_F(ImportServiceTest, APickedFifoIsRefusedAtOnceAndNothingIsStored) {
+    const QString fifo = dir_.filePath(QStringLiteral("pipe.musicxml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    pickInTheDialog(fifo);
+    try {
+        test::run(ImportService::pickAndImport());
+        ADD_FAILURE() << "the dialog gave nothing or the FIFO was imported";
+    } catch (const ImportException& e) {
+        EXPECT_EQ(s(e.message()), s(QStringLiteral("Not a regular file: ") + fifo));
+    }
+    EXPECT_TRUE(hive().getAllScans().isEmpty());
 }
 
 TEST_F(ImportServiceTest, SeedsTheFourDefaultScoresOnceInOrder) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QLabel>
 
@@ -101,6 +103,62 @@ TEST_F(OpenedFilesTest, FailuresBecomeSnackBarsAndNothingIsStored) {
         EXPECT_EQ(s(snackText(navigator_.get())), s(c.snack));
     }
     EXPECT_TRUE(hive().getAllScans().isEmpty());
+}
+
+TEST_F(OpenedFilesTest, FifosDevicesAndHugeFilesAreRefusedWithoutReadingThem) {
+    const QString fifo = dir_.filePath(QStringLiteral("pipe.musicxml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir_.filePath(QStringLiteral("zero.png"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString huge = dir_.filePath(QStringLiteral("huge.xml"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize((64LL << 20) + 1));  // sparse: nothing to read
+    }
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    const Case cases[] = {
+        {fifo, QStringLiteral("Not a regular file: ") + fifo},
+        {zero, QStringLiteral("Not a regular file: ") + zero},
+        {huge, huge + QStringLiteral(" is larger than 64 MiB and was not read.")},
+    };
+    for (const Case& c : cases) {
+        test::run(SharingIntentService::handleSharedFiles({c.path}, navigator_.get()));
+        EXPECT_EQ(s(snackText(navigator_.get())),
+                  s(QStringLiteral("Failed to open shared file: ") + c.reason));
+        test::run(DroppedFilesService::handleDroppedFiles({{c.path, {}}}, navigator_.get()));
+        EXPECT_EQ(s(snackText(navigator_.get())),
+                  s(QStringLiteral("Failed to import dropped file: ") + c.reason));
+    }
+    EXPECT_TRUE(pages_.isEmpty());
+    EXPECT_TRUE(hive().getAllScans().isEmpty());
+}
+
+TEST_F(OpenedFilesTest, SnackBarsAndLogLinesShowFileNamesAsPlainText) {
+    const QString odd = dir_.filePath(QStringLiteral("<img src=x>\n[Auth] forged.musicxml"));
+    test::LogCapture log;
+    test::run(SharingIntentService::handleSharedFiles({odd}, navigator_.get()));
+    auto* snack = navigator_->window()->findChild<QLabel*>(QStringLiteral("SnackBar"));
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(snack->text().contains(QStringLiteral("<img src=x>")));
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains(QLatin1Char('\n'))) << s(line);
+    EXPECT_TRUE(log.contains(QStringLiteral("File path: ") + dir_.path() +
+                             QStringLiteral("/<img src=x>\\n[Auth] forged")));
+
+    QStringList many;
+    for (int i = 0; i < 1000; ++i) many.append(dir_.filePath(QStringLiteral("m%1.png").arg(i)));
+    test::LogCapture manyLog;
+    test::run(SharingIntentService::handleSharedFiles(many, navigator_.get()));
+    int pathLines = 0;
+    for (const QString& line : manyLog.lines())
+        pathLines += line.contains(QStringLiteral("File path: "));
+    EXPECT_EQ(pathLines, 10);
+    EXPECT_TRUE(manyLog.contains(QStringLiteral("[SharingIntentService] ... and 990 more")));
 }
 
 TEST_F(OpenedFilesTest, StartupCaptureThenDrainHandlesEveryPathOnce) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QWebEngineView>
 #include <map>
 
@@ -102,6 +105,94 @@ TEST(ScorePageScreen, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
     screen.reset();
     test::waitUntil([&] { return !viewer.state().isAttached(); }, 2000);
     EXPECT_FALSE(viewer.state().isAttached());
+}
+
+QString smallScore(const QString& title, const QString& step) {
+    return QStringLiteral(
+               "<?xml version=\"1.0\"?><!DOCTYPE score-partwise PUBLIC \"-//X//DTD 4.0//EN\" "
+               "\"http://x/partwise.dtd\"><score-partwise "
+               "version=\"4.0\"><work><work-title>%1</work-title>"
+               "</work><part-list><score-part "
+               "id=\"P1\"><part-name>P</part-name></score-part></part-list>"
+               "<part id=\"P1\"><measure "
+               "number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats>"
+               "<beat-type>4</beat-type></time><clef><sign>G</sign><line>2</line></clef></"
+               "attributes>"
+               "<note><pitch><step>%2</step><octave>4</octave></pitch><duration>4</"
+               "duration><type>whole</type>"
+               "</note></measure></part></score-partwise>")
+        .arg(title, step);
+}
+
+TEST(ScorePageScreen, AnEndedRendererShowsTheErrorOverlayAndTheNextScoreLoads) {
+    OmrNotifier scores;
+    OmrResult first;
+    first.musicXml = smallScore(QStringLiteral("First"), QStringLiteral("C"));
+    first.id = QStringLiteral("rec-a");
+    scores.setResult(first);
+    ScorePageServices services;
+    services.storedTitle = [](const QString&) { return QString(); };
+    services.storedThumbnail = [](const QString&) -> std::optional<QString> {
+        return QString(6000, 'x');
+    };
+    ScoreViewerNotifier viewer{ZoomPreference{}};
+    auto screen = std::make_unique<ScorePageScreen>(scores, viewer, services);
+    screen->resize(900, 700);
+    screen->show();
+    MusicWebview* webview = screen->musicWebview();
+    ASSERT_TRUE(test::waitUntil([&] { return viewer.state().isScoreLoaded; }, 30000));
+
+    auto killRenderer = [&] {
+        const qint64 pid = webview->webView()->page()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return webview->isErrorOverlayShown(); }, 20000));
+        EXPECT_FALSE(webview->isPlaceholderShown());
+        // The page made anew gets ready, but the score that ended it is not
+        // loaded again on its own.
+        ASSERT_TRUE(test::waitUntil([&] { return viewer.state().isReady; }, 30000));
+        EXPECT_TRUE(viewer.state().hasPageFailed);
+        EXPECT_TRUE(webview->isErrorOverlayShown());
+    };
+
+    test::LogCapture log;
+    const QWebEnginePage* ended = webview->webView()->page();
+    killRenderer();
+    EXPECT_NE(webview->webView()->page(), ended);
+    EXPECT_TRUE(log.contains(QStringLiteral("[WebView] the score page's renderer ended")));
+
+    OmrResult next;
+    next.musicXml = smallScore(QStringLiteral("Second"), QStringLiteral("E"));
+    next.id = QStringLiteral("rec-b");
+    scores.setResult(next);
+    ASSERT_TRUE(test::waitUntil([&] { return viewer.state().isScoreLoaded; }, 30000));
+    EXPECT_FALSE(webview->isErrorOverlayShown());
+    EXPECT_EQ(
+        test::evalJs(webview->webView()->page(), QStringLiteral("cursorState().midis")).toList(),
+        (QVariantList{64}));
+
+    killRenderer();
+    auto* retry = webview->findChild<QPushButton*>(QStringLiteral("score-page-retry"));
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    ASSERT_TRUE(test::waitUntil([&] { return viewer.state().isScoreLoaded; }, 30000));
+    EXPECT_FALSE(webview->isErrorOverlayShown());
+}
+
+TEST(ScorePageScreen, TheTitleIsShownAsPlainText) {
+    OmrNotifier scores;
+    OmrResult hostile;
+    hostile.musicXml = smallScore(QStringLiteral("x"), QStringLiteral("C"));
+    hostile.id = QStringLiteral("rec-t");
+    scores.setResult(hostile);
+    ScoreViewerNotifier viewer{ZoomPreference{}};
+    ScorePageServices services;
+    ScorePageScreen screen(scores, viewer, services);
+    viewer.setTitle(QStringLiteral("<img src=\"/usr/share/pixmaps/debian-logo.png\">"));
+    auto* title = screen.findChild<QLabel*>(QStringLiteral("score-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), QStringLiteral("<img src=\"/usr/share/pixmaps/debian-logo.png\">"));
 }
 
 }  // namespace

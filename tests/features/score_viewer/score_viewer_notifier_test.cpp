@@ -103,6 +103,29 @@ TEST_F(ScoreViewerNotifierTest, ReadyPushesTheViewToThePageInOrder) {
                            "setZoomMultiplier(0.8);", "setLandscapeMode(false, true);"}));
 }
 
+TEST_F(ScoreViewerNotifierTest, ThePageGetsTheScoreWithoutItsDocumentType) {
+    viewer->attach(page);
+    test::run(viewer->loadScore(QStringLiteral(
+        "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY e \"boom\">]><score>&e;</score>")));
+    EXPECT_EQ(page->evaluated,
+              (QStringList{"loadScore(`<?xml version=\"1.0\"?><score>&e;</score>`);"}));
+}
+
+TEST_F(ScoreViewerNotifierTest, AnEndedPageWaitsForARetryOrTheNextScore) {
+    viewer->attach(page);
+    viewer->onReady();
+    viewer->onPageTerminated();
+    EXPECT_TRUE(viewer->state().hasPageFailed);
+    EXPECT_FALSE(viewer->state().isReady);
+    viewer->onReady();  // the page made anew
+    EXPECT_TRUE(viewer->state().hasPageFailed);
+    viewer->retryAfterPageFailure();
+    EXPECT_FALSE(viewer->state().hasPageFailed);
+    viewer->onPageTerminated();
+    test::run(viewer->loadScore(QStringLiteral("<score/>")));
+    EXPECT_FALSE(viewer->state().hasPageFailed);
+}
+
 TEST_F(ScoreViewerNotifierTest, PageCallsWaitForReadinessExceptLoadAndReset) {
     test::run(viewer->setCursor(1, 2));  // detached
     viewer->attach(page);

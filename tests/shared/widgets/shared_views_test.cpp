@@ -7,6 +7,7 @@
 #include "shared/widgets/melodrift_mark.h"
 #include "shared/widgets/pulsing_dot.h"
 #include "shared/widgets/score_thumbnail.h"
+#include "shared/widgets/snack_bar.h"
 #include "shared/widgets/waveform.h"
 
 using namespace md;
@@ -149,6 +150,21 @@ TEST(ScoreThumbnail, PlaceholderForms) {
                 }
         EXPECT_TRUE(inked) << w;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SnackBarText, FileSuppliedTextIsNeverRichText) {
+    QWidget window;
+    window.resize(600, 400);
+    const QString text =
+        QStringLiteral("Imported <img src=\"/usr/share/pixmaps/debian-logo.png\"> <b>x</b>");
+    SnackBar* bar = SnackBar::show(&window, text, SnackKind::success);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->textFormat(), Qt::PlainText);
+    EXPECT_EQ(bar->text(), text);
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 
 namespace md {
 namespace {
-QByteArray bytesOf(const DroppedFile& f) {
-    return !f.bytes.isEmpty() ? f.bytes : FileRoads::readFile(f.path);
+Task<QByteArray> bytesOf(DroppedFile f, FileGroup group) {
+    if (!f.bytes.isEmpty()) co_return f.bytes;
+    Task<QByteArray> reading = FileRoads::readFile(f.path, group);
+    co_return co_await std::move(reading);
 }
 
 Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
@@ -22,9 +24,11 @@ Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
     switch (fileGroupOf(ext)) {
     case FileGroup::image: {
         QList<CapturedImage> pages;
-        for (const DroppedFile& f : files) {
+        for (const DroppedFile f : files) {
             if (fileGroupOf(extensionOf(fileNameOfPath(f.path))) != FileGroup::image) continue;
-            pages.append(CapturedImage{bytesOf(f), f.path});
+            Task<QByteArray> reading = bytesOf(f, FileGroup::image);
+            QByteArray bytes = co_await std::move(reading);  // not inside a braced list (GCC 12)
+            pages.append(CapturedImage{bytes, f.path});
         }
         if (!pages.isEmpty() && shell) {
             FileRoads::startRecognition(pages);
@@ -34,7 +38,8 @@ Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
         break;
     }
     case FileGroup::score: {
-        const QByteArray bytes = bytesOf(files.first());
+        Task<QByteArray> reading = bytesOf(files.first(), FileGroup::score);
+        const QByteArray bytes = co_await std::move(reading);
         Task<QString> importing =
             ImportService::importFromBytes(bytes, firstName, QStringLiteral("drag_drop"));
         co_await std::move(importing);
@@ -44,13 +49,16 @@ Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
         }
         break;
     }
-    case FileGroup::audio:
-        FileRoads::pickAudio(firstName, bytesOf(files.first()));
+    case FileGroup::audio: {
+        Task<QByteArray> reading = bytesOf(files.first(), FileGroup::audio);
+        QByteArray bytes = co_await std::move(reading);
+        FileRoads::pickAudio(firstName, bytes);
         if (shell) {
             Task<QVariant> push = AppRouter::instance().pushNamed(QStringLiteral("/audio-import"));
             Q_UNUSED(push);
         }
         break;
+    }
     case FileGroup::other:
         if (shell)
             SnackBar::show(shell, QStringLiteral("Unsupported file format: .") + ext, SnackTone::error);

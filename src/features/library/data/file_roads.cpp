@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "core/log.h"
+#include "core/outside_file.h"
 
 namespace md {
 namespace {
@@ -32,14 +33,11 @@ void FileRoads::pickAudio(QString fileName, QByteArray bytes) {
                                                 QStringLiteral(" skipped"));
 }
 
-QByteArray FileRoads::readFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) throw AppError(QStringLiteral("File not found: ") + path);
-    if (!info.isFile()) throw AppError(QStringLiteral("Not a regular file: ") + path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString());
-    return file.readAll();
+Task<QByteArray> FileRoads::readFile(QString path, FileGroup group) {
+    const qint64 limit = group == FileGroup::audio   ? kAudioFileLimit
+                         : group == FileGroup::image ? kPageImageFileLimit
+                                                     : kScoreFileLimit;
+    co_return readOutsideFile(path, limit);
 }
 
 }  // namespace md

@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "core/errors.h"
+#include "core/async.h"
 #include "features/omr/data/models/omr_result.h"
+#include "shared/utils/file_extension.h"
 
 namespace md {
 
@@ -24,9 +26,11 @@ public:
     static void startRecognition(QList<CapturedImage> pages);
     static void pickAudio(QString fileName, QByteArray bytes);
 
-    // The whole contents of a regular file; throws AppError otherwise (a
-    // fifo or device named by another process must not hang the UI loop).
-    static QByteArray readFile(const QString& path);
+    // The whole contents of a regular file within the limit of its kind
+    // (score, page image, audio); throws
+    // OutsideFileError otherwise (a FIFO or device named by another process
+    // must not hang the window).
+    static Task<QByteArray> readFile(QString path, FileGroup group);
 };
 
 }  // namespace md

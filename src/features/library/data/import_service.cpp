@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoroSignal>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -16,6 +15,7 @@
 #include "shared/utils/musicxml_document.h"
 #include "shared/utils/musicxml_title.h"
 #include "shared/utils/mxl_reader.h"
+#include "core/outside_file.h"
 #include "shared/utils/strict_utf8.h"
 
 namespace md {
@@ -46,11 +46,18 @@ Task<std::optional<PickedFile>> pickWithDialog() {
     const QStringList files = dialog->selectedFiles();
     dialog->deleteLater();
     if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
-    QFile file(files.first());
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot read ") + files.first() + QStringLiteral(": ") +
-                       file.errorString());
-    co_return PickedFile{QFileInfo(files.first()).fileName(), file.readAll()};
+    const QString path = files.first();
+    const QString name = QFileInfo(path).fileName();
+    // Not read at all when the name alone is refused: the importer's message
+    // about the type is the one the user needs, whatever the file's size.
+    if (fileGroupOf(extensionOf(name)) != FileGroup::score) co_return PickedFile{name, {}};
+    try {
+        co_return PickedFile{name, readOutsideFile(path, kScoreFileLimit)};
+    } catch (const OutsideFileError& e) {
+        log::write(QStringLiteral("ImportService"),
+                   QStringLiteral("picked file refused: ") + e.message());
+        throw ImportException(e.message());
+    }
 }
 
 QByteArray readAsset(const QString& relative) {

@@ -61,7 +61,9 @@ Task<> handleSet(QStringList paths, QPointer<QWidget> navigator) {
         QList<CapturedImage> images;
         for (const QString& p : paths) {
             if (fileGroupOf(extensionOf(p)) != FileGroup::image) continue;
-            images.append(CapturedImage{FileRoads::readFile(p), p});
+            Task<QByteArray> reading = FileRoads::readFile(p, FileGroup::image);
+            QByteArray bytes = co_await std::move(reading);  // not inside a braced list (GCC 12)
+            images.append(CapturedImage{bytes, p});
         }
         if (!images.isEmpty() && navigator) {
             FileRoads::startRecognition(images);
@@ -80,7 +82,8 @@ Task<> handleSet(QStringList paths, QPointer<QWidget> navigator) {
         for (const QString& p : paths) {
             if (fileGroupOf(extensionOf(p)) != FileGroup::score) continue;
             try {
-                const QByteArray bytes = FileRoads::readFile(p);
+                Task<QByteArray> reading = FileRoads::readFile(p, FileGroup::score);
+                const QByteArray bytes = co_await std::move(reading);
                 Task<QString> importing =
                     ImportService::importFromBytes(bytes, fileNameOfPath(p), QStringLiteral("share"));
                 const QString key = co_await std::move(importing);
@@ -98,7 +101,9 @@ Task<> handleSet(QStringList paths, QPointer<QWidget> navigator) {
         break;
     }
     case FileGroup::audio: {
-        FileRoads::pickAudio(fileNameOfPath(first), FileRoads::readFile(first));
+        Task<QByteArray> reading = FileRoads::readFile(first, FileGroup::audio);
+        QByteArray bytes = co_await std::move(reading);
+        FileRoads::pickAudio(fileNameOfPath(first), bytes);
         if (navigator) {
             Task<QVariant> push = AppRouter::instance().pushNamed(QStringLiteral("/audio-import"));
             Q_UNUSED(push);
@@ -171,7 +176,11 @@ Task<> SharingIntentService::drainStartupFiles(QPointer<QWidget> navigator) {
 Task<> SharingIntentService::handleSharedFiles(QStringList paths, QPointer<QWidget> navigator) {
     if (paths.isEmpty()) co_return;
     log::write(kLog, QStringLiteral("Received shared files: %1").arg(paths.size()));
-    for (const QString& p : paths) log::write(kLog, QStringLiteral("File path: ") + p);
+    constexpr int kPathsLogged = 10;
+    for (const QString& p : paths.mid(0, kPathsLogged))
+        log::write(kLog, QStringLiteral("File path: ") + p);
+    if (paths.size() > kPathsLogged)
+        log::write(kLog, QStringLiteral("... and %1 more").arg(paths.size() - kPathsLogged));
     setHandlingFile(true);
     try {
         Task<> handling = handleSet(paths, navigator);

@@ -60,6 +60,7 @@ void clearLayout(QLayout* layout, QWidget* keep = nullptr) {
 QLabel* label(const QString& text, int px, const QColor& colour, bool bold, QWidget* parent,
               bool mono = false) {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3 %4")
                          .arg(colour.name())
                          .arg(px)

@@ -25,6 +25,7 @@ Sheet::Sheet(const QString& objectName, const QString& title, QWidget* parent) :
     layout->addWidget(handle, 0, Qt::AlignHCenter);
     auto* heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("SheetTitle"));
+    heading->setTextFormat(Qt::PlainText);
     heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: #060D18;"));
     layout->addWidget(heading);
     setMinimumWidth(320);

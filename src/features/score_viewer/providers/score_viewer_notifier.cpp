@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "hive/hive_service.h"
+#include "shared/utils/xml_doctype.h"
 
 namespace md {
 namespace {
@@ -100,12 +101,22 @@ void ScoreViewerNotifier::onScoreLoaded() {
 }
 
 Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
-    setState(state().copyWith({.isScoreLoaded = false}));
+    setState(state().copyWith({.isScoreLoaded = false, .hasPageFailed = false}));
     if (!state().isAttached()) co_return;
     _loadStopwatch.emplace();
     _loadStopwatch->start();
-    auto call = callPage(QStringLiteral("loadScore"), QVariantList{std::move(musicXml)});
+    auto call = callPage(QStringLiteral("loadScore"),
+                         QVariantList{withoutDocumentTypeDeclaration(musicXml)});
     co_await std::move(call);
+}
+
+void ScoreViewerNotifier::onPageTerminated() {
+    _loadStopwatch.reset();
+    setState(state().copyWith({.isReady = false, .isScoreLoaded = false, .hasPageFailed = true}));
+}
+
+void ScoreViewerNotifier::retryAfterPageFailure() {
+    setState(state().copyWith({.hasPageFailed = false}));
 }
 
 void ScoreViewerNotifier::setTitle(const QString& title) {

@@ -31,7 +31,12 @@ public:
     void detach();
     void onReady();
     void onScoreLoaded();
+    // The page is handed the text without its document type declaration.
     Task<> loadScore(QString musicXml);
+    // The page's renderer ended; the page has been made anew and attached.
+    void onPageTerminated();
+    // The user asked for the score again after a page failure.
+    void retryAfterPageFailure();
     void setTitle(const QString& title);
     Task<> setCursor(int measure, int step);
     Task<> highlightKey(int midi, bool on);

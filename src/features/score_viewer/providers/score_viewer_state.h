@@ -27,6 +27,10 @@ struct ScoreViewerState {
     ViewMode viewMode = ViewMode::combined;
     std::set<int> activeKeys;
     double zoomMultiplier = kDefaultZoomMultiplier;
+    // The page's renderer ended (out of memory, crashed, killed): the error
+    // overlay is up and the score is not loaded again until a retry or
+    // another score.
+    bool hasPageFailed = false;
 
     struct Changes {
         std::optional<bool> isReady;
@@ -38,6 +42,7 @@ struct ScoreViewerState {
         std::optional<ViewMode> viewMode;
         std::optional<std::set<int>> activeKeys;
         std::optional<double> zoomMultiplier;
+        std::optional<bool> hasPageFailed;
     };
     ScoreViewerState copyWith(Changes c) const {
         ScoreViewerState s = *this;
@@ -50,6 +55,7 @@ struct ScoreViewerState {
         if (c.viewMode) s.viewMode = *c.viewMode;
         if (c.activeKeys) s.activeKeys = std::move(*c.activeKeys);
         if (c.zoomMultiplier) s.zoomMultiplier = *c.zoomMultiplier;
+        if (c.hasPageFailed) s.hasPageFailed = *c.hasPageFailed;
         return s;
     }
 

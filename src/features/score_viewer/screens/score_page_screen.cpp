@@ -25,6 +25,7 @@ ScorePageScreen::ScorePageScreen(OmrNotifier& scores, ScoreViewerNotifier& viewe
 
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("score-title"));
+    title_->setTextFormat(Qt::PlainText);  // the title comes from the file
     title_->setAlignment(Qt::AlignCenter);
     QFont font = title_->font();
     font.setPointSizeF(font.pointSizeF() * 1.3);
@@ -38,6 +39,7 @@ ScorePageScreen::ScorePageScreen(OmrNotifier& scores, ScoreViewerNotifier& viewe
     loading_ = new ScoreLoadingShimmer(body_);
     empty_ = new QLabel(QStringLiteral("No score is open."), body_);
     empty_->setAlignment(Qt::AlignCenter);
+    empty_->setTextFormat(Qt::PlainText);
     body_->addWidget(webview_);
     body_->addWidget(loading_);
     body_->addWidget(empty_);
@@ -74,6 +76,9 @@ void ScorePageScreen::sync() {
     if (!omr.hasResult() || !view.isReady) return;
     const QString& xml = omr.result->musicXml;
     if (loadedIntoReadyPage_ && xml == loadedXml_) return;
+    // The score that the ended page was showing waits for a retry; another
+    // score loads at once.
+    if (view.hasPageFailed && xml == loadedXml_) return;
     loadedIntoReadyPage_ = true;
     loadedXml_ = xml;
     fireAndForget(viewer_.loadScore(xml), "ScoreViewer");

@@ -3,12 +3,14 @@
 #include <QStackedLayout>
 #include <QWebEngineView>
 
+#include "core/log.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_page_handlers.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/widgets/score_loading_shimmer.h"
+#include "features/score_viewer/widgets/score_page_error_overlay.h"
 
 namespace md {
 
@@ -25,21 +27,17 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
 
     view_ = new QWebEngineView(this);
     view_->setObjectName(QStringLiteral("music-webview-key"));
-    auto* page = new AppWebPage(view_);
-    view_->setPage(page);
     placeholder_ = new ScoreLoadingShimmer(this);
+    errorOverlay_ = new ScorePageErrorOverlay(this);
     stack->addWidget(placeholder_);
+    stack->addWidget(errorOverlay_);
     stack->addWidget(view_);
     stack->setCurrentWidget(placeholder_);
-
-    controller_ = std::make_shared<EngineWebViewController>(page);
-    viewer_.attach(controller_);
 
     handlers_ = std::make_shared<ScorePageHandlerContext>();
     handlers_->viewer = &viewer_;
     const QPointer<MusicWebview> self(this);
     handlers_->services = std::move(services);
-    handlers_->controller = controller_;
     handlers_->mounted = [self] { return !self.isNull(); };
     handlers_->currentScoreId = [&scores]() -> std::optional<QString> {
         const OmrState& s = scores.state();
@@ -48,11 +46,44 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
     handlers_->openAddPage = [self, open = handlers_->services.openAddPageSheet] {
         if (self && open) open(self);
     };
-    _unregisterHandlers = registerJsHandlers(controller_, _buildJsHandlers(handlers_));
 
     connect(&viewer_, &NotifierBase::changed, this, &MusicWebview::syncPlaceholder);
+    connect(errorOverlay_, &ScorePageErrorOverlay::retryRequested, this,
+            [this] { viewer_.retryAfterPageFailure(); });
+    createPage();
     syncPlaceholder();
+}
+
+void MusicWebview::createPage() {
+    auto* page = new AppWebPage(view_);
+    view_->setPage(page);
+    controller_ = std::make_shared<EngineWebViewController>(page);
+    viewer_.attach(controller_);
+    handlers_->controller = controller_;
+    _unregisterHandlers = registerJsHandlers(controller_, _buildJsHandlers(handlers_));
+    // Queued: the page is replaced, which must not happen inside its own signal.
+    connect(
+        page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            replaceEndedPage(int(status), exitCode);
+        },
+        Qt::QueuedConnection);
     page->openAppPage(kScorePageAsset);
+}
+
+void MusicWebview::replaceEndedPage(int status, int exitCode) {
+    log::write(QStringLiteral("WebView"),
+               QStringLiteral("the score page's renderer ended (status %1, exit code %2); "
+                              "the page is made anew")
+                   .arg(status)
+                   .arg(exitCode));
+    if (_unregisterHandlers) _unregisterHandlers();
+    QWebEnginePage* old = view_->page();
+    const QString title = viewer_.state().scoreTitle;  // attaching starts afresh
+    createPage();
+    viewer_.onPageTerminated();
+    viewer_.setTitle(title);
+    if (old) old->deleteLater();
 }
 
 MusicWebview::~MusicWebview() {
@@ -63,10 +94,20 @@ bool MusicWebview::isPlaceholderShown() const {
     return placeholder_->isVisibleTo(this);
 }
 
+bool MusicWebview::isErrorOverlayShown() const {
+    return errorOverlay_->isVisibleTo(this);
+}
+
 void MusicWebview::syncPlaceholder() {
+    const bool failed = viewer_.state().hasPageFailed;
     const bool loaded = viewer_.state().isScoreLoaded;
-    placeholder_->setVisible(!loaded);
-    if (!loaded) placeholder_->raise();
+    errorOverlay_->setVisible(failed);
+    placeholder_->setVisible(!loaded && !failed);
+    if (failed) {
+        errorOverlay_->raise();
+    } else if (!loaded) {
+        placeholder_->raise();
+    }
 }
 
 }  // namespace md

@@ -16,6 +16,7 @@ namespace md {
 class OmrNotifier;
 class ScoreViewerNotifier;
 class ScoreLoadingShimmer;
+class ScorePageErrorOverlay;
 class EngineWebViewController;
 struct ScorePageHandlerContext;
 
@@ -32,14 +33,21 @@ public:
 
     QWebEngineView* webView() const { return view_; }
     bool isPlaceholderShown() const;
+    bool isErrorOverlayShown() const;
     std::shared_ptr<EngineWebViewController> controller() const { return controller_; }
 
 private:
+    // A new page with its controller, attached and with the handlers on it.
+    void createPage();
+    // The renderer of the page ended: the page is made anew behind the
+    // error overlay, so the next score (or a retry) loads normally.
+    void replaceEndedPage(int status, int exitCode);
     void syncPlaceholder();
 
     ScoreViewerNotifier& viewer_;
     QWebEngineView* view_ = nullptr;
     ScoreLoadingShimmer* placeholder_ = nullptr;
+    ScorePageErrorOverlay* errorOverlay_ = nullptr;
     std::shared_ptr<EngineWebViewController> controller_;
     std::shared_ptr<ScorePageHandlerContext> handlers_;
     UnregisterJsHandlers _unregisterHandlers;
