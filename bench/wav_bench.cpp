@@ -22,7 +22,7 @@
 #include "features/library/data/export_service.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "features/playback/timeline/midi_writer.h"
-#include "shared/utils/wav_writer.h"
+#include "features/playback/wav_writer.h"
 
 using namespace md;
 

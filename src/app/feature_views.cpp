@@ -17,6 +17,7 @@
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_card.h"
 #include "features/practice/data/training_store.h"
+#include "app/midi_input_link.h"
 #include "features/score_viewer/screens/score_page_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
@@ -45,6 +46,7 @@ void registerFeatureViews() {
     };
 
     installLibraryExport(std::make_shared<FileSaveDialog>());
+    installMidiInputLink();
     LibraryHooks::instance().practiceStreak = [] { return TrainingStore::instance().streak().count; };
 
     auto& hooks = shellHooks();

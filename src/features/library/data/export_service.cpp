@@ -9,7 +9,7 @@
 #include "features/playback/timeline/midi_generator.h"
 #include "shared/utils/asset_bundle.h"
 #include "features/playback/timeline/midi_writer.h"
-#include "shared/utils/wav_writer.h"
+#include "features/playback/wav_writer.h"
 #include "shared/utils/worker_task.h"
 
 namespace md {

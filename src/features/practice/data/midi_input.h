@@ -9,18 +9,9 @@
 #include <memory>
 
 #include "core/async.h"
+#include "features/playback/midi_input/midi_input_event.h"
 
 namespace md {
-
-// One channel message: status byte (type in the high four bits, channel in
-// the low four), data1 (the note for note messages), data2 (the velocity);
-// absent data bytes are 0.
-struct MidiInputEvent {
-    int status = 0;
-    int data1 = 0;
-    int data2 = 0;
-    bool operator==(const MidiInputEvent&) const = default;
-};
 
 class MidiInput : public QObject {
     Q_OBJECT

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "shared/utils/asset_bundle.h"
-#include "shared/utils/wav_writer.h"
+#include "features/playback/wav_writer.h"
 #include "support/test_support.h"
 
 namespace md {

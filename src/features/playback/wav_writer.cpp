@@ -1,4 +1,4 @@
-#include "shared/utils/wav_writer.h"
+#include "features/playback/wav_writer.h"
 
 #include <fluidsynth.h>
 
