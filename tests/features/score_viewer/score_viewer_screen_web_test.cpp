@@ -9,9 +9,9 @@
 #include "features/omr/providers/omr_notifier.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
-#include "features/score_viewer/widgets/score_top_bars.h"
-#include "features/score_viewer/widgets/music_webview.h"
 #include "features/score_viewer/viewer_rig.h"
+#include "features/score_viewer/widgets/music_webview.h"
+#include "features/score_viewer/widgets/score_top_bars.h"
 #include "web_page_fixture.h"
 
 namespace md {
@@ -76,7 +76,8 @@ TEST(ScoreViewerScreenWeb, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
     ASSERT_TRUE(test::waitUntil(
         [&] { return viewer.state().scoreTitle != QStringLiteral("Untitled Score"); }, 30000));
     EXPECT_TRUE(test::waitUntil(
-        [&] { return screen->portraitBar()->title() == QStringLiteral("Pitches and accidentals"); }, 2000));
+        [&] { return screen->portraitBar()->title() == QStringLiteral("Pitches and accidentals"); },
+        2000));
     // Playback was handed the same score.
     EXPECT_EQ(rig.playback().musicXml(), std::optional<QString>(first.musicXml));
     ASSERT_TRUE(

@@ -22,15 +22,20 @@ public:
     explicit ForwardingSink(ScoreViewerNotifier& viewer) : viewer_(viewer) {}
     PlaybackViewMode viewMode() const override {
         switch (viewer_.state().viewMode) {
-            case ViewMode::score: return PlaybackViewMode::score;
-            case ViewMode::roll: return PlaybackViewMode::roll;
-            case ViewMode::combined: break;
+            case ViewMode::score:
+                return PlaybackViewMode::score;
+            case ViewMode::roll:
+                return PlaybackViewMode::roll;
+            case ViewMode::combined:
+                break;
         }
         return PlaybackViewMode::combined;
     }
     QString scoreTitle() const override { return viewer_.state().scoreTitle; }
     void setCursor(int m, int s) override { fireAndForget(viewer_.setCursor(m, s), "Test"); }
-    void highlightKey(int midi, bool on) override { fireAndForget(viewer_.highlightKey(midi, on), "Test"); }
+    void highlightKey(int midi, bool on) override {
+        fireAndForget(viewer_.highlightKey(midi, on), "Test");
+    }
     void resetViewSilent() override { viewer_.resetViewSilent(); }
     void setTranspose(int n) override { fireAndForget(viewer_.setTranspose(n), "Test"); }
 
@@ -61,8 +66,10 @@ struct FakeExporter {
                         std::optional<Instrument> i) -> Task<> {
             shared->calls.push_back({data, f, bpm, i});
             while (shared->gated && !shared->released) co_await delay(5);
-            if (shared->outcome == Shared::Outcome::exportError) throw ExportException(shared->message);
-            if (shared->outcome == Shared::Outcome::otherError) throw StateError(QStringLiteral("disk on fire"));
+            if (shared->outcome == Shared::Outcome::exportError)
+                throw ExportException(shared->message);
+            if (shared->outcome == Shared::Outcome::otherError)
+                throw StateError(QStringLiteral("disk on fire"));
         };
     }
     void release() { s->released = true; }

@@ -31,10 +31,11 @@ struct ExportExtras {
 struct LibraryHooks {
     // Builds the file of a record and asks where to save it: true when a file
     // was written, false when the user dismissed the save dialog.
-    std::function<Task<bool>(QVariantMap record, ExportFormat format, ExportExtras extras)> exportRecord;
+    std::function<Task<bool>(QVariantMap record, ExportFormat format, ExportExtras extras)>
+        exportRecord;
     // The now-playing card of the current record; `onTap` opens it.
-    std::function<QWidget*(QVariantMap record, bool compact, bool flush, std::function<void()> onTap,
-                           QWidget* parent)>
+    std::function<QWidget*(QVariantMap record, bool compact, bool flush,
+                           std::function<void()> onTap, QWidget* parent)>
         nowPlayingCard;
     // The catalogue section under "Discover" (list or grid, pages). It listens
     // to LibraryScreen::gridChanged and LibraryScreen::catalogSearchRequested.

@@ -30,8 +30,8 @@ bool canTransposeUp(int semitoneOffset) {
 }
 
 QString pitchClassName(int pitchClass) {
-    static const char* const kNames[] = {"C", "C#", "D", "Eb", "E", "F",
-                                         "F#", "G", "Ab", "A", "Bb", "B"};
+    static const char* const kNames[] = {"C",  "C#", "D",  "Eb", "E",  "F",
+                                         "F#", "G",  "Ab", "A",  "Bb", "B"};
     return QString::fromLatin1(kNames[mod12(pitchClass)]);
 }
 
@@ -51,7 +51,8 @@ std::vector<KeyMenuEntry> keyMenuEntries(std::optional<int> fifths,
     const int sounding = mod12(0LL + semitoneOffset + writtenTonic(fifths, mode));
     const QString suffix = isMinorMode(mode) ? QStringLiteral("m") : QString();
     std::vector<KeyMenuEntry> out;
-    for (int pc = 0; pc < 12; ++pc) out.push_back({pc, pitchClassName(pc) + suffix, pc == sounding});
+    for (int pc = 0; pc < 12; ++pc)
+        out.push_back({pc, pitchClassName(pc) + suffix, pc == sounding});
     return out;
 }
 

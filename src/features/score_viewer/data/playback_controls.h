@@ -54,8 +54,12 @@ QString zoomPercentText(double zoom);
 
 // "m. 3" for the measure index 2.
 QString measureLabel(int measureIndex);
-inline bool canGoToPreviousMeasure(int current) { return current >= 1; }
-inline bool canGoToNextMeasure(int current, int total) { return current < total; }
+inline bool canGoToPreviousMeasure(int current) {
+    return current >= 1;
+}
+inline bool canGoToNextMeasure(int current, int total) {
+    return current < total;
+}
 int sliderMeasure(double sliderValue);
 
 }  // namespace md

@@ -16,9 +16,9 @@
 
 namespace md {
 
-inline constexpr std::array<ExportFormat, 5> kExportFormats{
-    ExportFormat::musicXml, ExportFormat::midi, ExportFormat::image, ExportFormat::pdf,
-    ExportFormat::audio};
+inline constexpr std::array<ExportFormat, 5> kExportFormats{ExportFormat::musicXml,
+                                                            ExportFormat::midi, ExportFormat::image,
+                                                            ExportFormat::pdf, ExportFormat::audio};
 
 QString exportFormatLabel(ExportFormat format);
 QString exportFormatExtension(ExportFormat format);
@@ -31,9 +31,9 @@ inline const QString kExportFailedMessage = QStringLiteral("Export failed. Pleas
 
 // `data` holds "musicXml" and "title"; the tempo goes with audio and MIDI,
 // the instrument with audio.
-using ScoreExporter = std::function<Task<>(QVariantMap data, ExportFormat format,
-                                           std::optional<int> bpm,
-                                           std::optional<Instrument> instrument)>;
+using ScoreExporter =
+    std::function<Task<>(QVariantMap data, ExportFormat format, std::optional<int> bpm,
+                         std::optional<Instrument> instrument)>;
 
 // The request the sheet sends for a format.
 struct ExportRequest {

@@ -59,7 +59,8 @@ ScoreViewerScreenDeps ScoreViewerScreenDeps::defaults() {
     return d;
 }
 
-ScoreViewerScreen::ScoreViewerScreen(QWidget* parent) : ScoreViewerScreen(ScoreViewerScreenDeps::defaults(), parent) {}
+ScoreViewerScreen::ScoreViewerScreen(QWidget* parent)
+    : ScoreViewerScreen(ScoreViewerScreenDeps::defaults(), parent) {}
 
 ScoreViewerScreen::ScoreViewerScreen(ScoreViewerScreenDeps deps, QWidget* parent)
     : QWidget(parent)
@@ -71,7 +72,8 @@ ScoreViewerScreen::ScoreViewerScreen(ScoreViewerScreenDeps deps, QWidget* parent
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#score-viewer-screen { background: #0A1422; }"));
-    if (!deps_.makeRoll) deps_.makeRoll = [](QWidget* parent) -> RollSlot* { return new EmptyRollView(parent); };
+    if (!deps_.makeRoll)
+        deps_.makeRoll = [](QWidget* parent) -> RollSlot* { return new EmptyRollView(parent); };
     if (deps_.logOpened) deps_.logOpened();
 
     wasReady_ = viewer_.state().isReady;
@@ -86,7 +88,8 @@ ScoreViewerScreen::ScoreViewerScreen(ScoreViewerScreenDeps deps, QWidget* parent
     portraitBar_->back()->onTap = [this] {
         if (deps_.back) deps_.back(this);
     };
-    landscapeBar_ = new LandscapeTopBar(viewer_.state().viewMode, playback_.state().instrument, this);
+    landscapeBar_ =
+        new LandscapeTopBar(viewer_.state().viewMode, playback_.state().instrument, this);
     landscapeBar_->onViewModeChanged = [this](ViewMode m) { changeMode(m); };
     landscapeBar_->onInstrumentTap = [this] { pickInstrument(); };
     landscapeBar_->back()->onTap = [this] {
@@ -106,7 +109,8 @@ ScoreViewerScreen::ScoreViewerScreen(ScoreViewerScreenDeps deps, QWidget* parent
         icon->setAlignment(Qt::AlignCenter);
         icon->setFixedSize(48, 48);
         icon->setFont(AppFonts::font(AppFonts::display, 26, QFont::Bold));
-        icon->setStyleSheet(QStringLiteral("color: #FF4D4D; border: 2px solid #FF4D4D; border-radius: 24px;"));
+        icon->setStyleSheet(
+            QStringLiteral("color: #FF4D4D; border: 2px solid #FF4D4D; border-radius: 24px;"));
         errorText_ = new QLabel(error_);
         errorText_->setObjectName(QStringLiteral("error-text"));
         errorText_->setAlignment(Qt::AlignCenter);
@@ -156,7 +160,8 @@ ScoreViewerScreen::~ScoreViewerScreen() {
     viewer_.detach();
     if (!playback_.backgroundPlaybackEnabled()) {
         PlaybackNotifier* playback = &playback_;
-        QMetaObject::invokeMethod(playback, [playback] { playback->pause(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            playback, [playback] { playback->pause(); }, Qt::QueuedConnection);
     }
 }
 
@@ -175,8 +180,8 @@ void ScoreViewerScreen::ensureScoreBody() {
     RollSlot* roll = deps_.makeRoll(scoreBody_);
     area_ = new ScoreArea(viewer_, page, roll, scoreBody_);
     column->addWidget(area_, 1);
-    panel_ = new PlaybackPanel(deps_.controls, isLandscapeLayout(), viewer_.state().viewMode != ViewMode::score,
-                               scoreBody_);
+    panel_ = new PlaybackPanel(deps_.controls, isLandscapeLayout(),
+                               viewer_.state().viewMode != ViewMode::score, scoreBody_);
     column->addWidget(panel_);
     indicator_ = new FloatingPlayerIndicator(playback_, viewer_, scoreBody_);
     indicator_->hide();
@@ -299,7 +304,8 @@ void ScoreViewerScreen::pickInstrument() {
                 },
                 options);
             if (!self) co_return;
-            if (auto instrument = instrumentFromSheetValue(picked)) playback->setInstrument(*instrument);
+            if (auto instrument = instrumentFromSheetValue(picked))
+                playback->setInstrument(*instrument);
         }(QPointer<ScoreViewerScreen>(this), &playback_, current, options),
         "ScoreViewer");
 }

@@ -13,9 +13,12 @@ namespace md {
 namespace {
 PanelIcon iconOf(PlaybackAudioMode m) {
     switch (m) {
-        case PlaybackAudioMode::solo: return PanelIcon::musicNote;
-        case PlaybackAudioMode::backing: return PanelIcon::queue;
-        case PlaybackAudioMode::original: return PanelIcon::headphones;
+        case PlaybackAudioMode::solo:
+            return PanelIcon::musicNote;
+        case PlaybackAudioMode::backing:
+            return PanelIcon::queue;
+        case PlaybackAudioMode::original:
+            return PanelIcon::headphones;
     }
     return PanelIcon::musicNote;
 }
@@ -23,23 +26,30 @@ PanelIcon iconOf(PlaybackAudioMode m) {
 
 QString AudioModeSelector::label(PlaybackAudioMode m) {
     switch (m) {
-        case PlaybackAudioMode::solo: return QStringLiteral("Solo");
-        case PlaybackAudioMode::backing: return QStringLiteral("Backing");
-        case PlaybackAudioMode::original: return QStringLiteral("Original");
+        case PlaybackAudioMode::solo:
+            return QStringLiteral("Solo");
+        case PlaybackAudioMode::backing:
+            return QStringLiteral("Backing");
+        case PlaybackAudioMode::original:
+            return QStringLiteral("Original");
     }
     return {};
 }
 
 QString AudioModeSelector::tooltip(PlaybackAudioMode m) {
     switch (m) {
-        case PlaybackAudioMode::solo: return QStringLiteral("Solo (Synthesized)");
-        case PlaybackAudioMode::backing: return QStringLiteral("Backing Track");
-        case PlaybackAudioMode::original: return QStringLiteral("Original Audio");
+        case PlaybackAudioMode::solo:
+            return QStringLiteral("Solo (Synthesized)");
+        case PlaybackAudioMode::backing:
+            return QStringLiteral("Backing Track");
+        case PlaybackAudioMode::original:
+            return QStringLiteral("Original Audio");
     }
     return {};
 }
 
-AudioModeSelector::AudioModeSelector(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
+AudioModeSelector::AudioModeSelector(bool compact, QWidget* parent)
+    : QWidget(parent), compact_(compact) {
     setObjectName(QStringLiteral("audio-mode-selector"));
     setCursor(Qt::PointingHandCursor);
     fade_.setDuration(200);
@@ -90,7 +100,8 @@ bool AudioModeSelector::event(QEvent* e) {
     if (compact_ && e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         for (int i = 0; i < int(segments_.size()); ++i)
-            if (segmentRect(i).contains(help->pos())) QToolTip::showText(help->globalPos(), tooltip(segments_[i]), this);
+            if (segmentRect(i).contains(help->pos()))
+                QToolTip::showText(help->globalPos(), tooltip(segments_[i]), this);
         return true;
     }
     return QWidget::event(e);
@@ -103,7 +114,8 @@ void AudioModeSelector::paintEvent(QPaintEvent*) {
     p.setPen(QPen(ViewerPalette::outline, 1));
     p.setBrush(ViewerPalette::box);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    const double t = fade_.state() == QAbstractAnimation::Running ? fade_.currentValue().toDouble() : 1.0;
+    const double t =
+        fade_.state() == QAbstractAnimation::Running ? fade_.currentValue().toDouble() : 1.0;
     for (int i = 0; i < int(segments_.size()); ++i) {
         const PlaybackAudioMode m = segments_[i];
         const QRectF r = QRectF(segmentRect(i)).adjusted(2, 2, -2, -2);
@@ -118,7 +130,9 @@ void AudioModeSelector::paintEvent(QPaintEvent*) {
         const QColor fg = m == mode_ ? ViewerPalette::darkText : ViewerPalette::grey;
         const double icon = compact_ ? 16 : 18;
         if (compact_) {
-            paintPanelIcon(p, iconOf(m), QRectF(r.center().x() - icon / 2, r.center().y() - icon / 2, icon, icon), fg);
+            paintPanelIcon(p, iconOf(m),
+                           QRectF(r.center().x() - icon / 2, r.center().y() - icon / 2, icon, icon),
+                           fg);
             continue;
         }
         const QFont f = AppFonts::font(AppFonts::body, 13, QFont::DemiBold);
@@ -127,7 +141,8 @@ void AudioModeSelector::paintEvent(QPaintEvent*) {
         paintPanelIcon(p, iconOf(m), QRectF(x, r.center().y() - icon / 2, icon, icon), fg);
         p.setFont(f);
         p.setPen(fg);
-        p.drawText(QRectF(x + icon + 6, r.top(), textW + 2, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label(m));
+        p.drawText(QRectF(x + icon + 6, r.top(), textW + 2, r.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, label(m));
     }
 }
 

@@ -42,7 +42,9 @@ void DeckIconButton::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     const QPointF centre = QRectF(rect()).center();
-    paintPanelIcon(p, icon_, QRectF(centre.x() - iconSize_ / 2, centre.y() - iconSize_ / 2, iconSize_, iconSize_), c);
+    paintPanelIcon(
+        p, icon_,
+        QRectF(centre.x() - iconSize_ / 2, centre.y() - iconSize_ / 2, iconSize_, iconSize_), c);
 }
 
 }  // namespace md

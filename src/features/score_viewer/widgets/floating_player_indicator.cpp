@@ -11,8 +11,8 @@
 
 namespace md {
 
-FloatingPlayerIndicator::FloatingPlayerIndicator(PlaybackNotifier& playback, ScoreViewerNotifier& viewer,
-                                                 QWidget* parent)
+FloatingPlayerIndicator::FloatingPlayerIndicator(PlaybackNotifier& playback,
+                                                 ScoreViewerNotifier& viewer, QWidget* parent)
     : QWidget(parent), playback_(playback) {
     setObjectName(QStringLiteral("floating-player-indicator"));
     auto* row = new QHBoxLayout(this);
@@ -32,7 +32,8 @@ FloatingPlayerIndicator::FloatingPlayerIndicator(PlaybackNotifier& playback, Sco
     row->addWidget(disc_);
     row->addWidget(expand_);
     disc_->setPlaying(playback_.state().isPlaying);
-    connect(&playback_, &NotifierBase::changed, this, [this] { disc_->setPlaying(playback_.state().isPlaying); });
+    connect(&playback_, &NotifierBase::changed, this,
+            [this] { disc_->setPlaying(playback_.state().isPlaying); });
     setFixedSize(sizeHint());
 }
 
@@ -43,7 +44,8 @@ void FloatingPlayerIndicator::paintEvent(QPaintEvent*) {
     for (int i = 3; i >= 1; --i) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 22));
-        p.drawRoundedRect(pill.adjusted(-i, -i + 2, i, i + 2), pill.height() / 2 + i, pill.height() / 2 + i);
+        p.drawRoundedRect(pill.adjusted(-i, -i + 2, i, i + 2), pill.height() / 2 + i,
+                          pill.height() / 2 + i);
     }
     p.setPen(QPen(ViewerPalette::outline, 1));
     p.setBrush(ViewerPalette::panel);

@@ -12,7 +12,8 @@ class DeckIconButton;
 
 class FloatingPlayerIndicator : public QWidget {
 public:
-    FloatingPlayerIndicator(PlaybackNotifier& playback, ScoreViewerNotifier& viewer, QWidget* parent = nullptr);
+    FloatingPlayerIndicator(PlaybackNotifier& playback, ScoreViewerNotifier& viewer,
+                            QWidget* parent = nullptr);
     PlayDisc* disc() const { return disc_; }
     DeckIconButton* expandButton() const { return expand_; }
 

@@ -45,7 +45,8 @@ void InstrumentChip::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.setFont(AppFonts::font(AppFonts::body, 13, QFont::DemiBold));
     p.drawText(QRectF(36, 0, width() - 60, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    paintPanelIcon(p, PanelIcon::arrowDown, QRectF(width() - 24, height() / 2.0 - 7, 14, 14), ViewerPalette::grey);
+    paintPanelIcon(p, PanelIcon::arrowDown, QRectF(width() - 24, height() / 2.0 - 7, 14, 14),
+                   ViewerPalette::grey);
 }
 
 }  // namespace md

@@ -67,7 +67,8 @@ protected:
         if (current_) {
             p.setPen(QPen(ViewerPalette::accent, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             const double r = width() - 28, m = height() / 2.0;
-            p.drawPolyline(QPolygonF{QPointF(r - 6, m), QPointF(r - 2, m + 4), QPointF(r + 6, m - 5)});
+            p.drawPolyline(
+                QPolygonF{QPointF(r - 6, m), QPointF(r - 2, m + 4), QPointF(r + 6, m - 5)});
         }
     }
 
@@ -112,7 +113,8 @@ std::optional<Instrument> instrumentFromSheetValue(const QVariant& value) {
 }
 
 InstrumentMenuButton::InstrumentMenuButton(Instrument current,
-                                           std::function<void(Instrument)> onPicked, QWidget* parent)
+                                           std::function<void(Instrument)> onPicked,
+                                           QWidget* parent)
     : Tappable(parent), current_(current), onPicked_(std::move(onPicked)) {
     setObjectName(QStringLiteral("instrument-menu-button"));
     setToolTip(QStringLiteral("Select Instrument"));
@@ -138,7 +140,8 @@ void InstrumentMenuButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(ViewerPalette::outline, 1));
     p.setBrush(ViewerPalette::box);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.drawPixmap(QPointF(12, (height() - 16) / 2.0), instrumentIconPixmap(current_, 16, ViewerPalette::accent));
+    p.drawPixmap(QPointF(12, (height() - 16) / 2.0),
+                 instrumentIconPixmap(current_, 16, ViewerPalette::accent));
     p.setFont(AppFonts::font(AppFonts::body, 13, QFont::DemiBold));
     p.setPen(Qt::white);
     p.drawText(QRectF(36, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -154,10 +157,10 @@ void InstrumentMenuButton::openMenu() {
     for (Instrument i : allInstruments()) {
         const bool current = i == current_;
         const QColor c = current ? ViewerPalette::accent : QColor(Qt::white);
-        auto* action = addMenuRow(menu, {instrumentIconPixmap(i, 18, c), instrumentLabel(i), {}, current},
-                                  [this, i] {
-                                      if (onPicked_) onPicked_(i);
-                                  });
+        auto* action = addMenuRow(
+            menu, {instrumentIconPixmap(i, 18, c), instrumentLabel(i), {}, current}, [this, i] {
+                if (onPicked_) onPicked_(i);
+            });
         if (current) preselected = action;
     }
     menu->setActiveAction(preselected);

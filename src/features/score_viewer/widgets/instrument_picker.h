@@ -5,15 +5,13 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
-#include <optional>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "features/playback/instrument.h"
 #include "shared/utils/adaptive_sheet.h"
 #include "shared/widgets/tappable.h"
-
-
 
 namespace md {
 
@@ -22,7 +20,8 @@ QPixmap instrumentIconPixmap(Instrument instrument, double size, const QColor& c
 
 class InstrumentIconWidget : public QWidget {
 public:
-    InstrumentIconWidget(Instrument instrument, double size, QColor color, QWidget* parent = nullptr);
+    InstrumentIconWidget(Instrument instrument, double size, QColor color,
+                         QWidget* parent = nullptr);
     void set(Instrument instrument, QColor color);
     Instrument instrument() const { return instrument_; }
     QColor color() const { return color_; }

@@ -69,10 +69,11 @@ void paintKeyStrip(QPainter& p, const QRectF& area, const KbLayout& layout,
                     }
                 }
             } else {
-                p.fillPath(shape, vertical(key, QColor(0x1B, 0x1F, 0x27), QColor(0x0A, 0x0C, 0x12)));
+                p.fillPath(shape,
+                           vertical(key, QColor(0x1B, 0x1F, 0x27), QColor(0x0A, 0x0C, 0x12)));
                 QPainterPath highlight;
-                highlight.addRoundedRect(QRectF(key.left() + 1, key.top() + 1, key.width() - 2, 2), 1.5,
-                                         1.5);
+                highlight.addRoundedRect(QRectF(key.left() + 1, key.top() + 1, key.width() - 2, 2),
+                                         1.5, 1.5);
                 p.fillPath(highlight, QColor(255, 255, 255, 20));
             }
             p.fillRect(QRectF(key.left(), key.bottom() - 2, key.width(), 2), QColor(0, 0, 0, 140));

@@ -45,7 +45,8 @@ protected:
         if (spec_.selected) {
             p.setPen(QPen(ViewerPalette::accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             const double r = width() - 22, c = height() / 2.0;
-            p.drawPolyline(QPolygonF{QPointF(r - 5, c), QPointF(r - 1.5, c + 3.5), QPointF(r + 5, c - 4)});
+            p.drawPolyline(
+                QPolygonF{QPointF(r - 5, c), QPointF(r - 1.5, c + 3.5), QPointF(r + 5, c - 4)});
         }
     }
     void enterEvent(QEnterEvent*) override { update(); }
@@ -67,8 +68,9 @@ QMenu* makeDarkMenu(QWidget* parent, const QString& objectName) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(objectName);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: #101D31; border: 1px solid #1E2E48; "
-                                       "border-radius: 16px; padding: 6px 0; }"));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: #101D31; border: 1px solid #1E2E48; "
+                       "border-radius: 16px; padding: 6px 0; }"));
     return menu;
 }
 

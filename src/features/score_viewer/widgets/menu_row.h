@@ -11,9 +11,9 @@
 namespace md {
 
 struct MenuRowSpec {
-    QPixmap icon;     // drawn at its own size; none when null
+    QPixmap icon;  // drawn at its own size; none when null
     QString label;
-    QString detail;   // small grey text after the label; none when empty
+    QString detail;  // small grey text after the label; none when empty
     bool selected = false;
 };
 

@@ -28,11 +28,16 @@ namespace md {
 namespace {
 PanelIcon formatIcon(ExportFormat f) {
     switch (f) {
-        case ExportFormat::musicXml: return PanelIcon::code;
-        case ExportFormat::midi: return PanelIcon::piano;
-        case ExportFormat::image: return PanelIcon::image;
-        case ExportFormat::pdf: return PanelIcon::pdf;
-        case ExportFormat::audio: return PanelIcon::audioFile;
+        case ExportFormat::musicXml:
+            return PanelIcon::code;
+        case ExportFormat::midi:
+            return PanelIcon::piano;
+        case ExportFormat::image:
+            return PanelIcon::image;
+        case ExportFormat::pdf:
+            return PanelIcon::pdf;
+        case ExportFormat::audio:
+            return PanelIcon::audioFile;
     }
     return PanelIcon::code;
 }
@@ -99,7 +104,8 @@ protected:
 };
 
 // One row: icon, label filling the row, the control at its end.
-static QWidget* optionRow(PanelIcon icon, const QString& label, QWidget* trailing, QWidget* parent) {
+static QWidget* optionRow(PanelIcon icon, const QString& label, QWidget* trailing,
+                          QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("option-row-") + label);
     row->setFixedHeight(52);
@@ -147,13 +153,16 @@ protected:
         p.drawPixmap(QPointF(12, 12), formatTile(format));
         p.setPen(Qt::white);
         p.setFont(AppFonts::font(AppFonts::body, 14, QFont::DemiBold));
-        p.drawText(QRectF(56, 9, width() - 90, 20), Qt::AlignLeft | Qt::AlignVCenter, exportFormatLabel(format));
+        p.drawText(QRectF(56, 9, width() - 90, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   exportFormatLabel(format));
         const QFont small = AppFonts::font(AppFonts::body, 11);
         p.setFont(small);
         p.setPen(ViewerPalette::grey);
-        const QString elided = QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, width() - 90);
+        const QString elided =
+            QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, width() - 90);
         p.drawText(QRectF(56, 29, width() - 90, 18), Qt::AlignLeft | Qt::AlignVCenter, elided);
-        paintPanelIcon(p, PanelIcon::arrowDown, QRectF(width() - 30, height() / 2.0 - 8, 16, 16), ViewerPalette::grey);
+        paintPanelIcon(p, PanelIcon::arrowDown, QRectF(width() - 30, height() / 2.0 - 8, 16, 16),
+                       ViewerPalette::grey);
     }
 };
 
@@ -182,10 +191,12 @@ protected:
         p.setBrush(busy ? ViewerPalette::outline : ViewerPalette::accent);
         p.drawRoundedRect(rect(), 14, 14);
         if (busy) return;
-        paintPanelIcon(p, PanelIcon::share, QRectF(18, height() / 2.0 - 9, 18, 18), ViewerPalette::darkText);
+        paintPanelIcon(p, PanelIcon::share, QRectF(18, height() / 2.0 - 9, 18, 18),
+                       ViewerPalette::darkText);
         p.setPen(ViewerPalette::darkText);
         p.setFont(AppFonts::font(AppFonts::body, 14, QFont::Bold));
-        p.drawText(QRectF(42, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Export"));
+        p.drawText(QRectF(42, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QStringLiteral("Export"));
     }
 
 private:
@@ -224,7 +235,8 @@ MoreOptionsSheet::MoreOptionsSheet(ViewerControlsDeps deps, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto* body = new QWidget;
@@ -250,10 +262,13 @@ MoreOptionsSheet::MoreOptionsSheet(ViewerControlsDeps deps, QWidget* parent)
     background_ = new ToggleSwitch(body);
     background_->setObjectName(QStringLiteral("background-switch"));
     background_->onTap = [this] { setBackgroundPlayback(!background_->on); };
-    column->addWidget(optionRow(PanelIcon::headset, QStringLiteral("Background playback"), background_, body));
-    instrument_ = new InstrumentMenuButton(playback->state().instrument,
-                                           [playback](Instrument i) { playback->setInstrument(i); }, body);
-    column->addWidget(optionRow(PanelIcon::musicNote, QStringLiteral("Instrument"), instrument_, body));
+    column->addWidget(
+        optionRow(PanelIcon::headset, QStringLiteral("Background playback"), background_, body));
+    instrument_ = new InstrumentMenuButton(
+        playback->state().instrument, [playback](Instrument i) { playback->setInstrument(i); },
+        body);
+    column->addWidget(
+        optionRow(PanelIcon::musicNote, QStringLiteral("Instrument"), instrument_, body));
 
     column->addSpacing(6);
     column->addWidget(divider(body));
@@ -334,7 +349,8 @@ void MoreOptionsSheet::follow() {
     format_->format = selectedFormat_;
     format_->subtitle = exportFormatSubtitle(selectedFormat_, s.instrument, s.bpm);
     format_->busy = busy;
-    format_->onTap = busy ? std::function<void()>() : std::function<void()>([this] { openFormatMenu(); });
+    format_->onTap =
+        busy ? std::function<void()>() : std::function<void()>([this] { openFormatMenu(); });
     format_->update();
     export_->setBusy(busy);
 }
@@ -349,8 +365,10 @@ QMenu* MoreOptionsSheet::openFormatMenu() {
     if (!formatButtonEnabled()) return nullptr;
     QMenu* menu = makeDarkMenu(this, QStringLiteral("format-menu"));
     for (ExportFormat f : kExportFormats) {
-        addMenuRow(menu, {formatTile(f), exportFormatLabel(f), exportFormatExtension(f), f == selectedFormat_},
-                   [this, f] { selectFormat(f); });
+        addMenuRow(
+            menu,
+            {formatTile(f), exportFormatLabel(f), exportFormatExtension(f), f == selectedFormat_},
+            [this, f] { selectFormat(f); });
     }
     menu->popup(format_->mapToGlobal(QPoint(0, format_->height())));
     return menu;
@@ -369,8 +387,8 @@ void MoreOptionsSheet::tapExport() {
                   "ScoreViewer");
 }
 
-Task<> MoreOptionsSheet::runExport(QPointer<MoreOptionsSheet> self, ScoreExporter exporter, QVariantMap data,
-                                   ExportRequest request) {
+Task<> MoreOptionsSheet::runExport(QPointer<MoreOptionsSheet> self, ScoreExporter exporter,
+                                   QVariantMap data, ExportRequest request) {
     std::optional<QString> message;
     int duration = 4000;
     try {
@@ -379,7 +397,8 @@ Task<> MoreOptionsSheet::runExport(QPointer<MoreOptionsSheet> self, ScoreExporte
     } catch (const ExportException& e) {
         message = e.message();
     } catch (const std::exception& e) {
-        log::write(QStringLiteral("ScoreViewer"), QStringLiteral("export failed: ") + QString::fromUtf8(e.what()));
+        log::write(QStringLiteral("ScoreViewer"),
+                   QStringLiteral("export failed: ") + QString::fromUtf8(e.what()));
         message = kExportFailedMessage;
         duration = 4000;
     }
@@ -398,9 +417,10 @@ void MoreOptionsSheet::tapExportVideo() {
     options.isScrollControlled = true;
     auto make = deps_.makeVideoExportSheet;
     fireAndForget(
-        [](QWidget* context, std::function<QWidget*(QWidget*)> make, SheetOptions options) -> Task<> {
-            co_await showAdaptiveBottomSheet(context, [make](QWidget* parent, SheetClose) { return make(parent); },
-                                             options);
+        [](QWidget* context, std::function<QWidget*(QWidget*)> make,
+           SheetOptions options) -> Task<> {
+            co_await showAdaptiveBottomSheet(
+                context, [make](QWidget* parent, SheetClose) { return make(parent); }, options);
         }(this, make, options),
         "ScoreViewer");
 }
@@ -462,7 +482,8 @@ void showMoreOptionsSheet(QWidget* context, ViewerControlsDeps deps) {
     fireAndForget(
         [](QWidget* context, ViewerControlsDeps deps, SheetOptions options) -> Task<> {
             co_await showAdaptiveBottomSheet(
-                context, [deps](QWidget* parent, SheetClose) { return new MoreOptionsSheet(deps, parent); },
+                context,
+                [deps](QWidget* parent, SheetClose) { return new MoreOptionsSheet(deps, parent); },
                 options);
         }(context, std::move(deps), options),
         "ScoreViewer");

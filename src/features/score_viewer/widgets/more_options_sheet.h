@@ -50,8 +50,8 @@ public:
 
 private:
     void follow();
-    static Task<> runExport(QPointer<MoreOptionsSheet> self, ScoreExporter exporter, QVariantMap data,
-                            ExportRequest request);
+    static Task<> runExport(QPointer<MoreOptionsSheet> self, ScoreExporter exporter,
+                            QVariantMap data, ExportRequest request);
 
     ViewerControlsDeps deps_;
     QWidget* body_ = nullptr;

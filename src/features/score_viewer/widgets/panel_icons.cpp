@@ -34,7 +34,9 @@ void paintPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor
             fill(QPolygonF{QPointF(6, 6), QPointF(6, 18), QPointF(15, 12)});
             p.drawLine(QPointF(17, 6), QPointF(17, 18));
             break;
-        case PanelIcon::play: fill(QPolygonF{QPointF(8, 5), QPointF(8, 19), QPointF(19, 12)}); break;
+        case PanelIcon::play:
+            fill(QPolygonF{QPointF(8, 5), QPointF(8, 19), QPointF(19, 12)});
+            break;
         case PanelIcon::pause:
             p.setPen(Qt::NoPen);
             p.setBrush(c);
@@ -76,9 +78,15 @@ void paintPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor
             p.setBrush(c);
             for (double x : {6.0, 12.0, 18.0}) p.drawEllipse(QPointF(x, 12), 1.8, 1.8);
             break;
-        case PanelIcon::arrowDown: p.drawPolyline(QPolygonF{QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}); break;
-        case PanelIcon::arrowUp: p.drawPolyline(QPolygonF{QPointF(6, 15), QPointF(12, 9), QPointF(18, 15)}); break;
-        case PanelIcon::minus: p.drawLine(QPointF(7, 12), QPointF(17, 12)); break;
+        case PanelIcon::arrowDown:
+            p.drawPolyline(QPolygonF{QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)});
+            break;
+        case PanelIcon::arrowUp:
+            p.drawPolyline(QPolygonF{QPointF(6, 15), QPointF(12, 9), QPointF(18, 15)});
+            break;
+        case PanelIcon::minus:
+            p.drawLine(QPointF(7, 12), QPointF(17, 12));
+            break;
         case PanelIcon::plus:
             p.drawLine(QPointF(7, 12), QPointF(17, 12));
             p.drawLine(QPointF(12, 7), QPointF(12, 17));
@@ -95,7 +103,8 @@ void paintPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor
         case PanelIcon::share:
             p.drawLine(QPointF(12, 4), QPointF(12, 15));
             p.drawPolyline(QPolygonF{QPointF(8, 8), QPointF(12, 4), QPointF(16, 8)});
-            p.drawPolyline(QPolygonF{QPointF(5, 13), QPointF(5, 20), QPointF(19, 20), QPointF(19, 13)});
+            p.drawPolyline(
+                QPolygonF{QPointF(5, 13), QPointF(5, 20), QPointF(19, 20), QPointF(19, 13)});
             break;
         case PanelIcon::code:
             p.drawPolyline(QPolygonF{QPointF(8, 7), QPointF(3, 12), QPointF(8, 17)});
@@ -108,8 +117,8 @@ void paintPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor
             break;
         case PanelIcon::image:
             p.drawRoundedRect(QRectF(3, 5, 18, 14), 2, 2);
-            p.drawPolyline(QPolygonF{QPointF(5, 17), QPointF(10, 11), QPointF(14, 15), QPointF(16, 13),
-                                     QPointF(20, 17)});
+            p.drawPolyline(QPolygonF{QPointF(5, 17), QPointF(10, 11), QPointF(14, 15),
+                                     QPointF(16, 13), QPointF(20, 17)});
             break;
         case PanelIcon::pdf:
         case PanelIcon::audioFile: {

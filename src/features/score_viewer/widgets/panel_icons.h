@@ -7,8 +7,30 @@
 namespace md {
 
 enum class PanelIcon {
-    stop, previous, play, pause, next, loop, musicNote, queue, headphones, keyboard, more,
-    arrowDown, arrowUp, minus, plus, timer, headset, zoom, share, code, piano, image, pdf, audioFile
+    stop,
+    previous,
+    play,
+    pause,
+    next,
+    loop,
+    musicNote,
+    queue,
+    headphones,
+    keyboard,
+    more,
+    arrowDown,
+    arrowUp,
+    minus,
+    plus,
+    timer,
+    headset,
+    zoom,
+    share,
+    code,
+    piano,
+    image,
+    pdf,
+    audioFile
 };
 
 void paintPanelIcon(QPainter& p, PanelIcon icon, const QRectF& box, const QColor& color);

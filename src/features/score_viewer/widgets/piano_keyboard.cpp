@@ -26,7 +26,8 @@ void PianoKeyboardPainter::paint(QPainter& p, QSizeF size) const {
     KeyStripStyle style;
     style.whiteTop = Qt::white;
     style.whiteBottom = QColor(0xF0, 0xF0, 0xF0);
-    style.label = LabelStyle{AppFonts::mono, labelPixelSize(size.height()), 600, QColor::fromRgba(0x661A2028)};
+    style.label = LabelStyle{AppFonts::mono, labelPixelSize(size.height()), 600,
+                             QColor::fromRgba(0x661A2028)};
     const double bottom = size.height();
     style.labelPosition = [bottom](const QRectF& key, QSizeF label) {
         return QPointF(key.left() + 4, bottom - 4 - label.height());

@@ -12,7 +12,8 @@ class ScoreViewerNotifier;
 
 class PianoKeyboardPainter {
 public:
-    PianoKeyboardPainter(KbLayout layout, std::set<int> activeKeys, QColor accent = QColor(0xF3, 0xC9, 0x69));
+    PianoKeyboardPainter(KbLayout layout, std::set<int> activeKeys,
+                         QColor accent = QColor(0xF3, 0xC9, 0x69));
     void paint(QPainter& painter, QSizeF size) const;
     bool shouldRepaint(const PianoKeyboardPainter& old) const;
     // 9 on a canvas taller than 110, else 8.

@@ -23,7 +23,8 @@
 
 namespace md {
 
-PlayDisc::PlayDisc(int size, int iconSize, QWidget* parent) : QWidget(parent), disc_(size), icon_(iconSize) {
+PlayDisc::PlayDisc(int size, int iconSize, QWidget* parent)
+    : QWidget(parent), disc_(size), icon_(iconSize) {
     setObjectName(QStringLiteral("play-pause"));
     setAccessibleName(QStringLiteral("Play"));
     setCursor(Qt::PointingHandCursor);
@@ -59,10 +60,12 @@ void PlayDisc::paintEvent(QPaintEvent*) {
     p.setBrush(ViewerPalette::accent);
     p.drawEllipse(c, disc_ / 2.0, disc_ / 2.0);
     paintPanelIcon(p, playing_ ? PanelIcon::pause : PanelIcon::play,
-                   QRectF(c.x() - icon_ / 2.0, c.y() - icon_ / 2.0, icon_, icon_), ViewerPalette::darkText);
+                   QRectF(c.x() - icon_ / 2.0, c.y() - icon_ / 2.0, icon_, icon_),
+                   ViewerPalette::darkText);
 }
 
-PlaybackPanel::PlaybackPanel(ViewerControlsDeps deps, bool isLandscape, bool isRollMode, QWidget* parent)
+PlaybackPanel::PlaybackPanel(ViewerControlsDeps deps, bool isLandscape, bool isRollMode,
+                             QWidget* parent)
     : QWidget(parent), deps_(std::move(deps)), isLandscape_(isLandscape), isRollMode_(isRollMode) {
     setObjectName(QStringLiteral("playback-panel"));
     auto* lay = new QVBoxLayout(this);
@@ -82,9 +85,19 @@ void PlaybackPanel::setFlags(bool isLandscape, bool isRollMode) {
 
 PlaybackPanel::Shown PlaybackPanel::read() const {
     const PlaybackState& s = deps_.playback->state();
-    return Shown{s.currentMeasure, s.isPlaying, s.isLooping, s.instrument, s.bpm, s.semitoneOffset,
-                 s.audioMode, s.hasAudio, s.hasStems, s.originalFifths, s.originalMode,
-                 deps_.playback->totalMeasures(), deps_.viewer->state().isPianoVisible};
+    return Shown{s.currentMeasure,
+                 s.isPlaying,
+                 s.isLooping,
+                 s.instrument,
+                 s.bpm,
+                 s.semitoneOffset,
+                 s.audioMode,
+                 s.hasAudio,
+                 s.hasStems,
+                 s.originalFifths,
+                 s.originalMode,
+                 deps_.playback->totalMeasures(),
+                 deps_.viewer->state().isPianoVisible};
 }
 
 void PlaybackPanel::onChange() {
@@ -141,7 +154,8 @@ void PlaybackPanel::build() {
             playback->play();
         }
     };
-    if (auto* more = button(QStringLiteral("more-options"))) more->setAction([this] { showMoreOptionsSheet(); });
+    if (auto* more = button(QStringLiteral("more-options")))
+        more->setAction([this] { showMoreOptionsSheet(); });
     if (auto* keys = button(QStringLiteral("keyboard-toggle")))
         keys->setAction([viewer] { viewer->setPianoVisible(!viewer->state().isPianoVisible); });
     if (auto* minimise = button(QStringLiteral("minimize")))
@@ -151,7 +165,8 @@ void PlaybackPanel::build() {
         connect(slider_, &QSlider::valueChanged, this,
                 [playback](int value) { playback->skipToMeasure(sliderMeasure(value)); });
     }
-    if (selector_) selector_->onSelected = [playback](PlaybackAudioMode m) { playback->setAudioMode(m); };
+    if (selector_)
+        selector_->onSelected = [playback](PlaybackAudioMode m) { playback->setAudioMode(m); };
     content_->show();
     update();
 }
@@ -166,7 +181,8 @@ QSlider* makeMeasureSlider(QWidget* parent) {
     s->setStyleSheet(QStringLiteral(
         "QSlider::groove:horizontal { height: 4px; background: #1E2E48; border-radius: 2px; }"
         "QSlider::sub-page:horizontal { background: #F3C969; border-radius: 2px; }"
-        "QSlider::handle:horizontal { background: #F3C969; width: 14px; margin: -5px 0; border-radius: 7px; }"));
+        "QSlider::handle:horizontal { background: #F3C969; width: 14px; margin: -5px 0; "
+        "border-radius: 7px; }"));
     return s;
 }
 QLabel* measureText(QWidget* parent, const QString& name, const QColor& color, bool bold) {
@@ -191,9 +207,11 @@ void PlaybackPanel::buildTall() {
     if (s.totalMeasures > 0) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        currentLabel_ = measureText(content_, QStringLiteral("measure-current"), ViewerPalette::accent, true);
+        currentLabel_ =
+            measureText(content_, QStringLiteral("measure-current"), ViewerPalette::accent, true);
         slider_ = makeMeasureSlider(content_);
-        lastLabel_ = measureText(content_, QStringLiteral("measure-last"), ViewerPalette::grey, false);
+        lastLabel_ =
+            measureText(content_, QStringLiteral("measure-last"), ViewerPalette::grey, false);
         row->addWidget(currentLabel_);
         row->addWidget(slider_, 1);
         row->addWidget(lastLabel_);
@@ -201,16 +219,20 @@ void PlaybackPanel::buildTall() {
         column->addSpacing(12);
     }
     auto* transport = new QHBoxLayout;
-    transport->addWidget(makeButton(QStringLiteral("stop"), int(PanelIcon::stop), QStringLiteral("Stop Playback")));
+    transport->addWidget(
+        makeButton(QStringLiteral("stop"), int(PanelIcon::stop), QStringLiteral("Stop Playback")));
     transport->addStretch(1);
-    transport->addWidget(makeButton(QStringLiteral("previous"), int(PanelIcon::previous), QStringLiteral("Previous Measure")));
+    transport->addWidget(makeButton(QStringLiteral("previous"), int(PanelIcon::previous),
+                                    QStringLiteral("Previous Measure")));
     transport->addSpacing(10);
     disc_ = new PlayDisc(60, 32, content_);
     transport->addWidget(disc_);
     transport->addSpacing(10);
-    transport->addWidget(makeButton(QStringLiteral("next"), int(PanelIcon::next), QStringLiteral("Next Measure")));
+    transport->addWidget(
+        makeButton(QStringLiteral("next"), int(PanelIcon::next), QStringLiteral("Next Measure")));
     transport->addStretch(1);
-    transport->addWidget(makeButton(QStringLiteral("loop"), int(PanelIcon::loop), QStringLiteral("Toggle Loop")));
+    transport->addWidget(
+        makeButton(QStringLiteral("loop"), int(PanelIcon::loop), QStringLiteral("Toggle Loop")));
     column->addLayout(transport);
     column->addSpacing(20);
 
@@ -219,11 +241,13 @@ void PlaybackPanel::buildTall() {
     dial_ = new TempoDial(false, content_);
     bottom->addWidget(dial_);
     if (!isRollMode_)
-        bottom->addWidget(makeButton(QStringLiteral("keyboard-toggle"), int(PanelIcon::keyboard), QStringLiteral("Toggle Virtual Piano")));
+        bottom->addWidget(makeButton(QStringLiteral("keyboard-toggle"), int(PanelIcon::keyboard),
+                                     QStringLiteral("Toggle Virtual Piano")));
     bottom->addStretch(1);
     stepper_ = new TransposeStepper(*deps_.playback, false, content_);
     bottom->addWidget(stepper_);
-    bottom->addWidget(makeButton(QStringLiteral("more-options"), int(PanelIcon::more), QStringLiteral("More Options")));
+    bottom->addWidget(makeButton(QStringLiteral("more-options"), int(PanelIcon::more),
+                                 QStringLiteral("More Options")));
     column->addLayout(bottom);
 }
 
@@ -234,12 +258,16 @@ void PlaybackPanel::buildDeck() {
     row->setSpacing(8);
     dial_ = new TempoDial(true, content_);
     row->addWidget(dial_);
-    row->addWidget(makeButton(QStringLiteral("stop"), int(PanelIcon::stop), QStringLiteral("Stop")));
-    row->addWidget(makeButton(QStringLiteral("previous"), int(PanelIcon::previous), QStringLiteral("Previous Measure")));
+    row->addWidget(
+        makeButton(QStringLiteral("stop"), int(PanelIcon::stop), QStringLiteral("Stop")));
+    row->addWidget(makeButton(QStringLiteral("previous"), int(PanelIcon::previous),
+                              QStringLiteral("Previous Measure")));
     disc_ = new PlayDisc(44, 24, content_);
     row->addWidget(disc_);
-    row->addWidget(makeButton(QStringLiteral("next"), int(PanelIcon::next), QStringLiteral("Next Measure")));
-    row->addWidget(makeButton(QStringLiteral("loop"), int(PanelIcon::loop), QStringLiteral("Toggle Loop")));
+    row->addWidget(
+        makeButton(QStringLiteral("next"), int(PanelIcon::next), QStringLiteral("Next Measure")));
+    row->addWidget(
+        makeButton(QStringLiteral("loop"), int(PanelIcon::loop), QStringLiteral("Toggle Loop")));
     if (s.totalMeasures >= 1) {
         slider_ = makeMeasureSlider(content_);
         row->addWidget(slider_, 1);
@@ -253,13 +281,16 @@ void PlaybackPanel::buildDeck() {
     stepper_ = new TransposeStepper(*deps_.playback, true, content_);
     row->addWidget(stepper_);
     PlaybackNotifier* playback = deps_.playback;
-    instrument_ = new InstrumentMenuButton(s.instrument, [playback](Instrument i) { playback->setInstrument(i); },
-                                           content_);
+    instrument_ = new InstrumentMenuButton(
+        s.instrument, [playback](Instrument i) { playback->setInstrument(i); }, content_);
     row->addWidget(instrument_);
     if (!isRollMode_)
-        row->addWidget(makeButton(QStringLiteral("keyboard-toggle"), int(PanelIcon::keyboard), QStringLiteral("Toggle Virtual Piano")));
-    row->addWidget(makeButton(QStringLiteral("more-options"), int(PanelIcon::more), QStringLiteral("More Options")));
-    row->addWidget(makeButton(QStringLiteral("minimize"), int(PanelIcon::arrowDown), QStringLiteral("Minimize Controls")));
+        row->addWidget(makeButton(QStringLiteral("keyboard-toggle"), int(PanelIcon::keyboard),
+                                  QStringLiteral("Toggle Virtual Piano")));
+    row->addWidget(makeButton(QStringLiteral("more-options"), int(PanelIcon::more),
+                              QStringLiteral("More Options")));
+    row->addWidget(makeButton(QStringLiteral("minimize"), int(PanelIcon::arrowDown),
+                              QStringLiteral("Minimize Controls")));
 }
 
 void PlaybackPanel::refresh() {
@@ -268,13 +299,15 @@ void PlaybackPanel::refresh() {
     PlaybackNotifier* playback = deps_.playback;
     const int current = s.currentMeasure;
     auto* previous = button(QStringLiteral("previous"));
-    previous->setAction(canGoToPreviousMeasure(current)
-                            ? std::function<void()>([playback, current] { playback->skipToMeasure(current - 1); })
-                            : nullptr);
+    previous->setAction(
+        canGoToPreviousMeasure(current)
+            ? std::function<void()>([playback, current] { playback->skipToMeasure(current - 1); })
+            : nullptr);
     auto* next = button(QStringLiteral("next"));
-    next->setAction(canGoToNextMeasure(current, s.totalMeasures)
-                        ? std::function<void()>([playback, current] { playback->skipToMeasure(current + 1); })
-                        : nullptr);
+    next->setAction(
+        canGoToNextMeasure(current, s.totalMeasures)
+            ? std::function<void()>([playback, current] { playback->skipToMeasure(current + 1); })
+            : nullptr);
     button(QStringLiteral("loop"))->setActive(s.isLooping);
     if (auto* keys = button(QStringLiteral("keyboard-toggle"))) keys->setActive(s.isPianoVisible);
     disc_->setPlaying(s.isPlaying);
@@ -331,7 +364,8 @@ void PlaybackPanel::paintEvent(QPaintEvent*) {
     top.moveTo(r.left() + 0.75, r.top() + radius);
     top.arcTo(QRectF(r.left() + 0.75, r.top() + 0.75, 2 * radius, 2 * radius), 180, -90);
     top.lineTo(r.right() - radius - 0.75, r.top() + 0.75);
-    top.arcTo(QRectF(r.right() - 2 * radius - 0.75, r.top() + 0.75, 2 * radius, 2 * radius), 90, -90);
+    top.arcTo(QRectF(r.right() - 2 * radius - 0.75, r.top() + 0.75, 2 * radius, 2 * radius), 90,
+              -90);
     p.setPen(QPen(ViewerPalette::outline, 1.5));
     p.drawPath(top);
 }

@@ -24,7 +24,8 @@ class TransposeStepper;
 
 class PlaybackPanel : public QWidget {
 public:
-    PlaybackPanel(ViewerControlsDeps deps, bool isLandscape, bool isRollMode, QWidget* parent = nullptr);
+    PlaybackPanel(ViewerControlsDeps deps, bool isLandscape, bool isRollMode,
+                  QWidget* parent = nullptr);
     void setFlags(bool isLandscape, bool isRollMode);
     bool isLandscape() const { return isLandscape_; }
     bool isRollMode() const { return isRollMode_; }

@@ -15,7 +15,8 @@ class PianoKeyboard;
 
 class ScoreArea : public QWidget {
 public:
-    ScoreArea(ScoreViewerNotifier& viewer, QWidget* page, RollSlot* roll, QWidget* parent = nullptr);
+    ScoreArea(ScoreViewerNotifier& viewer, QWidget* page, RollSlot* roll,
+              QWidget* parent = nullptr);
     QWidget* page() const { return page_; }
     RollSlot* roll() const { return roll_; }
     PianoKeyboard* keyboard() const { return keyboard_; }

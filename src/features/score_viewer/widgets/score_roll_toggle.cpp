@@ -63,7 +63,8 @@ void ScoreRollToggle::paintEvent(QPaintEvent*) {
     p.setBrush(QColor(0, 0, 0, 28));
     p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
 
-    const double t = fade_.state() == QAbstractAnimation::Running ? fade_.currentValue().toDouble() : 1.0;
+    const double t =
+        fade_.state() == QAbstractAnimation::Running ? fade_.currentValue().toDouble() : 1.0;
     for (ViewMode m : kSegments) {
         const QRectF r = segmentRect(m);
         double fill = 0;

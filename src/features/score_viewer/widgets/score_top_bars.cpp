@@ -24,7 +24,8 @@ void BackButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(color_, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF c = QRectF(rect()).center();
     p.drawLine(QPointF(c.x() - 7, c.y()), QPointF(c.x() + 7, c.y()));
-    p.drawPolyline(QPolygonF{QPointF(c.x() - 1, c.y() - 6), QPointF(c.x() - 7, c.y()), QPointF(c.x() - 1, c.y() + 6)});
+    p.drawPolyline(QPolygonF{QPointF(c.x() - 1, c.y() - 6), QPointF(c.x() - 7, c.y()),
+                             QPointF(c.x() - 1, c.y() + 6)});
 }
 
 PortraitAppBar::PortraitAppBar(ViewMode mode, QWidget* parent) : QWidget(parent) {
@@ -61,7 +62,8 @@ void PortraitAppBar::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), ViewerPalette::panel);
 }
 
-LandscapeTopBar::LandscapeTopBar(ViewMode mode, Instrument instrument, QWidget* parent) : QWidget(parent) {
+LandscapeTopBar::LandscapeTopBar(ViewMode mode, Instrument instrument, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("landscape-top-bar"));
     setFixedHeight(44);
     auto* row = new QHBoxLayout(this);

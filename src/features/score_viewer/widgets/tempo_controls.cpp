@@ -66,7 +66,8 @@ void TempoDial::paintEvent(QPaintEvent*) {
 
     const double ring = compact_ ? 28 : 32;
     const double stroke = compact_ ? 2 : 3;
-    const QRectF ringBox(8 + stroke / 2, (height() - ring) / 2 + stroke / 2, ring - stroke, ring - stroke);
+    const QRectF ringBox(8 + stroke / 2, (height() - ring) / 2 + stroke / 2, ring - stroke,
+                         ring - stroke);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(ViewerPalette::outline, stroke, Qt::SolidLine, Qt::FlatCap));
     p.drawEllipse(ringBox);
@@ -90,12 +91,12 @@ void TempoDial::paintEvent(QPaintEvent*) {
         caption.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
         p.setFont(caption);
         p.setPen(ViewerPalette::accent);
-        p.drawText(QRectF(textX, height() / 2 - 15, width() - textX, 15), Qt::AlignBottom | Qt::AlignLeft,
-                   QStringLiteral("TEMPO"));
+        p.drawText(QRectF(textX, height() / 2 - 15, width() - textX, 15),
+                   Qt::AlignBottom | Qt::AlignLeft, QStringLiteral("TEMPO"));
         p.setFont(AppFonts::font(AppFonts::body, 11));
         p.setPen(ViewerPalette::grey);
-        p.drawText(QRectF(textX, height() / 2 + 1, width() - textX, 15), Qt::AlignTop | Qt::AlignLeft,
-                   QStringLiteral("BPM"));
+        p.drawText(QRectF(textX, height() / 2 + 1, width() - textX, 15),
+                   Qt::AlignTop | Qt::AlignLeft, QStringLiteral("BPM"));
     }
 }
 
@@ -153,7 +154,8 @@ TempoSheet::TempoSheet(PlaybackNotifier& playback, QWidget* parent)
     slider_->setStyleSheet(QStringLiteral(
         "QSlider::groove:horizontal { height: 4px; background: #1E2E48; border-radius: 2px; }"
         "QSlider::sub-page:horizontal { background: #F3C969; border-radius: 2px; }"
-        "QSlider::handle:horizontal { background: #F3C969; width: 18px; margin: -7px 0; border-radius: 9px; }"));
+        "QSlider::handle:horizontal { background: #F3C969; width: 18px; margin: -7px 0; "
+        "border-radius: 9px; }"));
     column->addWidget(slider_);
     connect(slider_, &QSlider::valueChanged, this, [this](int value) { playback_.setBpm(value); });
 
@@ -193,7 +195,10 @@ void showTempoSheet(QWidget* context, PlaybackNotifier& playback) {
     fireAndForget(
         [](QWidget* context, PlaybackNotifier* playback, SheetOptions options) -> Task<> {
             co_await showAdaptiveBottomSheet(
-                context, [playback](QWidget* parent, SheetClose) { return new TempoSheet(*playback, parent); },
+                context,
+                [playback](QWidget* parent, SheetClose) {
+                    return new TempoSheet(*playback, parent);
+                },
                 options);
         }(context, &playback, options),
         "ScoreViewer");

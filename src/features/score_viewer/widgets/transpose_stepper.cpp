@@ -106,9 +106,10 @@ QMenu* TransposeStepper::openKeyMenu() {
     const auto mode = s.originalMode;
     QAction* current = nullptr;
     for (const KeyMenuEntry& e : keyMenuEntries(fifths, mode, s.semitoneOffset)) {
-        auto* action = addMenuRow(menu, {QPixmap(), e.name, {}, e.current}, [this, e, fifths, mode] {
-            playback_.setSemitone(semitoneForKey(e.pitchClass, fifths, mode));
-        });
+        auto* action =
+            addMenuRow(menu, {QPixmap(), e.name, {}, e.current}, [this, e, fifths, mode] {
+                playback_.setSemitone(semitoneForKey(e.pitchClass, fifths, mode));
+            });
         if (e.current) current = action;
     }
     menu->setActiveAction(current);

@@ -75,9 +75,15 @@ void paintCombinedIcon(QPainter& painter, const QRectF& box, const QColor& c) {
 
 void paintViewModeIcon(QPainter& p, ViewMode mode, const QRectF& box, const QColor& color) {
     switch (mode) {
-        case ViewMode::score: paintScoreIcon(p, box, color); break;
-        case ViewMode::roll: paintRollIcon(p, box, color); break;
-        case ViewMode::combined: paintCombinedIcon(p, box, color); break;
+        case ViewMode::score:
+            paintScoreIcon(p, box, color);
+            break;
+        case ViewMode::roll:
+            paintRollIcon(p, box, color);
+            break;
+        case ViewMode::combined:
+            paintCombinedIcon(p, box, color);
+            break;
     }
 }
 

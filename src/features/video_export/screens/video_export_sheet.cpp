@@ -13,18 +13,21 @@ namespace md {
 
 QString videoLayoutName(int ordinal) {
     switch (ordinal) {
-        case 0: return QStringLiteral("Sheet");
-        case 1: return QStringLiteral("Combined");
-        default: return QStringLiteral("Piano roll");
+        case 0:
+            return QStringLiteral("Sheet");
+        case 1:
+            return QStringLiteral("Combined");
+        default:
+            return QStringLiteral("Piano roll");
     }
 }
 
 VideoExportSheet::VideoExportSheet(QWidget* parent)
-    : VideoExportSheet(OmrNotifier::instance(), ScoreViewerNotifier::instance(), PlaybackNotifier::instance(),
-                       parent) {}
+    : VideoExportSheet(OmrNotifier::instance(), ScoreViewerNotifier::instance(),
+                       PlaybackNotifier::instance(), parent) {}
 
-VideoExportSheet::VideoExportSheet(OmrNotifier& scores, ScoreViewerNotifier& viewer, PlaybackNotifier& playback,
-                                   QWidget* parent)
+VideoExportSheet::VideoExportSheet(OmrNotifier& scores, ScoreViewerNotifier& viewer,
+                                   PlaybackNotifier& playback, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("video-export-sheet"));
     const bool hasScore = scores.state().hasResult();
@@ -32,8 +35,8 @@ VideoExportSheet::VideoExportSheet(OmrNotifier& scores, ScoreViewerNotifier& vie
     if (hasScore) {
         summary_ << viewer.state().scoreTitle
                  << QStringLiteral("Layout: ") + videoLayoutName(int(viewer.state().viewMode))
-                 << QStringLiteral("Audio: ") + instrumentLabel(p.instrument) + QStringLiteral(" · ") +
-                        QString::number(p.bpm) + QStringLiteral(" BPM");
+                 << QStringLiteral("Audio: ") + instrumentLabel(p.instrument) +
+                        QStringLiteral(" · ") + QString::number(p.bpm) + QStringLiteral(" BPM");
     } else {
         summary_ << QStringLiteral("No score loaded.");
     }
@@ -50,7 +53,8 @@ VideoExportSheet::VideoExportSheet(OmrNotifier& scores, ScoreViewerNotifier& vie
         auto* line = new QLabel(summary_[i], this);
         line->setWordWrap(true);
         const bool last = i == summary_.size() - 1;
-        line->setFont(AppFonts::font(AppFonts::body, last ? 13 : 14, i == 0 && hasScore ? QFont::DemiBold : QFont::Normal));
+        line->setFont(AppFonts::font(AppFonts::body, last ? 13 : 14,
+                                     i == 0 && hasScore ? QFont::DemiBold : QFont::Normal));
         line->setStyleSheet(last ? QStringLiteral("color: #F3C969; padding-top: 8px;")
                                  : QStringLiteral("color: #9CA3AF;"));
         column->addWidget(line);

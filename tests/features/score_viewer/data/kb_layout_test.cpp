@@ -12,8 +12,8 @@ TEST(OctavesForWidth, PicksTheCountNearestTo26PixelKeys) {
         double width;
         int octaves;
     };
-    const Case cases[] = {{0, 4},    {400, 4},  {665, 4},  {700, 4},  {808, 4},  {809, 5},
-                          {900, 5},  {1000, 6}, {1080, 6}, {1200, 7}, {1366, 8}, {1920, 8}};
+    const Case cases[] = {{0, 4},   {400, 4},  {665, 4},  {700, 4},  {808, 4},  {809, 5},
+                          {900, 5}, {1000, 6}, {1080, 6}, {1200, 7}, {1366, 8}, {1920, 8}};
     for (const Case& c : cases) EXPECT_EQ(octavesForWidth(c.width), c.octaves) << c.width;
 }
 
@@ -29,12 +29,10 @@ TEST(KbLayout, ForRangeStartsAtTheCBelowAndGivesTheHighestNoteAKey) {
         int lo, hi, octaves, first, last;
     };
     const Case cases[] = {
-        {60, 72, 2, 60, 83},   // one octave is raised to two
-        {62, 85, 3, 60, 95},
-        {59, 61, 2, 48, 71},
-        {48, 84, 4, 48, 95},   // 84 is a C three octaves up: it still gets a key
-        {60, 83, 2, 60, 83},
-        {60, 84, 3, 60, 95},
+        {60, 72, 2, 60, 83},  // one octave is raised to two
+        {62, 85, 3, 60, 95},  {59, 61, 2, 48, 71},
+        {48, 84, 4, 48, 95},  // 84 is a C three octaves up: it still gets a key
+        {60, 83, 2, 60, 83},  {60, 84, 3, 60, 95},
         {21, 108, 7, 12, 95},  // wider than seven octaves is cut at the top
         {70, 60, 2, 60, 83},   // a reversed range still makes a keyboard
     };
@@ -73,7 +71,8 @@ TEST(KeyGeometry, PlacesWhiteAndBlackKeysByTheCentreTable) {
         int midi;
         double centre;
     };
-    const Case centres[] = {{36, 5}, {37, 10}, {40, 25}, {41, 35}, {42, 40}, {46, 60}, {47, 65}, {60, 145}};
+    const Case centres[] = {{36, 5},  {37, 10}, {40, 25}, {41, 35},
+                            {42, 40}, {46, 60}, {47, 65}, {60, 145}};
     for (const Case& c : centres) EXPECT_DOUBLE_EQ(g.centerX(c.midi), c.centre) << c.midi;
     const QRectF black = g.blackKeyRect(37);
     EXPECT_DOUBLE_EQ(black.width(), 6.2);

@@ -13,16 +13,14 @@ TEST(TempoControls, EveryStepSendsATempoWithin40To240) {
         std::array<int, 6> sent;  // for -10, -5, -1, +1, +5, +10
     };
     const Case cases[] = {
-        {240, {230, 235, 239, 240, 240, 240}},
-        {43, {40, 40, 42, 44, 48, 53}},
-        {300, {240, 240, 240, 240, 240, 240}},
-        {20, {40, 40, 40, 40, 40, 40}},
-        {0, {40, 40, 40, 40, 40, 40}},
-        {-5, {40, 40, 40, 40, 40, 40}},
+        {240, {230, 235, 239, 240, 240, 240}}, {43, {40, 40, 42, 44, 48, 53}},
+        {300, {240, 240, 240, 240, 240, 240}}, {20, {40, 40, 40, 40, 40, 40}},
+        {0, {40, 40, 40, 40, 40, 40}},         {-5, {40, 40, 40, 40, 40, 40}},
     };
     for (const Case& c : cases)
         for (size_t i = 0; i < kTempoSteps.size(); ++i)
-            EXPECT_EQ(steppedTempo(c.bpm, kTempoSteps[i]), c.sent[i]) << c.bpm << " " << kTempoSteps[i];
+            EXPECT_EQ(steppedTempo(c.bpm, kTempoSteps[i]), c.sent[i])
+                << c.bpm << " " << kTempoSteps[i];
 }
 
 TEST(TempoControls, RingIsEmptyBelowAndFullAboveTheRange) {
@@ -51,12 +49,13 @@ TEST(KeyMenu, DMajorReachesEachKeyByTheShortestMove) {
     const std::optional<int> d = 2;
     const auto entries = keyMenuEntries(d, std::nullopt, 0);
     ASSERT_EQ(entries.size(), 12u);
-    for (const KeyMenuEntry& e : entries) EXPECT_EQ(e.current, e.name == QStringLiteral("D")) << e.name;
-    EXPECT_EQ(semitoneForKey(7, d, std::nullopt), 5);    // G
-    EXPECT_EQ(semitoneForKey(9, d, std::nullopt), -5);   // A, not +7
-    EXPECT_EQ(semitoneForKey(1, d, std::nullopt), -1);   // C#
-    EXPECT_EQ(semitoneForKey(2, d, std::nullopt), 0);    // the written key
-    EXPECT_EQ(semitoneForKey(8, d, std::nullopt), 6);    // Ab: six up, the most
+    for (const KeyMenuEntry& e : entries)
+        EXPECT_EQ(e.current, e.name == QStringLiteral("D")) << e.name;
+    EXPECT_EQ(semitoneForKey(7, d, std::nullopt), 5);   // G
+    EXPECT_EQ(semitoneForKey(9, d, std::nullopt), -5);  // A, not +7
+    EXPECT_EQ(semitoneForKey(1, d, std::nullopt), -1);  // C#
+    EXPECT_EQ(semitoneForKey(2, d, std::nullopt), 0);   // the written key
+    EXPECT_EQ(semitoneForKey(8, d, std::nullopt), 6);   // Ab: six up, the most
 }
 
 TEST(KeyMenu, AnOctaveUpInCTicksCAndDropsTheOctave) {
@@ -84,7 +83,7 @@ TEST(KeyMenu, TonicFollowsTheKeySignature) {
         int tonic;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, 0},    // no key signature reads as C major
+        {std::nullopt, std::nullopt, 0},  // no key signature reads as C major
         {std::nullopt, QStringLiteral("minor"), 9},
         {1, std::nullopt, 7},
         {-1, std::nullopt, 5},
@@ -92,7 +91,7 @@ TEST(KeyMenu, TonicFollowsTheKeySignature) {
         {-7, std::nullopt, 11},
         {1, QStringLiteral("minor"), 4},
         {-1, QStringLiteral("minor"), 2},
-        {9, std::nullopt, 0},               // out of range
+        {9, std::nullopt, 0},  // out of range
         {9, QStringLiteral("minor"), 9},
     };
     for (const Case& c : cases) EXPECT_EQ(writtenTonic(c.fifths, c.mode), c.tonic);
@@ -115,7 +114,8 @@ TEST(MeasureControls, ButtonsAndLabels) {
         int current, total;
         bool previous, next;
     };
-    const Case cases[] = {{0, 11, false, true}, {11, 11, true, false}, {0, 0, false, false}, {5, 11, true, true}};
+    const Case cases[] = {
+        {0, 11, false, true}, {11, 11, true, false}, {0, 0, false, false}, {5, 11, true, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(canGoToPreviousMeasure(c.current), c.previous) << c.current << "/" << c.total;
         EXPECT_EQ(canGoToNextMeasure(c.current, c.total), c.next) << c.current << "/" << c.total;
@@ -137,15 +137,20 @@ TEST(InstrumentIcon, SvgRootAndFilledShapesCarryTheColour) {
     EXPECT_TRUE(svg.contains(QStringLiteral("stroke=\"#f3c969\" stroke-width=\"1.4\"")));
     EXPECT_TRUE(svg.contains(QStringLiteral("stroke-linecap=\"round\" stroke-linejoin=\"round\"")));
     EXPECT_EQ(svg.count(QStringLiteral("fill=\"#f3c969\" stroke=\"none\"")), 3);
-    for (Instrument i : allInstruments()) EXPECT_TRUE(instrumentSvg(i, 20, Qt::white).endsWith(QStringLiteral("</svg>")));
+    for (Instrument i : allInstruments())
+        EXPECT_TRUE(instrumentSvg(i, 20, Qt::white).endsWith(QStringLiteral("</svg>")));
     EXPECT_EQ(instrumentLabel(Instrument::clarinet), QStringLiteral("Clarinet"));
 }
 
 TEST(ExportFormats, LabelsSubtitlesAndWhatEachRequestCarries) {
-    EXPECT_EQ(exportFormatSubtitle(ExportFormat::audio, Instrument::piano, 80), QStringLiteral("Piano · 80 BPM"));
-    EXPECT_EQ(exportFormatSubtitle(ExportFormat::midi, Instrument::violin, 96), QStringLiteral("96 BPM"));
-    EXPECT_EQ(exportFormatSubtitle(ExportFormat::pdf, Instrument::violin, 96), QStringLiteral(".pdf"));
-    EXPECT_EQ(exportFormatSubtitle(ExportFormat::musicXml, Instrument::piano, 80), QStringLiteral(".musicxml"));
+    EXPECT_EQ(exportFormatSubtitle(ExportFormat::audio, Instrument::piano, 80),
+              QStringLiteral("Piano · 80 BPM"));
+    EXPECT_EQ(exportFormatSubtitle(ExportFormat::midi, Instrument::violin, 96),
+              QStringLiteral("96 BPM"));
+    EXPECT_EQ(exportFormatSubtitle(ExportFormat::pdf, Instrument::violin, 96),
+              QStringLiteral(".pdf"));
+    EXPECT_EQ(exportFormatSubtitle(ExportFormat::musicXml, Instrument::piano, 80),
+              QStringLiteral(".musicxml"));
     EXPECT_EQ(exportFormatLabel(ExportFormat::audio), QStringLiteral("Audio (WAV)"));
     EXPECT_EQ(exportRequestFor(ExportFormat::audio, 80, Instrument::flute),
               (ExportRequest{ExportFormat::audio, 80, Instrument::flute}));

@@ -24,7 +24,8 @@ const QString kXml = QStringLiteral("<score-partwise>first</score-partwise>");
 class ScoreViewerScreenTest : public ::testing::Test {
 protected:
     test::ViewerRig v{12};
-    std::shared_ptr<test::FakeWebViewController> page = std::make_shared<test::FakeWebViewController>();
+    std::shared_ptr<test::FakeWebViewController> page =
+        std::make_shared<test::FakeWebViewController>();
     int opened = 0;
     int backs = 0;
     std::unique_ptr<ScoreViewerScreen> screen;
@@ -75,7 +76,8 @@ TEST_F(ScoreViewerScreenTest, LoadsTheScoreIntoPlaybackAndThenThePage) {
     show();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(screen->body(), ScoreViewerScreen::Body::score);
-    ASSERT_TRUE(test::waitUntil([&] { return v.playback().musicXml() == std::optional<QString>(kXml); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return v.playback().musicXml() == std::optional<QString>(kXml); }));
     pageReady();
     EXPECT_EQ(calls(QStringLiteral("loadScore")).size(), 1);
     v.playback().setSemitone(3);
@@ -93,7 +95,7 @@ TEST_F(ScoreViewerScreenTest, AScoreAlreadyInPlaybackIsNotReloaded) {
     show();
     pageReady();
     EXPECT_EQ(calls(QStringLiteral("loadScore")).size(), 1);  // the page still gets it
-    EXPECT_EQ(v.playback().state().currentMeasure, 5);         // playback kept its place
+    EXPECT_EQ(v.playback().state().currentMeasure, 5);        // playback kept its place
 }
 
 TEST_F(ScoreViewerScreenTest, ANewScoreWhileThePageIsReadyReplacesIt) {
@@ -107,27 +109,37 @@ TEST_F(ScoreViewerScreenTest, ANewScoreWhileThePageIsReadyReplacesIt) {
     v.openScore(second, QStringLiteral("rec-2"));
     test::settle();
     EXPECT_EQ(calls(QStringLiteral("loadScore")).size(), 1);
-    ASSERT_TRUE(test::waitUntil([&] { return v.playback().musicXml() == std::optional<QString>(second); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return v.playback().musicXml() == std::optional<QString>(second); }));
 }
 
+// Recognition that waits until released and then fails.
+struct HeldFailingRepository : OmrRepository {
+    std::shared_ptr<bool> released = std::make_shared<bool>(false);
+    Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
+        auto gate = released;
+        while (!*gate) co_await delay(5);
+        throw StateError(QStringLiteral("OMR failed: blurry page"));
+    }
+    Task<OmrResult> appendPage(QString, QString, QByteArray, PercentCallback, OmrProvider,
+                               QString) override {
+        throw StateError(QStringLiteral("not used"));
+    }
+};
+
 TEST_F(ScoreViewerScreenTest, BodyFollowsTheHolder) {
+    test::openTestStore();
     show();
     EXPECT_EQ(screen->body(), ScoreViewerScreen::Body::empty);
     EXPECT_EQ(screen->messageLabel()->text(), QStringLiteral("No score loaded."));
-    test::openTestStore();
-    v.scores.reset();
-    OmrState failing;
-    // An error from recognition shows its text and a way back.
-    struct FailingRepo : OmrRepository {
-        Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
-            throw StateError(QStringLiteral("OMR failed: blurry page"));
-        }
-        Task<OmrResult> appendPage(QString, QString, QByteArray, PercentCallback, OmrProvider, QString) override {
-            throw StateError(QStringLiteral("no"));
-        }
-    };
-    v.scores.setRepository(std::make_shared<FailingRepo>());
-    fireAndForget(v.scores.processMultiple({CapturedImage{QByteArray("img"), QStringLiteral("/tmp/a.jpg")}}), "Test");
+    auto repo = std::make_shared<HeldFailingRepository>();
+    v.scores.setRepository(repo);
+    fireAndForget(
+        v.scores.processMultiple({CapturedImage{QByteArray("img"), QStringLiteral("/tmp/a.jpg")}}),
+        "Test");
+    ASSERT_TRUE(test::waitUntil([&] { return v.scores.state().isLoading(); }));
+    EXPECT_EQ(screen->body(), ScoreViewerScreen::Body::loading);
+    *repo->released = true;
     ASSERT_TRUE(test::waitUntil([&] { return v.scores.state().kind == OmrState::Kind::error; }));
     EXPECT_EQ(screen->body(), ScoreViewerScreen::Body::error);
     EXPECT_TRUE(screen->messageLabel()->text().contains(QStringLiteral("blurry page")));
@@ -147,7 +159,9 @@ TEST_F(ScoreViewerScreenTest, TurningToLandscapeReportsItOnceAfterTheFrame) {
     EXPECT_TRUE(calls(QStringLiteral("setLandscapeMode")).isEmpty());
     test::settle();
     EXPECT_EQ(calls(QStringLiteral("setLandscapeMode")).size(), 1);
-    EXPECT_TRUE(calls(QStringLiteral("setLandscapeMode")).front().startsWith(QStringLiteral("setLandscapeMode(true")));
+    EXPECT_TRUE(calls(QStringLiteral("setLandscapeMode"))
+                    .front()
+                    .startsWith(QStringLiteral("setLandscapeMode(true")));
     EXPECT_TRUE(screen->isLandscapeLayout());
     EXPECT_TRUE(screen->landscapeBar()->isVisible());
     EXPECT_FALSE(screen->portraitBar()->isVisible());
@@ -205,15 +219,19 @@ TEST_F(ScoreViewerScreenTest, PlayingDrivesThePageInOrder) {
     screen->changeMode(ViewMode::score);
     page->evaluated.clear();
     screen->panel()->playDisc()->tap();
-    v.rig.clock->advance(1200);
+    v.rig.clock->advance(2500);
     test::settle();
     QStringList seen;
     for (const QString& c : page->evaluated)
-        if (c.startsWith(QStringLiteral("setCursor")) || c.startsWith(QStringLiteral("highlightKey"))) seen << c;
+        if (c.startsWith(QStringLiteral("setCursor")) ||
+            c.startsWith(QStringLiteral("highlightKey")))
+            seen << c;
     ASSERT_GE(seen.size(), 4);
-    EXPECT_EQ(seen.mid(0, 3), (QStringList{"setCursor(0, 0);", "highlightKey(60, true);", "highlightKey(60, false);"}));
+    EXPECT_EQ(seen.mid(0, 3), (QStringList{"setCursor(0, 0);", "highlightKey(60, true);",
+                                           "highlightKey(60, false);"}));
     EXPECT_TRUE(seen.contains(QStringLiteral("setCursor(1, 0);")));
-    EXPECT_LT(seen.indexOf(QStringLiteral("highlightKey(60, false);")), seen.indexOf(QStringLiteral("setCursor(1, 0);")));
+    EXPECT_LT(seen.indexOf(QStringLiteral("highlightKey(60, false);")),
+              seen.indexOf(QStringLiteral("setCursor(1, 0);")));
 }
 
 TEST_F(ScoreViewerScreenTest, MinimisedPanelLeavesTheIndicator) {

@@ -98,7 +98,8 @@ TEST_F(MoreOptionsSheetTest, ADoubleTapExportsOnceWithTheSpinnerShowing) {
     ASSERT_EQ(v.exports.s->calls.size(), 1u);
     const test::ExportCall& call = v.exports.s->calls[0];
     EXPECT_EQ(call.format, ExportFormat::audio);
-    EXPECT_EQ(call.data.value(QStringLiteral("musicXml")).toString(), QStringLiteral("<score-partwise>x</score-partwise>"));
+    EXPECT_EQ(call.data.value(QStringLiteral("musicXml")).toString(),
+              QStringLiteral("<score-partwise>x</score-partwise>"));
     EXPECT_EQ(call.data.value(QStringLiteral("title")).toString(), QStringLiteral("Gymnopédie"));
     EXPECT_EQ(call.bpm, 72);
     EXPECT_EQ(call.instrument, Instrument::violin);
@@ -117,8 +118,10 @@ TEST_F(MoreOptionsSheetTest, FailuresShowTheirSnackBars) {
         QString message;
     };
     const Case cases[] = {
-        {test::FakeExporter::Shared::Outcome::exportError, QStringLiteral("Could not write the file.")},
-        {test::FakeExporter::Shared::Outcome::otherError, QStringLiteral("Export failed. Please try again.")},
+        {test::FakeExporter::Shared::Outcome::exportError,
+         QStringLiteral("Could not write the file.")},
+        {test::FakeExporter::Shared::Outcome::otherError,
+         QStringLiteral("Export failed. Please try again.")},
     };
     v.openScore();
     for (const Case& c : cases) {
@@ -162,7 +165,8 @@ TEST_F(MoreOptionsSheetTest, AnUnsetLibraryExporterFailsWithTheGenericMessage) {
     sheet->show();
     sheet->tapExport();
     ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(window.get()) != nullptr; }));
-    EXPECT_EQ(SnackBar::current(window.get())->text(), QStringLiteral("Export failed. Please try again."));
+    EXPECT_EQ(SnackBar::current(window.get())->text(),
+              QStringLiteral("Export failed. Please try again."));
     LibraryHooks::instance().exportRecord = saved;
 }
 

@@ -15,7 +15,8 @@ QImage paint(int width, int height, std::set<int> keys) {
     QImage img(width, height, QImage::Format_ARGB32);
     img.fill(Qt::black);
     QPainter p(&img);
-    PianoKeyboardPainter(KbLayout::forWidth(width), std::move(keys)).paint(p, QSizeF(width, height));
+    PianoKeyboardPainter(KbLayout::forWidth(width), std::move(keys))
+        .paint(p, QSizeF(width, height));
     return img;
 }
 

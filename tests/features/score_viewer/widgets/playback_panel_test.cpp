@@ -83,7 +83,8 @@ TEST(PlaybackPanel, KeyboardToggleOnlyInScoreMode) {
     struct Case {
         bool landscape, rollMode, toggle;
     };
-    const Case cases[] = {{false, false, true}, {true, false, true}, {false, true, false}, {true, true, false}};
+    const Case cases[] = {
+        {false, false, true}, {true, false, true}, {false, true, false}, {true, true, false}};
     for (const Case& c : cases) {
         test::ViewerRig v(4);
         PlaybackPanel panel(v.deps(), c.landscape, c.rollMode);
@@ -106,7 +107,8 @@ TEST(PlaybackPanel, DeckCommandsAndTooltips) {
     v.rig.load();
     PlaybackPanel deck(v.deps(), true, false);
     EXPECT_EQ(deck.button(QStringLiteral("stop"))->toolTip(), QStringLiteral("Stop"));
-    EXPECT_EQ(deck.button(QStringLiteral("minimize"))->toolTip(), QStringLiteral("Minimize Controls"));
+    EXPECT_EQ(deck.button(QStringLiteral("minimize"))->toolTip(),
+              QStringLiteral("Minimize Controls"));
     EXPECT_NE(deck.instrumentButton(), nullptr);
     deck.button(QStringLiteral("loop"))->tap();
     EXPECT_TRUE(v.playback().state().isLooping);
@@ -146,7 +148,10 @@ TEST(AudioModeSelector, SegmentsFollowTheStems) {
         int width;  // the deck's fixed width; 0 for the tall panel
     };
     const std::vector<Case> cases = {
-        {true, true, {PlaybackAudioMode::solo, PlaybackAudioMode::backing, PlaybackAudioMode::original}, 120},
+        {true,
+         true,
+         {PlaybackAudioMode::solo, PlaybackAudioMode::backing, PlaybackAudioMode::original},
+         120},
         {true, false, {PlaybackAudioMode::solo, PlaybackAudioMode::original}, 80},
         {false, false, {PlaybackAudioMode::solo, PlaybackAudioMode::original}, 0},
     };
@@ -161,7 +166,8 @@ TEST(AudioModeSelector, SegmentsFollowTheStems) {
             EXPECT_EQ(s.minimumHeight(), 40);
         }
     }
-    EXPECT_EQ(AudioModeSelector::tooltip(PlaybackAudioMode::solo), QStringLiteral("Solo (Synthesized)"));
+    EXPECT_EQ(AudioModeSelector::tooltip(PlaybackAudioMode::solo),
+              QStringLiteral("Solo (Synthesized)"));
     EXPECT_EQ(AudioModeSelector::label(PlaybackAudioMode::backing), QStringLiteral("Backing"));
     std::vector<PlaybackAudioMode> taps;
     AudioModeSelector s(true);

@@ -24,7 +24,8 @@ TEST(TempoSheet, StepsSendBoundedTemposAndShowingOneSendsNothing) {
     struct Case {
         int from, step, sent;
     };
-    const Case cases[] = {{240, 1, 240}, {240, 10, 240}, {43, -5, 40}, {43, -10, 40}, {100, 5, 105}};
+    const Case cases[] = {
+        {240, 1, 240}, {240, 10, 240}, {43, -5, 40}, {43, -10, 40}, {100, 5, 105}};
     for (const Case& c : cases) {
         v.playback().setBpm(c.from);
         sheet.tapStep(c.step);
@@ -106,7 +107,8 @@ TEST(KeyMenu, PicksSendTheShortestMove) {
         int sent;
     };
     // The rig's score is in C major; an offset of 2 makes it sound in D.
-    const Case cases[] = {{2, "D", "G", -5}, {2, "D", "F#", 6}, {0, "C", "A", -3}, {12, "C", "C", 0}};
+    const Case cases[] = {
+        {2, "D", "G", -5}, {2, "D", "F#", 6}, {0, "C", "A", -3}, {12, "C", "C", 0}};
     for (const Case& c : cases) {
         test::ViewerRig v(4);
         v.rig.load();
@@ -115,7 +117,8 @@ TEST(KeyMenu, PicksSendTheShortestMove) {
         QMenu* menu = stepper.openKeyMenu();
         ASSERT_EQ(menu->actions().size(), 12);
         for (QAction* a : menu->actions())
-            EXPECT_EQ(a->isChecked(), a->text() == QLatin1String(c.ticked)) << a->text().toStdString();
+            EXPECT_EQ(a->isChecked(), a->text() == QLatin1String(c.ticked))
+                << a->text().toStdString();
         entry(menu, QLatin1String(c.pick))->trigger();
         EXPECT_EQ(v.playback().state().semitoneOffset, c.sent) << c.pick;
         menu->close();
