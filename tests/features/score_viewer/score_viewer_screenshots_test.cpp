@@ -49,32 +49,38 @@ TEST(ScoreViewerScreenshots, DefaultScoreInEachLayoutAndMode) {
     QDir().mkpath(dir());
     AppFonts::load();
     test::ViewerRig v(64);
-    const QString xml = extractMusicXmlFromMxl(
-        test::readFile(assetPath(QStringLiteral("assets/scores/chopin-ballad-no-3-piano-solo.mxl"))));
+    const QString xml = extractMusicXmlFromMxl(test::readFile(
+        assetPath(QStringLiteral("assets/scores/chopin-ballad-no-3-piano-solo.mxl"))));
     v.openScore(xml, QStringLiteral("default-1"));
     v.rig.load(xml);
     v.playback().skipToMeasure(6);
     ScorePageServices services;
     services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) { return std::optional<QString>(QStringLiteral("x")); };
+    services.storedThumbnail = [](const QString&) {
+        return std::optional<QString>(QStringLiteral("x"));
+    };
     ScoreViewerScreenDeps deps;
     deps.controls = v.deps();
-    deps.makePage = [&](QWidget* parent) { return new MusicWebview(v.viewer, v.scores, services, parent); };
+    deps.makePage = [&](QWidget* parent) {
+        return new MusicWebview(v.viewer, v.scores, services, parent);
+    };
     deps.back = [](const QWidget*) {};
 
     struct Layout {
         QSize size;
         QString name;
     };
-    for (const Layout& layout : {Layout{{430, 900}, QStringLiteral("portrait")}, Layout{{1280, 720}, QStringLiteral("landscape")}}) {
+    for (const Layout& layout : {Layout{{430, 900}, QStringLiteral("portrait")},
+                                 Layout{{1280, 720}, QStringLiteral("landscape")}}) {
         auto screen = std::make_unique<ScoreViewerScreen>(deps);
         screen->resize(layout.size);
         screen->show();
         ASSERT_TRUE(test::waitUntil([&] { return v.viewer.state().isScoreLoaded; }, 60000));
         pause(1500);
-        const std::pair<ViewMode, QString> modes[] = {{ViewMode::combined, QStringLiteral("combined")},
-                                                      {ViewMode::score, QStringLiteral("score")},
-                                                      {ViewMode::roll, QStringLiteral("roll")}};
+        const std::pair<ViewMode, QString> modes[] = {
+            {ViewMode::combined, QStringLiteral("combined")},
+            {ViewMode::score, QStringLiteral("score")},
+            {ViewMode::roll, QStringLiteral("roll")}};
         for (const auto& [mode, modeName] : modes) {
             screen->changeMode(mode);
             pause(800);
@@ -88,21 +94,22 @@ TEST(ScoreViewerScreenshots, DefaultScoreInEachLayoutAndMode) {
 
         screen->panel()->showTempoSheet();
         save(screen.get(), layout.name + QStringLiteral("-tempo-sheet"));
-        dismiss(screen->findChild<TempoSheet*>());
+        dismiss(screen->findChild<QWidget*>(QStringLiteral("tempo-sheet")));
 
         v.playback().setSemitone(2);
         QMenu* keys = screen->panel()->transposeStepper()->openKeyMenu();
         pause();
-        ASSERT_TRUE(keys->grab().save(QDir(dir()).filePath(layout.name + QStringLiteral("-key-menu.png"))));
+        ASSERT_TRUE(
+            keys->grab().save(QDir(dir()).filePath(layout.name + QStringLiteral("-key-menu.png"))));
         keys->close();
 
         screen->pickInstrument();
         save(screen.get(), layout.name + QStringLiteral("-instrument-sheet"));
-        dismiss(screen->findChild<InstrumentSheet*>());
+        dismiss(screen->findChild<QWidget*>(QStringLiteral("instrument-sheet")));
 
         screen->panel()->showMoreOptionsSheet();
         save(screen.get(), layout.name + QStringLiteral("-options-sheet"));
-        dismiss(screen->findChild<MoreOptionsSheet*>());
+        dismiss(screen->findChild<QWidget*>(QStringLiteral("more-options-sheet")));
 
         v.viewer.setPlayerMinimized(true);
         save(screen.get(), layout.name + QStringLiteral("-indicator"));

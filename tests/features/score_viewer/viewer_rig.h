@@ -13,6 +13,7 @@
 #include "features/score_viewer/fake_web_view_controller_fixture.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/widgets/viewer_controls_deps.h"
+#include "support/test_support.h"
 
 namespace md::test {
 

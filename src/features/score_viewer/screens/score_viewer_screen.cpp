@@ -185,6 +185,7 @@ void ScoreViewerScreen::ensureScoreBody() {
     column->addWidget(panel_);
     indicator_ = new FloatingPlayerIndicator(playback_, viewer_, scoreBody_);
     indicator_->hide();
+    scoreBody_->installEventFilter(this);
     stack_->addWidget(scoreBody_);
 }
 
@@ -294,19 +295,22 @@ void ScoreViewerScreen::pickInstrument() {
     options.background = ViewerPalette::panel;
     options.shape = SheetShape{24, 24, 0, 0};
     const Instrument current = playback_.state().instrument;
+    PlaybackNotifier* playback = &playback_;
+    // The pick is applied as the sheet closes with it; a dismissal brings none.
+    auto builder = [current, playback](QWidget* parent, SheetClose close) {
+        return new InstrumentSheet(
+            current,
+            [playback, close](QVariant value) {
+                if (auto instrument = instrumentFromSheetValue(value))
+                    playback->setInstrument(*instrument);
+                close(std::move(value));
+            },
+            parent);
+    };
     fireAndForget(
-        [](QPointer<ScoreViewerScreen> self, PlaybackNotifier* playback, Instrument current,
-           SheetOptions options) -> Task<> {
-            const QVariant picked = co_await showAdaptiveBottomSheet(
-                self,
-                [current](QWidget* parent, SheetClose close) {
-                    return new InstrumentSheet(current, std::move(close), parent);
-                },
-                options);
-            if (!self) co_return;
-            if (auto instrument = instrumentFromSheetValue(picked))
-                playback->setInstrument(*instrument);
-        }(QPointer<ScoreViewerScreen>(this), &playback_, current, options),
+        [](QWidget* context, SheetBuilder builder, SheetOptions options) -> Task<> {
+            co_await showAdaptiveBottomSheet(context, std::move(builder), options);
+        }(this, builder, options),
         "ScoreViewer");
 }
 
@@ -324,6 +328,7 @@ bool ScoreViewerScreen::handleKey(QKeyEvent* e) {
 }
 
 bool ScoreViewerScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scoreBody_ && event->type() == QEvent::Resize) placeIndicator();
     if (event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || !isVisible() || (w != this && !isAncestorOf(w))) return false;

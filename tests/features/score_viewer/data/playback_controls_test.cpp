@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "features/playback/playback_state.h"
 #include "features/score_viewer/data/instrument_icon_svg.h"
 #include "features/score_viewer/data/playback_controls.h"
 #include "features/score_viewer/data/score_export.h"
@@ -50,7 +51,7 @@ TEST(KeyMenu, DMajorReachesEachKeyByTheShortestMove) {
     const auto entries = keyMenuEntries(d, std::nullopt, 0);
     ASSERT_EQ(entries.size(), 12u);
     for (const KeyMenuEntry& e : entries)
-        EXPECT_EQ(e.current, e.name == QStringLiteral("D")) << e.name;
+        EXPECT_EQ(e.current, e.name == QStringLiteral("D")) << e.name.toStdString();
     EXPECT_EQ(semitoneForKey(7, d, std::nullopt), 5);   // G
     EXPECT_EQ(semitoneForKey(9, d, std::nullopt), -5);  // A, not +7
     EXPECT_EQ(semitoneForKey(1, d, std::nullopt), -1);  // C#

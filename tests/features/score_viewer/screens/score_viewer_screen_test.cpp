@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -227,8 +228,10 @@ TEST_F(ScoreViewerScreenTest, PlayingDrivesThePageInOrder) {
             c.startsWith(QStringLiteral("highlightKey")))
             seen << c;
     ASSERT_GE(seen.size(), 4);
-    EXPECT_EQ(seen.mid(0, 3), (QStringList{"setCursor(0, 0);", "highlightKey(60, true);",
-                                           "highlightKey(60, false);"}));
+    // The key lit under the paused cursor goes out, then the first note sounds and the cursor
+    // moves.
+    EXPECT_EQ(seen.mid(0, 3), (QStringList{"highlightKey(60, false);", "highlightKey(60, true);",
+                                           "setCursor(0, 0);"}));
     EXPECT_TRUE(seen.contains(QStringLiteral("setCursor(1, 0);")));
     EXPECT_LT(seen.indexOf(QStringLiteral("highlightKey(60, false);")),
               seen.indexOf(QStringLiteral("setCursor(1, 0);")));
@@ -260,11 +263,12 @@ TEST_F(ScoreViewerScreenTest, TheChipOpensTheInstrumentSheet) {
     show(1200, 700);
     screen->landscapeBar()->chip()->tap();
     test::settle();
-    auto* sheet = screen->findChild<InstrumentSheet*>();
+    auto* sheet = static_cast<InstrumentSheet*>(
+        screen->findChild<QWidget*>(QStringLiteral("instrument-sheet")));
     ASSERT_NE(sheet, nullptr);
     sheet->tapRow(Instrument::clarinet);
-    test::settle();
-    EXPECT_EQ(v.playback().state().instrument, Instrument::clarinet);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return v.playback().state().instrument == Instrument::clarinet; }, 2000));
     EXPECT_EQ(screen->landscapeBar()->chip()->text(), QStringLiteral("Clarinet"));
 }
 
@@ -290,6 +294,7 @@ TEST(ScoreArea, LaysOutTheLayersFromItsHeight) {
     auto* roll = new EmptyRollView;
     ScoreArea area(viewer, page, roll);
     area.resize(500, 1000);
+    area.show();
     EXPECT_EQ(page->geometry(), QRect(0, 0, 500, 350));
     EXPECT_EQ(roll->geometry(), QRect(0, 350, 500, 650));
     EXPECT_EQ(area.divider()->geometry().top(), 350);

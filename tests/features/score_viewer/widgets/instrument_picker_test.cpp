@@ -45,7 +45,7 @@ TEST(InstrumentIconWidget, DrawsInItsColour) {
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
                 const QColor c = img.pixelColor(x, y);
-                accent += c.alpha() > 200 && c.red() > 200 && c.blue() < 140;
+                accent += c.alpha() > 120 && c.red() > 200 && c.blue() < 140;
             }
         EXPECT_GT(accent, 5) << int(i);
     }

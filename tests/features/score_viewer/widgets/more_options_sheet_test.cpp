@@ -82,7 +82,8 @@ TEST_F(MoreOptionsSheetTest, FormatMenuListsFiveFormatsAndPicksOne) {
     menu->actions()[1]->trigger();
     menu->close();
     EXPECT_EQ(sheet->selectedFormat(), ExportFormat::midi);
-    EXPECT_EQ(sheet->formatSubtitle(), QStringLiteral("80 BPM"));
+    EXPECT_EQ(sheet->formatSubtitle(),
+              QString::number(v.playback().state().bpm) + QStringLiteral(" BPM"));
 }
 
 TEST_F(MoreOptionsSheetTest, ADoubleTapExportsOnceWithTheSpinnerShowing) {

@@ -13,7 +13,7 @@ const QColor kAccent(0xF3, 0xC9, 0x69);
 
 QImage paint(int width, int height, std::set<int> keys) {
     QImage img(width, height, QImage::Format_ARGB32);
-    img.fill(Qt::black);
+    img.fill(Qt::white);
     QPainter p(&img);
     PianoKeyboardPainter(KbLayout::forWidth(width), std::move(keys))
         .paint(p, QSizeF(width, height));
@@ -77,7 +77,7 @@ TEST(PianoKeyboard, LabelsGrowAbove110Pixels) {
     // The label of C2 sits 4 pixels above the bottom; a larger font reaches higher.
     auto inkTop = [](const QImage& img) {
         for (int y = 0; y < img.height(); ++y)
-            for (int x = 4; x < 20; ++x)
+            for (int x = 4; x < 14; ++x)
                 if (qGray(img.pixel(x, y)) < 200 && y > img.height() / 2) return img.height() - y;
         return 0;
     };
