@@ -16,9 +16,9 @@
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_card.h"
-#include "features/practice/data/training_store.h"
 #include "app/midi_input_link.h"
-#include "features/score_viewer/screens/score_page_screen.h"
+#include "features/practice/data/training_store.h"
+#include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
 #include "routing/shell_view.h"
@@ -32,7 +32,7 @@ void registerFeatureViews() {
     views.registerView(ShellView::library, LibraryScreen::create);
     views.registerView(ShellView::importHub, ImportHubScreen::create);
     views.registerView(ShellView::scoreViewer,
-                       [](const QVariant&, QWidget* parent) { return makeScorePageScreen(parent); });
+                       [](const QVariant&, QWidget* parent) { return makeScoreViewerScreen(parent); });
     linkPlaybackAndViewer();
 
     splashHooks().initMidi = [] { return MidiService::instance().init(); };

@@ -180,7 +180,7 @@ TEST_F(LibraryScreenTest, ExportFailureKeepsTheSheetAndFreesTheTile) {
     test::run(hive().saveScan(QStringLiteral("x"), QStringLiteral("<score-partwise/>"), QStringLiteral("T")));
     auto screen = shown(1000);
     int calls = 0;
-    LibraryHooks::instance().exportRecord = [&](QVariantMap, ExportFormat f) -> Task<bool> {
+    LibraryHooks::instance().exportRecord = [&](QVariantMap, ExportFormat f, ExportExtras) -> Task<bool> {
         ++calls;
         if (f == ExportFormat::pdf) throw ExportException(QStringLiteral("No pages to print."));
         co_return true;

@@ -37,8 +37,9 @@ void writeWhole(const QString& path, const QByteArray& bytes) {
 }
 
 Task<bool> exportThrough(std::shared_ptr<ExportService> service, QVariantMap record,
-                         ExportFormat format) {
-    auto exporting = service->exportScore(std::move(record), format);
+                         ExportFormat format, ExportExtras extras) {
+    auto exporting =
+        service->exportScore(std::move(record), format, extras.bpm, extras.instrument);
     const ExportOutcome outcome = co_await std::move(exporting);
     co_return outcome == ExportOutcome::written;
 }
@@ -169,8 +170,9 @@ Task<ExportOutcome> ExportService::exportScore(QVariantMap record, ExportFormat 
 void installLibraryExport(std::shared_ptr<SaveDialog> saveDialog) {
     auto service =
         std::make_shared<ExportService>(ExportDependencies{std::move(saveDialog), {}, {}, {}});
-    LibraryHooks::instance().exportRecord = [service](QVariantMap record, ExportFormat format) {
-        return exportThrough(service, std::move(record), format);
+    LibraryHooks::instance().exportRecord = [service](QVariantMap record, ExportFormat format,
+                                                      ExportExtras extras) {
+        return exportThrough(service, std::move(record), format, extras);
     };
 }
 

@@ -5,17 +5,27 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "core/async.h"
 #include "core/errors.h"
 #include "features/library/data/export_service.h"
+#include "features/playback/instrument.h"
 
 namespace md {
+
+// What an export needs beyond the record: the tempo (audio and MIDI) and the
+// instrument (audio).
+struct ExportExtras {
+    std::optional<int> bpm;
+    std::optional<Instrument> instrument;
+};
 
 struct LibraryHooks {
     // Builds the file of a record and asks where to save it: true when a file
     // was written, false when the user dismissed the save dialog.
-    std::function<Task<bool>(QVariantMap record, ExportFormat format)> exportRecord;
+    std::function<Task<bool>(QVariantMap record, ExportFormat format, ExportExtras extras)>
+        exportRecord;
     // The now-playing card of the current record; `onTap` opens it.
     std::function<QWidget*(QVariantMap record, bool compact, bool flush,
                            std::function<void()> onTap, QWidget* parent)>

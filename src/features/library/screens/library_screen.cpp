@@ -637,7 +637,7 @@ Task<> LibraryScreen::runExport(QPointer<QDialog> sheet, QVariantMap record, Exp
     bool written = false;
     try {
         if (!LibraryHooks::instance().exportRecord) throw StateError(QStringLiteral("no exporter installed"));
-        Task<bool> exporting = LibraryHooks::instance().exportRecord(record, format);
+        Task<bool> exporting = LibraryHooks::instance().exportRecord(record, format, ExportExtras{});
         written = co_await std::move(exporting);
     } catch (const ExportException& e) {
         exportError = e.message();

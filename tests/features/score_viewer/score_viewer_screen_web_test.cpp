@@ -11,8 +11,10 @@
 
 #include "features/omr/providers/omr_notifier.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
-#include "features/score_viewer/screens/score_page_screen.h"
+#include "features/score_viewer/screens/score_viewer_screen.h"
+#include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/music_webview.h"
+#include "features/score_viewer/widgets/score_top_bars.h"
 #include "web_page_fixture.h"
 
 namespace md {
@@ -36,8 +38,9 @@ void screenshot(QWidget& w, const char* name) {
     w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
-TEST(ScorePageScreen, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
-    OmrNotifier scores;
+TEST(ScoreViewerScreenWeb, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
+    test::ViewerRig rig;
+    OmrNotifier& scores = rig.scores;
     OmrResult first;
     first.musicXml = suiteFile(QStringLiteral("01a-Pitches-Pitches.xml"));
     first.id = QStringLiteral("rec-1");
@@ -56,25 +59,37 @@ TEST(ScorePageScreen, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
         thumbnails[id] = data;
         return stored();
     };
-    ScoreViewerNotifier viewer{ZoomPreference{}};
+    ScoreViewerNotifier& viewer = rig.viewer;
+    MusicWebview* webview = nullptr;
+    ScoreViewerScreenDeps deps;
+    deps.controls = rig.deps();
+    deps.makePage = [&](QWidget* parent) {
+        webview = new MusicWebview(viewer, scores, services, parent);
+        return webview;
+    };
 
-    auto screen = std::make_unique<ScorePageScreen>(scores, viewer, services);
+    auto screen = std::make_unique<ScoreViewerScreen>(deps);
     screen->resize(1000, 760);
     screen->show();
-    EXPECT_TRUE(screen->musicWebview()->isPlaceholderShown());
+    ASSERT_NE(webview, nullptr);
+    EXPECT_TRUE(webview->isPlaceholderShown());
     ASSERT_TRUE(test::waitUntil([&] { return viewer.state().isScoreLoaded; }, 30000));
-    EXPECT_FALSE(screen->musicWebview()->isPlaceholderShown());
-    EXPECT_EQ(screen->musicWebview()->webView()->objectName(), QStringLiteral("music-webview-key"));
+    EXPECT_FALSE(webview->isPlaceholderShown());
+    EXPECT_EQ(webview->webView()->objectName(), QStringLiteral("music-webview-key"));
     ASSERT_TRUE(test::waitUntil(
         [&] { return viewer.state().scoreTitle != QStringLiteral("Untitled Score"); }, 30000));
-    EXPECT_EQ(screen->shownTitle(), QStringLiteral("Pitches and accidentals"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return screen->portraitBar()->title() == QStringLiteral("Pitches and accidentals"); },
+        2000));
+    // Playback was handed the same score.
+    EXPECT_EQ(rig.playback().musicXml(), std::optional<QString>(first.musicXml));
     ASSERT_TRUE(
         test::waitUntil([&] { return thumbnails.count(QStringLiteral("rec-1")) > 0; }, 20000));
     EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(thumbnails["rec-1"].toLatin1())).isNull());
     screenshot(*screen, "1-loaded");
 
     // Playback's door to the page.
-    QWebEnginePage* page = screen->musicWebview()->webView()->page();
+    QWebEnginePage* page = webview->webView()->page();
     test::run(viewer.setCursor(5, 2));
     EXPECT_EQ(test::evalJs(page, QStringLiteral("cursorState().measure")).toInt(), 5);
     screenshot(*screen, "2-cursor-moved");

@@ -1,0 +1,25 @@
+// One 48-pixel entry of the viewer's dark pop-up menus: an optional icon or
+// tile, a label (bold accent when chosen, else white), an optional small
+// grey second text and a tick at the end of the chosen entry.
+#pragma once
+#include <QMenu>
+#include <QPixmap>
+#include <QString>
+#include <QWidgetAction>
+#include <functional>
+
+namespace md {
+
+struct MenuRowSpec {
+    QPixmap icon;  // drawn at its own size; none when null
+    QString label;
+    QString detail;  // small grey text after the label; none when empty
+    bool selected = false;
+};
+
+// A menu on the dark surface (radius 16, 1-pixel outline).
+QMenu* makeDarkMenu(QWidget* parent, const QString& objectName);
+// Adds an entry whose action runs `onPick` (a tap on the row triggers it).
+QWidgetAction* addMenuRow(QMenu* menu, const MenuRowSpec& spec, std::function<void()> onPick);
+
+}  // namespace md

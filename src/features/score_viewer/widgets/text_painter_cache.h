@@ -1,0 +1,46 @@
+// Laid-out label texts, one per text and style for the life of the process
+// (octave labels, bar labels). UI thread only; entries are never removed, so
+// a returned reference stays valid.
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QPainter>
+#include <QSizeF>
+#include <QStaticText>
+#include <QString>
+
+namespace md {
+
+struct LabelStyle {
+    QString family;
+    double pixelSize = 9;
+    int weight = 500;
+    QColor color = Qt::black;
+    bool operator==(const LabelStyle&) const = default;
+};
+size_t qHash(const LabelStyle& style, size_t seed = 0);
+
+class TextPainter {
+public:
+    TextPainter(const QString& text, const LabelStyle& style);
+    QSizeF size() const { return size_; }
+    const QFont& font() const { return font_; }
+    const QString& text() const { return text_.text(); }
+    // Draws with the top-left corner at `topLeft`.
+    void paint(QPainter& painter, QPointF topLeft) const;
+
+private:
+    QStaticText text_;
+    QFont font_;
+    QColor color_;
+    QSizeF size_;
+};
+
+class TextPainterCache {
+public:
+    static const TextPainter& get(const QString& text, const LabelStyle& style);
+    // Entries made so far (for tests and benchmarks).
+    static size_t size();
+};
+
+}  // namespace md

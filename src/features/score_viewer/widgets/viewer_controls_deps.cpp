@@ -1,0 +1,20 @@
+#include "features/score_viewer/widgets/viewer_controls_deps.h"
+
+#include "features/omr/providers/omr_notifier.h"
+#include "features/playback/playback_notifier.h"
+#include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/video_export/screens/video_export_sheet.h"
+
+namespace md {
+
+ViewerControlsDeps ViewerControlsDeps::defaults() {
+    ViewerControlsDeps d;
+    d.playback = &PlaybackNotifier::instance();
+    d.viewer = &ScoreViewerNotifier::instance();
+    d.scores = &OmrNotifier::instance();
+    d.exporter = libraryHooksExporter();
+    d.makeVideoExportSheet = [](QWidget* parent) { return new VideoExportSheet(parent); };
+    return d;
+}
+
+}  // namespace md

@@ -1,0 +1,27 @@
+// What the score screen's controls act on, handed down from the screen so
+// tests can give fakes: playback, the score view, the open score, the file
+// exporter and the maker of the video export sheet.
+#pragma once
+#include <QWidget>
+#include <functional>
+
+#include "features/score_viewer/data/score_export.h"
+
+namespace md {
+
+class PlaybackNotifier;
+class ScoreViewerNotifier;
+class OmrNotifier;
+
+struct ViewerControlsDeps {
+    PlaybackNotifier* playback = nullptr;
+    ScoreViewerNotifier* viewer = nullptr;
+    OmrNotifier* scores = nullptr;
+    ScoreExporter exporter;
+    std::function<QWidget*(QWidget* parent)> makeVideoExportSheet;
+
+    // The process-wide holders, the library's exporter and the video sheet.
+    static ViewerControlsDeps defaults();
+};
+
+}  // namespace md

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QMenu>
+
+#include "features/score_viewer/viewer_rig.h"
+#include "features/score_viewer/widgets/more_options_sheet.h"
+#include "shared/widgets/snack_bar.h"
+#include "support/test_support.h"
+
+namespace md {
+namespace {
+
+class MoreOptionsSheetTest : public ::testing::Test {
+protected:
+    test::ViewerRig v{4};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+
+    void SetUp() override {
+        v.rig.load();
+        window->resize(500, 800);
+        window->show();
+    }
+    MoreOptionsSheet* open() {
+        auto* sheet = new MoreOptionsSheet(v.deps(), window.get());
+        sheet->show();
+        return sheet;
+    }
+};
+
+TEST_F(MoreOptionsSheetTest, WithoutAScoreOnlyTheNoticeShows) {
+    MoreOptionsSheet* sheet = open();
+    EXPECT_FALSE(sheet->hasExportControls());
+    v.openScore();
+    EXPECT_TRUE(sheet->hasExportControls());
+}
+
+TEST_F(MoreOptionsSheetTest, SwitchesFollowPlaybackAndSendTheirCommands) {
+    MoreOptionsSheet* sheet = open();
+    EXPECT_FALSE(sheet->metronomeShown());
+    sheet->tapMetronome();
+    EXPECT_TRUE(v.playback().state().isMetronomeEnabled);
+    EXPECT_TRUE(sheet->metronomeShown());
+    sheet->setBackgroundPlayback(true);
+    ASSERT_TRUE(test::waitUntil([&] { return v.playback().state().backgroundPlaybackEnabled; }));
+    EXPECT_TRUE(sheet->backgroundShown());
+    v.playback().setInstrument(Instrument::flute);
+    v.playback().setBpm(96);
+    EXPECT_EQ(sheet->formatSubtitle(), QStringLiteral("Flute · 96 BPM"));
+}
+
+TEST_F(MoreOptionsSheetTest, ZoomStaysWithinHalfAndOneAndAHalf) {
+    MoreOptionsSheet* sheet = open();
+    struct Case {
+        double zoom;
+        bool out, in;
+    };
+    const Case cases[] = {{0.5, false, true}, {1.5, true, false}, {0.8, true, true}};
+    for (const Case& c : cases) {
+        test::run(v.viewer.setZoomMultiplier(c.zoom));
+        EXPECT_EQ(sheet->canZoomOutNow(), c.out) << c.zoom;
+        EXPECT_EQ(sheet->canZoomInNow(), c.in) << c.zoom;
+    }
+    test::run(v.viewer.setZoomMultiplier(0.52));
+    sheet->tapZoomOut();
+    ASSERT_TRUE(test::waitUntil([&] { return v.viewer.state().zoomMultiplier == 0.5; }));
+    EXPECT_EQ(sheet->zoomText(), QStringLiteral("50%"));
+    sheet->tapZoomOut();
+    test::settle();
+    EXPECT_EQ(v.viewer.state().zoomMultiplier, 0.5);
+}
+
+TEST_F(MoreOptionsSheetTest, FormatMenuListsFiveFormatsAndPicksOne) {
+    v.openScore();
+    MoreOptionsSheet* sheet = open();
+    EXPECT_EQ(sheet->selectedFormat(), ExportFormat::audio);
+    QMenu* menu = sheet->openFormatMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList labels;
+    for (QAction* a : menu->actions()) labels << a->text();
+    EXPECT_EQ(labels, (QStringList{"MusicXML", "MIDI", "Image", "PDF", "Audio (WAV)"}));
+    EXPECT_TRUE(menu->actions()[4]->isChecked());
+    menu->actions()[1]->trigger();
+    menu->close();
+    EXPECT_EQ(sheet->selectedFormat(), ExportFormat::midi);
+    EXPECT_EQ(sheet->formatSubtitle(),
+              QString::number(v.playback().state().bpm) + QStringLiteral(" BPM"));
+}
+
+TEST_F(MoreOptionsSheetTest, ADoubleTapExportsOnceWithTheSpinnerShowing) {
+    v.openScore(QStringLiteral("<score-partwise>x</score-partwise>"));
+    v.viewer.setTitle(QStringLiteral("Gymnopédie"));
+    v.playback().setBpm(72);
+    v.playback().setInstrument(Instrument::violin);
+    v.exports.s->gated = true;
+    MoreOptionsSheet* sheet = open();
+    sheet->tapExport();
+    sheet->tapExport();
+    test::settle();
+    ASSERT_EQ(v.exports.s->calls.size(), 1u);
+    const test::ExportCall& call = v.exports.s->calls[0];
+    EXPECT_EQ(call.format, ExportFormat::audio);
+    EXPECT_EQ(call.data.value(QStringLiteral("musicXml")).toString(),
+              QStringLiteral("<score-partwise>x</score-partwise>"));
+    EXPECT_EQ(call.data.value(QStringLiteral("title")).toString(), QStringLiteral("Gymnopédie"));
+    EXPECT_EQ(call.bpm, 72);
+    EXPECT_EQ(call.instrument, Instrument::violin);
+    EXPECT_TRUE(sheet->exportButtonBusy());
+    EXPECT_FALSE(sheet->formatButtonEnabled());
+    EXPECT_EQ(sheet->openFormatMenu(), nullptr);
+    v.exports.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->exportButtonBusy(); }));
+    EXPECT_TRUE(sheet->formatButtonEnabled());
+    EXPECT_EQ(SnackBar::current(window.get()), nullptr);  // a finished export says nothing
+}
+
+TEST_F(MoreOptionsSheetTest, FailuresShowTheirSnackBars) {
+    struct Case {
+        test::FakeExporter::Shared::Outcome outcome;
+        QString message;
+    };
+    const Case cases[] = {
+        {test::FakeExporter::Shared::Outcome::exportError,
+         QStringLiteral("Could not write the file.")},
+        {test::FakeExporter::Shared::Outcome::otherError,
+         QStringLiteral("Export failed. Please try again.")},
+    };
+    v.openScore();
+    for (const Case& c : cases) {
+        v.exports.s->outcome = c.outcome;
+        MoreOptionsSheet* sheet = open();
+        sheet->selectFormat(ExportFormat::pdf);
+        sheet->tapExport();
+        ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(window.get()) != nullptr; }));
+        EXPECT_EQ(SnackBar::current(window.get())->text(), c.message);
+        EXPECT_EQ(SnackBar::current(window.get())->kind(), SnackKind::failure);
+        EXPECT_FALSE(sheet->exportButtonBusy());
+        EXPECT_EQ(v.exports.s->calls.back().bpm, std::nullopt);
+        delete SnackBar::current(window.get());
+        delete sheet;
+    }
+}
+
+TEST_F(MoreOptionsSheetTest, ASheetClosedMidExportStaysQuiet) {
+    v.openScore();
+    v.exports.s->gated = true;
+    v.exports.s->outcome = test::FakeExporter::Shared::Outcome::exportError;
+    MoreOptionsSheet* sheet = open();
+    sheet->tapExport();
+    test::settle();
+    delete sheet;
+    v.exports.release();
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(SnackBar::current(window.get()), nullptr);
+    // A new sheet starts with nothing running.
+    MoreOptionsSheet* again = open();
+    EXPECT_FALSE(again->exportButtonBusy());
+}
+
+TEST_F(MoreOptionsSheetTest, AnUnsetLibraryExporterFailsWithTheGenericMessage) {
+    v.openScore();
+    auto saved = LibraryHooks::instance().exportRecord;
+    LibraryHooks::instance().exportRecord = {};
+    ViewerControlsDeps deps = v.deps();
+    deps.exporter = libraryHooksExporter();
+    auto* sheet = new MoreOptionsSheet(deps, window.get());
+    sheet->show();
+    sheet->tapExport();
+    ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(window.get()) != nullptr; }));
+    EXPECT_EQ(SnackBar::current(window.get())->text(),
+              QStringLiteral("Export failed. Please try again."));
+    LibraryHooks::instance().exportRecord = saved;
+}
+
+TEST_F(MoreOptionsSheetTest, ExportVideoOpensTheVideoSheetOverTheOptions) {
+    v.openScore();
+    MoreOptionsSheet* sheet = open();
+    sheet->tapExportVideo();
+    test::settle();
+    EXPECT_EQ(v.videoSheets, 1);
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("fake-video-sheet")), nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+}
+
+}  // namespace
+}  // namespace md
