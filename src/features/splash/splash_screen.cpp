@@ -114,9 +114,21 @@ void SplashScreen::start() {
     auto running = runSplash(self, [self] {
         self->ready_ = true;
         if (openedFilesBusyProvider().state()) return;
-        self->leave();
+        self->leaveAfterFadeIn();
     });
     Q_UNUSED(running);
+}
+
+void SplashScreen::leaveAfterFadeIn() {
+    // Sound services are often ready within a few frames; the brand is
+    // still to be seen whole before the next screen replaces it.
+    if (ctrl_->state() == QAbstractAnimation::Running) {
+        connect(ctrl_, &QAbstractAnimation::finished, this, &SplashScreen::leaveAfterFadeIn,
+                Qt::SingleShotConnection);
+        return;
+    }
+    if (!AppRouter::instance().isShown(this) || openedFilesBusyProvider().state()) return;
+    leave();
 }
 
 void SplashScreen::leave() {

@@ -201,6 +201,21 @@ TEST_F(ScoreViewerNotifierTest, DetachResetsOneTurnLaterKeepingOnlyTheZoom) {
     EXPECT_EQ(viewer->state().viewMode, ViewMode::combined);
 }
 
+TEST_F(ScoreViewerNotifierTest, AScreenReplacingAnotherKeepsItsPageAttached) {
+    // A route replaced by the same route: the new screen attaches its page
+    // before the leaving one's detach has run.
+    attachReady();
+    auto next = std::make_shared<test::FakeWebViewController>();
+    viewer->attach(next);
+    viewer->detach();
+    settle();
+    EXPECT_TRUE(viewer->state().isAttached());
+    EXPECT_EQ(viewer->state().controller, next);
+    viewer->onReady();
+    test::run(viewer->loadScore(QStringLiteral("<c/>")));
+    EXPECT_FALSE(next->evaluated.isEmpty());
+}
+
 TEST_F(ScoreViewerNotifierTest, ZoomIsStoredAndShownEvenWhenStoringFails) {
     attachReady();
     test::run(viewer->setZoomMultiplier(1.1));

@@ -5,8 +5,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/theme/app_fonts.h"
+#include "app/theme/app_theme.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/widgets/music_webview.h"
 #include "features/score_viewer/widgets/score_loading_shimmer.h"
 
@@ -23,13 +26,18 @@ ScorePageScreen::ScorePageScreen(OmrNotifier& scores, ScoreViewerNotifier& viewe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // The page sits on the dark scaffold; its header takes the dark theme's
+    // text colour so the title reads on it.
+    const ThemeData dark = AppTheme::dark();
+    setAutoFillBackground(true);
+    QPalette back = palette();
+    back.setColor(QPalette::Window, dark.scaffoldBackground);
+    back.setColor(QPalette::WindowText, dark.style(TextRole::titleLarge).color);
+    setPalette(back);
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("score-title"));
     title_->setAlignment(Qt::AlignCenter);
-    QFont font = title_->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    font.setBold(true);
-    title_->setFont(font);
+    title_->setFont(AppFonts::font(AppFonts::display, 18, QFont::DemiBold));
     title_->setContentsMargins(12, 10, 12, 6);
     column->addWidget(title_);
 
@@ -49,7 +57,9 @@ ScorePageScreen::ScorePageScreen(OmrNotifier& scores, ScoreViewerNotifier& viewe
 }
 
 ScorePageScreen::~ScorePageScreen() {
-    viewer_.detach();
+    // A screen that replaced this one (the same route opened again) has
+    // attached its own page already; that one stays.
+    if (viewer_.state().controller == webview_->controller()) viewer_.detach();
 }
 
 QString ScorePageScreen::shownTitle() const {

@@ -25,6 +25,8 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
 
     view_ = new QWebEngineView(this);
     view_->setObjectName(QStringLiteral("music-webview-key"));
+    // The browser's own menu (Back, Reload, View page source) has no place here.
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
     auto* page = new AppWebPage(view_);
     view_->setPage(page);
     placeholder_ = new ScoreLoadingShimmer(this);
@@ -40,7 +42,11 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
     const QPointer<MusicWebview> self(this);
     handlers_->services = std::move(services);
     handlers_->controller = controller_;
-    handlers_->mounted = [self] { return !self.isNull(); };
+    // A page being torn down (its screen replaced by a new one) still sends
+    // its last calls; only the attached page speaks to the view state.
+    handlers_->mounted = [self, &viewer, page = controller_.get()] {
+        return !self.isNull() && viewer.state().controller.get() == page;
+    };
     handlers_->currentScoreId = [&scores]() -> std::optional<QString> {
         const OmrState& s = scores.state();
         return s.hasResult() ? s.result->id : std::nullopt;
