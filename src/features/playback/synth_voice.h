@@ -9,7 +9,7 @@ namespace md {
 // Master gain of the synthesiser. The SoundFont's piano at score velocities
 // peaks near -25 dBFS at FluidSynth's default of 0.2; this gain puts a
 // typical score's peaks between -12 and -3 dBFS without clipping.
-inline constexpr double kSynthGain = 1.1;
+inline constexpr double kSynthGain = 0.9;
 
 // Applies the gain and the other voice settings to a FluidSynth settings
 // object (fluid_settings_t*).

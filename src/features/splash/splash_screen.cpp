@@ -97,8 +97,10 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     });
     ctrl_->start();
 
-    // Start after the first frame.
-    QTimer::singleShot(0, this, [this] { start(); });
+    // Start after the first frame: the sound services' start-up holds the
+    // event loop for a while, and the brand must be on screen before it. A
+    // splash that is never painted (covered at once) starts all the same.
+    QTimer::singleShot(1000, this, [this] { start(); });
     connect(&openedFilesBusyProvider(), &NotifierBase::changed, this, [this] {
         if (!openedFilesBusyProvider().state()) scheduleRetry();
     });
@@ -160,6 +162,7 @@ void SplashScreen::showEvent(QShowEvent*) { scheduleRetry(); }
 void SplashScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintDarkRadialBackground(p, rect());
+    if (!started_) QTimer::singleShot(0, this, [this] { start(); });
 }
 
 }  // namespace md

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 
 #include "app/assets.h"
 #include "features/playback/midi_generator.h"
@@ -34,6 +35,7 @@ TEST(SynthLevel, DefaultScoresPeakBetweenMinus12AndMinus3DbfsWithoutClipping) {
         const std::vector<NoteEvent> events = MidiGenerator::parse(scoreText(scores.filePath(name)), 120);
         ASSERT_FALSE(events.empty());
         const RenderedLevel level = renderTimelineLevel(events, soundFont);
+        std::printf("[          ] %s peaks at %.1f dBFS\n", qPrintable(name), level.peakDbfs());
         EXPECT_GE(level.peakDbfs(), -12.0);
         EXPECT_LE(level.peakDbfs(), -3.0);
         EXPECT_EQ(level.clippedSamples, 0);

@@ -188,7 +188,8 @@ TEST_F(ScorePage, TransposingBeforeOrDuringALoadStillDrawsTheWholeScoreTranspose
         ASSERT_TRUE(test::waitUntil([&] {
             const QVariantMap s = test::evalJs(page, QStringLiteral("cursorState()")).toMap();
             return s.value("drawnSlices").toInt() == s.value("slices").toInt();
-        }, 10000)) << "the score stopped after its first systems";
+        }, 10000)) << "the score stopped after its first systems: "
+                   << QJsonDocument::fromVariant(test::evalJs(page, QStringLiteral("cursorState()"))).toJson().toStdString();
         EXPECT_TRUE(test::evalJs(page, QStringLiteral("window.__during")).toBool());
         EXPECT_GT(test::evalJs(page, QStringLiteral("cursorState().slices")).toInt(), 1);
         EXPECT_EQ(notesAt(0, 0), QVariantList{first[0].toInt() + c.semitones});

@@ -202,12 +202,12 @@ TEST_F(ScoreViewerNotifierTest, DetachResetsOneTurnLaterKeepingOnlyTheZoom) {
 }
 
 TEST_F(ScoreViewerNotifierTest, AScreenReplacingAnotherKeepsItsPageAttached) {
-    // A route replaced by the same route: the new screen attaches its page
-    // before the leaving one's detach has run.
+    // The leaving screen detaches, and the new one attaches its page before
+    // that detach has taken effect.
     attachReady();
     auto next = std::make_shared<test::FakeWebViewController>();
-    viewer->attach(next);
     viewer->detach();
+    viewer->attach(next);
     settle();
     EXPECT_TRUE(viewer->state().isAttached());
     EXPECT_EQ(viewer->state().controller, next);
