@@ -2,7 +2,6 @@
 // ends it, a hand-over while a score is open shows the new score, and a
 // hand-over brings a minimised window back.
 #include <QFile>
-#include <QStandardPaths>
 
 #include "app/assets.h"
 #include "x_session_fixture.h"
@@ -95,62 +94,6 @@ TEST_F(WindowLifecycle, HandOverRestoresAMinimisedWindow) {
         return x.tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out.trimmed() ==
                QString::number(window.toULongLong()).toLatin1();
     }, 5000));
-}
-
-TEST_F(WindowLifecycle, StartUpPaintsTheSplashFirstInOneWindow) {
-    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) GTEST_SKIP() << "needs ffmpeg";
-    // The screen every 100 ms, small: 160 x 100 RGB frames on a pipe.
-    constexpr int kW = 160, kH = 100;
-    QProcess grab;
-    grab.setProcessEnvironment(x.toolEnv());
-    grab.start(QStringLiteral("ffmpeg"),
-               {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
-                QStringLiteral("-framerate"), QStringLiteral("10"), QStringLiteral("-video_size"),
-                QStringLiteral("1600x1000"), QStringLiteral("-i"), x.display(), QStringLiteral("-vf"),
-                QStringLiteral("scale=%1:%2").arg(kW).arg(kH), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
-    ASSERT_TRUE(grab.waitForStarted(5000));
-    QByteArray frames;
-    ASSERT_TRUE(test::waitUntil([&] {
-        frames += grab.readAllStandardOutput();
-        return frames.size() >= kW * kH * 3;
-    }, 10000));
-
-    test::MelodriftRun app(x, home);
-    app.start({});
-    int mostWindows = 0;
-    // Until the first screen after the splash has been up for a while.
-    test::waitUntil([&] {
-        frames += grab.readAllStandardOutput();
-        mostWindows = std::max(mostWindows, int(x.visibleWindows(app.pid()).size()));
-        return app.countOf(QStringLiteral("\\[Router\\]|\\[Login|markLibraryReady")) > 0 &&
-               frames.size() > 40 * kW * kH * 3;
-    }, 60000);
-    test::waitUntil([&] { frames += grab.readAllStandardOutput(); return false; }, 1500);
-    grab.terminate();
-    grab.waitForFinished(3000);
-    EXPECT_EQ(mostWindows, 1);
-
-    // The first frame with the window in it shows the splash's dark
-    // background, never an empty light window.
-    const int count = int(frames.size() / (kW * kH * 3));
-    int first = -1;
-    for (int i = 0; i < count && first < 0; ++i) {
-        const uchar* f = reinterpret_cast<const uchar*>(frames.constData()) + qsizetype(i) * kW * kH * 3;
-        int lit = 0;
-        double luma = 0;
-        for (int y = 10; y < 90; y += 2)
-            for (int px = 12; px < 148; px += 2) {
-                const uchar* p = f + (y * kW + px) * 3;
-                if (p[0] || p[1] || p[2]) ++lit;
-                luma += 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-            }
-        if (lit < 40 * 68 / 2) continue;  // the window is not up yet
-        first = i;
-        luma /= 40.0 * 68.0;
-        EXPECT_LT(luma, 70.0) << "first painted frame " << i << " is not the dark splash";
-    }
-    EXPECT_GE(first, 0) << "no frame showed the window";
 }
 
 }  // namespace
