@@ -33,16 +33,17 @@ int main(int argc, char* argv[]) {
 
     md::host::MainHostWindow window;
     single.listen([&window](const QStringList& paths) {
-        window.raise();
-        window.activateWindow();
+        window.bringToFront();
         if (!paths.isEmpty()) md::host::DesktopSharing::instance().openFiles(paths);
     });
     if (!opened.isEmpty()) md::host::DesktopSharing::instance().openFiles(opened);
-    window.show();
 
     md::HostEmbedding embedding;
-    embedding.showRootView = [&window](QWidget* root) { window.setRootView(root); };
+    // The window appears with the library's first screen in it, so its first
+    // painted frame is the splash rather than an empty window.
+    embedding.showRootView = [&window](QWidget* root) { window.showWithRootView(root); };
     embedding.fatalStartupError = [&window](const QString& message) {
+        window.show();
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Melodrift"), message,
                         QMessageBox::Ok, &window);
         box.setTextFormat(Qt::PlainText);  // the error may quote paths or file text

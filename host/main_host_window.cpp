@@ -1,7 +1,13 @@
 #include "main_host_window.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "core/log.h"
 
 #include "core/async.h"
 #include "core/log.h"
@@ -44,6 +50,25 @@ void MainHostWindow::setRootView(QWidget* root) {
     setCentralWidget(root);
 }
 
+void MainHostWindow::showWithRootView(QWidget* root) {
+    setRootView(root);
+    create();
+    if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+    show();
+}
+
+bool MainHostWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!firstFrameLogged_ && event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        firstFrameLogged_ = true;
+        // The expose paints synchronously; the line follows that paint.
+        QTimer::singleShot(0, this, [] {
+            log::write(QStringLiteral("Melodrift"), QStringLiteral("first frame shown"));
+        });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainHostWindow::placeOnScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -55,6 +80,19 @@ void MainHostWindow::trimAudio(QString inputPath, QString outputPath, qint64 sta
     fireAndForget(
         runTrim(std::move(inputPath), std::move(outputPath), startMs, endMs, std::move(completion)),
         "AudioTrimmer");
+}
+
+void MainHostWindow::bringToFront() {
+    if (!isVisible()) return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainHostWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) QCoreApplication::quit();
 }
 
 }  // namespace md::host

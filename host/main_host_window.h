@@ -13,6 +13,9 @@ class MainHostWindow : public QMainWindow {
 public:
     explicit MainHostWindow(QWidget* parent = nullptr);
     void setRootView(QWidget* root);
+    // Shows the window with the root view in it; its first painted frame is
+    // logged ("[Melodrift] first frame shown") for start-up measurements.
+    void showWithRootView(QWidget* root);
     // Applies 90 % of the primary screen's available area, or keeps the
     // current geometry when there is no screen.
     void placeOnScreen();
@@ -23,6 +26,17 @@ public:
     using TrimCompletion = std::function<void(std::optional<QString> error)>;
     static void trimAudio(QString inputPath, QString outputPath, qint64 startMs, qint64 endMs,
                           TrimCompletion completion);
+    // A hand-over or a second launch: un-minimised, raised and activated.
+    // Nothing happens before the window was first shown.
+    void bringToFront();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Closing the main window ends the program, whatever else is open.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool firstFrameLogged_ = false;
 };
 
 }  // namespace md::host

@@ -16,6 +16,8 @@ public:
             if (auto* view = qobject_cast<QWebEngineView*>(watched)) {
                 if (view->page()) view->page()->setBackgroundColor(Qt::transparent);
                 view->setAttribute(Qt::WA_TranslucentBackground, true);
+                // No web view of the app offers the browser's context menu.
+                view->setContextMenuPolicy(Qt::NoContextMenu);
             }
         }
         return false;

@@ -2,6 +2,7 @@
 
 #include "features/auth/screens/login_screen.h"
 #include "features/splash/splash_screen.h"
+#include "routing/app_router.h"
 #include "routing/page_screens.h"
 #include "shared/widgets/placeholder_view.h"
 #include "shell/responsive_shell.h"
@@ -16,10 +17,16 @@ QWidget* buildRoutePage(const GeneratedRoute& route, QWidget* parent) {
     default: break;
     }
     if (QWidget* w = PageScreenRegistry::instance().create(route, parent)) return w;
-    if (route.route == PageRoutes::onboarding)
-        return new PlaceholderView(QStringLiteral("Onboarding"),
-                                   QStringLiteral("Choosing instruments, goals and a coach will happen here."),
-                                   parent);
+    if (route.route == PageRoutes::onboarding) {
+        auto* page = new PlaceholderView(QStringLiteral("Onboarding"),
+                                         QStringLiteral("Choosing instruments, goals and a coach will happen here."),
+                                         parent);
+        // The first-run flow's hand-over: on to the library.
+        page->setAction(QStringLiteral("Continue to library"), [] {
+            AppRouter::instance().pushReplacementNamed(QStringLiteral("/library"));
+        });
+        return page;
+    }
     return new PlaceholderView(QStringLiteral("Practice session"),
                                QStringLiteral("Practising the open score chunk by chunk will happen here."),
                                parent);

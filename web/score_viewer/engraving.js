@@ -47,11 +47,15 @@ export class Engraving {
     this.host = host;
     this.slices = [];
     this.measureCount = 0;
-    this.seq = 0;
+    // A newer load ends an older one; a newer redraw ends an older redraw
+    // but never a load, which goes on drawing with the current settings.
+    this.loadSeq = 0;
+    this.drawSeq = 0;
   }
 
   clear() {
-    this.seq++;
+    this.loadSeq++;
+    this.drawSeq++;
     for (const s of this.slices) s.div.remove();
     this.slices = [];
     this.measureCount = 0;
@@ -61,7 +65,7 @@ export class Engraving {
   // runs after each. Returns false when a newer load or draw took over.
   async load(xml, settings, onSliceDrawn) {
     this.clear();
-    const seq = this.seq;
+    const seq = this.loadSeq;
     const parts = sliceScore(xml);
     for (let i = 0; i < parts.length; i++) {
       const div = document.createElement("div");
@@ -74,15 +78,16 @@ export class Engraving {
       if (i > 0) rules.PageTopMargin = rules.PageTopMarginNarrow = 0;
       if (i < parts.length - 1) rules.PageBottomMargin = 0;
       this.slices.push({ start: parts[i].start, end: parts[i].end, content: parts[i].content, osmd, div,
-        onsets: [], drawn: false });
+        onsets: [], loaded: false, drawn: false });
     }
     for (let i = 0; i < this.slices.length; i++) {
       if (i > 0) await nextTurn();
-      if (seq !== this.seq) return false;
+      if (seq !== this.loadSeq) return false;
       const slice = this.slices[i];
       await slice.osmd.load(slice.content(), "");
-      if (seq !== this.seq) return false;
+      if (seq !== this.loadSeq) return false;
       slice.content = null;
+      slice.loaded = true;
       const count = slice.osmd.Sheet.SourceMeasures.length;
       if (i === 0 && this.slices.length === 1) slice.end = count;
       this.measureCount = Math.max(this.measureCount, slice.start + count);
@@ -95,6 +100,7 @@ export class Engraving {
 
   draw(slice, settings) {
     const osmd = slice.osmd;
+    if (!osmd.Sheet) return; // not loaded yet: drawn when it is
     if ((osmd.Sheet.Transpose || 0) !== settings.transpose) {
       osmd.Sheet.Transpose = settings.transpose;
       osmd.updateGraphic();
@@ -104,14 +110,18 @@ export class Engraving {
     slice.drawn = true;
   }
 
-  // Draws every slice again (zoom, width or transposition changed).
+  // Draws the loaded slices again (zoom, width or transposition changed);
+  // slices still loading are drawn with the new settings when they arrive.
   async redraw(settings, onSliceDrawn) {
-    const seq = ++this.seq;
+    const seq = ++this.drawSeq;
+    const loadSeq = this.loadSeq;
     for (let i = 0; i < this.slices.length; i++) {
       if (i > 0) await nextTurn();
-      if (seq !== this.seq) return false;
-      this.draw(this.slices[i], settings);
-      onSliceDrawn(this.slices[i], i);
+      if (seq !== this.drawSeq || loadSeq !== this.loadSeq) return false;
+      const slice = this.slices[i];
+      if (!slice.loaded) continue;
+      this.draw(slice, settings);
+      onSliceDrawn(slice, i);
     }
     return true;
   }

@@ -192,6 +192,7 @@ function cursorState() {
     hidden: cursor.Hidden,
     measureCount: engraving.measureCount,
     slices: engraving.slices.length,
+    drawnSlices: engraving.slices.filter((s) => s.drawn).length,
   };
 }
 

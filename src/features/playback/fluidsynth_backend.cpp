@@ -8,6 +8,7 @@
 #include "core/assets.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "features/playback/synth_voice.h"
 
 namespace md {
 namespace {
@@ -66,7 +67,7 @@ void NativeMidiBackend::openOutput() {
     native_ = new Native;
     native_->settings = new_fluid_settings();
     auto* s = native_->settings;
-    fluid_settings_setnum(s, "synth.sample-rate", options_.sampleRate);
+    applySynthVoice(s, options_.sampleRate);
     fluid_settings_setint(s, "audio.period-size", options_.periodSize);
     fluid_settings_setint(s, "audio.periods", options_.periods);
     fluid_settings_setint(s, "synth.threadsafe-api", 1);

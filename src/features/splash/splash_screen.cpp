@@ -97,8 +97,10 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     });
     ctrl_->start();
 
-    // Start after the first frame.
-    QTimer::singleShot(0, this, [this] { start(); });
+    // Start after the first frame: the sound services' start-up holds the
+    // event loop for a while, and the brand must be on screen before it. A
+    // splash that is never painted (covered at once) starts all the same.
+    QTimer::singleShot(1000, this, [this] { start(); });
     connect(&openedFilesBusyProvider(), &NotifierBase::changed, this, [this] {
         if (!openedFilesBusyProvider().state()) scheduleRetry();
     });
@@ -114,9 +116,21 @@ void SplashScreen::start() {
     auto running = runSplash(self, [self] {
         self->ready_ = true;
         if (openedFilesBusyProvider().state()) return;
-        self->leave();
+        self->leaveAfterFadeIn();
     });
     Q_UNUSED(running);
+}
+
+void SplashScreen::leaveAfterFadeIn() {
+    // Sound services are often ready within a few frames; the brand is
+    // still to be seen whole before the next screen replaces it.
+    if (ctrl_->state() == QAbstractAnimation::Running) {
+        connect(ctrl_, &QAbstractAnimation::finished, this, &SplashScreen::leaveAfterFadeIn,
+                Qt::SingleShotConnection);
+        return;
+    }
+    if (!AppRouter::instance().isShown(this) || openedFilesBusyProvider().state()) return;
+    leave();
 }
 
 void SplashScreen::leave() {
@@ -148,6 +162,7 @@ void SplashScreen::showEvent(QShowEvent*) { scheduleRetry(); }
 void SplashScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintDarkRadialBackground(p, rect());
+    if (!started_) QTimer::singleShot(0, this, [this] { start(); });
 }
 
 }  // namespace md

@@ -23,6 +23,7 @@ protected:
 
 private:
     void start();
+    void leaveAfterFadeIn();
     void leave();
     // Leaves again when shown on top after the busy flag cleared.
     void scheduleRetry();

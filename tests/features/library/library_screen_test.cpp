@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include "features/library/data/import_service.h"
@@ -77,6 +78,35 @@ TEST_F(LibraryScreenTest, ShowsSeededRecordsFiltersAndOpensThem) {
     screen->openScore(record);
     EXPECT_EQ(OmrNotifier::instance().state().result->id, record.value("id").toString());
     EXPECT_EQ(s(AppRouter::instance().currentRoute()), s(QStringLiteral("/score?id=") + record.value("id").toString()));
+}
+
+TEST_F(LibraryScreenTest, TypedSearchLandsWholeWithFocusAndCaretAndFilters) {
+    test::run(ImportService::seedDefaultScores());
+    for (int width : {1440, 600}) {
+        SCOPED_TRACE(width);
+        auto screen = shown(width);
+        screen->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        QLineEdit* field = screen->searchField();
+        field->setFocus(Qt::MouseFocusReason);
+        // Keys go to whatever has the focus, as the keyboard's do; each key
+        // rebuilds the screen before the next arrives.
+        for (const QChar c : QStringLiteral("elise")) {
+            QTest::keyClick(screen->windowHandle(), c.toLatin1());
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(s(field->text()), "elise");
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->cursorPosition(), 5);
+        ASSERT_EQ(cards(screen.get()).size(), 1);
+        // Editing in the middle keeps the caret where it was.
+        QTest::keyClick(screen->windowHandle(), Qt::Key_Left);
+        QTest::keyClick(screen->windowHandle(), Qt::Key_Backspace);
+        QApplication::processEvents();
+        EXPECT_EQ(s(field->text()), "elie");
+        EXPECT_EQ(field->cursorPosition(), 3);
+        EXPECT_TRUE(field->hasFocus());
+    }
 }
 
 TEST_F(LibraryScreenTest, EmptyLibraryHidesSearchAndShowsTheEmptyState) {

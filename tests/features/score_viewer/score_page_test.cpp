@@ -152,6 +152,52 @@ TEST_F(ScorePage, TranspositionReengravesAndKeepsTheCursor) {
     EXPECT_EQ(test::evalJs(page, "cursorState().midis").toList(), (QVariantList{65, 69}));
 }
 
+TEST_F(ScorePage, TransposingBeforeOrDuringALoadStillDrawsTheWholeScoreTransposed) {
+    const QString xml = suiteFile(QStringLiteral("01a-Pitches-Pitches.xml"));
+    test::run(callWebViewFunction(controller, QStringLiteral("setTranspose"), {0}));
+    load(xml);
+    const QVariantList first = notesAt(0, 0), last = notesAt(27, 0);
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(last.size(), 1);
+    const QString json = QString::fromUtf8(
+        QJsonDocument(QJsonArray{xml}).toJson(QJsonDocument::Compact)).mid(1);
+    const QString xmlLiteral = json.left(json.size() - 1);
+
+    struct Case {
+        const char* name;
+        int semitones;
+        // Runs in the page; sets window.__during when the transposition
+        // came while the load was still drawing its later slices.
+        QString script;
+    };
+    const Case cases[] = {
+        {"before the sheet exists", 2,
+         QStringLiteral("loadScore(%1); setTranspose(2); window.__during = true;").arg(xmlLiteral)},
+        {"while the later slices load", 3,
+         QStringLiteral("window.__during = false; loadScore(%1);"
+                        "const t = setInterval(() => { const s = cursorState(); if (!s) return;"
+                        " clearInterval(t); window.__during = s.drawnSlices < s.slices;"
+                        " setTranspose(3); }, 0);")
+             .arg(xmlLiteral)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int titles = handlers->count(QStringLiteral("onTitleReceived"));
+        test::evalJs(page, c.script);
+        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onTitleReceived"), titles + 1));
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QVariantMap s = test::evalJs(page, QStringLiteral("cursorState()")).toMap();
+            return s.value("drawnSlices").toInt() == s.value("slices").toInt();
+        }, 10000)) << "the score stopped after its first systems: "
+                   << QJsonDocument::fromVariant(test::evalJs(page, QStringLiteral("cursorState()"))).toJson().toStdString();
+        EXPECT_TRUE(test::evalJs(page, QStringLiteral("window.__during")).toBool());
+        EXPECT_GT(test::evalJs(page, QStringLiteral("cursorState().slices")).toInt(), 1);
+        EXPECT_EQ(notesAt(0, 0), QVariantList{first[0].toInt() + c.semitones});
+        EXPECT_EQ(notesAt(27, 0), QVariantList{last[0].toInt() + c.semitones});
+        test::run(callWebViewFunction(controller, QStringLiteral("setTranspose"), {0}));
+    }
+}
+
 TEST_F(ScorePage, ThumbnailIsAnImageOfTheRequestedWidth) {
     load(suiteFile(QStringLiteral("43a-PianoStaff.xml")));
     const int before = handlers->count(QStringLiteral("onThumbnail"));

@@ -224,6 +224,21 @@ TEST_F(ScoreViewerNotifierTest, DetachResetsOneTurnLaterKeepingOnlyTheZoom) {
     EXPECT_EQ(viewer->state().viewMode, ViewMode::combined);
 }
 
+TEST_F(ScoreViewerNotifierTest, AScreenReplacingAnotherKeepsItsPageAttached) {
+    // The leaving screen detaches, and the new one attaches its page before
+    // that detach has taken effect.
+    attachReady();
+    auto next = std::make_shared<test::FakeWebViewController>();
+    viewer->detach();
+    viewer->attach(next);
+    settle();
+    EXPECT_TRUE(viewer->state().isAttached());
+    EXPECT_EQ(viewer->state().controller, next);
+    viewer->onReady();
+    test::run(viewer->loadScore(QStringLiteral("<c/>")));
+    EXPECT_FALSE(next->evaluated.isEmpty());
+}
+
 TEST_F(ScoreViewerNotifierTest, ZoomIsStoredAndShownEvenWhenStoringFails) {
     attachReady();
     test::run(viewer->setZoomMultiplier(1.1));

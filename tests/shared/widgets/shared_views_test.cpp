@@ -9,6 +9,7 @@
 #include "shared/widgets/score_thumbnail.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/waveform.h"
+#include "shared/widgets/word_elide.h"
 
 using namespace md;
 
@@ -32,6 +33,37 @@ TEST(BrandMark, RingCurlAndSize) {
     const QRectF b = MelodriftCurlPainter::glyph().boundingRect();
     EXPECT_NEAR(std::max(b.width(), b.height()) * curl.scaleFor(area), 87, 1e-6);
     EXPECT_EQ(&MelodriftCurlPainter::glyph(), &MelodriftCurlPainter::glyph());  // built once
+}
+
+TEST(WordElide, CutsBetweenWordsOnly) {
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics fm(font);
+    const QString formats = QStringLiteral("MP3 · WAV · FLAC · M4A · YouTube · Spotify");
+    const QString piano = QStringLiteral("Full 88-key stage piano · vintage analog controls");
+    const auto fits = [&](const QString& text) { return fm.horizontalAdvance(text); };
+    struct Case {
+        QString text;
+        int width;
+        QString expected;
+    };
+    const Case cases[] = {
+        {formats, fits(formats), formats},
+        {formats, fits(QStringLiteral("MP3 · WAV · FLAC · M4A · Yo")), QStringLiteral("MP3 · WAV · FLAC · M4A…")},
+        {piano, fits(QStringLiteral("Full 88-key stage piano · vintage anal…")),
+         QStringLiteral("Full 88-key stage piano · vintage…")},
+        // A dangling separator is dropped with the word after it.
+        {piano, fits(QStringLiteral("Full 88-key stage piano · vin")), QStringLiteral("Full 88-key stage piano…")},
+    };
+    for (const Case& c : cases) {
+        const QString out = elideAtWord(fm, c.text, c.width);
+        EXPECT_EQ(out.toStdString(), c.expected.toStdString()) << c.width;
+        EXPECT_LE(fits(out), c.width);
+    }
+    // One word wider than the room is the only thing cut inside.
+    const QString single = elideAtWord(fm, QStringLiteral("Supercalifragilistic"), fits(QStringLiteral("Superca")));
+    EXPECT_TRUE(single.endsWith(QStringLiteral("…")));
+    EXPECT_LE(fits(single), fits(QStringLiteral("Superca")));
 }
 
 TEST(Waveform, LevelsFollowTheShapeTable) {

@@ -72,8 +72,10 @@ public:
         auto* formats = new QLabel(QString::fromUtf8(c.formats), this);
         formats->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-family: monospace; border: 0; background: transparent;")
                                    .arg(c.accent.name()));
-        // Long lines are cut rather than widening the card.
+        // Long lines wrap between words rather than widening the card.
         for (QLabel* l : {title, desc, formats}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        title->setWordWrap(true);
+        formats->setWordWrap(true);
         formats->setMinimumWidth(10);
         QLabel* badge = nullptr;
         if (c.featured) {

@@ -283,7 +283,12 @@ void LibraryScreen::rebuild() {
     builtRoomy_ = window()->width() >= 960;
     const bool hasRecords = !all.isEmpty();
 
-    // The search bar outlives the rebuilt sections: take it out first.
+    // The search bar outlives the rebuilt sections: take it out first. Hiding
+    // it drops the keyboard focus, which the user typing in it must keep.
+    const bool typing = search_->hasFocus();
+    const int caret = search_->cursorPosition();
+    const int selStart = search_->selectionStart();
+    const int selLength = search_->selectionLength();
     searchBar_->hide();
     searchBar_->setParent(this);
     clearLayout(headerBox_, searchBar_);
@@ -306,6 +311,17 @@ void LibraryScreen::rebuild() {
     }
     rebuildPractice();
     bottomSpace_->setFixedHeight(narrow ? 140 : 60);
+    if (typing && !searchBar_->isHidden()) {
+        // New sections are shown by their layouts on the next turn; the
+        // field's own must be up now for it to take the focus back.
+        for (QWidget* w = searchBar_->parentWidget(); w && w != this; w = w->parentWidget()) w->show();
+        search_->setFocus(Qt::OtherFocusReason);
+        if (selLength > 0) {
+            search_->setSelection(selStart, selLength);
+        } else {
+            search_->setCursorPosition(caret);
+        }
+    }
 }
 
 void LibraryScreen::buildHeader(int pieces, int measures, bool hasRecords) {

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "core/theme/app_colors.h"
+#include "shared/widgets/word_elide.h"
 
 namespace md {
 namespace {
@@ -69,8 +70,8 @@ void PianoPromoCard::paintEvent(QPaintEvent*) {
     dim.setAlphaF(0.75);
     p.setPen(dim);
     p.drawText(QRectF(16, compact_ ? 66 : 76, r.width() - 32, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               fontMetrics().elidedText(QStringLiteral("Full 88-key stage piano · vintage analog controls"),
-                                        Qt::ElideRight, int(r.width() - 32)));
+               elideAtWord(p.fontMetrics(), QStringLiteral("Full 88-key stage piano · vintage analog controls"),
+                           int(r.width() - 32)));
     // The keyboard along the bottom edge: felt strip, 14 white and 10 black keys.
     const double top = r.height() - 46;
     p.fillRect(QRectF(0, top, r.width(), 3), QColor(0xB3, 0x1B, 0x1B));
@@ -132,8 +133,8 @@ void PracticePromoCard::paintEvent(QPaintEvent*) {
     p.setFont(sized(this, 12));
     const int textW = int(r.width() - 16 - 70);
     p.drawText(QRectF(16, 74, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(
-                   QStringLiteral("Learn pieces step-by-step, organized by difficulty."), Qt::ElideRight, textW));
+               elideAtWord(p.fontMetrics(), QStringLiteral("Learn pieces step-by-step, organized by difficulty."),
+                           textW));
     const QPointF c(r.width() - 36, r.height() / 2);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(AppColors::gold));

@@ -11,6 +11,7 @@
 
 #include "core/theme/app_colors.h"
 #include "features/library/data/score_metadata.h"
+#include "shared/widgets/word_elide.h"
 
 namespace md {
 
@@ -104,7 +105,7 @@ void RecordCard::paintEvent(QPaintEvent*) {
     p.setPen(QColor::fromRgba(AppColors::ink));
     const int titleW = int(r.width() - 20 - (withMenu ? 24 : 0));
     p.drawText(QRectF(10, 164, titleW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(title).elidedText(ScoreMetadata::displayTitle(record_), Qt::ElideRight, titleW));
+               elideAtWord(QFontMetrics(title), ScoreMetadata::displayTitle(record_), titleW));
     const QString xml = record_.value(QStringLiteral("musicXml")).toString();
     QFont small = font();
     small.setPixelSize(12);

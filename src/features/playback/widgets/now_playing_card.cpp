@@ -7,6 +7,7 @@
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_paint.h"
 #include "shared/widgets/waveform.h"
+#include "shared/widgets/word_elide.h"
 
 namespace md {
 using namespace nowplaying;
@@ -113,7 +114,7 @@ void NowPlayingCard::paintEvent(QPaintEvent*) {
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    const QString t = QFontMetrics(title).elidedText(displayTitle(record_), Qt::ElideRight, int(w));
+    const QString t = elideAtWord(QFontMetrics(title), displayTitle(record_), int(w));
     p.drawText(QRectF(x, y, w, m.title + 6), Qt::AlignLeft | Qt::AlignVCenter, t);
     y += m.title + 8;
 

@@ -29,6 +29,8 @@ bool mounted(const Ctx& c) {
 
 Task<QVariant> onTitleReceived(Ctx c, QVariantList args) {
     if (!mounted(c)) co_return QVariant();
+    // The page sends the title once the last of the score is drawn.
+    log::write(kComponent, QStringLiteral("whole score drawn"));
     const std::optional<QString> id = c->currentScoreId ? c->currentScoreId() : std::nullopt;
     QString storedTitle = id && c->services.storedTitle ? c->services.storedTitle(*id) : QString();
     if (storedTitle.isEmpty() && id && id->startsWith(kCatalogPrefix) && c->services.catalogTitle) {

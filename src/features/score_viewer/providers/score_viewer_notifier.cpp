@@ -57,6 +57,7 @@ Task<> ScoreViewerNotifier::callPage(QString function, QVariantList args) {
 }
 
 void ScoreViewerNotifier::attach(WebViewControllerPtr controller) {
+    ++attachments_;
     const ScoreViewerState& old = state();
     ScoreViewerState next;
     next.controller = std::move(controller);
@@ -70,10 +71,13 @@ void ScoreViewerNotifier::attach(WebViewControllerPtr controller) {
 
 void ScoreViewerNotifier::detach() {
     // Deferred by one turn of the event loop: readers right after detach
-    // still see the old state.
+    // still see the old state. A screen that replaces the leaving one
+    // attaches its page before that turn; its attachment must survive.
+    const quint64 detachedFrom = attachments_;
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, detachedFrom] {
+            if (attachments_ != detachedFrom) return;
             ScoreViewerState defaults;
             defaults.zoomMultiplier = state().zoomMultiplier;
             setState(std::move(defaults));

@@ -60,6 +60,8 @@ private:
 
     ZoomPreference preference_;
     std::optional<QElapsedTimer> _loadStopwatch;
+    // Counts attach calls, so a pending detach can tell that it is stale.
+    quint64 attachments_ = 0;
 };
 
 }  // namespace md

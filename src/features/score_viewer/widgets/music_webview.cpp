@@ -27,6 +27,8 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
 
     view_ = new QWebEngineView(this);
     view_->setObjectName(QStringLiteral("music-webview-key"));
+    // The browser's own menu (Back, Reload, View page source) has no place here.
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
     placeholder_ = new ScoreLoadingShimmer(this);
     errorOverlay_ = new ScorePageErrorOverlay(this);
     stack->addWidget(placeholder_);
@@ -38,7 +40,12 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
     handlers_->viewer = &viewer_;
     const QPointer<MusicWebview> self(this);
     handlers_->services = std::move(services);
-    handlers_->mounted = [self] { return !self.isNull(); };
+    // A page being torn down (its screen replaced by a new one) still sends
+    // its last calls; only the attached page speaks to the view state.
+    handlers_->mounted = [self, &viewer] {
+        return !self.isNull() && self->controller_ &&
+               viewer.state().controller.get() == self->controller_.get();
+    };
     handlers_->currentScoreId = [&scores]() -> std::optional<QString> {
         const OmrState& s = scores.state();
         return s.hasResult() ? s.result->id : std::nullopt;

@@ -8,9 +8,13 @@ namespace md {
 
 Shimmer::Shimmer(QWidget* child, QColor base, QColor highlight, int periodMs, QWidget* parent)
     : QWidget(parent), child_(child), base_(base), highlight_(highlight) {
-    // The child never shows itself; it is only rendered as the mask.
-    child_->setParent(nullptr);
-    child_->setAttribute(Qt::WA_DontShowOnScreen);
+    // The child is only rendered as the mask. It sits inside an empty frame
+    // that clips it away on screen, so it is laid out and counted visible
+    // (render() draws its children) without becoming a window of its own.
+    clip_ = new QWidget(this);
+    clip_->setGeometry(0, 0, 0, 0);
+    clip_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    child_->setParent(clip_);
     child_->show();
     animation_.setStartValue(0.0);
     animation_.setEndValue(1.0);

@@ -7,7 +7,6 @@
 #include <QLinearGradient>
 #include <QVariantAnimation>
 #include <QWidget>
-#include <memory>
 
 namespace md {
 
@@ -37,7 +36,8 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
-    std::unique_ptr<QWidget> child_;
+    QWidget* clip_ = nullptr;
+    QWidget* child_ = nullptr;
     QColor base_;
     QColor highlight_;
     QVariantAnimation animation_;

@@ -1,0 +1,230 @@
+// startup_bench [--runs N] [FILE...]   (under xvfb-run -a -s "-screen 0 1920x1080x24")
+//
+// Starts the real melodrift program on each file (and on a generated
+// 36-measure two-staff piano score) with a fresh home each time, and reports
+// the median of N runs (default 5) of: time from process start to the first
+// painted frame, to the first systems engraved and to the whole score
+// engraved, and the memory (PSS) of all the program's processes with the
+// score open. When a desktop score program is installed (or named in
+// MELODRIFT_BENCH_REFERENCE), the same file is opened with it in the same
+// run and the time to its first window is shown beside ours.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "bench_scores.h"
+
+namespace {
+
+struct Sample {
+    std::optional<double> firstFrame, firstSystems, wholeScore, memoryMb;
+};
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Proportional memory of a process and all its descendants, in MB.
+double treeMemoryMb(qint64 root) {
+    QList<qint64> tree{root};
+    const QStringList all = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const QString& name : all) {
+            bool ok = false;
+            const qint64 pid = name.toLongLong(&ok);
+            if (!ok || tree.contains(pid)) continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1 && tree.contains(rest[1].toLongLong())) {
+                tree << pid;
+                grew = true;
+            }
+        }
+    }
+    double kb = 0;
+    for (qint64 pid : tree) {
+        QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& l : f.readAll().split('\n'))
+            if (l.startsWith("Pss:")) kb += l.mid(4).trimmed().split(' ').value(0).toDouble();
+    }
+    return kb / 1024.0;
+}
+
+QProcessEnvironment freshHome(const QTemporaryDir& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --no-sandbox"));
+    env.insert(QStringLiteral("MELODRIFT_CLOUD_CONFIG"), QStringLiteral("/nonexistent"));
+    return env;
+}
+
+Sample runOnce(const QString& program, const QString& file) {
+    QTemporaryDir home;
+    const QString copy = home.filePath(QFileInfo(file).fileName());
+    QFile::copy(file, copy);
+    QProcess p;
+    p.setProcessEnvironment(freshHome(home));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, {copy});
+    Sample s;
+    QByteArray out;
+    const bool whole = waitUntil([&] {
+        p.waitForReadyRead(5);
+        out += p.readAll();
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        if (!s.firstFrame && out.contains("[Melodrift] first frame shown")) s.firstFrame = now;
+        if (!s.firstSystems && out.contains("[ScoreViewer] Score sheet loaded in: ")) s.firstSystems = now;
+        if (!s.wholeScore && out.contains("[WebView] whole score drawn")) s.wholeScore = now;
+        return s.wholeScore.has_value() || p.state() == QProcess::NotRunning;
+    }, 60000);
+    if (whole && p.state() == QProcess::Running) {
+        QThread::msleep(300);  // the page settles after its last slice
+        s.memoryMb = treeMemoryMb(p.processId());
+    }
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+    return s;
+}
+
+// A desktop score program's start to its first window on the same file.
+std::optional<double> referenceOnce(const QString& program, const QString& file) {
+    QTemporaryDir home;
+    QProcess p;
+    p.setProcessEnvironment(freshHome(home));
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, {file});
+    if (!p.waitForStarted(5000)) return std::nullopt;
+    std::optional<double> shown;
+    waitUntil([&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(p.processId())});
+        search.waitForFinished(2000);
+        if (!search.readAllStandardOutput().trimmed().isEmpty()) shown = double(clock.nsecsElapsed()) / 1e6;
+        return shown.has_value() || p.state() == QProcess::NotRunning;
+    }, 60000);
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+    return shown;
+}
+
+std::optional<double> median(std::vector<double> v) {
+    if (v.empty()) return std::nullopt;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString show(std::optional<double> v, const char* unit, double scale = 1) {
+    return v ? QStringLiteral("%1 %2").arg(*v / scale, 0, 'f', 2).arg(QLatin1String(unit))
+             : QStringLiteral("-");
+}
+
+QString referenceProgram() {
+    const QString named = qEnvironmentVariable("MELODRIFT_BENCH_REFERENCE");
+    if (!named.isEmpty()) return QStandardPaths::findExecutable(named);
+    for (const char* candidate : {"musescore3", "mscore3", "musescore", "mscore"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(candidate));
+        if (!found.isEmpty()) return found;
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int runs = 5;
+    if (args.size() >= 2 && args[0] == QStringLiteral("--runs")) {
+        runs = std::max(1, args[1].toInt());
+        args = args.mid(2);
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "run under xvfb-run: no DISPLAY\n");
+        return 2;
+    }
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift");
+    if (!QFileInfo(program).isExecutable()) {
+        std::fprintf(stderr, "melodrift is not built at %s\n", qPrintable(program));
+        return 2;
+    }
+    QTemporaryDir scores;
+    const QString piano = scores.filePath(QStringLiteral("piano-36-measures.musicxml"));
+    {
+        QFile f(piano);
+        f.open(QIODevice::WriteOnly);
+        f.write(md::bench::pianoScore(36).toUtf8());
+    }
+    args.append(piano);
+    const QString reference = referenceProgram();
+
+    std::printf("median of %d runs; targets: first systems 1.0 s, whole score 1.5 s, memory 350 MB\n", runs);
+    for (const QString& file : args) {
+        std::vector<double> frames, systems, wholes, memory, refs;
+        for (int i = 0; i < runs; ++i) {
+            const Sample s = runOnce(program, file);
+            if (s.firstFrame) frames.push_back(*s.firstFrame);
+            if (s.firstSystems) systems.push_back(*s.firstSystems);
+            if (s.wholeScore) wholes.push_back(*s.wholeScore);
+            if (s.memoryMb) memory.push_back(*s.memoryMb);
+            if (!reference.isEmpty())
+                if (auto r = referenceOnce(reference, file)) refs.push_back(*r);
+        }
+        const auto whole = median(wholes), first = median(systems), mem = median(memory);
+        std::printf("%s\n", qPrintable(QFileInfo(file).fileName()));
+        std::printf("  first painted frame  %s\n", qPrintable(show(median(frames), "s", 1000)));
+        std::printf("  first systems        %s  (ratio to target %s)\n", qPrintable(show(first, "s", 1000)),
+                    first ? qPrintable(QString::number(*first / 1000.0, 'f', 2)) : "-");
+        std::printf("  whole score          %s  (ratio to target %s)\n", qPrintable(show(whole, "s", 1000)),
+                    whole ? qPrintable(QString::number(*whole / 1500.0, 'f', 2)) : "-");
+        std::printf("  memory, all processes %s  (ratio to target %s)\n", qPrintable(show(mem, "MB")),
+                    mem ? qPrintable(QString::number(*mem / 350.0, 'f', 2)) : "-");
+        if (reference.isEmpty()) {
+            std::printf("  reference: no desktop score program installed\n");
+        } else {
+            const auto ref = median(refs);
+            std::printf("  reference %s: first window %s", qPrintable(QFileInfo(reference).fileName()),
+                        qPrintable(show(ref, "s", 1000)));
+            if (ref && whole) std::printf("  (our whole score / its first window %.2f)", *whole / *ref);
+            std::printf("\n");
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+// The real program on a display with a window manager: closing its window
+// ends it, a hand-over while a score is open shows the new score, and a
+// hand-over brings a minimised window back.
+#include <QFile>
+
+#include "core/assets.h"
+#include "x_session_fixture.h"
+
+namespace md::host {
+namespace {
+
+const QString kFirstSystems = QStringLiteral("\\[ScoreViewer\\] Score sheet loaded in: \\d+ms");
+const QString kWholeScore = QStringLiteral("\\[WebView\\] whole score drawn");
+const QString kReady = QStringLiteral("\\[Melodrift\\] markLibraryReady");
+
+class WindowLifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString missing = test::XSession::missingTools();
+        if (!missing.isEmpty()) GTEST_SKIP() << "needs " << missing.toStdString();
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(x.start()) << "no X display";
+    }
+    // A default score copied where the user keeps files.
+    QString score(const QString& asset, const QString& as) {
+        const QString path = home.filePath(as);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(assetPath(asset), path));
+        return path;
+    }
+    QString mainWindow(test::MelodriftRun& app) {
+        QStringList windows;
+        test::waitUntil([&] {
+            windows = x.visibleWindows(app.pid());
+            return windows.size() == 1;
+        }, 10000);
+        EXPECT_EQ(windows.size(), 1) << "visible windows: " << windows.join(',').toStdString();
+        return windows.value(0);
+    }
+
+    QTemporaryDir home;
+    test::XSession x;
+};
+
+TEST_F(WindowLifecycle, ClosingTheWindowAfterAScoreEndsTheProgram) {
+    test::MelodriftRun app(x, home);
+    app.start({score(QStringLiteral("assets/scores/the-entertainer.musicxml"), QStringLiteral("a.musicxml"))});
+    ASSERT_TRUE(app.waitForCount(kFirstSystems, 1, 60000)) << app.output().constData();
+    mainWindow(app);
+    ASSERT_TRUE(x.tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Melodrift")}).ok);
+    ASSERT_TRUE(app.process().waitForFinished(3000)) << "still running 3 s after its window closed\n"
+                                                   << app.output().constData();
+    EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process().exitCode(), 0);
+}
+
+TEST_F(WindowLifecycle, HandOverWhileAScoreShowsEngravesTheNewOne) {
+    test::MelodriftRun app(x, home);
+    app.start({score(QStringLiteral("assets/scores/the-entertainer.musicxml"), QStringLiteral("a.musicxml"))});
+    ASSERT_TRUE(app.waitForCount(kWholeScore, 1, 60000)) << app.output().constData();
+    const int shown = app.countOf(kFirstSystems);
+
+    test::MelodriftRun second(x, home);
+    second.start({score(QStringLiteral("assets/scores/fur-elise-beethoven.mxl"), QStringLiteral("b.mxl"))});
+    ASSERT_TRUE(second.process().waitForFinished(15000));
+    EXPECT_EQ(second.process().exitCode(), 0) << second.output().constData();
+
+    QElapsedTimer clock;
+    clock.start();
+    // Generous limits: this checks that it happens, not how fast.
+    ASSERT_TRUE(app.waitForCount(kFirstSystems, shown + 1, 30000)) << app.output().constData();
+    ASSERT_TRUE(app.waitForCount(kWholeScore, 2, 30000)) << app.output().constData();
+    std::printf("[          ] hand-over engraved in %lld ms\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(x.visibleWindows(app.pid()).size(), 1);
+}
+
+TEST_F(WindowLifecycle, HandOverRestoresAMinimisedWindow) {
+    test::MelodriftRun app(x, home);
+    app.start({});
+    ASSERT_TRUE(app.waitForCount(kReady, 1, 60000)) << app.output().constData();
+    const QString window = mainWindow(app);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window}).ok);
+    ASSERT_TRUE(test::waitUntil([&] { return x.windowState(window).contains("_NET_WM_STATE_HIDDEN"); }, 5000))
+        << x.windowState(window).constData();
+
+    test::MelodriftRun second(x, home);
+    second.start({});
+    ASSERT_TRUE(second.process().waitForFinished(15000));
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return !x.windowState(window).contains("_NET_WM_STATE_HIDDEN"); }, 5000))
+        << x.windowState(window).constData();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return x.tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out.trimmed() ==
+               QString::number(window.toULongLong()).toLatin1();
+    }, 5000));
+}
+
+}  // namespace
+}  // namespace md::host

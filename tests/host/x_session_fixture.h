@@ -1,0 +1,160 @@
+// A private X display with a window manager, and the real Melodrift program
+// started on it, for tests that need what a user's desktop does: closing,
+// minimising and raising windows. Every process here is started by the
+// fixture and ended by it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "support/test_support.h"
+
+namespace md::test {
+
+inline QString melodriftProgram() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift");
+}
+
+class XSession {
+public:
+    // Empty when everything needed is there, else what is missing.
+    static QString missingTools() {
+        QStringList missing;
+        for (const char* tool : {"Xvfb", "openbox", "wmctrl", "xdotool", "xprop"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                missing << QString::fromLatin1(tool);
+        if (!QFileInfo(melodriftProgram()).isExecutable()) missing << QStringLiteral("melodrift");
+        return missing.join(QStringLiteral(", "));
+    }
+
+    bool start() {
+        xvfb_.setProgram(QStringLiteral("Xvfb"));
+        xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-br"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        xvfb_.start();
+        QByteArray number;
+        if (!waitUntil([&] {
+                number += xvfb_.readAllStandardOutput();
+                return number.contains('\n');
+            }, 10000))
+            return false;
+        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        wm_.setProcessEnvironment(toolEnv());
+        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        return waitUntil([&] { return tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).ok; },
+                         10000);
+    }
+
+    ~XSession() {
+        for (QProcess* p : {&wm_, &xvfb_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+
+    QString display() const { return display_; }
+
+    struct Result {
+        bool ok = false;
+        QByteArray out;
+    };
+    Result tool(const QString& program, const QStringList& args) const {
+        QProcess p;
+        p.setProcessEnvironment(toolEnv());
+        p.start(program, args);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return {};
+        }
+        return {p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardOutput()};
+    }
+
+    // The program's visible top-level windows.
+    QStringList visibleWindows(qint64 pid) const {
+        const Result r = tool(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                               QString::number(pid)});
+        return QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QByteArray windowState(const QString& window) const {
+        return tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")}).out;
+    }
+
+    QProcessEnvironment toolEnv() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        return env;
+    }
+
+private:
+    QProcess xvfb_, wm_;
+    QString display_;
+};
+
+// One run of the real program on a display, with a home of its own.
+class MelodriftRun {
+public:
+    MelodriftRun(const XSession& x, const QTemporaryDir& home) {
+        QProcessEnvironment env = x.toolEnv();
+        const QString runtime = home.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --no-sandbox"));
+        env.insert(QStringLiteral("MELODRIFT_CLOUD_CONFIG"), QStringLiteral("/nonexistent"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setWorkingDirectory(home.path());
+    }
+    ~MelodriftRun() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    void start(const QStringList& args) { process_.start(melodriftProgram(), args); }
+    QProcess& process() { return process_; }
+    qint64 pid() const { return process_.processId(); }
+
+    // The whole output so far.
+    const QByteArray& output() {
+        output_ += process_.readAll();
+        return output_;
+    }
+    int countOf(const QString& pattern) {
+        int n = 0;
+        auto it = QRegularExpression(pattern).globalMatch(QString::fromUtf8(output()));
+        while (it.hasNext()) {
+            it.next();
+            ++n;
+        }
+        return n;
+    }
+    bool waitForCount(const QString& pattern, int atLeast, int timeoutMs) {
+        return waitUntil([&] { return countOf(pattern) >= atLeast; }, timeoutMs);
+    }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+}  // namespace md::test
