@@ -22,13 +22,14 @@ std::string sysError(const std::string& what, int err) {
 
 // The lock excludes other programs; boxes open in this process are tracked
 // here too, by the identity of their files rather than by path text.
+// Never destroyed: boxes closed during exit still untrack themselves.
 std::mutex& registryMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::set<std::pair<uint64_t, uint64_t>>& openFiles() {
-    static std::set<std::pair<uint64_t, uint64_t>> s;
-    return s;
+    static auto* s = new std::set<std::pair<uint64_t, uint64_t>>;
+    return *s;
 }
 
 void syncDirectory(const std::string& dir) {

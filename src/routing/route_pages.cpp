@@ -4,7 +4,7 @@
 #include "features/splash/splash_screen.h"
 #include "routing/app_router.h"
 #include "routing/page_screens.h"
-#include "shared/widgets/placeholder_view.h"
+#include "shell/placeholder_view.h"
 #include "shell/responsive_shell.h"
 
 namespace md {

@@ -1,4 +1,4 @@
-#include "shared/widgets/placeholder_view.h"
+#include "shell/placeholder_view.h"
 
 #include <QPainter>
 #include <QPushButton>

@@ -9,7 +9,7 @@
 #include "core/theme/app_colors.h"
 #include "routing/shell_routes.h"
 #include "shared/widgets/drop_overlay.h"
-#include "shared/widgets/placeholder_view.h"
+#include "shell/placeholder_view.h"
 #include "shell/shell_bottom_bar.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_sidebar.h"

@@ -9,7 +9,7 @@
 #include "routing/page_routes.h"
 #include "routing/page_screens.h"
 #include "routing/shell_routes.h"
-#include "shared/widgets/placeholder_view.h"
+#include "shell/placeholder_view.h"
 #include "shell/responsive_shell.h"
 #include "shell/shell_frame.h"
 #include "support/test_support.h"

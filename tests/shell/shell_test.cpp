@@ -4,7 +4,7 @@
 
 #include "hive/hive_service.h"
 #include "routing/app_router.h"
-#include "shared/widgets/placeholder_view.h"
+#include "shell/placeholder_view.h"
 #include "shell/account_footer.h"
 #include "shell/now_playing_footer.h"
 #include "shell/responsive_shell.h"

@@ -21,7 +21,7 @@ QString exportFormatLabel(ExportFormat format) {
     return {};
 }
 
-QString exportFormatExtension(ExportFormat format) {
+QString exportFormatSuffix(ExportFormat format) {
     switch (format) {
         case ExportFormat::musicXml:
             return QStringLiteral(".musicxml");
@@ -58,7 +58,7 @@ QString exportFormatSubtitle(ExportFormat format, Instrument instrument, int bpm
     if (format == ExportFormat::audio)
         return instrumentLabel(instrument) + QStringLiteral(" · ") + tempo;
     if (format == ExportFormat::midi) return tempo;
-    return exportFormatExtension(format);
+    return exportFormatSuffix(format);
 }
 
 ExportRequest exportRequestFor(ExportFormat format, int bpm, Instrument instrument) {

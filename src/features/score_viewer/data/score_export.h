@@ -21,7 +21,7 @@ inline constexpr std::array<ExportFormat, 5> kExportFormats{ExportFormat::musicX
                                                             ExportFormat::pdf, ExportFormat::audio};
 
 QString exportFormatLabel(ExportFormat format);
-QString exportFormatExtension(ExportFormat format);
+QString exportFormatSuffix(ExportFormat format);
 QColor exportFormatColor(ExportFormat format);
 // The line under the format's label: "Piano · 80 BPM" for audio, "80 BPM"
 // for MIDI, the extension for the rest.

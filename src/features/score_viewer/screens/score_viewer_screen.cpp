@@ -25,6 +25,7 @@
 #include "features/score_viewer/widgets/score_top_bars.h"
 #include "features/score_viewer/widgets/viewer_palette.h"
 #include "shared/utils/adaptive_sheet.h"
+#include "routing/app_router.h"
 #include "shared/utils/responsive.h"
 
 namespace md {
@@ -55,7 +56,12 @@ ScoreViewerScreenDeps ScoreViewerScreenDeps::defaults() {
     d.makePage = [](QWidget* parent) -> QWidget* { return new MusicWebview(parent); };
     d.makeRoll = [](QWidget* parent) -> RollSlot* { return new EmptyRollView(parent); };
     d.logOpened = [] { Analytics::instance().scoreOpened(); };
-    d.back = [](const QWidget* context) { appBack(context); };
+    d.back = [](const QWidget*) {
+        // Back where the score was opened from, or to the library.
+        auto& router = AppRouter::instance();
+        if (router.canPop()) router.pop();
+        else router.pushReplacementNamed(QStringLiteral("/library"));
+    };
     return d;
 }
 

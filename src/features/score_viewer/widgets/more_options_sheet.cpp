@@ -367,7 +367,7 @@ QMenu* MoreOptionsSheet::openFormatMenu() {
     for (ExportFormat f : kExportFormats) {
         addMenuRow(
             menu,
-            {formatTile(f), exportFormatLabel(f), exportFormatExtension(f), f == selectedFormat_},
+            {formatTile(f), exportFormatLabel(f), exportFormatSuffix(f), f == selectedFormat_},
             [this, f] { selectFormat(f); });
     }
     menu->popup(format_->mapToGlobal(QPoint(0, format_->height())));
