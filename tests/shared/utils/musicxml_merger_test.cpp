@@ -9,13 +9,13 @@ namespace md {
 namespace {
 
 // A page of parts; each part is its measure count and whether its staff is hidden.
-struct PartSpec {
+struct PartContent {
     int measures;
     bool hidden = false;
     QString firstNumber = {};
 };
 
-QString page(const std::vector<PartSpec>& parts, const QString& tag = QStringLiteral("p")) {
+QString page(const std::vector<PartContent>& parts, const QString& tag = QStringLiteral("p")) {
     QString xml = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"4.0\">"
         "<part-list>");
@@ -79,7 +79,7 @@ QStringList numbers(int n) {
 TEST(MusicXmlMerger, JoinsLaterPagesMeasuresToTheMatchingParts) {
     struct Case {
         const char* name;
-        std::vector<PartSpec> first, later;
+        std::vector<PartContent> first, later;
         std::vector<QStringList> origins;  // per part of the result
     };
     const Case cases[] = {

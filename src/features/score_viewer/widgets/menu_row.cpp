@@ -10,12 +10,12 @@ namespace md {
 namespace {
 class MenuRowWidget : public QWidget {
 public:
-    MenuRowWidget(MenuRowSpec spec, QWidgetAction* action, QMenu* menu)
-        : QWidget(menu), spec_(std::move(spec)), action_(action), menu_(menu) {
+    MenuRowWidget(MenuRowItem item, QWidgetAction* action, QMenu* menu)
+        : QWidget(menu), item_(std::move(item)), action_(action), menu_(menu) {
         setFixedHeight(48);
         setMinimumWidth(220);
         setMouseTracking(true);
-        setAccessibleName(spec_.label);
+        setAccessibleName(item_.label);
     }
 
 protected:
@@ -24,25 +24,25 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse()) p.fillRect(rect(), QColor(255, 255, 255, 12));
         double x = 14;
-        if (!spec_.icon.isNull()) {
-            const QSizeF s = spec_.icon.deviceIndependentSize();
-            p.drawPixmap(QPointF(x, (height() - s.height()) / 2), spec_.icon);
+        if (!item_.icon.isNull()) {
+            const QSizeF s = item_.icon.deviceIndependentSize();
+            p.drawPixmap(QPointF(x, (height() - s.height()) / 2), item_.icon);
             x += s.width() + 12;
         }
-        QFont f = AppFonts::font(AppFonts::body, 14, spec_.selected ? QFont::Bold : QFont::Normal);
+        QFont f = AppFonts::font(AppFonts::body, 14, item_.selected ? QFont::Bold : QFont::Normal);
         p.setFont(f);
-        p.setPen(spec_.selected ? ViewerPalette::accent : QColor(Qt::white));
+        p.setPen(item_.selected ? ViewerPalette::accent : QColor(Qt::white));
         const QFontMetricsF m(f);
-        p.drawText(QPointF(x, (height() + m.ascent() - m.descent()) / 2), spec_.label);
-        x += m.horizontalAdvance(spec_.label) + 8;
-        if (!spec_.detail.isEmpty()) {
+        p.drawText(QPointF(x, (height() + m.ascent() - m.descent()) / 2), item_.label);
+        x += m.horizontalAdvance(item_.label) + 8;
+        if (!item_.detail.isEmpty()) {
             QFont small = AppFonts::font(AppFonts::body, 11);
             p.setFont(small);
             p.setPen(ViewerPalette::grey);
             const QFontMetricsF sm(small);
-            p.drawText(QPointF(x, (height() + sm.ascent() - sm.descent()) / 2), spec_.detail);
+            p.drawText(QPointF(x, (height() + sm.ascent() - sm.descent()) / 2), item_.detail);
         }
-        if (spec_.selected) {
+        if (item_.selected) {
             p.setPen(QPen(ViewerPalette::accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             const double r = width() - 22, c = height() / 2.0;
             p.drawPolyline(
@@ -58,7 +58,7 @@ protected:
     }
 
 private:
-    MenuRowSpec spec_;
+    MenuRowItem item_;
     QWidgetAction* action_;
     QMenu* menu_;
 };
@@ -74,12 +74,12 @@ QMenu* makeDarkMenu(QWidget* parent, const QString& objectName) {
     return menu;
 }
 
-QWidgetAction* addMenuRow(QMenu* menu, const MenuRowSpec& spec, std::function<void()> onPick) {
+QWidgetAction* addMenuRow(QMenu* menu, const MenuRowItem& item, std::function<void()> onPick) {
     auto* action = new QWidgetAction(menu);
-    action->setText(spec.label);
+    action->setText(item.label);
     action->setCheckable(true);
-    action->setChecked(spec.selected);
-    action->setDefaultWidget(new MenuRowWidget(spec, action, menu));
+    action->setChecked(item.selected);
+    action->setDefaultWidget(new MenuRowWidget(item, action, menu));
     QObject::connect(action, &QAction::triggered, menu, [onPick = std::move(onPick)] {
         if (onPick) onPick();
     });

@@ -10,7 +10,7 @@
 
 namespace md {
 
-struct MenuRowSpec {
+struct MenuRowItem {
     QPixmap icon;  // drawn at its own size; none when null
     QString label;
     QString detail;  // small grey text after the label; none when empty
@@ -20,6 +20,6 @@ struct MenuRowSpec {
 // A menu on the dark surface (radius 16, 1-pixel outline).
 QMenu* makeDarkMenu(QWidget* parent, const QString& objectName);
 // Adds an entry whose action runs `onPick` (a tap on the row triggers it).
-QWidgetAction* addMenuRow(QMenu* menu, const MenuRowSpec& spec, std::function<void()> onPick);
+QWidgetAction* addMenuRow(QMenu* menu, const MenuRowItem& item, std::function<void()> onPick);
 
 }  // namespace md
