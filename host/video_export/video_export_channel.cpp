@@ -47,21 +47,22 @@ Task<QVariant> encode(VideoExportEncoder& encoder, QVariant arguments) {
                             answer.error.value_or(QStringLiteral("unknown")));
 }
 
+Task<QVariant> handle(VideoExportEncoder& encoder, MethodCall call) {
+    if (call.method == QLatin1String("encode")) {
+        auto encoding = encode(encoder, call.arguments);
+        co_return co_await std::move(encoding);
+    }
+    if (call.method != QLatin1String("cancel")) throw NotImplemented();
+    encoder.cancel();
+    co_return QVariant();
+}
+
 }  // namespace
 
 void installVideoExportChannel(VideoExportEncoder& encoder) {
     MethodChannel(kVideoExportChannel, MethodChannel::End::Host)
-        .setMethodCallHandler([&encoder](MethodCall call) -> Task<QVariant> {
-            if (call.method == QLatin1String("encode")) return encode(encoder, call.arguments);
-            if (call.method == QLatin1String("cancel")) {
-                encoder.cancel();
-                return [](QVariant) -> Task<QVariant> { co_return QVariant(); }({});
-            }
-            return [](QVariant) -> Task<QVariant> {
-                throw NotImplemented();
-                co_return QVariant();
-            }({});
-        });
+        .setMethodCallHandler(
+            [&encoder](MethodCall call) { return handle(encoder, std::move(call)); });
 }
 
 }  // namespace md::host

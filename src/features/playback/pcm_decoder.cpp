@@ -8,9 +8,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <QFile>
 #include <memory>
-
-#include "core/errors.h"
 
 namespace md {
 namespace {
@@ -39,20 +38,26 @@ struct PacketFreer {
 
 }  // namespace
 
-std::vector<std::int16_t> decodeToStereoPcm(const QString& path, int sampleRate) {
+void streamStereoPcm(const QString& path, int sampleRate, PcmFormat format, DecodeFailures failures,
+                     const PcmSink& sink) {
+    const bool strict = failures == DecodeFailures::fail;
     AVFormatContext* rawFormat = nullptr;
-    const QByteArray file = path.toUtf8();
+    const QByteArray file = QFile::encodeName(path);
     int rc = avformat_open_input(&rawFormat, file.constData(), nullptr, nullptr);
-    if (rc < 0) throw AppError(QStringLiteral("cannot open ") + path + QStringLiteral(": ") + avError(rc));
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
-    if ((rc = avformat_find_stream_info(format.get(), nullptr)) < 0)
-        throw AppError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + avError(rc));
+    if (rc < 0)
+        throw NotAudioError(QStringLiteral("cannot open ") + path + QStringLiteral(": ") +
+                            avError(rc));
+    std::unique_ptr<AVFormatContext, FormatCloser> input(rawFormat);
+    if ((rc = avformat_find_stream_info(input.get(), nullptr)) < 0)
+        throw NotAudioError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") +
+                            avError(rc));
     const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (stream < 0 || !codec) throw AppError(QStringLiteral("no audio stream in ") + path);
+    const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (stream < 0 || !codec) throw NotAudioError(QStringLiteral("no audio stream in ") + path);
 
     std::unique_ptr<AVCodecContext, CodecFreer> ctx(avcodec_alloc_context3(codec));
-    avcodec_parameters_to_context(ctx.get(), format->streams[stream]->codecpar);
+    if (!ctx) throw AppError(QStringLiteral("cannot decode ") + path);
+    avcodec_parameters_to_context(ctx.get(), input->streams[stream]->codecpar);
     // Mono WAV comes with an unspecified layout that the resampler refuses.
     if (ctx->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
         const int n = ctx->ch_layout.nb_channels > 0 ? ctx->ch_layout.nb_channels : 1;
@@ -60,45 +65,82 @@ std::vector<std::int16_t> decodeToStereoPcm(const QString& path, int sampleRate)
         av_channel_layout_default(&ctx->ch_layout, n);
     }
     if ((rc = avcodec_open2(ctx.get(), codec, nullptr)) < 0)
-        throw AppError(QStringLiteral("cannot decode ") + path + QStringLiteral(": ") + avError(rc));
+        throw AppError(QStringLiteral("cannot decode ") + path + QStringLiteral(": ") +
+                       avError(rc));
 
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    const AVSampleFormat outFormat =
+        format == PcmFormat::s16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
+    const int frameBytes = 2 * av_get_bytes_per_sample(outFormat);
     SwrContext* rawSwr = nullptr;
-    rc = swr_alloc_set_opts2(&rawSwr, &stereo, AV_SAMPLE_FMT_S16, sampleRate, &ctx->ch_layout,
+    rc = swr_alloc_set_opts2(&rawSwr, &stereo, outFormat, sampleRate, &ctx->ch_layout,
                              ctx->sample_fmt, ctx->sample_rate, 0, nullptr);
     std::unique_ptr<SwrContext, SwrFreer> swr(rawSwr);
-    if (rc < 0 || swr_init(swr.get()) < 0) throw AppError(QStringLiteral("cannot resample ") + path);
+    if (rc < 0 || swr_init(swr.get()) < 0)
+        throw AppError(QStringLiteral("cannot resample ") + path);
 
-    std::vector<std::int16_t> out;
+    const auto fail = [&](int code) {
+        throw AppError(QStringLiteral("cannot decode ") + path + QStringLiteral(": ") +
+                       avError(code));
+    };
+    std::vector<uint8_t> buffer;
+    // Converts and hands on; false once the sink wants no more.
+    const auto put = [&](const uint8_t** data, int samples) {
+        const int capacity = swr_get_out_samples(swr.get(), samples);
+        if (capacity <= 0) return true;
+        buffer.resize(size_t(capacity) * frameBytes);
+        uint8_t* dst = buffer.data();
+        const int got = swr_convert(swr.get(), &dst, capacity, data, samples);
+        if (got < 0 && strict) fail(got);
+        return got <= 0 || sink(buffer.data(), got);
+    };
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
-    auto drain = [&] {
-        while (avcodec_receive_frame(ctx.get(), frame.get()) == 0) {
-            const int capacity = swr_get_out_samples(swr.get(), frame->nb_samples);
-            const size_t at = out.size();
-            out.resize(at + size_t(capacity) * 2);
-            auto* dst = reinterpret_cast<uint8_t*>(out.data() + at);
-            const int got = swr_convert(swr.get(), &dst, capacity,
-                                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-            out.resize(at + size_t(std::max(got, 0)) * 2);
+    const auto drain = [&] {
+        for (;;) {
+            const int r = avcodec_receive_frame(ctx.get(), frame.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) {
+                if (strict) fail(r);
+                return true;
+            }
+            const bool more =
+                put(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
             av_frame_unref(frame.get());
+            if (!more) return false;
         }
     };
-    while (av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == stream && avcodec_send_packet(ctx.get(), packet.get()) == 0) drain();
+    for (;;) {
+        rc = av_read_frame(input.get(), packet.get());
+        if (rc < 0) {
+            if (rc != AVERROR_EOF && strict) fail(rc);
+            break;
+        }
+        bool more = true;
+        if (packet->stream_index == stream) {
+            const int sent = avcodec_send_packet(ctx.get(), packet.get());
+            if (sent < 0 && strict) {
+                av_packet_unref(packet.get());
+                fail(sent);
+            }
+            if (sent == 0) more = drain();
+        }
         av_packet_unref(packet.get());
+        if (!more) return;
     }
     avcodec_send_packet(ctx.get(), nullptr);
-    drain();
-    // Flush what the resampler still holds.
-    const int tail = swr_get_out_samples(swr.get(), 0);
-    if (tail > 0) {
-        const size_t at = out.size();
-        out.resize(at + size_t(tail) * 2);
-        auto* dst = reinterpret_cast<uint8_t*>(out.data() + at);
-        const int got = swr_convert(swr.get(), &dst, tail, nullptr, 0);
-        out.resize(at + size_t(std::max(got, 0)) * 2);
-    }
+    if (!drain()) return;
+    put(nullptr, 0);  // what the resampler still holds
+}
+
+std::vector<std::int16_t> decodeToStereoPcm(const QString& path, int sampleRate) {
+    std::vector<std::int16_t> out;
+    streamStereoPcm(path, sampleRate, PcmFormat::s16, DecodeFailures::skip,
+                    [&out](const void* data, int frames) {
+                        const auto* samples = static_cast<const std::int16_t*>(data);
+                        out.insert(out.end(), samples, samples + size_t(frames) * 2);
+                        return true;
+                    });
     return out;
 }
 

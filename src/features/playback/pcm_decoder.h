@@ -1,11 +1,33 @@
 // Decodes an audio file (MP3, M4A, WAV, ...) with FFmpeg into interleaved
-// 16-bit stereo at one sample rate. Throws AppError when the file cannot be
-// decoded. Pure function; safe on a worker thread.
+// stereo at one sample rate. Pure functions; safe on a worker thread.
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "core/errors.h"
+
 namespace md {
+
+// The file cannot be opened as media, or holds no audio stream.
+class NotAudioError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+enum class PcmFormat { s16, f32 };
+// What a failure part-way does: skip it as players do, or fail the decode.
+enum class DecodeFailures { skip, fail };
+// Receives interleaved stereo frames; returns false to stop decoding.
+using PcmSink = std::function<bool(const void* interleaved, int frames)>;
+
+// Throws NotAudioError, or AppError when the file cannot be decoded (with
+// DecodeFailures::fail also when decoding breaks off part-way).
+void streamStereoPcm(const QString& path, int sampleRate, PcmFormat format, DecodeFailures failures,
+                     const PcmSink& sink);
+
+// The whole file as 16-bit stereo; damaged packets are skipped.
 std::vector<std::int16_t> decodeToStereoPcm(const QString& path, int sampleRate);
-}
+
+}  // namespace md
