@@ -22,57 +22,18 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "shared/utils/av_handles.h"
+
 namespace md::host {
 namespace {
 
 constexpr int kFallbackRate = 44100;
 constexpr qint64 kSeekMarginMs = 1000;
 
-QString avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 void check(int code, const char* what) {
     if (code < 0)
-        throw TrimError(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), avError(code)));
+        throw TrimError(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), av::errorText(code)));
 }
-
-struct Demuxer {
-    AVFormatContext* ctx = nullptr;
-    ~Demuxer() { avformat_close_input(&ctx); }
-};
-struct Codec {
-    AVCodecContext* ctx = nullptr;
-    ~Codec() { avcodec_free_context(&ctx); }
-};
-struct Muxer {
-    AVFormatContext* ctx = nullptr;
-    ~Muxer() {
-        if (!ctx) return;
-        if (ctx->pb) avio_closep(&ctx->pb);
-        avformat_free_context(ctx);
-    }
-};
-struct Resampler {
-    SwrContext* ctx = nullptr;
-    ~Resampler() { swr_free(&ctx); }
-};
-struct Fifo {
-    AVAudioFifo* fifo = nullptr;
-    ~Fifo() {
-        if (fifo) av_audio_fifo_free(fifo);
-    }
-};
-struct Frame {
-    AVFrame* f = av_frame_alloc();
-    ~Frame() { av_frame_free(&f); }
-};
-struct Packet {
-    AVPacket* p = av_packet_alloc();
-    ~Packet() { av_packet_free(&p); }
-};
 
 int pickRate(const AVCodec* encoder, int wanted) {
     if (!encoder->supported_samplerates) return wanted > 0 ? wanted : kFallbackRate;
@@ -92,25 +53,25 @@ public:
 
     // Returns the number of samples written.
     int64_t run() {
-        check(avformat_write_header(out_.ctx, nullptr), "Cannot start the output file");
+        check(avformat_write_header(out_.get(), nullptr), "Cannot start the output file");
         seekNear();
-        Packet packet;
+        av::Packet packet(av_packet_alloc());
         bool done = false;
         while (!done) {
-            const int r = av_read_frame(in_.ctx, packet.p);
+            const int r = av_read_frame(in_.get(), packet.get());
             if (r == AVERROR_EOF) break;
             check(r, "Cannot read the input");
-            if (packet.p->stream_index == stream_) {
-                const int sent = avcodec_send_packet(dec_.ctx, packet.p);
+            if (packet->stream_index == stream_) {
+                const int sent = avcodec_send_packet(dec_.get(), packet.get());
                 // A damaged packet is skipped, as players do.
                 if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
                     check(sent, "Cannot decode the input");
                 done = receiveDecoded();
             }
-            av_packet_unref(packet.p);
+            av_packet_unref(packet.get());
         }
         if (!done) {
-            avcodec_send_packet(dec_.ctx, nullptr);
+            avcodec_send_packet(dec_.get(), nullptr);
             done = receiveDecoded();
         }
         if (!done) take(nullptr, 0);  // what the resampler still holds
@@ -118,30 +79,32 @@ public:
         encode(nullptr);
         if (written_ == 0)
             throw TrimError(QStringLiteral("The time range lies outside the recording."));
-        check(av_write_trailer(out_.ctx), "Cannot finish the output file");
-        check(avio_closep(&out_.ctx->pb), "Cannot write the output file");
+        check(av_write_trailer(out_.get()), "Cannot finish the output file");
+        check(avio_closep(&out_->pb), "Cannot write the output file");
         return written_;
     }
 
 private:
     void openInput(const QString& path) {
-        check(avformat_open_input(&in_.ctx, QFile::encodeName(path).constData(), nullptr, nullptr),
+        AVFormatContext* input = nullptr;
+        check(avformat_open_input(&input, QFile::encodeName(path).constData(), nullptr, nullptr),
               "Cannot open the input file");
-        check(avformat_find_stream_info(in_.ctx, nullptr), "Cannot read the input file");
+        in_.reset(input);
+        check(avformat_find_stream_info(in_.get(), nullptr), "Cannot read the input file");
         const AVCodec* decoder = nullptr;
-        stream_ = av_find_best_stream(in_.ctx, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        stream_ = av_find_best_stream(in_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         if (stream_ < 0 || !decoder) throw TrimError(QStringLiteral("The input has no audio."));
-        AVStream* st = in_.ctx->streams[stream_];
-        dec_.ctx = avcodec_alloc_context3(decoder);
-        if (!dec_.ctx) throw TrimError(QStringLiteral("Out of memory"));
-        check(avcodec_parameters_to_context(dec_.ctx, st->codecpar), "Cannot decode the input");
-        dec_.ctx->pkt_timebase = st->time_base;
-        check(avcodec_open2(dec_.ctx, decoder, nullptr), "Cannot decode the input");
+        AVStream* st = in_->streams[stream_];
+        dec_.reset(avcodec_alloc_context3(decoder));
+        if (!dec_) throw TrimError(QStringLiteral("Out of memory"));
+        check(avcodec_parameters_to_context(dec_.get(), st->codecpar), "Cannot decode the input");
+        dec_->pkt_timebase = st->time_base;
+        check(avcodec_open2(dec_.get(), decoder, nullptr), "Cannot decode the input");
         // Mono WAV comes without a layout; the resampler needs one.
-        if (dec_.ctx->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            const int n = dec_.ctx->ch_layout.nb_channels;
-            av_channel_layout_uninit(&dec_.ctx->ch_layout);
-            av_channel_layout_default(&dec_.ctx->ch_layout, n > 0 ? n : 1);
+        if (dec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            const int n = dec_->ch_layout.nb_channels;
+            av_channel_layout_uninit(&dec_->ch_layout);
+            av_channel_layout_default(&dec_->ch_layout, n > 0 ? n : 1);
         }
         startTime_ = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
     }
@@ -149,37 +112,40 @@ private:
     void openOutput(const QString& path) {
         const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
         if (!encoder) throw TrimError(QStringLiteral("No AAC encoder is available."));
-        enc_.ctx = avcodec_alloc_context3(encoder);
-        if (!enc_.ctx) throw TrimError(QStringLiteral("Out of memory"));
-        rate_ = pickRate(encoder, dec_.ctx->sample_rate);
-        const int channels = std::clamp(dec_.ctx->ch_layout.nb_channels, 1, 2);
-        av_channel_layout_default(&enc_.ctx->ch_layout, channels);
-        enc_.ctx->sample_rate = rate_;
-        enc_.ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        enc_.ctx->bit_rate = 64000 * channels;
-        enc_.ctx->time_base = AVRational{1, rate_};
+        enc_.reset(avcodec_alloc_context3(encoder));
+        if (!enc_) throw TrimError(QStringLiteral("Out of memory"));
+        rate_ = pickRate(encoder, dec_->sample_rate);
+        const int channels = std::clamp(dec_->ch_layout.nb_channels, 1, 2);
+        av_channel_layout_default(&enc_->ch_layout, channels);
+        enc_->sample_rate = rate_;
+        enc_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        enc_->bit_rate = 64000 * channels;
+        enc_->time_base = AVRational{1, rate_};
 
-        check(avformat_alloc_output_context2(&out_.ctx, nullptr, "ipod",
+        AVFormatContext* output = nullptr;
+        check(avformat_alloc_output_context2(&output, nullptr, "ipod",
                                              QFile::encodeName(path).constData()),
               "Cannot create the M4A container");
-        if (out_.ctx->oformat->flags & AVFMT_GLOBALHEADER)
-            enc_.ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        check(avcodec_open2(enc_.ctx, encoder, nullptr), "Cannot start the AAC encoder");
-        AVStream* os = avformat_new_stream(out_.ctx, nullptr);
+        out_.reset(output);
+        if (out_->oformat->flags & AVFMT_GLOBALHEADER) enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(enc_.get(), encoder, nullptr), "Cannot start the AAC encoder");
+        AVStream* os = avformat_new_stream(out_.get(), nullptr);
         if (!os) throw TrimError(QStringLiteral("Out of memory"));
-        check(avcodec_parameters_from_context(os->codecpar, enc_.ctx),
+        check(avcodec_parameters_from_context(os->codecpar, enc_.get()),
               "Cannot start the AAC encoder");
-        os->time_base = enc_.ctx->time_base;
-        check(avio_open(&out_.ctx->pb, QFile::encodeName(path).constData(), AVIO_FLAG_WRITE),
+        os->time_base = enc_->time_base;
+        check(avio_open(&out_->pb, QFile::encodeName(path).constData(), AVIO_FLAG_WRITE),
               "Cannot write the output file");
 
-        check(swr_alloc_set_opts2(&swr_.ctx, &enc_.ctx->ch_layout, AV_SAMPLE_FMT_FLTP, rate_,
-                                  &dec_.ctx->ch_layout, dec_.ctx->sample_fmt, dec_.ctx->sample_rate,
-                                  0, nullptr),
-              "Cannot convert the input");
-        check(swr_init(swr_.ctx), "Cannot convert the input");
-        fifo_.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, 4096);
-        if (!fifo_.fifo) throw TrimError(QStringLiteral("Out of memory"));
+        SwrContext* swr = nullptr;
+        check(
+            swr_alloc_set_opts2(&swr, &enc_->ch_layout, AV_SAMPLE_FMT_FLTP, rate_, &dec_->ch_layout,
+                                dec_->sample_fmt, dec_->sample_rate, 0, nullptr),
+            "Cannot convert the input");
+        swr_.reset(swr);
+        check(swr_init(swr_.get()), "Cannot convert the input");
+        fifo_.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, 4096));
+        if (!fifo_) throw TrimError(QStringLiteral("Out of memory"));
         first_ = av_rescale(startMs_, rate_, 1000);
         last_ = av_rescale(endMs_, rate_, 1000);
     }
@@ -187,46 +153,44 @@ private:
     // Starts decoding shortly before the range instead of at the top.
     void seekNear() {
         if (startMs_ <= kSeekMarginMs) return;
-        AVStream* st = in_.ctx->streams[stream_];
+        AVStream* st = in_->streams[stream_];
         const int64_t ts =
             startTime_ + av_rescale_q(startMs_ - kSeekMarginMs, AVRational{1, 1000}, st->time_base);
-        if (av_seek_frame(in_.ctx, stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0)
-            avcodec_flush_buffers(dec_.ctx);
+        if (av_seek_frame(in_.get(), stream_, ts, AVSEEK_FLAG_BACKWARD) >= 0)
+            avcodec_flush_buffers(dec_.get());
     }
 
     // True once the range is complete.
     bool receiveDecoded() {
-        Frame frame;
+        av::Frame frame(av_frame_alloc());
         for (;;) {
-            const int r = avcodec_receive_frame(dec_.ctx, frame.f);
+            const int r = avcodec_receive_frame(dec_.get(), frame.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return false;
             check(r, "Cannot decode the input");
             if (position_ < 0) {
-                const int64_t ts = frame.f->best_effort_timestamp;
-                position_ =
-                    ts == AV_NOPTS_VALUE
-                        ? 0
-                        : av_rescale_q(ts - startTime_, in_.ctx->streams[stream_]->time_base,
-                                       AVRational{1, rate_});
+                const int64_t ts = frame->best_effort_timestamp;
+                position_ = ts == AV_NOPTS_VALUE
+                                ? 0
+                                : av_rescale_q(ts - startTime_, in_->streams[stream_]->time_base,
+                                               AVRational{1, rate_});
             }
-            const bool complete = take(frame.f->extended_data, frame.f->nb_samples);
-            av_frame_unref(frame.f);
+            const bool complete = take(frame->extended_data, frame->nb_samples);
+            av_frame_unref(frame.get());
             if (complete) return true;
         }
     }
 
     // Resamples, keeps the part inside the range and encodes whole frames.
     bool take(uint8_t** data, int count) {
-        const int room = swr_get_out_samples(swr_.ctx, count);
+        const int room = swr_get_out_samples(swr_.get(), count);
         if (room <= 0) return position_ >= last_;
-        const int channels = enc_.ctx->ch_layout.nb_channels;
+        const int channels = enc_->ch_layout.nb_channels;
         buffer_.assign(size_t(channels) * size_t(room), 0.f);
         std::vector<uint8_t*> planes(static_cast<size_t>(channels));
         for (int c = 0; c < channels; ++c)
             planes[size_t(c)] =
                 reinterpret_cast<uint8_t*>(buffer_.data() + size_t(c) * size_t(room));
-        const int n = swr_convert(swr_.ctx, planes.data(), room,
-                                  (const uint8_t**)data, count);
+        const int n = swr_convert(swr_.get(), planes.data(), room, (const uint8_t**)data, count);
         check(n, "Cannot convert the input");
         if (position_ < 0) position_ = 0;
         const int64_t from = std::max<int64_t>(0, first_ - position_);
@@ -235,7 +199,7 @@ private:
             std::vector<void*> offset(static_cast<size_t>(channels));
             for (int c = 0; c < channels; ++c)
                 offset[size_t(c)] = buffer_.data() + size_t(c) * size_t(room) + size_t(from);
-            if (av_audio_fifo_write(fifo_.fifo, offset.data(), int(to - from)) < int(to - from))
+            if (av_audio_fifo_write(fifo_.get(), offset.data(), int(to - from)) < int(to - from))
                 throw TrimError(QStringLiteral("Out of memory"));
             drainFifo(false);
         }
@@ -244,62 +208,62 @@ private:
     }
 
     void drainFifo(bool all) {
-        const int size = enc_.ctx->frame_size > 0 ? enc_.ctx->frame_size : 1024;
-        while (av_audio_fifo_size(fifo_.fifo) >= size ||
-               (all && av_audio_fifo_size(fifo_.fifo) > 0)) {
-            const int n = std::min(size, av_audio_fifo_size(fifo_.fifo));
-            Frame frame;
-            frame.f->nb_samples = n;
-            frame.f->format = AV_SAMPLE_FMT_FLTP;
-            frame.f->sample_rate = rate_;
-            check(av_channel_layout_copy(&frame.f->ch_layout, &enc_.ctx->ch_layout),
-                  "Out of memory");
-            check(av_frame_get_buffer(frame.f, 0), "Out of memory");
-            if (av_audio_fifo_read(fifo_.fifo, reinterpret_cast<void**>(frame.f->data), n) < n)
+        const int size = enc_->frame_size > 0 ? enc_->frame_size : 1024;
+        while (av_audio_fifo_size(fifo_.get()) >= size ||
+               (all && av_audio_fifo_size(fifo_.get()) > 0)) {
+            const int n = std::min(size, av_audio_fifo_size(fifo_.get()));
+            av::Frame frame(av_frame_alloc());
+            frame->nb_samples = n;
+            frame->format = AV_SAMPLE_FMT_FLTP;
+            frame->sample_rate = rate_;
+            check(av_channel_layout_copy(&frame->ch_layout, &enc_->ch_layout), "Out of memory");
+            check(av_frame_get_buffer(frame.get(), 0), "Out of memory");
+            if (av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), n) < n)
                 throw TrimError(QStringLiteral("Cannot convert the input"));
             // An encoder that wants whole frames gets the last one padded.
-            if (n < size && !(enc_.ctx->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
-                Frame padded;
-                padded.f->nb_samples = size;
-                padded.f->format = AV_SAMPLE_FMT_FLTP;
-                padded.f->sample_rate = rate_;
-                check(av_channel_layout_copy(&padded.f->ch_layout, &enc_.ctx->ch_layout),
+            if (n < size && !(enc_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) {
+                av::Frame padded(av_frame_alloc());
+                padded->nb_samples = size;
+                padded->format = AV_SAMPLE_FMT_FLTP;
+                padded->sample_rate = rate_;
+                check(av_channel_layout_copy(&padded->ch_layout, &enc_->ch_layout),
                       "Out of memory");
-                check(av_frame_get_buffer(padded.f, 0), "Out of memory");
-                av_samples_set_silence(padded.f->data, 0, size, padded.f->ch_layout.nb_channels,
+                check(av_frame_get_buffer(padded.get(), 0), "Out of memory");
+                av_samples_set_silence(padded->data, 0, size, padded->ch_layout.nb_channels,
                                        AV_SAMPLE_FMT_FLTP);
-                av_samples_copy(padded.f->data, frame.f->data, 0, 0, n,
-                                padded.f->ch_layout.nb_channels, AV_SAMPLE_FMT_FLTP);
-                std::swap(frame.f, padded.f);
+                av_samples_copy(padded->data, frame->data, 0, 0, n, padded->ch_layout.nb_channels,
+                                AV_SAMPLE_FMT_FLTP);
+                std::swap(frame, padded);
             }
-            frame.f->pts = nextPts_;
-            nextPts_ += frame.f->nb_samples;
+            frame->pts = nextPts_;
+            nextPts_ += frame->nb_samples;
             written_ += n;
-            encode(frame.f);
+            encode(frame.get());
         }
     }
 
     void encode(AVFrame* frame) {
         if (!frame && nextPts_ == 0) return;  // nothing was ever sent
-        check(avcodec_send_frame(enc_.ctx, frame), "Cannot encode AAC");
-        Packet packet;
+        check(avcodec_send_frame(enc_.get(), frame), "Cannot encode AAC");
+        av::Packet packet(av_packet_alloc());
         for (;;) {
-            const int r = avcodec_receive_packet(enc_.ctx, packet.p);
+            const int r = avcodec_receive_packet(enc_.get(), packet.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
             check(r, "Cannot encode AAC");
-            packet.p->stream_index = 0;
-            av_packet_rescale_ts(packet.p, enc_.ctx->time_base, out_.ctx->streams[0]->time_base);
-            check(av_interleaved_write_frame(out_.ctx, packet.p), "Cannot write the output file");
+            packet->stream_index = 0;
+            av_packet_rescale_ts(packet.get(), enc_->time_base, out_->streams[0]->time_base);
+            check(av_interleaved_write_frame(out_.get(), packet.get()),
+                  "Cannot write the output file");
         }
     }
 
     qint64 startMs_, endMs_;
-    Demuxer in_;
-    Codec dec_;
-    Codec enc_;
-    Muxer out_;
-    Resampler swr_;
-    Fifo fifo_;
+    av::Input in_;
+    av::CodecContext dec_;
+    av::CodecContext enc_;
+    av::Output out_;
+    av::Swr swr_;
+    av::Fifo fifo_;
     std::vector<float> buffer_;
     int stream_ = -1;
     int rate_ = kFallbackRate;

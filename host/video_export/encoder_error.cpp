@@ -1,16 +1,11 @@
 #include "video_export/encoder_error.h"
 
-extern "C" {
-#include <libavutil/error.h>
-}
+#include "shared/utils/av_handles.h"
 
 namespace md::host {
 
-void throwAvError(int code, const char* what) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    Q_UNUSED(what);
-    throw EncoderError(QString::fromUtf8(text));
+void throwAvError(int code) {
+    throw EncoderError(av::errorText(code));
 }
 
 }  // namespace md::host

@@ -34,10 +34,10 @@ private:
 };
 
 // FFmpeg's own text for an error code, raised as an EncoderError.
-[[noreturn]] void throwAvError(int code, const char* what);
+[[noreturn]] void throwAvError(int code);
 // Checks an FFmpeg result: negative codes raise their text.
-inline int checkAv(int code, const char* what) {
-    if (code < 0) throwAvError(code, what);
+inline int checkAv(int code) {
+    if (code < 0) throwAvError(code);
     return code;
 }
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "video_export/av_handles.h"
+#include "shared/utils/av_handles.h"
 #include "video_export/encoder_error.h"
 
 extern "C" {
@@ -23,7 +23,7 @@ public:
         if (w_ < 2 || h_ < 2) throw EncoderError::cannotAddVideoInput();
         const QByteArray file = QFile::encodeName(path);
         AVFormatContext* oc = nullptr;
-        checkAv(avformat_alloc_output_context2(&oc, nullptr, "mp4", file.constData()), "output");
+        checkAv(avformat_alloc_output_context2(&oc, nullptr, "mp4", file.constData()));
         out_.reset(oc);
         const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
         stream_ = codec ? avformat_new_stream(oc, nullptr) : nullptr;
@@ -44,11 +44,11 @@ public:
         if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         av_opt_set(c->priv_data, "preset", kX264Preset, 0);
         av_opt_set(c->priv_data, "crf", kX264Crf, 0);
-        checkAv(avcodec_open2(c, codec, nullptr), "open encoder");
-        checkAv(avcodec_parameters_from_context(stream_->codecpar, c), "parameters");
+        checkAv(avcodec_open2(c, codec, nullptr));
+        checkAv(avcodec_parameters_from_context(stream_->codecpar, c));
         stream_->time_base = c->time_base;
-        checkAv(avio_open(&oc->pb, file.constData(), AVIO_FLAG_WRITE), "open file");
-        checkAv(avformat_write_header(oc, nullptr), "header");
+        checkAv(avio_open(&oc->pb, file.constData(), AVIO_FLAG_WRITE));
+        checkAv(avformat_write_header(oc, nullptr));
 
         sws_.reset(sws_getContext(w_, h_, AV_PIX_FMT_RGBA, w_, h_, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                   nullptr, nullptr, nullptr));
@@ -62,7 +62,7 @@ public:
             f->format = AV_PIX_FMT_YUV420P;
             f->width = w_;
             f->height = h_;
-            checkAv(av_frame_get_buffer(f.get(), 0), "frame buffer");
+            checkAv(av_frame_get_buffer(f.get(), 0));
         }
         packet_.reset(av_packet_alloc());
         if (!packet_) throw EncoderError::frameAppendFailed();
@@ -88,11 +88,11 @@ public:
             const int end = stopped ? pendingIndex + 1 : r_.frameCount;
             send(frames_[1 - slot].get(), pendingIndex, end - pendingIndex);
         }
-        checkAv(avcodec_send_frame(ctx_.get(), nullptr), "flush");
+        checkAv(avcodec_send_frame(ctx_.get(), nullptr));
         drain();
         if (sent_ == 0 && !stopped) throw EncoderError::videoWriterFailed();
-        checkAv(av_write_trailer(out_.get()), "trailer");
-        checkAv(avio_closep(&out_->pb), "close");
+        checkAv(av_write_trailer(out_.get()));
+        checkAv(avio_closep(&out_->pb));
     }
 
 private:
@@ -107,7 +107,7 @@ private:
             got += n;
         }
         if (got < need) return false;
-        checkAv(av_frame_make_writable(frame), "frame writable");
+        checkAv(av_frame_make_writable(frame));
         const uint8_t* src[1] = {pixels_.data()};
         const int srcStride[1] = {r_.width * 4};
         sws_scale(sws_.get(), src, srcStride, 0, h_, frame->data, frame->linesize);
@@ -117,7 +117,7 @@ private:
     void send(AVFrame* frame, int index, int duration) {
         frame->pts = index;
         durations_[index] = duration;
-        checkAv(avcodec_send_frame(ctx_.get(), frame), "encode");
+        checkAv(avcodec_send_frame(ctx_.get(), frame));
         ++sent_;
         drain();
     }
@@ -126,7 +126,7 @@ private:
         for (;;) {
             const int rc = avcodec_receive_packet(ctx_.get(), packet_.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-            checkAv(rc, "encode");
+            checkAv(rc);
             AVPacket* p = packet_.get();
             const auto it = durations_.find(p->pts);
             if (it != durations_.end()) {
@@ -137,7 +137,7 @@ private:
             }
             av_packet_rescale_ts(p, ctx_->time_base, stream_->time_base);
             p->stream_index = stream_->index;
-            checkAv(av_interleaved_write_frame(out_.get(), p), "write");
+            checkAv(av_interleaved_write_frame(out_.get(), p));
         }
     }
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shared/utils/av_handles.h"
 #include "video_export/audio_mixdown.h"
-#include "video_export/av_handles.h"
 #include "video_export/encoder_error.h"
 
 extern "C" {
@@ -40,12 +40,12 @@ public:
         c->sample_fmt = AV_SAMPLE_FMT_FLTP;
         c->sample_rate = kMixRate;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        checkAv(av_channel_layout_copy(&c->ch_layout, &stereo), "layout");
+        checkAv(av_channel_layout_copy(&c->ch_layout, &stereo));
         c->bit_rate = 192000;
         c->time_base = AVRational{1, kMixRate};
         if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        checkAv(avcodec_open2(c, codec, nullptr), "open audio encoder");
-        checkAv(avcodec_parameters_from_context(stream_->codecpar, c), "audio parameters");
+        checkAv(avcodec_open2(c, codec, nullptr));
+        checkAv(avcodec_parameters_from_context(stream_->codecpar, c));
         stream_->time_base = c->time_base;
         frameSize_ = c->frame_size > 0 ? c->frame_size : 1024;
         frame_.reset(av_frame_alloc());
@@ -62,7 +62,7 @@ public:
     void step() {
         const int n = mix_.read(interleaved_.data(), frameSize_);
         if (n == 0) {
-            checkAv(avcodec_send_frame(ctx_.get(), nullptr), "audio flush");
+            checkAv(avcodec_send_frame(ctx_.get(), nullptr));
             drain();
             done_ = true;
             return;
@@ -73,8 +73,8 @@ public:
         f->sample_rate = kMixRate;
         f->nb_samples = n;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        checkAv(av_channel_layout_copy(&f->ch_layout, &stereo), "layout");
-        checkAv(av_frame_get_buffer(f, 0), "audio frame");
+        checkAv(av_channel_layout_copy(&f->ch_layout, &stereo));
+        checkAv(av_frame_get_buffer(f, 0));
         auto* left = reinterpret_cast<float*>(f->data[0]);
         auto* right = reinterpret_cast<float*>(f->data[1]);
         for (int i = 0; i < n; ++i) {
@@ -83,7 +83,7 @@ public:
         }
         f->pts = samples_;
         samples_ += n;
-        checkAv(avcodec_send_frame(ctx_.get(), f), "audio encode");
+        checkAv(avcodec_send_frame(ctx_.get(), f));
         drain();
     }
 
@@ -92,10 +92,10 @@ private:
         for (;;) {
             const int rc = avcodec_receive_packet(ctx_.get(), packet_.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-            checkAv(rc, "audio encode");
+            checkAv(rc);
             av_packet_rescale_ts(packet_.get(), ctx_->time_base, stream_->time_base);
             packet_->stream_index = stream_->index;
-            checkAv(av_interleaved_write_frame(oc_, packet_.get()), "write audio");
+            checkAv(av_interleaved_write_frame(oc_, packet_.get()));
         }
     }
 
@@ -126,9 +126,9 @@ void writeMp4(const QString& videoPath, const QStringList& audioPaths, const QSt
               const QString& workDir) {
     const QByteArray videoFile = QFile::encodeName(videoPath);
     AVFormatContext* rawIn = nullptr;
-    checkAv(avformat_open_input(&rawIn, videoFile.constData(), nullptr, nullptr), "open video");
+    checkAv(avformat_open_input(&rawIn, videoFile.constData(), nullptr, nullptr));
     av::Input in(rawIn);
-    checkAv(avformat_find_stream_info(in.get(), nullptr), "video info");
+    checkAv(avformat_find_stream_info(in.get(), nullptr));
     const int videoIndex = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex < 0) throw EncoderError::noVideoTrack();
     AVStream* inVideo = in->streams[videoIndex];
@@ -138,23 +138,22 @@ void writeMp4(const QString& videoPath, const QStringList& audioPaths, const QSt
 
     const QByteArray partFile = QFile::encodeName(partPath);
     AVFormatContext* rawOut = nullptr;
-    checkAv(avformat_alloc_output_context2(&rawOut, nullptr, "mp4", partFile.constData()),
-            "output");
+    checkAv(avformat_alloc_output_context2(&rawOut, nullptr, "mp4", partFile.constData()));
     av::Output out(rawOut);
     AVStream* outVideo = avformat_new_stream(out.get(), nullptr);
     if (!outVideo) throw EncoderError::noVideoTrack();
-    checkAv(avcodec_parameters_copy(outVideo->codecpar, inVideo->codecpar), "video parameters");
+    checkAv(avcodec_parameters_copy(outVideo->codecpar, inVideo->codecpar));
     outVideo->codecpar->codec_tag = 0;
     outVideo->time_base = inVideo->time_base;
     std::unique_ptr<AacTrack> audio;
     if (!mix.empty()) audio = std::make_unique<AacTrack>(out.get(), mix);
 
-    checkAv(avio_open(&out->pb, partFile.constData(), AVIO_FLAG_WRITE), "open output");
+    checkAv(avio_open(&out->pb, partFile.constData(), AVIO_FLAG_WRITE));
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
     const int header = avformat_write_header(out.get(), &options);
     av_dict_free(&options);
-    checkAv(header, "header");
+    checkAv(header);
 
     // Video packets are copied in order; audio is encoded just ahead of them
     // so the muxer never has to hold more than a few packets.
@@ -162,7 +161,7 @@ void writeMp4(const QString& videoPath, const QStringList& audioPaths, const QSt
     for (;;) {
         const int rc = av_read_frame(in.get(), packet.get());
         if (rc == AVERROR_EOF) break;
-        checkAv(rc, "read video");
+        checkAv(rc);
         if (packet->stream_index != videoIndex) {
             av_packet_unref(packet.get());
             continue;
@@ -173,11 +172,11 @@ void writeMp4(const QString& videoPath, const QStringList& audioPaths, const QSt
         av_packet_rescale_ts(packet.get(), inVideo->time_base, outVideo->time_base);
         packet->stream_index = outVideo->index;
         packet->pos = -1;
-        checkAv(av_interleaved_write_frame(out.get(), packet.get()), "write video");
+        checkAv(av_interleaved_write_frame(out.get(), packet.get()));
     }
     while (audio && !audio->done()) audio->step();
-    checkAv(av_write_trailer(out.get()), "trailer");
-    checkAv(avio_closep(&out->pb), "close output");
+    checkAv(av_write_trailer(out.get()));
+    checkAv(avio_closep(&out->pb));
 }
 
 }  // namespace

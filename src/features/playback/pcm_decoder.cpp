@@ -1,43 +1,15 @@
 #include "features/playback/pcm_decoder.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <QFile>
 #include <memory>
 
+#include "shared/utils/av_handles.h"
+
 namespace md {
-namespace {
-
-QString avError(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return QString::fromUtf8(buf);
-}
-
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct SwrFreer {
-    void operator()(SwrContext* c) const { swr_free(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-
-}  // namespace
-
 void streamStereoPcm(const QString& path, int sampleRate, PcmFormat format, DecodeFailures failures,
                      const PcmSink& sink) {
     const bool strict = failures == DecodeFailures::fail;
@@ -46,16 +18,16 @@ void streamStereoPcm(const QString& path, int sampleRate, PcmFormat format, Deco
     int rc = avformat_open_input(&rawFormat, file.constData(), nullptr, nullptr);
     if (rc < 0)
         throw NotAudioError(QStringLiteral("cannot open ") + path + QStringLiteral(": ") +
-                            avError(rc));
-    std::unique_ptr<AVFormatContext, FormatCloser> input(rawFormat);
+                            av::errorText(rc));
+    av::Input input(rawFormat);
     if ((rc = avformat_find_stream_info(input.get(), nullptr)) < 0)
         throw NotAudioError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") +
-                            avError(rc));
+                            av::errorText(rc));
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec) throw NotAudioError(QStringLiteral("no audio stream in ") + path);
 
-    std::unique_ptr<AVCodecContext, CodecFreer> ctx(avcodec_alloc_context3(codec));
+    av::CodecContext ctx(avcodec_alloc_context3(codec));
     if (!ctx) throw AppError(QStringLiteral("cannot decode ") + path);
     avcodec_parameters_to_context(ctx.get(), input->streams[stream]->codecpar);
     // Mono WAV comes with an unspecified layout that the resampler refuses.
@@ -66,7 +38,7 @@ void streamStereoPcm(const QString& path, int sampleRate, PcmFormat format, Deco
     }
     if ((rc = avcodec_open2(ctx.get(), codec, nullptr)) < 0)
         throw AppError(QStringLiteral("cannot decode ") + path + QStringLiteral(": ") +
-                       avError(rc));
+                       av::errorText(rc));
 
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     const AVSampleFormat outFormat =
@@ -75,13 +47,13 @@ void streamStereoPcm(const QString& path, int sampleRate, PcmFormat format, Deco
     SwrContext* rawSwr = nullptr;
     rc = swr_alloc_set_opts2(&rawSwr, &stereo, outFormat, sampleRate, &ctx->ch_layout,
                              ctx->sample_fmt, ctx->sample_rate, 0, nullptr);
-    std::unique_ptr<SwrContext, SwrFreer> swr(rawSwr);
+    av::Swr swr(rawSwr);
     if (rc < 0 || swr_init(swr.get()) < 0)
         throw AppError(QStringLiteral("cannot resample ") + path);
 
     const auto fail = [&](int code) {
         throw AppError(QStringLiteral("cannot decode ") + path + QStringLiteral(": ") +
-                       avError(code));
+                       av::errorText(code));
     };
     std::vector<uint8_t> buffer;
     // Converts and hands on; false once the sink wants no more.
@@ -94,8 +66,8 @@ void streamStereoPcm(const QString& path, int sampleRate, PcmFormat format, Deco
         if (got < 0 && strict) fail(got);
         return got <= 0 || sink(buffer.data(), got);
     };
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    av::Packet packet(av_packet_alloc());
+    av::Frame frame(av_frame_alloc());
     const auto drain = [&] {
         for (;;) {
             const int r = avcodec_receive_frame(ctx.get(), frame.get());

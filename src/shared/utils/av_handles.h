@@ -1,16 +1,25 @@
-// Owning handles for the FFmpeg objects the encoder uses, so every early
-// return and exception frees them.
+// Owning handles for FFmpeg objects, so every early return and exception
+// frees them, and FFmpeg's text for an error code.
 #pragma once
+#include <QString>
 #include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/error.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
-namespace md::host::av {
+namespace md::av {
+
+inline QString errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
 
 struct CodecContextFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -37,6 +46,9 @@ struct SwsFree {
 struct SwrFree {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
+struct FifoFree {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
 
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
@@ -45,5 +57,6 @@ using Input = std::unique_ptr<AVFormatContext, InputFree>;
 using Output = std::unique_ptr<AVFormatContext, OutputFree>;
 using Sws = std::unique_ptr<SwsContext, SwsFree>;
 using Swr = std::unique_ptr<SwrContext, SwrFree>;
+using Fifo = std::unique_ptr<AVAudioFifo, FifoFree>;
 
-}  // namespace md::host::av
+}  // namespace md::av
