@@ -42,6 +42,8 @@ RtMidiFacility::~RtMidiFacility() = default;
 QStringList RtMidiFacility::portNames() {
     QStringList names;
     try {
+        // A client for each listing: one kept open would outlive a JACK server
+        // that goes away, and its next call would end the process (SIGPIPE).
         RtMidiIn probe(apiOf(backend_), "Melodrift");
         const unsigned int count = probe.getPortCount();
         for (unsigned int i = 0; i < count; ++i)
