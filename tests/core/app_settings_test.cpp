@@ -15,27 +15,6 @@
 namespace md {
 namespace {
 
-// Sets an environment variable for the life of the object.
-class EnvValue {
-public:
-    EnvValue(const char* name, const QByteArray& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~EnvValue() {
-        if (had_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
-
 TEST(AppSettingsFile, UnreadableSettingsGiveDefaultsWithALogLine) {
     QTemporaryDir dir;
     const QString pipe = dir.filePath(QStringLiteral("fifo.json"));
@@ -61,13 +40,13 @@ TEST(AppSettingsFile, UnreadableSettingsGiveDefaultsWithALogLine) {
                   QStringLiteral(" is larger than 1 MiB and was not read.")},
     };
     for (const Case& c : cases) {
-        EnvValue config("MELODRIFT_CLOUD_CONFIG", QFile::encodeName(c.path));
+        test::EnvValue config("MELODRIFT_CLOUD_CONFIG", QFile::encodeName(c.path));
         test::LogCapture log;
         const AppSettings s = AppSettings::load();
         EXPECT_TRUE(s.goApiHost.isEmpty());
         EXPECT_TRUE(log.lines().contains(c.line)) << log.joined().toStdString();
     }
-    EnvValue config("MELODRIFT_CLOUD_CONFIG",
+    test::EnvValue config("MELODRIFT_CLOUD_CONFIG",
                     QFile::encodeName(dir.filePath(QStringLiteral("none.json"))));
     test::LogCapture log;
     AppSettings::load();
@@ -123,7 +102,7 @@ TEST(AppSettingsAddresses, LoadRefusesPlainHttpHostsFromFileAndEnvironment) {
                    "secureTokenBase": "token.example.test",
                    "firestoreBase": "http://127.0.0.1:9"})");
     }
-    EnvValue config("MELODRIFT_CLOUD_CONFIG", QFile::encodeName(path));
+    test::EnvValue config("MELODRIFT_CLOUD_CONFIG", QFile::encodeName(path));
     test::LogCapture log;
     AppSettings s = AppSettings::load();
     EXPECT_EQ(s.goApiHost, QString());  // never "https://http://x"
@@ -134,7 +113,7 @@ TEST(AppSettingsAddresses, LoadRefusesPlainHttpHostsFromFileAndEnvironment) {
     EXPECT_TRUE(log.contains(QStringLiteral("[Settings] goApiHost refused (\"http://x\")")));
     EXPECT_TRUE(log.contains(QStringLiteral("[Settings] identityToolkitBase refused")));
 
-    EnvValue env("MELODRIFT_ML_API_HOST", "http://ml.example.test");
+    test::EnvValue env("MELODRIFT_ML_API_HOST", "http://ml.example.test");
     EXPECT_EQ(AppSettings::load().mlApiHost, QString());
 }
 

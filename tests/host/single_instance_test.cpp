@@ -29,26 +29,6 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-class EnvValue {
-public:
-    EnvValue(const char* name, const QByteArray& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~EnvValue() {
-        if (had_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
-
 // Runs start() on a thread of its own (it blocks) while this thread serves.
 SingleInstance::Start startAside(SingleInstance& instance, const QStringList& paths) {
     SingleInstance::Start result = SingleInstance::Start::failed;
@@ -124,8 +104,8 @@ TEST(PrivateRuntimeFolder, AnUnusableRuntimeFolderFallsBackToOurOwnPrivateOne) {
     QTemporaryDir shared;
     ::chmod(native(shared.path()).constData(), 0755);
     QTemporaryDir temp;
-    EnvValue runtime("XDG_RUNTIME_DIR", native(shared.path()));
-    EnvValue tmpdir("TMPDIR", native(temp.path()));
+    md::test::EnvValue runtime("XDG_RUNTIME_DIR", native(shared.path()));
+    md::test::EnvValue tmpdir("TMPDIR", native(temp.path()));
     test::LogCapture log;
     const QString name = SingleInstance::defaultServerName();
     EXPECT_EQ(name, temp.filePath(

@@ -78,6 +78,27 @@ private:
 // for tests of screens that read and write preferences.
 void openTestStore();
 
+// Sets an environment variable for the life of the object.
+class EnvValue {
+public:
+    EnvValue(const char* name, const QByteArray& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value);
+    }
+    ~EnvValue() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
 QString testDataPath(const QString& relative);        // tests/data/...
 QString publicTestDataPath(const QString& relative);  // tests/data/public/...
 QByteArray readFile(const QString& path);
