@@ -1,4 +1,5 @@
 #include <RtMidi.h>
+#include <jack/jack.h>
 #include <gtest/gtest.h>
 #include <QProcess>
 #include <QSignalSpy>
@@ -178,14 +179,23 @@ TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
     QProcess jack;
     jack.start("jackd", {"--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"});
     if (!jack.waitForStarted(3000)) GTEST_SKIP() << "no jackd";
+    // RtMidi ends the process when it opens a port with no server, so the
+    // server must answer a plain client before any RtMidi port is made.
+    const bool answers = test::waitUntil(
+        [] {
+            jack_status_t status{};
+            jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status);
+            if (c) jack_client_close(c);
+            return c != nullptr;
+        },
+        15000);
     std::unique_ptr<RtMidiOut> out;
-    for (int i = 0; i < 50 && !out; ++i) {
-        test::waitUntil([] { return false; }, 100);
+    if (answers) {
         try {
-            auto candidate = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Keyboard");
-            candidate->openVirtualPort("keys");
-            out = std::move(candidate);
+            out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Keyboard");
+            out->openVirtualPort("keys");
         } catch (const RtMidiError&) {
+            out.reset();
         }
     }
     if (!out) {
@@ -211,6 +221,9 @@ TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
     EXPECT_TRUE(test::waitUntil([&] { return service.connectedIds().isEmpty(); }, 5000));
     jack.kill();
     jack.waitForFinished();
+    // With the server gone, connecting is an error, not the end of the process.
+    EXPECT_THROW(test::run(facility->connectDevice(MidiDevice{"keys", "keys", "JACK", false})),
+                 AppError);
 }
 
 }  // namespace
