@@ -4,9 +4,13 @@
 
 namespace md {
 
+QString sourceAssetsRoot() {
+    return QStringLiteral(MELODRIFT_SOURCE_ASSETS);
+}
+
 QString assetsRoot() {
     const QString overridden = qEnvironmentVariable("MELODRIFT_ASSETS_DIR");
-    QString root = overridden.isEmpty() ? QStringLiteral(MELODRIFT_SOURCE_ASSETS) : overridden;
+    QString root = overridden.isEmpty() ? sourceAssetsRoot() : overridden;
     while (root.endsWith(QLatin1Char('/')) && root.size() > 1) root.chop(1);
     return root;
 }

@@ -6,6 +6,8 @@
 
 namespace md {
 
+// The assets folder of the source tree this build came from.
+QString sourceAssetsRoot();
 // The assets root folder, without a trailing slash.
 QString assetsRoot();
 // Absolute path of an asset named as the app names it ("assets/web/x.html");

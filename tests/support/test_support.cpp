@@ -33,8 +33,11 @@ bool LogCapture::contains(const QString& fragment) const {
     return false;
 }
 
+QString testsDir() {
+    return QStringLiteral(MELODRIFT_TESTS_DIR);
+}
 QString testDataPath(const QString& relative) {
-    return QStringLiteral(MELODRIFT_TESTDATA "/") + relative;
+    return testsDir() + QStringLiteral("/data/") + relative;
 }
 QString publicTestDataPath(const QString& relative) {
     const QString path = testDataPath(QStringLiteral("public/") + relative);

@@ -99,6 +99,8 @@ private:
     bool had_;
 };
 
+// The tests/ folder of the source tree (compile caching makes __FILE__ relative).
+QString testsDir();
 QString testDataPath(const QString& relative);        // tests/data/...
 QString publicTestDataPath(const QString& relative);  // tests/data/public/...
 QByteArray readFile(const QString& path);

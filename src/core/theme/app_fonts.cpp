@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFontDatabase>
 
+#include "core/assets.h"
 #include "core/log.h"
 
 namespace md {
@@ -11,7 +12,7 @@ namespace md {
 QString AppFonts::fontsDirectory() {
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/assets/fonts");
     if (QDir(beside).exists()) return beside;
-    return QStringLiteral(MELODRIFT_SOURCE_ASSETS "/fonts");
+    return sourceAssetsRoot() + QStringLiteral("/fonts");
 }
 
 QStringList AppFonts::load(const QString& directory) {

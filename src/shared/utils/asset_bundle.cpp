@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "core/assets.h"
+
 namespace md {
 
 QByteArray loadAssetBytes(const QString& relative) {
@@ -17,7 +19,7 @@ QByteArray loadAssetBytes(const QString& relative) {
         roots << appDir + QStringLiteral("/assets")
               << appDir + QStringLiteral("/../share/melodrift/assets");
     }
-    roots << QStringLiteral(MELODRIFT_SOURCE_ASSETS);
+    roots << sourceAssetsRoot();
     for (const QString& root : roots) {
         QFile file(QDir(root).filePath(tail));
         if (file.open(QIODevice::ReadOnly)) return file.readAll();

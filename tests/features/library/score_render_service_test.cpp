@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 #include <cmath>
 
+#include "core/assets.h"
 #include "features/library/data/export_service.h"
 #include "support/test_support.h"
 
@@ -39,7 +40,7 @@ class StubPageRender : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("MELODRIFT_ASSETS_DIR",
-                (QStringLiteral(MELODRIFT_TESTDATA) + "/../features/library/pages").toUtf8());
+                (test::testsDir() + "/features/library/pages").toUtf8());
     }
     void TearDown() override { qunsetenv("MELODRIFT_ASSETS_DIR"); }
 
@@ -137,7 +138,7 @@ TEST_F(StubPageRender, NoRequestLeavesTheAppsScheme) {
 
 // The shipped score page with a default score.
 TEST(ScorePageRender, ADefaultScoreBecomesA1200WideJpegAndAnA4Pdf) {
-    const QString xml = QString::fromUtf8(test::readFile(QStringLiteral(MELODRIFT_SOURCE_ASSETS) +
+    const QString xml = QString::fromUtf8(test::readFile(sourceAssetsRoot() +
                                                          "/scores/the-entertainer.musicxml"));
     ASSERT_FALSE(xml.isEmpty());
     QSize layout;

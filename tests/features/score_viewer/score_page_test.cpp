@@ -16,7 +16,7 @@ namespace md {
 namespace {
 
 QString fixture(const QString& name) {
-    return QStringLiteral(MELODRIFT_TESTS_DIR "/features/score_viewer") + QStringLiteral("/fixtures/") + name;
+    return test::testsDir() + QStringLiteral("/features/score_viewer") + QStringLiteral("/fixtures/") + name;
 }
 QString suiteFile(const QString& name) {
     return QString::fromUtf8(

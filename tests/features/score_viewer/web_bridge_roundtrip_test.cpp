@@ -19,7 +19,7 @@ Task<QVariant> answerLater(QVariant value) {
 }
 
 QString probeDir() {
-    return QStringLiteral(MELODRIFT_TESTS_DIR "/features/score_viewer") + QStringLiteral("/pages");
+    return test::testsDir() + QStringLiteral("/features/score_viewer") + QStringLiteral("/pages");
 }
 
 class WebBridgeRoundTrip : public ::testing::Test {
