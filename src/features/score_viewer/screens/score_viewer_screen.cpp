@@ -163,12 +163,24 @@ ScoreViewerScreen::ScoreViewerScreen(ScoreViewerScreenDeps deps, QWidget* parent
 
 ScoreViewerScreen::~ScoreViewerScreen() {
     qApp->removeEventFilter(this);
-    viewer_.detach();
+    // A screen that replaces this one (the same route opened again, as a
+    // hand-over does) is made first and has attached its own page; that one
+    // stays.
+    if (!anotherPageAttached()) viewer_.detach();
     if (!playback_.backgroundPlaybackEnabled()) {
         PlaybackNotifier* playback = &playback_;
         QMetaObject::invokeMethod(
             playback, [playback] { playback->pause(); }, Qt::QueuedConnection);
     }
+}
+
+bool ScoreViewerScreen::anotherPageAttached() const {
+    const WebViewControllerPtr& attached = viewer_.state().controller;
+    if (!attached) return false;
+    if (!area_) return true;  // this screen never made a page
+    auto* web = qobject_cast<MusicWebview*>(area_->page());
+    // A page of another kind (a test's) is attached on its behalf.
+    return web && attached != web->controller();
 }
 
 QLabel* ScoreViewerScreen::messageLabel() const {
@@ -179,6 +191,9 @@ void ScoreViewerScreen::ensureScoreBody() {
     if (scoreBody_) return;
     scoreBody_ = new DarkBody(stack_);
     scoreBody_->setObjectName(QStringLiteral("score-body"));
+    // In the stack before the page exists: the page attaches as it is made,
+    // and the build that this change runs shows the body at once.
+    stack_->addWidget(scoreBody_);
     auto* column = new QVBoxLayout(scoreBody_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -192,7 +207,6 @@ void ScoreViewerScreen::ensureScoreBody() {
     indicator_ = new FloatingPlayerIndicator(playback_, viewer_, scoreBody_);
     indicator_->hide();
     scoreBody_->installEventFilter(this);
-    stack_->addWidget(scoreBody_);
 }
 
 void ScoreViewerScreen::placeIndicator() {
