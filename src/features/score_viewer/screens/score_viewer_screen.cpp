@@ -12,6 +12,7 @@
 #include "core/analytics.h"
 #include "core/theme/app_fonts.h"
 #include "features/playback/playback_notifier.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_page_services.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/widgets/floating_player_indicator.h"
