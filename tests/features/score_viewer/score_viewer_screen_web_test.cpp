@@ -10,6 +10,7 @@
 #include <map>
 
 #include "features/omr/providers/omr_notifier.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
