@@ -75,6 +75,9 @@ public:
     Task<> setBackgroundPlayback(bool enabled);
 
     const std::vector<NoteEvent>& noteEvents() const { return events_; }
+    // Rises whenever the event list is replaced: a tempo or transposition
+    // change replaces it with the same count, so its size tells nothing.
+    long long eventsRevision() const { return eventsRevision_; }
     const std::optional<QString>& musicXml() const { return musicXml_; }
     double currentPositionSeconds() const;
     int totalMeasures() const;
@@ -124,6 +127,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     std::vector<NoteEvent> events_;
+    long long eventsRevision_ = 0;
     size_t eventIndex_ = 0;
     std::optional<QString> musicXml_;
     std::optional<QByteArray> midiBytes_;
