@@ -245,6 +245,9 @@ Object.assign(window, {
     state.offscreen = true;
     if (!state.renderer) setUpRenderer();
   },
+  handsHaveWebGL() {
+    return !!state.renderer;
+  },
   renderFrameAt(seconds) {
     const t = Number(seconds) || 0;
     draw(t, 0);

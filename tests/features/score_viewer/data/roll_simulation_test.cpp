@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "features/score_viewer/data/roll_simulation.h"
 
