@@ -92,8 +92,10 @@ void HandsOverlayController::reconcile() {
         if (revision != lastRevision_) {
             lastRevision_ = revision;
             changed = true;
-            callJs(QStringLiteral("loadTimeline"),
-                   {handsTimelineEntries(src.events ? src.events() : std::vector<NoteEvent>{})});
+            const QVariantList entries =
+                handsTimelineEntries(src.events ? src.events() : std::vector<NoteEvent>{});
+            // One argument: the list itself (braces around a list would copy it).
+            callJs(QStringLiteral("loadTimeline"), QVariantList{QVariant(entries)});
         }
         playing = src.isPlaying && src.isPlaying();
         position = src.positionSeconds ? src.positionSeconds() : 0;
@@ -105,7 +107,8 @@ void HandsOverlayController::reconcile() {
             lastEventCount_ = revision;
             changed = true;
             loadedOffset_ = playback_.state().semitoneOffset;
-            callJs(QStringLiteral("loadTimeline"), {handsTimelineEntries(playback_.noteEvents())});
+            const QVariantList entries = handsTimelineEntries(playback_.noteEvents());
+            callJs(QStringLiteral("loadTimeline"), QVariantList{QVariant(entries)});
         }
         playing = playback_.state().isPlaying;
         position = playback_.currentPositionSeconds();

@@ -40,7 +40,19 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
     page_ = std::make_shared<EngineWebViewController>(page);
     controller_ = new HandsOverlayController(playback, readHandModel, params, this);
     controller_->attach(page_);
+    // The engine draws into an inner widget made with the page; stacked on
+    // top with alpha, it lets the painted roll show through around the hands.
+    connect(page, &QWebEnginePage::loadFinished, this, [this] { composeOverRoll(); });
     page->openAppPage(kHandsPageAsset);
+    composeOverRoll();
+}
+
+void HandsOverlay::composeOverRoll() {
+    for (QWidget* inner : view_->findChildren<QWidget*>()) {
+        inner->setAttribute(Qt::WA_AlwaysStackOnTop);
+        inner->setAttribute(Qt::WA_TranslucentBackground);
+        inner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
 }
 
 HandsOverlay::~HandsOverlay() = default;

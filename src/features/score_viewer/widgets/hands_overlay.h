@@ -27,6 +27,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void composeOverRoll();
+
     QWebEngineView* view_ = nullptr;
     std::shared_ptr<EngineWebViewController> page_;
     HandsOverlayController* controller_ = nullptr;

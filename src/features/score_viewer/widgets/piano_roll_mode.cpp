@@ -57,7 +57,7 @@ PianoRollMode::PianoRollMode(PianoRollModeDeps deps, QWidget* parent)
     connect(&ticker_, &QTimer::timeout, this,
             [this] { stepFrame(double(clock_.nsecsElapsed()) / 1e9); });
     fade_ = new TopFade(this);
-    syncHands();
+    // The hands come with the first configuration that is not compact.
     layoutPass();
 }
 
@@ -66,7 +66,8 @@ PianoRollMode::~PianoRollMode() {
 }
 
 void PianoRollMode::configure(const RollSlotConfig& config) {
-    if (config == config_) return;
+    if (config == config_ && configured_) return;
+    configured_ = true;
     config_ = config;
     layoutPass();
     syncHands();

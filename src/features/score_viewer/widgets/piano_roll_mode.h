@@ -78,6 +78,7 @@ private:
 
     PianoRollModeDeps deps_;
     RollSlotConfig config_;
+    bool configured_ = false;
     std::optional<int> lowMidi_, highMidi_;
     std::optional<RollSessionSource> session_;
     RollState state_;

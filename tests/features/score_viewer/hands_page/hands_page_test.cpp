@@ -85,7 +85,7 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
     QVariantList timeline;
     timeline.append(QVariantMap{{"midi", 64}, {"start", 0.0}, {"dur", 2.0}, {"hand", 1}, {"finger", 3}});
     timeline.append(QVariantMap{{"midi", 48}, {"start", 0.0}, {"dur", 2.0}, {"hand", 0}, {"finger", 5}});
-    call(QStringLiteral("loadTimeline"), {timeline});
+    call(QStringLiteral("loadTimeline"), QVariantList{QVariant(timeline)});
     call(QStringLiteral("setTranspose"), {2});
     call(QStringLiteral("setPlay"), {false});
     call(QStringLiteral("syncPosition"), {1.0});

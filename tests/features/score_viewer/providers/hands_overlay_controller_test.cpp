@@ -108,7 +108,7 @@ TEST(HandsOverlayController, ReadyPageGetsModelLayoutTimelineThenOnlyThePosition
     EXPECT_EQ(calls[0], "clearReadyInterval();");
     EXPECT_EQ(calls[1], "loadHandModel(`" + QString::fromLatin1(QByteArray("glb!").toBase64()) + "`);");
     EXPECT_EQ(calls[2], "setVisible(true);");
-    EXPECT_EQ(calls[3], "setKeyboardLayout(36, 4, 500, 100);");
+    EXPECT_EQ(calls[3], "setKeyboardLayout(36, 4, 500.0, 100.0);");
     EXPECT_EQ(timelineOf(calls[4]).size(), 2);  // the rest is left out
     EXPECT_EQ(calls[5], "setTranspose(0);");
     EXPECT_EQ(calls[6], "setPlay(false);");
@@ -160,7 +160,7 @@ TEST(HandsOverlayController, HideSendsNothingAndShowResendsEverything) {
     p.keyboardHeight = 120;  // a new layout alone is sent alone
     r.hands->setParams(p);
     r.hands->reconcile();
-    EXPECT_EQ(r.callsOf(r.takeCalls(), "setKeyboardLayout"), QStringList{"setKeyboardLayout(36, 4, 500, 120);"});
+    EXPECT_EQ(r.callsOf(r.takeCalls(), "setKeyboardLayout"), QStringList{"setKeyboardLayout(36, 4, 500.0, 120.0);"});
 }
 
 TEST(HandsOverlayController, TimelineSourceIgnoresPlaybackTranspositionAndSendsZeroOnce) {
