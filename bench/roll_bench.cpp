@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
                  std::uint64_t(i));
     integrateParticles(state.particles, 0.03);
 
-    PianoRollPainter painter{&state, QColor::fromRgba(kRollAccent), state.layout, [] { return 0; },
-                             [] { return 120.0; }, true, keyboard};
+    PianoRollPainter painter{&state,           QColor::fromRgba(kRollAccent), state.layout,
+                             [] { return 0; }, [] { return 120.0; },          true,
+                             keyboard};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     const int frames = 300;
     std::vector<double> paint, bare, step;
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
                 percentile(paint, 0.99));
     std::printf("  frame step median %.3f ms, p99 %.3f ms\n", percentile(step, 0.5),
                 percentile(step, 0.99));
-    std::printf("  baseline (background alone) median %.3f ms; paint / baseline = %.1fx\n", bareMedian,
-                median / std::max(bareMedian, 1e-6));
+    std::printf("  baseline (background alone) median %.3f ms; paint / baseline = %.1fx\n",
+                bareMedian, median / std::max(bareMedian, 1e-6));
     return 0;
 }

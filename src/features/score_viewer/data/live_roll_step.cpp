@@ -32,8 +32,10 @@ bool LiveRollStepper::step(RollState& state, const LiveRollFrame& f) {
         const auto note = std::lower_bound(state.notes.begin(), state.notes.end(), *it,
                                            [](const RollNote& n, int id) { return n.id < id; });
         const bool known = note != state.notes.end() && note->id == *it;
-        if (known && note->start >= t - 0.025) it = state.burstIds.erase(it);
-        else ++it;
+        if (known && note->start >= t - 0.025)
+            it = state.burstIds.erase(it);
+        else
+            ++it;
     }
 
     const size_t litBefore = state.keyColors.size();

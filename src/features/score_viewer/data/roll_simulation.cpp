@@ -34,7 +34,8 @@ QRgb rollNoteColor(const RollNote& note, QRgb accent) {
 
 void spawnHit(std::vector<Particle>& particles, QRgb color, double x, double y, double scale,
               std::optional<std::uint64_t> seed) {
-    std::mt19937_64 gen(seed ? *seed : std::random_device{}() ^ (std::uint64_t(std::random_device{}()) << 32));
+    std::mt19937_64 gen(
+        seed ? *seed : std::random_device{}() ^ (std::uint64_t(std::random_device{}()) << 32));
     // 53 random bits make one uniform draw in [0, 1).
     auto r = [&gen] { return double(gen() >> 11) * 0x1.0p-53; };
     constexpr double pi = std::numbers::pi;

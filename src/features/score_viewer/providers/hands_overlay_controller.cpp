@@ -9,7 +9,10 @@ namespace md {
 HandsOverlayController::HandsOverlayController(PlaybackNotifier& playback,
                                                std::function<QByteArray()> readModel,
                                                HandsOverlayParams params, QObject* parent)
-    : QObject(parent), playback_(playback), readModel_(std::move(readModel)), params_(std::move(params)) {
+    : QObject(parent)
+    , playback_(playback)
+    , readModel_(std::move(readModel))
+    , params_(std::move(params)) {
     timer_.setInterval(kReconcileMs);
     connect(&timer_, &QTimer::timeout, this, &HandsOverlayController::reconcile);
     timer_.start();
@@ -46,7 +49,8 @@ void HandsOverlayController::onHandsReady() {
         callJs(QStringLiteral("loadHandModel"), {QString::fromLatin1(model.toBase64())});
         callJs(QStringLiteral("setVisible"), {params_.visible});
     } catch (const std::exception& e) {
-        log::write(QStringLiteral("HandsOverlay"), QStringLiteral("hand model unreadable: ") + errorText(e));
+        log::write(QStringLiteral("HandsOverlay"),
+                   QStringLiteral("hand model unreadable: ") + errorText(e));
     }
     reconcile();
 }
@@ -75,7 +79,8 @@ void HandsOverlayController::setParams(HandsOverlayParams params) {
 
 void HandsOverlayController::reconcile() {
     if (!ready_ || !params_.visible) return;
-    const Layout layout{params_.octaves, params_.lowMidi, params_.areaHeight, params_.keyboardHeight};
+    const Layout layout{params_.octaves, params_.lowMidi, params_.areaHeight,
+                        params_.keyboardHeight};
     if (lastLayout_ != layout) {
         lastLayout_ = layout;
         callJs(QStringLiteral("setKeyboardLayout"),

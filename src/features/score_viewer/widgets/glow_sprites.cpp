@@ -11,8 +11,8 @@ namespace md {
 namespace {
 
 struct SpriteKey {
-    int kind;  // 0 rounded rect, 1 circle
-    int w, h;  // in quarter pixels (circle: radius in w)
+    int kind;           // 0 rounded rect, 1 circle
+    int w, h;           // in quarter pixels (circle: radius in w)
     int radius, sigma;  // in hundredths
     QRgb color;
     bool operator==(const SpriteKey&) const = default;
@@ -86,7 +86,8 @@ QImage blurAlpha(const QImage& mask, double sigma) {
     const int r = padFor(sigma);
     std::vector<float> kernel(size_t(2 * r + 1));
     float sum = 0;
-    for (int i = -r; i <= r; ++i) sum += kernel[size_t(i + r)] = std::exp(-(i * i) / float(2 * sigma * sigma));
+    for (int i = -r; i <= r; ++i)
+        sum += kernel[size_t(i + r)] = std::exp(-(i * i) / float(2 * sigma * sigma));
     for (float& k : kernel) k /= sum;
     const int w = src.width(), h = src.height();
     std::vector<float> tmp(size_t(w) * size_t(h));
@@ -108,7 +109,8 @@ QImage blurAlpha(const QImage& mask, double sigma) {
             float acc = 0;
             for (int i = -r; i <= r; ++i) {
                 const int yy = y + i;
-                if (yy >= 0 && yy < h) acc += tmp[size_t(yy) * size_t(w) + size_t(x)] * kernel[size_t(i + r)];
+                if (yy >= 0 && yy < h)
+                    acc += tmp[size_t(yy) * size_t(w) + size_t(x)] * kernel[size_t(i + r)];
             }
             row[x] = uchar(std::clamp(int(std::lround(acc)), 0, 255));
         }
@@ -124,13 +126,19 @@ void paintBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radiu
     const double core = 2.0 * pad + 2 * radius + 2;
     const bool sliced = rect.height() > core;
     const double spriteHeight = sliced ? core : std::ceil(rect.height() / 2) * 2;
-    const SpriteKey key{0, quarter(rect.width()), quarter(spriteHeight), hundredth(radius),
-                        hundredth(sigma), color.rgba()};
+    const SpriteKey key{0,
+                        quarter(rect.width()),
+                        quarter(spriteHeight),
+                        hundredth(radius),
+                        hundredth(sigma),
+                        color.rgba()};
     const QSize shape(int(std::ceil(rect.width())), int(std::ceil(spriteHeight)));
     const double w = rect.width();
     const Sprite& s = sprite(
         key,
-        [&](QPainter& p, double at) { p.drawRoundedRect(QRectF(at, at, w, spriteHeight), radius, radius); },
+        [&](QPainter& p, double at) {
+            p.drawRoundedRect(QRectF(at, at, w, spriteHeight), radius, radius);
+        },
         shape, sigma, color);
     const QImage& img = s.image;
     const QPointF origin = rect.topLeft() - QPointF(s.pad, s.pad);
@@ -142,8 +150,8 @@ void paintBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radiu
     const double fullHeight = rect.height() + 2 * s.pad;
     painter.drawImage(QRectF(origin.x(), origin.y(), img.width(), half), img,
                       QRectF(0, 0, img.width(), half));
-    painter.drawImage(QRectF(origin.x(), origin.y() + half, img.width(), fullHeight - 2 * half), img,
-                      QRectF(0, half, img.width(), 1));
+    painter.drawImage(QRectF(origin.x(), origin.y() + half, img.width(), fullHeight - 2 * half),
+                      img, QRectF(0, half, img.width(), 1));
     painter.drawImage(QRectF(origin.x(), origin.y() + fullHeight - half, img.width(), half), img,
                       QRectF(0, img.height() - half, img.width(), half));
 }
@@ -156,7 +164,8 @@ void paintBlurredCircle(QPainter& painter, QPointF center, double radius, double
     const SpriteKey key{1, quarter(r), 0, 0, hundredth(sigma), color.rgba()};
     const int d = int(std::ceil(2 * r));
     const Sprite& s = sprite(
-        key, [&](QPainter& p, double at) { p.drawEllipse(QPointF(at + d / 2.0, at + d / 2.0), r, r); },
+        key,
+        [&](QPainter& p, double at) { p.drawEllipse(QPointF(at + d / 2.0, at + d / 2.0), r, r); },
         QSize(d, d), sigma, color);
     const double before = painter.opacity();
     painter.setOpacity(before * opacity);

@@ -76,7 +76,8 @@ void HandsToggle::paintEvent(QPaintEvent*) {
     paintHandIcon(p, QRectF(12, (height() - 16) / 2.0, 16, 16), ink);
     p.setPen(ink);
     p.setFont(labelFont());
-    p.drawText(QRectF(12 + 16 + 6, 0, width() - 34, height()), Qt::AlignVCenter | Qt::AlignLeft, kLabel);
+    p.drawText(QRectF(12 + 16 + 6, 0, width() - 34, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               kLabel);
 }
 
 void HandsToggle::mouseReleaseEvent(QMouseEvent* event) {

@@ -107,10 +107,13 @@ void PianoRollMode::layoutPass() {
                                           : KbLayout::forWidth(width());
     double viewport = config_.viewportHeight;
     if (!(viewport > 0)) {
-        if (deps_.windowHeight) viewport = deps_.windowHeight();
-        else if (window()) viewport = window()->height();
+        if (deps_.windowHeight)
+            viewport = deps_.windowHeight();
+        else if (window())
+            viewport = window()->height();
     }
-    keyboardHeight_ = std::clamp(getKeyboardHeightForViewport(viewport), 0.0, double(std::max(0, height())));
+    keyboardHeight_ =
+        std::clamp(getKeyboardHeightForViewport(viewport), 0.0, double(std::max(0, height())));
 
     fade_->setGeometry(0, 0, width(), kFadeHeight);
     fade_->raise();

@@ -131,7 +131,9 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
         const bool bar = i % 4 == 0;
         k.gridLine = QBrush(withOpacity(Qt::white, bar ? 0.10 : 0.035));
         p.fillRect(QRectF(0, y - 0.5, width, 1), k.gridLine);
-        if (bar && i > 0) TextPainterCache::get(barLabel(i / 4 + 1), barLabelStyle()).paint(p, QPointF(6, y - 14));
+        if (bar && i > 0)
+            TextPainterCache::get(barLabel(i / 4 + 1), barLabelStyle())
+                .paint(p, QPointF(6, y - 14));
     });
 
     // The notes.

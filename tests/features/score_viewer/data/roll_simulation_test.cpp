@@ -21,7 +21,8 @@ NoteEvent rest(double start) {
 }
 
 TEST(RollNotesFromEvents, SkipsRestsButKeepsTheirIndexAsId) {
-    const auto notes = rollNotesFromEvents({rest(0), note(60, 0.5, 0.5), rest(1), note(64, 1.5, 0.5)});
+    const auto notes =
+        rollNotesFromEvents({rest(0), note(60, 0.5, 0.5), rest(1), note(64, 1.5, 0.5)});
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].id, 1);
     EXPECT_EQ(notes[0].midi, 60);
@@ -37,10 +38,10 @@ TEST(RollNotesFromEvents, HoldsDurationsAndPicksHands) {
         bool isRight;
     };
     const Case cases[] = {
-        {note(60, 0, 0), 0.025, true},     {note(60, 0, 20), 16, true},
-        {note(60, 0, 0.01), 0.025, true},  {note(60, 0, 3), 3, true},
-        {note(59, 0, 1), 1, false},        {note(72, 0, 1, 0), 1, false},
-        {note(40, 0, 1, 1), 1, true},      {note(70, 0, 1, 2), 1, false},
+        {note(60, 0, 0), 0.025, true},    {note(60, 0, 20), 16, true},
+        {note(60, 0, 0.01), 0.025, true}, {note(60, 0, 3), 3, true},
+        {note(59, 0, 1), 1, false},       {note(72, 0, 1, 0), 1, false},
+        {note(40, 0, 1, 1), 1, true},     {note(70, 0, 1, 2), 1, false},
     };
     for (const Case& c : cases) {
         const auto notes = rollNotesFromEvents({c.event});
@@ -132,8 +133,8 @@ TEST(IntegrateParticles, MovesDampsOncePerStepAndRemovesSpentOnes) {
     integrateParticles(ps, 0.1);
     ASSERT_EQ(ps.size(), 1u);
     EXPECT_DOUBLE_EQ(ps[0].life, 0.4);
-    EXPECT_DOUBLE_EQ(ps[0].vy, -50 + 7);        // gravity first, not damped
-    EXPECT_DOUBLE_EQ(ps[0].vx, 100 * 0.985);    // damped once, whatever the step
+    EXPECT_DOUBLE_EQ(ps[0].vy, -50 + 7);      // gravity first, not damped
+    EXPECT_DOUBLE_EQ(ps[0].vx, 100 * 0.985);  // damped once, whatever the step
     EXPECT_DOUBLE_EQ(ps[0].x, 98.5 * 0.1);
     EXPECT_DOUBLE_EQ(ps[0].y, -43 * 0.1);
 
@@ -181,7 +182,7 @@ TEST(LightKeys, InclusiveEndsLaterNoteWinsAndShiftDecidesRange) {
     };
     lightKeys(s, 2.0, 0, kRollAccent);
     EXPECT_EQ(s.keyColors.at(60), kRollLeftHand);  // later note wins
-    EXPECT_TRUE(s.keyColors.contains(64));          // lit at its end exactly
+    EXPECT_TRUE(s.keyColors.contains(64));         // lit at its end exactly
     EXPECT_TRUE(s.keyColors.contains(75));
     EXPECT_EQ(s.keyColors.size(), 3u);
 

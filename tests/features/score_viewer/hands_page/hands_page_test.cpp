@@ -40,7 +40,8 @@ protected:
         controller = std::make_shared<EngineWebViewController>(page);
         JsHandlerTable table;
         for (const char* name : {"onHandsReady", "onHandsLoaded", "onLog"})
-            table.emplace_back(QString::fromLatin1(name), handlers->recorder(QString::fromLatin1(name)));
+            table.emplace_back(QString::fromLatin1(name),
+                               handlers->recorder(QString::fromLatin1(name)));
         registerJsHandlers(controller, table);
         view->resize(700, 440);
         view->show();
@@ -58,10 +59,11 @@ protected:
 };
 
 TEST_F(HandsPage, OffersEveryFunctionAndACanvasC) {
-    for (const char* fn : {"clearReadyInterval", "loadHandModel", "setVisible", "setKeyboardLayout",
-                           "loadTimeline", "setTranspose", "setPlay", "syncPosition", "initRenderer",
-                           "renderFrameAt"})
-        EXPECT_EQ(test::evalJs(page, QStringLiteral("typeof window.%1").arg(QLatin1String(fn))).toString(),
+    for (const char* fn :
+         {"clearReadyInterval", "loadHandModel", "setVisible", "setKeyboardLayout", "loadTimeline",
+          "setTranspose", "setPlay", "syncPosition", "initRenderer", "renderFrameAt"})
+        EXPECT_EQ(test::evalJs(page, QStringLiteral("typeof window.%1").arg(QLatin1String(fn)))
+                      .toString(),
                   QStringLiteral("function"))
             << fn;
     EXPECT_TRUE(test::evalJs(page, QStringLiteral("!!document.getElementById('c')")).toBool());
@@ -83,8 +85,10 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
 
     call(QStringLiteral("setKeyboardLayout"), {36, 4, 500.0, 100.0});
     QVariantList timeline;
-    timeline.append(QVariantMap{{"midi", 64}, {"start", 0.0}, {"dur", 2.0}, {"hand", 1}, {"finger", 3}});
-    timeline.append(QVariantMap{{"midi", 48}, {"start", 0.0}, {"dur", 2.0}, {"hand", 0}, {"finger", 5}});
+    timeline.append(
+        QVariantMap{{"midi", 64}, {"start", 0.0}, {"dur", 2.0}, {"hand", 1}, {"finger", 3}});
+    timeline.append(
+        QVariantMap{{"midi", 48}, {"start", 0.0}, {"dur", 2.0}, {"hand", 0}, {"finger", 5}});
     call(QStringLiteral("loadTimeline"), QVariantList{QVariant(timeline)});
     call(QStringLiteral("setTranspose"), {2});
     call(QStringLiteral("setPlay"), {false});
@@ -94,7 +98,8 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
     call(QStringLiteral("renderFrameAt"), {1.0});
 
     const QString url =
-        test::evalJs(page, QStringLiteral("document.getElementById('c').toDataURL('image/png')")).toString();
+        test::evalJs(page, QStringLiteral("document.getElementById('c').toDataURL('image/png')"))
+            .toString();
     ASSERT_TRUE(url.startsWith(QStringLiteral("data:image/png;base64,")));
     const bool webGl = test::evalJs(page, QStringLiteral("window.handsHaveWebGL()")).toBool();
     if (!webGl) GTEST_SKIP() << "no WebGL here: the page answered without drawing";
@@ -110,7 +115,8 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
     EXPECT_GT(opaque, 100);
     EXPECT_GT(clear, 100);  // the background stays transparent
     if (!qEnvironmentVariableIsEmpty("MELODRIFT_SCREENSHOT_DIR"))
-        img.save(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR") + QStringLiteral("/hands_frame.png"));
+        img.save(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR") +
+                 QStringLiteral("/hands_frame.png"));
 }
 
 }  // namespace

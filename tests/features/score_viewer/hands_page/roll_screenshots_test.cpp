@@ -37,10 +37,14 @@ TEST(RollScreenshots, CombinedAndRollPlayingWithHandsOnAndOff) {
     v.rig.load(xml);
     ScorePageServices services;
     services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) { return std::optional<QString>(QStringLiteral("x")); };
+    services.storedThumbnail = [](const QString&) {
+        return std::optional<QString>(QStringLiteral("x"));
+    };
     ScoreViewerScreenDeps deps;
     deps.controls = v.deps();
-    deps.makePage = [&](QWidget* parent) { return new MusicWebview(v.viewer, v.scores, services, parent); };
+    deps.makePage = [&](QWidget* parent) {
+        return new MusicWebview(v.viewer, v.scores, services, parent);
+    };
     PianoRollMode* roll = nullptr;
     deps.makeRoll = [&](QWidget* parent) -> RollSlot* {
         PianoRollModeDeps d;
@@ -60,7 +64,8 @@ TEST(RollScreenshots, CombinedAndRollPlayingWithHandsOnAndOff) {
     v.playback().play();
     for (ViewMode mode : {ViewMode::combined, ViewMode::roll}) {
         screen->changeMode(mode);
-        const QString name = mode == ViewMode::roll ? QStringLiteral("roll") : QStringLiteral("combined");
+        const QString name =
+            mode == ViewMode::roll ? QStringLiteral("roll") : QStringLiteral("combined");
         for (bool hands : {true, false}) {
             if (roll->handsOn() != hands) roll->toggleHands();
             for (int i = 0; i < 90; ++i) {
@@ -68,9 +73,9 @@ TEST(RollScreenshots, CombinedAndRollPlayingWithHandsOnAndOff) {
                 pause(16);
             }
             EXPECT_FALSE(roll->rollState().keyColors.empty());
-            ASSERT_TRUE(screen->grab().save(
-                QDir(dir()).filePath(name + (hands ? QStringLiteral("-hands") : QStringLiteral("-nohands")) +
-                                     QStringLiteral(".png"))));
+            ASSERT_TRUE(screen->grab().save(QDir(dir()).filePath(
+                name + (hands ? QStringLiteral("-hands") : QStringLiteral("-nohands")) +
+                QStringLiteral(".png"))));
         }
     }
     v.playback().pause();

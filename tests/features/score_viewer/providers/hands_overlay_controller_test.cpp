@@ -22,7 +22,9 @@ struct HandsRig {
     std::unique_ptr<HandsOverlayController> hands;
     bool modelReadable = true;
 
-    explicit HandsRig(std::vector<Row> rows = {{0, 1, 60, 0, 0}, {1, 1, 64, 0, 1}, {2, 1, 0, 1, 0, true}})
+    explicit HandsRig(std::vector<Row> rows = {{0, 1, 60, 0, 0},
+                                               {1, 1, 64, 0, 1},
+                                               {2, 1, 0, 1, 0, true}})
         : rig(std::move(rows)) {}
 
     void create(HandsOverlayParams params = defaults()) {
@@ -67,8 +69,9 @@ int numberOf(const QString& call) {
 }
 
 TEST(HandsTimelineEntries, HoldsDurationsAndFillsHandAndFinger) {
-    std::vector<NoteEvent> events{NoteEvent(59, 0.01, 0, 0, 0, 120), NoteEvent(60, 20, 1, 0, 0, 120),
-                                  NoteEvent(0, 1, 2, 0, 0, 120), NoteEvent(40, 1, 3, 0, 0, 120)};
+    std::vector<NoteEvent> events{NoteEvent(59, 0.01, 0, 0, 0, 120),
+                                  NoteEvent(60, 20, 1, 0, 0, 120), NoteEvent(0, 1, 2, 0, 0, 120),
+                                  NoteEvent(40, 1, 3, 0, 0, 120)};
     events[2].isRest = true;
     events[3].hand = 1;
     events[3].finger = 5;
@@ -106,7 +109,8 @@ TEST(HandsOverlayController, ReadyPageGetsModelLayoutTimelineThenOnlyThePosition
     const QStringList calls = r.takeCalls();
     ASSERT_EQ(calls.size(), 8);
     EXPECT_EQ(calls[0], "clearReadyInterval();");
-    EXPECT_EQ(calls[1], "loadHandModel(`" + QString::fromLatin1(QByteArray("glb!").toBase64()) + "`);");
+    EXPECT_EQ(calls[1],
+              "loadHandModel(`" + QString::fromLatin1(QByteArray("glb!").toBase64()) + "`);");
     EXPECT_EQ(calls[2], "setVisible(true);");
     EXPECT_EQ(calls[3], "setKeyboardLayout(36, 4, 500.0, 100.0);");
     EXPECT_EQ(timelineOf(calls[4]).size(), 2);  // the rest is left out
@@ -154,13 +158,15 @@ TEST(HandsOverlayController, HideSendsNothingAndShowResendsEverything) {
     r.hands->reconcile();
     const QStringList calls = r.takeCalls();
     EXPECT_EQ(calls.first(), "setVisible(true);");
-    for (const char* name : {"setKeyboardLayout", "loadTimeline", "setTranspose", "setPlay", "syncPosition"})
+    for (const char* name :
+         {"setKeyboardLayout", "loadTimeline", "setTranspose", "setPlay", "syncPosition"})
         EXPECT_EQ(r.callsOf(calls, name).size(), 1) << name;
 
     p.keyboardHeight = 120;  // a new layout alone is sent alone
     r.hands->setParams(p);
     r.hands->reconcile();
-    EXPECT_EQ(r.callsOf(r.takeCalls(), "setKeyboardLayout"), QStringList{"setKeyboardLayout(36, 4, 500.0, 120.0);"});
+    EXPECT_EQ(r.callsOf(r.takeCalls(), "setKeyboardLayout"),
+              QStringList{"setKeyboardLayout(36, 4, 500.0, 120.0);"});
 }
 
 TEST(HandsOverlayController, TimelineSourceIgnoresPlaybackTranspositionAndSendsZeroOnce) {
@@ -206,7 +212,8 @@ TEST(HandsOverlayController, PagePitchAlwaysEqualsTheSoundingPitch) {
             if (!e.isRest) sounding.push_back(e.midi);
         ASSERT_EQ(size_t(timeline.size()), sounding.size()) << step;
         for (qsizetype i = 0; i < timeline.size(); ++i)
-            EXPECT_EQ(timeline[i].toObject()["midi"].toInt() + transpose, sounding[size_t(i)]) << step;
+            EXPECT_EQ(timeline[i].toObject()["midi"].toInt() + transpose, sounding[size_t(i)])
+                << step;
     };
     check("created at +2");
 
@@ -219,7 +226,8 @@ TEST(HandsOverlayController, PagePitchAlwaysEqualsTheSoundingPitch) {
     r.hands->reconcile();
     all += r.takeCalls();
     check("tempo change");
-    EXPECT_DOUBLE_EQ(timelineOf(r.callsOf(all, "loadTimeline").last())[1].toObject()["start"].toDouble(), 2);
+    EXPECT_DOUBLE_EQ(
+        timelineOf(r.callsOf(all, "loadTimeline").last())[1].toObject()["start"].toDouble(), 2);
 
     HandsOverlayParams p = HandsRig::defaults();
     p.visible = false;

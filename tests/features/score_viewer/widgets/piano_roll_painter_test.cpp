@@ -66,8 +66,13 @@ QImage frame(const RollState& s, int shift = 0, bool keyboard = true, double bpm
     QImage img(700, 400, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
-    PianoRollPainter roll{&s, QColor::fromRgba(kRollAccent), s.layout, [shift] { return shift; },
-                          [bpm] { return bpm; }, keyboard, keyboard ? 100.0 : 0.0};
+    PianoRollPainter roll{&s,
+                          QColor::fromRgba(kRollAccent),
+                          s.layout,
+                          [shift] { return shift; },
+                          [bpm] { return bpm; },
+                          keyboard,
+                          keyboard ? 100.0 : 0.0};
     roll.paint(p, QSizeF(img.size()));
     return img;
 }
@@ -75,7 +80,9 @@ QImage frame(const RollState& s, int shift = 0, bool keyboard = true, double bpm
 RollState twoHands() {
     RollState s;
     s.time = 1.5;
-    s.notes = {{0, 64, 1.0, 1.0, true}, {1, 48, 1.2, 0.8, false}, {2, 67, 2.5, 0.5, true},
+    s.notes = {{0, 64, 1.0, 1.0, true},
+               {1, 48, 1.2, 0.8, false},
+               {2, 67, 2.5, 0.5, true},
                {3, 43, 0.0, 6.0, false}};
     lightKeys(s, s.time, 0, kRollAccent);
     return s;
@@ -167,7 +174,8 @@ TEST(GlowSprites, BlurKeepsTheMassAndSpreadsIt) {
 
 // Frames compared with stored pictures; MELODRIFT_UPDATE_GOLDEN=1 rewrites them.
 void expectGolden(const QImage& img, const QString& name) {
-    const QString path = test::testsDir() + QStringLiteral("/features/score_viewer/widgets/golden/") + name;
+    const QString path =
+        test::testsDir() + QStringLiteral("/features/score_viewer/widgets/golden/") + name;
     if (qEnvironmentVariableIsSet("MELODRIFT_UPDATE_GOLDEN")) {
         ASSERT_TRUE(img.save(path));
         return;
@@ -180,8 +188,9 @@ void expectGolden(const QImage& img, const QString& name) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const QRgb a = img.pixel(x, y), b = want.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            const int d =
+                std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
             off += d > 24;
         }
     // Text rasterises a little differently from machine to machine.
