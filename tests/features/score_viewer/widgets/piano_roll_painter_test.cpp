@@ -83,7 +83,7 @@ RollState twoHands() {
     s.notes = {{0, 64, 1.0, 1.0, true},
                {1, 48, 1.2, 0.8, false},
                {2, 67, 2.5, 0.5, true},
-               {3, 43, 0.0, 6.0, false}};
+               {3, 42, 0.0, 6.0, false}};
     lightKeys(s, s.time, 0, kRollAccent);
     return s;
 }
@@ -98,11 +98,11 @@ TEST(PianoRollPainter, ShiftDecidesColumnAndRange) {
     s.time = 0;
     s.notes = {{0, 75, 0.5, 1.0, true}};
     const QImage plain = frame(s);
-    // 0.5 s ahead at 100 px/s: the note's bottom lies 50 px over the hit line.
-    EXPECT_GT(at(plain, s.layout, 75, 280).red(), 200);
+    // At 100 px/s the note spans 50 to 150 px over the hit line at 300.
+    EXPECT_GT(at(plain, s.layout, 75, 200).red(), 200);
     const QImage shifted = frame(s, 12);  // 87 lies outside 36..83
-    EXPECT_LT(at(shifted, s.layout, 75, 280).red(), 60);
-    EXPECT_LT(shifted.pixelColor(690, 280).red(), 60);
+    EXPECT_LT(at(shifted, s.layout, 75, 200).red(), 60);
+    EXPECT_LT(shifted.pixelColor(690, 200).red(), 60);
 }
 
 TEST(PianoRollPainter, BothHandsInTheirColoursAndOnlySoundingNotesGlow) {
@@ -159,17 +159,20 @@ TEST(GlowSprites, MadeOncePerSizeAndColour) {
     EXPECT_LE(TextPainterCache::size(), labels + 8);  // bar and octave labels, once each
 }
 
-TEST(GlowSprites, BlurKeepsTheMassAndSpreadsIt) {
-    QImage mask(41, 1, QImage::Format_Alpha8);
+TEST(GlowSprites, BlurKeepsTheMassAndSpreadsItEvenly) {
+    QImage mask(41, 41, QImage::Format_Alpha8);
     mask.fill(0);
-    mask.scanLine(0)[20] = 255;
+    for (int y = 15; y <= 25; ++y)
+        for (int x = 15; x <= 25; ++x) mask.scanLine(y)[x] = 255;
     const QImage out = blurAlpha(mask, 3);
-    int sum = 0;
-    for (int x = 0; x < 41; ++x) sum += out.constScanLine(0)[x];
-    EXPECT_NEAR(sum, 255, 6);
-    EXPECT_GT(out.constScanLine(0)[23], out.constScanLine(0)[26]);
-    EXPECT_EQ(out.constScanLine(0)[20], out.constScanLine(0)[20]);
-    EXPECT_EQ(out.constScanLine(0)[17], out.constScanLine(0)[23]);
+    long sum = 0;
+    for (int y = 0; y < 41; ++y)
+        for (int x = 0; x < 41; ++x) sum += out.constScanLine(y)[x];
+    EXPECT_NEAR(double(sum), 255.0 * 121, 255.0 * 121 * 0.02);
+    EXPECT_GT(out.constScanLine(20)[13], 0);        // spread beyond the square
+    EXPECT_LT(out.constScanLine(20)[15], 255);      // and softened at its edge
+    EXPECT_EQ(out.constScanLine(20)[12], out.constScanLine(20)[28]);  // symmetric
+    EXPECT_EQ(out.constScanLine(12)[20], out.constScanLine(20)[12]);
 }
 
 // Frames compared with stored pictures; MELODRIFT_UPDATE_GOLDEN=1 rewrites them.
@@ -206,7 +209,7 @@ TEST(PianoRollGolden, BurstsOverTheHitLine) {
     const KeyGeometry g{s.layout, 700, 0, 0};
     spawnHit(s.particles, kRollAccent, g.centerX(64), 300, 1.0, 1);
     spawnHit(s.particles, kRollLeftHand, g.centerX(48), 300, 0.75, 3);
-    integrateParticles(s.particles, 0.05);
+    integrateParticles(s.particles, 0.02);
     expectGolden(frame(s), QStringLiteral("roll_bursts.png"));
 }
 
