@@ -127,7 +127,6 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     std::vector<NoteEvent> events_;
-    long long eventsRevision_ = 0;
     size_t eventIndex_ = 0;
     std::optional<QString> musicXml_;
     std::optional<QByteArray> midiBytes_;
@@ -148,6 +147,7 @@ private:
     int loadGeneration_ = 0;
     bool backgroundPlayback_ = false;
     QObject* lifecycle_ = nullptr;
+    long long eventsRevision_ = 0;
 };
 
 }  // namespace md

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 
 #include "features/playback/playback_fixture.h"
@@ -39,6 +40,7 @@ struct RollRig {
         d.windowHeight = [] { return 800.0; };
         roll = std::make_unique<PianoRollMode>(std::move(d));
         roll->resize(700, 500);
+        roll->show();
         roll->configure(RollSlotConfig{QColor(0xF3, 0xC9, 0x69), true, compact, 600});
     }
 };
