@@ -1,6 +1,7 @@
 #include "features/score_viewer/widgets/glow_sprites.h"
 
 #include <QHash>
+#include <QLinearGradient>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -171,6 +172,54 @@ void paintBlurredCircle(QPainter& painter, QPointF center, double radius, double
     painter.setOpacity(before * opacity);
     painter.drawImage(center - QPointF(s.pad + d / 2.0, s.pad + d / 2.0), s.image);
     painter.setOpacity(before);
+}
+
+namespace {
+// One rounded end of a bar, `w` by `r` pixels, in a solid colour.
+const QImage& barEnd(int w, int r, const QColor& color, bool top) {
+    static std::unordered_map<SpriteKey, QImage, SpriteKeyHash> ends;
+    const SpriteKey key{top ? 2 : 3, w, r, 0, 0, color.rgba()};
+    auto it = ends.find(key);
+    if (it != ends.end()) return it->second;
+    QImage img(w, r, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(0, top ? 0 : -r, w, 2.0 * r), r, r);
+    }
+    return ends.emplace(key, std::move(img)).first->second;
+}
+}  // namespace
+
+void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const QColor& top,
+                     const QColor& bottom) {
+    const int x = int(std::lround(rect.left()));
+    const int w = int(std::lround(rect.right())) - x;
+    const int y0 = int(std::lround(rect.top()));
+    const int y1 = int(std::lround(rect.bottom()));
+    const int h = y1 - y0;
+    if (w <= 0 || h <= 0) return;
+    const int r = std::min({int(std::lround(radius)), w / 2, h / 2});
+    if (r < 1) {
+        painter.fillRect(QRect(x, y0, w, h), top);
+        return;
+    }
+    painter.drawImage(QPoint(x, y0), barEnd(w, r, top, true));
+    painter.drawImage(QPoint(x, y1 - r), barEnd(w, r, bottom, false));
+    if (h > 2 * r) {
+        const QRect middle(x, y0 + r, w, h - 2 * r);
+        if (top == bottom) {
+            painter.fillRect(middle, top);
+        } else {
+            QLinearGradient g(0, y0, 0, y1);
+            g.setColorAt(0, top);
+            g.setColorAt(1, bottom);
+            painter.fillRect(middle, g);
+        }
+    }
 }
 
 size_t glowSpriteCount() {

@@ -19,6 +19,12 @@ void paintBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radiu
 void paintBlurredCircle(QPainter& painter, QPointF center, double radius, double sigma,
                         const QColor& color, double opacity = 1);
 
+// A rounded bar (a falling note) filled from `top` to `bottom`: its two
+// rounded ends come from cached sprites and its middle is a plain fill, which
+// costs far less than an antialiased path per note. Edges snap to pixels.
+void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const QColor& top,
+                     const QColor& bottom);
+
 // Sprites made so far (for tests and benchmarks).
 size_t glowSpriteCount();
 

@@ -137,7 +137,6 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     });
 
     // The notes.
-    p.setRenderHint(QPainter::Antialiasing);
     for (const RollNote& n : state->notes) {
         const int pitch = n.midi + shift;
         if (!layout.covers(pitch) || n.end() < t - 0.1 || n.start > t + V + 0.2) continue;
@@ -156,15 +155,11 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
         }
         k.noteBody.setStart(0, top);
         k.noteBody.setFinalStop(0, bottom);
-        k.noteBody.setStops({{0, withOpacity(color, active ? 1.0 : 0.95)}, {1, color}});
-        p.setBrush(k.noteBody);
-        p.drawRoundedRect(r, 5, 5);
+        paintRoundedBar(p, r, 5, withOpacity(color, active ? 1.0 : 0.95), color);
         if (rawTop >= 0 && h > 3) {
-            p.setBrush(k.noteCap);
-            p.drawRoundedRect(QRectF(r.left() + 1.5, top, w - 3, 2), 1, 1);
+            p.fillRect(QRectF(r.left() + 1.5, top, w - 3, 2), k.noteCap);
         }
     }
-    p.setRenderHint(QPainter::Antialiasing, false);
 
     // The hit line.
     k.hitLineGlow.setStart(0, H - 60);

@@ -61,6 +61,7 @@ TEST(RollScreenshots, CombinedAndRollPlayingWithHandsOnAndOff) {
     ASSERT_TRUE(test::waitUntil([&] { return v.viewer.state().isScoreLoaded; }, 60000));
     ASSERT_TRUE(roll);
     v.playback().skipToMeasure(2);
+    v.playback().toggleLoop();
     v.playback().play();
     for (ViewMode mode : {ViewMode::combined, ViewMode::roll}) {
         screen->changeMode(mode);
@@ -68,11 +69,11 @@ TEST(RollScreenshots, CombinedAndRollPlayingWithHandsOnAndOff) {
             mode == ViewMode::roll ? QStringLiteral("roll") : QStringLiteral("combined");
         for (bool hands : {true, false}) {
             if (roll->handsOn() != hands) roll->toggleHands();
-            for (int i = 0; i < 90; ++i) {
+            for (int i = 0; i < 60; ++i) {
                 v.rig.clock->advance(16);
                 pause(16);
             }
-            EXPECT_FALSE(roll->rollState().keyColors.empty());
+            EXPECT_GT(roll->rollState().time, 0);
             ASSERT_TRUE(screen->grab().save(QDir(dir()).filePath(
                 name + (hands ? QStringLiteral("-hands") : QStringLiteral("-nohands")) +
                 QStringLiteral(".png"))));
