@@ -1,6 +1,5 @@
 #include "app/feature_views.h"
 
-#include "app/midi_input_link.h"
 #include "app/playback_viewer_link.h"
 #include "app/shell_sources.h"
 #include "features/auth/auth_service.h"
@@ -11,19 +10,20 @@
 #include "features/library/data/score_resolution.h"
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
-#include "features/library/widgets/file_save_dialog.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/piano_mode/screens/piano_mode_screen.h"
-#include "features/playback/metronome_service.h"
 #include "features/playback/midi_input/midi_input_service.h"
+#include "routing/app_router.h"
+#include "features/library/widgets/file_save_dialog.h"
+#include "features/playback/metronome_service.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_card.h"
+#include "app/midi_input_link.h"
 #include "features/practice/data/training_store.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
-#include "routing/app_router.h"
 #include "routing/shell_view.h"
 #include "shell/shell_hooks.h"
 
@@ -34,9 +34,8 @@ void registerFeatureViews() {
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
     views.registerView(ShellView::library, LibraryScreen::create);
     views.registerView(ShellView::importHub, ImportHubScreen::create);
-    views.registerView(ShellView::scoreViewer, [](const QVariant&, QWidget* parent) {
-        return makeScoreViewerScreen(parent);
-    });
+    views.registerView(ShellView::scoreViewer,
+                       [](const QVariant&, QWidget* parent) { return makeScoreViewerScreen(parent); });
     views.registerView(ShellView::pianoMode, [](const QVariant&, QWidget* parent) {
         return new PianoModeScreen(
             MidiService::instance(), MidiInputService::instance(),
@@ -56,9 +55,7 @@ void registerFeatureViews() {
 
     installLibraryExport(std::make_shared<FileSaveDialog>());
     installMidiInputLink();
-    LibraryHooks::instance().practiceStreak = [] {
-        return TrainingStore::instance().streak().count;
-    };
+    LibraryHooks::instance().practiceStreak = [] { return TrainingStore::instance().streak().count; };
 
     auto& hooks = shellHooks();
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());

@@ -164,20 +164,15 @@ void AppRouter::pop(QVariant result) {
     d->showTop();
 }
 
-bool AppRouter::canPop() const {
-    return d->entries.size() > 1;
-}
+bool AppRouter::canPop() const { return d->entries.size() > 1; }
 
 QString AppRouter::currentRoute() const {
-    return d->entries.isEmpty() ? QString()
-                                : d->entries.last().route.settings.name.value_or(QString());
+    return d->entries.isEmpty() ? QString() : d->entries.last().route.settings.name.value_or(QString());
 }
 QVariant AppRouter::currentArguments() const {
     return d->entries.isEmpty() ? QVariant() : d->entries.last().route.settings.arguments;
 }
-QWidget* AppRouter::navigatorWidget() const {
-    return d->stack;
-}
+QWidget* AppRouter::navigatorWidget() const { return d->stack; }
 
 QWidget* AppRouter::pageOf(const QWidget* widget) const {
     for (auto* w = widget; w; w = w->parentWidget())
@@ -216,9 +211,7 @@ QStringList AppRouter::routeNames() const {
     return names;
 }
 
-int AppRouter::depth() const {
-    return static_cast<int>(d->entries.size());
-}
+int AppRouter::depth() const { return static_cast<int>(d->entries.size()); }
 
 }  // namespace md
 
