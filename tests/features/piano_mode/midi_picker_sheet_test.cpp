@@ -82,7 +82,8 @@ TEST_F(MidiSheetTest, ScanTogglesAndClosingTheSheetStopsIt) {
     auto* opened = window.findChild<MidiPickerSheet*>();
     ASSERT_NE(opened, nullptr);
     // A tap outside the panel dismisses the sheet.
-    QWidget* overlay = opened->parentWidget()->parentWidget();
+    QWidget* overlay = window.childAt(2, 2);
+    ASSERT_NE(overlay, nullptr);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
                       Qt::LeftButton, {});
     QApplication::sendEvent(overlay, &press);

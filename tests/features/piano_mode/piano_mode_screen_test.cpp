@@ -216,7 +216,7 @@ TEST(PianoModeRoute, APopIsAnExitToTheLibrary) {
     EXPECT_EQ(shell->sidebar(), nullptr);
     r.pop();
     EXPECT_EQ(r.routeNames(), (QStringList{"/library", "/library"}));
-    test::waitUntil([] { return false; }, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(synth.calls().contains("all")) << "leaving stops every note";
     ShellViewRegistry::instance().unregisterView(ShellView::pianoMode);
 }

@@ -33,10 +33,16 @@ TEST(StageKeyboard, KeyIdsToNotes) {
         int octaves, transpose, note;
     } cases[] = {
         {"w0", 4, 2, 38},  // labelled C2, sounds D2
-        {"b0", 3, 0, 49}, {"b1", 3, 0, 51},        {"b3", 3, 0, 54}, {"b5", 3, 0, 58},
-        {"w7", 3, 0, 60}, {"w6", 3, -12, 59 - 12}, {"b2", 3, 0, -1},  // no black key between E and
-                                                                      // F
-        {"x3", 3, 0, -1}, {"w", 3, 0, -1},
+        {"b0", 3, 0, 49},
+        {"b1", 3, 0, 51},
+        {"b3", 3, 0, 54},
+        {"b5", 3, 0, 58},
+        {"w7", 3, 0, 60},
+        {"w6", 3, -12, 59 - 12},
+        {"b2", 3, 0, -1},  // no black key between E and
+                           // F
+        {"x3", 3, 0, -1},
+        {"w", 3, 0, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stageMidiForKey(QString::fromLatin1(c.id), c.octaves, c.transpose), c.note)

@@ -163,7 +163,10 @@ Task<> MidiPickerSheet::tapDevice(int row) {
 void MidiPickerSheet::rebuild() {
     scanButton_->setText(scanning_ ? QStringLiteral("STOP SCAN") : QStringLiteral("SCAN BLE"));
     while (QLayoutItem* item = body_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const QColor dim(0x9A, 0x94, 0x8A);
