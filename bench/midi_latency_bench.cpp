@@ -117,7 +117,9 @@ void send(RtMidiOut& out, int pairs) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A server of our own, apart from any that tests may be running.
-    qputenv("JACK_DEFAULT_SERVER", "melodrift-bench");
+    if (qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER"))
+        qputenv("JACK_DEFAULT_SERVER", "melodrift-bench");
+    const QString server = qEnvironmentVariable("JACK_DEFAULT_SERVER");
     QApplication app(argc, argv);
     log::setQuiet(true);
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
@@ -125,8 +127,8 @@ int main(int argc, char** argv) {
     QProcess jackd;
     jackd.setProgram(QStringLiteral("jackd"));
     jackd.setArguments(
-        {"--no-realtime", "-n", "melodrift-bench", "-d", "dummy", "-r", "48000", "-p", "256"});
-    jackd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        {"--no-realtime", "-t", "10000", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"});
+    jackd.setProcessChannelMode(QProcess::ForwardedChannels);
     jackd.start();
     if (!jackd.waitForStarted(3000)) {
         std::fprintf(stderr, "jackd did not start\n");
@@ -137,6 +139,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the JACK server does not answer\n");
         return 1;
     }
+
+    // The keyboard's port comes first, as a device plugged in before start.
+    RtMidiOut out(RtMidi::UNIX_JACK, "BenchKeys");
+    out.openVirtualPort("keys");
 
     auto native = std::make_unique<NativeMidiBackend>(FluidSynthOptions{{}, 48000, 128, 2});
     NativeMidiBackend* nativePtr = native.get();
@@ -155,8 +161,6 @@ int main(int argc, char** argv) {
 
     auto facility = std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Jack, 200);
     MidiInputService service(facility);
-    RtMidiOut out(RtMidi::UNIX_JACK, "BenchKeys");
-    out.openVirtualPort("keys");
     int result = 0;
     {
         PianoModeScreen screen(midi, service, [] {});
