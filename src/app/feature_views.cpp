@@ -11,6 +11,9 @@
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/piano_mode/screens/piano_mode_screen.h"
+#include "features/playback/midi_input/midi_input_service.h"
+#include "routing/app_router.h"
 #include "features/library/widgets/file_save_dialog.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/midi_service.h"
@@ -33,6 +36,11 @@ void registerFeatureViews() {
     views.registerView(ShellView::importHub, ImportHubScreen::create);
     views.registerView(ShellView::scoreViewer,
                        [](const QVariant&, QWidget* parent) { return makeScoreViewerScreen(parent); });
+    views.registerView(ShellView::pianoMode, [](const QVariant&, QWidget* parent) {
+        return new PianoModeScreen(
+            MidiService::instance(), MidiInputService::instance(),
+            [] { AppRouter::instance().pushReplacementNamed(QStringLiteral("/library")); }, parent);
+    });
     linkPlaybackAndViewer();
 
     splashHooks().initMidi = [] { return MidiService::instance().init(); };
