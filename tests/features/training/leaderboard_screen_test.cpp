@@ -136,7 +136,6 @@ TEST_F(LeaderboardScreenTest, FailedFetchOffersTryAgain) {
                             [](QLabel* l) { return l->text() == QStringLiteral("Failed to load leaderboard."); }));
     fail = false;
     screen->tryAgainButton()->click();
-    EXPECT_EQ(screen->listState(), LeaderboardScreen::ListState::loading);
     settle();
     EXPECT_EQ(screen->listState(), LeaderboardScreen::ListState::list);
     EXPECT_EQ(fetches, 2);

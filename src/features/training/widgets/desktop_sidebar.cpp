@@ -119,7 +119,11 @@ QWidget* DesktopSidebar::buildCard(QWidget* content, const QString& title, QWidg
 }
 
 void DesktopSidebar::rebuild() {
-    if (body_) body_->deleteLater();
+    if (body_) {
+        column_->removeWidget(body_);
+        body_->hide();
+        body_->deleteLater();
+    }
     body_ = new QWidget(column_->parentWidget());
     auto* cards = new QVBoxLayout(body_);
     cards->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "features/training/widgets/card_painting.h"
+#include "features/training/widgets/elided_label.h"
 #include "features/training/widgets/goal_progress_bar.h"
 
 namespace md {
@@ -20,12 +21,15 @@ HeaderStat::HeaderStat(HeaderStatSpec spec, QWidget* parent) : QWidget(parent), 
     value_->setFont(AppFonts::font(AppFonts::display, 18, QFont::Bold));
     value_->setStyleSheet(QStringLiteral("color: %1;").arg(spec_.color.name()));
     box->addWidget(value_);
-    label_ = new QLabel(spec_.label, this);
-    label_->setTextFormat(Qt::PlainText);
+    if (spec_.singleLineLabel) {
+        label_ = new ElidedLabel(spec_.label, this);
+    } else {
+        label_ = new QLabel(spec_.label, this);
+        label_->setTextFormat(Qt::PlainText);
+        label_->setWordWrap(true);
+    }
     label_->setFont(AppFonts::font(AppFonts::body, 11, QFont::DemiBold));
     label_->setStyleSheet(QStringLiteral("color: #5C6470;"));
-    label_->setWordWrap(!spec_.singleLineLabel);
-    if (spec_.singleLineLabel) label_->setMinimumWidth(10);
     box->addWidget(label_);
     if (spec_.progress) {
         bar_ = new GoalProgressBar(*spec_.progress, 6, this);
@@ -35,16 +39,6 @@ HeaderStat::HeaderStat(HeaderStatSpec spec, QWidget* parent) : QWidget(parent), 
 
 QString HeaderStat::valueText() const { return value_->text(); }
 QString HeaderStat::labelText() const { return spec_.label; }
-
-void HeaderStat::elideLabel() {
-    if (!spec_.singleLineLabel) return;
-    label_->setText(label_->fontMetrics().elidedText(spec_.label, Qt::ElideRight, label_->width()));
-}
-
-void HeaderStat::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    elideLabel();
-}
 
 void HeaderStat::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -30,11 +30,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
 
 private:
-    void elideLabel();
-
     HeaderStatSpec spec_;
     QLabel* value_;
     QLabel* label_;

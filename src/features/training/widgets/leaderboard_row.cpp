@@ -8,9 +8,9 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
+#include "features/training/widgets/elided_label.h"
 #include "features/training/widgets/league_avatar.h"
 #include "features/training/widgets/rank_badge.h"
-#include "shared/widgets/word_elide.h"
 
 namespace md {
 
@@ -18,27 +18,6 @@ namespace {
 constexpr QRgb kOwnRow = 0xFFECE6D8;
 constexpr QRgb kOtherRow = 0xFFFBF8F1;
 
-// A label that keeps one line and cuts with an ellipsis.
-class ElidedName : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFull(const QString& text) {
-        full_ = text;
-        setToolTip(text);
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        elide();
-    }
-    QSize minimumSizeHint() const override { return QSize(20, QLabel::minimumSizeHint().height()); }
-
-private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
-    QString full_;
-};
 }  // namespace
 
 LeaderboardRow::LeaderboardRow(const LeaderboardParticipant& participant, int index, int count,
@@ -54,11 +33,10 @@ LeaderboardRow::LeaderboardRow(const LeaderboardParticipant& participant, int in
     avatar_ = new LeagueAvatar(participant.displayName, participant.photoUrl, std::move(images), this);
     row->addWidget(avatar_);
 
-    auto* name = new ElidedName(this);
+    auto* name = new ElidedLabel(participant.displayName, this);
     name->setFont(AppFonts::font(AppFonts::body, 15, participant.isCurrentUser ? QFont::ExtraBold : QFont::Medium));
     name->setStyleSheet(QStringLiteral("color: #060D18;"));
     name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    name->setFull(participant.displayName);
     row->addWidget(name, 1);
     if (participant.isCurrentUser) {
         you_ = new QLabel(QStringLiteral("YOU"), this);

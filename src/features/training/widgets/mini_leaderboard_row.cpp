@@ -7,28 +7,11 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "features/training/data/league_board_rules.h"
+#include "features/training/widgets/elided_label.h"
 #include "features/training/widgets/rank_badge.h"
 
 namespace md {
 
-namespace {
-class OneLineLabel : public QLabel {
-public:
-    OneLineLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString full_;
-};
-}  // namespace
 
 MiniLeaderboardRow::MiniLeaderboardRow(const LeaderboardParticipant& participant, int position, QWidget* parent)
     : QWidget(parent), participant_(participant) {
@@ -37,10 +20,9 @@ MiniLeaderboardRow::MiniLeaderboardRow(const LeaderboardParticipant& participant
     row->setSpacing(10);
     badge_ = new RankBadge(position + 1, 24, AppColors::sand, this);
     row->addWidget(badge_);
-    auto* name = new OneLineLabel(participant.displayName, this);
+    auto* name = new ElidedLabel(participant.displayName, this);
     name->setFont(AppFonts::font(AppFonts::body, 13, participant.isCurrentUser ? QFont::Bold : QFont::Medium));
     name->setStyleSheet(QStringLiteral("color: #060D18;"));
-    name->setToolTip(participant.displayName);
     row->addWidget(name, 1);
     auto* xp = new QLabel(QStringLiteral("⭐ %1").arg(participant.xp), this);
     xp->setFont(AppFonts::font(AppFonts::mono, 12, QFont::Bold));
