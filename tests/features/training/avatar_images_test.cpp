@@ -29,7 +29,7 @@ HttpEngineOptions loopbackOptions() {
 TEST(AvatarImages, LoadsAPictureWithoutCookiesOrCredentials) {
     test::FakeBackend server;
     auto reply = test::FakeReply::raw(png(QSize(8, 8)), 200, "image/png");
-    reply.extraHeaders.append({"Set-Cookie", "session=abc"});
+    reply.extraHeaders.append({QByteArray("Set-Cookie"), QByteArray("session=abc")});
     server.on("GET", QStringLiteral("/a.png"), reply);
     HttpAvatarImages images(loopbackOptions());
     EXPECT_EQ(test::run(images.load(server.url(QStringLiteral("/a.png")))).size(), QSize(8, 8));

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "features/score_viewer/widgets/shimmer.h"
 #include "features/training/data/league_board_rules.h"
 #include "features/training/widgets/desktop_sidebar.h"
 #include "features/training/widgets/goal_progress_bar.h"
