@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -162,6 +163,7 @@ TEST_F(LeaderboardScreenTest, PullingPastTheTopOrTheRefreshActionFetchesAgain) {
     wheel(120);
     EXPECT_EQ(fetches, 1);  // not far enough
     wheel(-120);
+    screen->listArea()->verticalScrollBar()->setValue(0);
     wheel(120);
     EXPECT_EQ(fetches, 1);  // scrolling down starts over
     wheel(120);

@@ -20,6 +20,13 @@
 namespace md {
 namespace {
 
+QList<GoalTierRow*> goalRows(QWidget* window) {
+    QList<GoalTierRow*> rows;
+    for (QObject* child : window->findChildren<QObject*>())
+        if (auto* row = dynamic_cast<GoalTierRow*>(child)) rows.append(row);
+    return rows;
+}
+
 QString dir() { return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); }
 
 void save(QWidget* w, const QString& name) {
@@ -53,7 +60,8 @@ TEST_F(LeagueScreenshots, LeaderboardWithTheLocalLeague) {
 
 TEST_F(LeagueScreenshots, SidebarHeaderStatsAndPlaceholders) {
     QWidget window;
-    window.setStyleSheet(QStringLiteral("background: #F3EFE6;"));
+    window.setObjectName(QStringLiteral("Backdrop"));
+    window.setStyleSheet(QStringLiteral("#Backdrop { background: #F3EFE6; }"));
     window.resize(360, 900);
     DesktopSidebarDeps deps;
     deps.readStats = [] { return PracticeStats{{6, 2, {}}, 5, GoalTier::regular, 140}; };
@@ -65,7 +73,8 @@ TEST_F(LeagueScreenshots, SidebarHeaderStatsAndPlaceholders) {
     save(&window, QStringLiteral("sidebar-360"));
 
     QWidget row;
-    row.setStyleSheet(QStringLiteral("background: #F3EFE6;"));
+    row.setObjectName(QStringLiteral("Backdrop"));
+    row.setStyleSheet(QStringLiteral("#Backdrop { background: #F3EFE6; }"));
     row.resize(420, 260);
     auto* box = new QVBoxLayout(&row);
     auto* stats = new QHBoxLayout;
@@ -85,13 +94,14 @@ TEST_F(LeagueScreenshots, SidebarHeaderStatsAndPlaceholders) {
 TEST_F(LeagueScreenshots, GoalPickerAsSheetAndDialog) {
     for (int width : {719, 720}) {
         QWidget window;
-        window.setStyleSheet(QStringLiteral("background: #F3EFE6;"));
+        window.setObjectName(QStringLiteral("Backdrop"));
+        window.setStyleSheet(QStringLiteral("#Backdrop { background: #F3EFE6; }"));
         window.resize(width, 700);
         window.show();
         auto pending = pickGoalTier(&window, GoalTier::regular);
-        ASSERT_TRUE(test::waitUntil([&] { return window.findChildren<GoalTierRow*>().size() == 3; }));
+        ASSERT_TRUE(test::waitUntil([&] { return goalRows(&window).size() == 3; }));
         save(&window, QStringLiteral("goal-picker-%1").arg(width));
-        window.findChildren<GoalTierRow*>().first()->tap();
+        goalRows(&window).first()->tap();
         test::run(std::move(pending));
     }
 }

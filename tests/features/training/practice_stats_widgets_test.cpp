@@ -18,6 +18,15 @@
 namespace md {
 namespace {
 
+// The rows have no meta-object of their own: findChildren<Row*> would match every widget.
+template <class T>
+QList<T*> childrenOf(QObject* parent) {
+    QList<T*> out;
+    for (QObject* child : parent->findChildren<QObject*>())
+        if (auto* typed = dynamic_cast<T*>(child)) out.append(typed);
+    return out;
+}
+
 std::vector<LeaderboardParticipant> players(int count, int userAt = -1) {
     std::vector<LeaderboardParticipant> rows;
     for (int i = 0; i < count; ++i)
@@ -30,6 +39,7 @@ struct SidebarRig {
     std::vector<LeaderboardParticipant> board = players(3);
     int fetches = 0;
     int edits = 0;
+    bool slow = false;  // the board arrives a moment later
     QWidget window;
 
     DesktopSidebar* make() {
@@ -37,6 +47,7 @@ struct SidebarRig {
         deps.readStats = [this] { return stats; };
         deps.fetchLeaderboard = [this]() -> Task<std::vector<LeaderboardParticipant>> {
             ++fetches;
+            if (slow) co_await delay(30);
             co_return std::vector<LeaderboardParticipant>(board);
         };
         deps.onEditGoal = [this] { ++edits; };
@@ -105,6 +116,7 @@ TEST(DesktopSidebar, DailyGoalCardAndStreakLabel) {
 TEST(DesktopSidebar, TheBoardIsFetchedOnceAndShowsTheFirstFive) {
     SidebarRig rig;
     rig.board = players(20, 3);
+    rig.slow = true;
     auto* s = rig.make();
     EXPECT_TRUE(s->isBoardPending());
     ASSERT_TRUE(test::waitUntil([&] { return !s->isBoardPending(); }));
@@ -172,7 +184,7 @@ protected:
     QList<GoalTierRow*> waitRows() {
         QList<GoalTierRow*> rows;
         test::waitUntil([&] {
-            rows = window.findChildren<GoalTierRow*>();
+            rows = childrenOf<GoalTierRow>(&window);
             return rows.size() == 3;
         });
         return rows;
@@ -216,7 +228,7 @@ TEST_F(GoalTierPickerTest, SheetBelow720DialogFrom720) {
         }
         rows[0]->tap();
         test::run(std::move(pending));
-        test::waitUntil([&] { return window.findChildren<GoalTierRow*>().isEmpty(); }, 1000);
+        test::waitUntil([&] { return childrenOf<GoalTierRow>(&window).isEmpty(); }, 1000);
     }
 }
 
@@ -248,7 +260,7 @@ TEST_F(GoalTierPickerTest, StoringTheChoice) {
         } else {
             EXPECT_EQ(stored, GoalTier(GoalTier::casual));
         }
-        test::waitUntil([&] { return window.findChildren<GoalTierRow*>().isEmpty(); }, 1000);
+        test::waitUntil([&] { return childrenOf<GoalTierRow>(&window).isEmpty(); }, 1000);
     }
 }
 

@@ -101,7 +101,11 @@ LeaderboardScreen::LeaderboardScreen(LeaderboardScreenDeps deps, QWidget* parent
 }
 
 void LeaderboardScreen::buildLeagueCard() {
-    if (card_) card_->deleteLater();
+    if (card_) {
+        cardHost_->removeWidget(card_);
+        card_->hide();
+        card_->deleteLater();
+    }
     const LeagueInfo league = getLeagueByName(deps_.currentLeague ? deps_.currentLeague() : QString());
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("LeagueCard"));
@@ -177,7 +181,10 @@ Task<> LeaderboardScreen::load(int generation) {
 void LeaderboardScreen::clearList() {
     tryAgain_ = nullptr;
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
 }

@@ -232,7 +232,9 @@ QString DesktopSidebar::boardMessage() const { return boardMessage_ ? boardMessa
 
 QList<MiniLeaderboardRow*> DesktopSidebar::boardRows() const {
     QList<MiniLeaderboardRow*> out;
-    for (auto* row : body_->findChildren<MiniLeaderboardRow*>()) out.append(row);
+    // The row class has no meta-object of its own, so findChildren cannot tell it apart.
+    for (auto* child : body_->findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<MiniLeaderboardRow*>(child)) out.append(row);
     return out;
 }
 

@@ -42,7 +42,8 @@ LeaderboardRow::LeaderboardRow(const LeaderboardParticipant& participant, int in
         you_ = new QLabel(QStringLiteral("YOU"), this);
         you_->setFont(AppFonts::font(AppFonts::body, 10, QFont::ExtraBold));
         you_->setStyleSheet(QStringLiteral("color: #0A1422; background: #F3C969; border-radius: 6px; padding: 2px 6px;"));
-        row->addWidget(you_);
+        you_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(you_, 0, Qt::AlignVCenter);
         if (onEditName) {
             pencil_ = new QToolButton(this);
             pencil_->setText(QStringLiteral("✎"));
