@@ -70,10 +70,14 @@ TEST(AcademyUnlocks, NextNodeAfterAFirstCompletion) {
         const AcademyCurriculum* curriculum;
         std::optional<QString> next;
     } cases[] = {
-        {"3-2", &plain, QStringLiteral("3-3")},       {"3-4", &plain, QStringLiteral("4-1")},
-        {"24-4", &plain, std::nullopt},               {"3-2", &shortcuts, QStringLiteral("4-1")},
-        {"24-1", &shortcuts, std::nullopt},           {"9-9", &plain, std::nullopt},
-        {"3", &plain, std::nullopt},                  {"3-2-1", &plain, std::nullopt},
+        {"3-2", &plain, QStringLiteral("3-3")},
+        {"3-4", &plain, QStringLiteral("4-1")},
+        {"24-4", &plain, std::nullopt},
+        {"3-2", &shortcuts, QStringLiteral("4-1")},
+        {"24-1", &shortcuts, std::nullopt},
+        {"9-9", &plain, std::nullopt},
+        {"3", &plain, std::nullopt},
+        {"3-2-1", &plain, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -101,7 +105,8 @@ TEST(AcademyProgress, RecordsStarsAndUnlocksInTheStore) {
     test::openTestStore();
     auto& hive = HiveService::instance();
     test::run(hive.deletePref(QStringLiteral("academy_unlocked_nodes")));
-    for (const char* id : {"3-2", "4-4", "25-1", "3-5"}) test::run(hive.deletePref(academyNodeKey(QString::fromLatin1(id))));
+    for (const char* id : {"3-2", "4-4", "25-1", "3-5"})
+        test::run(hive.deletePref(academyNodeKey(QString::fromLatin1(id))));
 
     const AcademyCurriculum c = course(24);
     AcademyProgress progress(AcademyPreferences::store());
@@ -111,14 +116,19 @@ TEST(AcademyProgress, RecordsStarsAndUnlocksInTheStore) {
     test::run(progress.saveProgress(QStringLiteral("3-2"), c, 2));
     EXPECT_EQ(hive.getPrefValue(academyNodeKey(QStringLiteral("3-2"))).toMap(),
               (QVariantMap{{QStringLiteral("completed"), true}, {QStringLiteral("stars"), 2}}));
-    EXPECT_EQ(progress.state().unlocked, (QStringList{QStringLiteral("1-1"), QStringLiteral("3-3")}));
+    EXPECT_EQ(progress.state().unlocked,
+              (QStringList{QStringLiteral("1-1"), QStringLiteral("3-3")}));
     test::run(progress.saveProgress(QStringLiteral("3-2"), c, 1));
     EXPECT_EQ(progress.state().of(QStringLiteral("3-2")), (NodeProgress{true, 2}));
     EXPECT_EQ(progress.state().unlocked.size(), 2);
     test::run(progress.saveProgress(QStringLiteral("3-2"), c, 3));
-    EXPECT_EQ(hive.getPrefValue(academyNodeKey(QStringLiteral("3-2"))).toMap().value(QStringLiteral("stars")), 3);
+    EXPECT_EQ(hive.getPrefValue(academyNodeKey(QStringLiteral("3-2")))
+                  .toMap()
+                  .value(QStringLiteral("stars")),
+              3);
 
-    test::run(progress.saveProgress(QStringLiteral("4-4"), c, 1));  // a test-out opens the next section only
+    test::run(progress.saveProgress(QStringLiteral("4-4"), c,
+                                    1));  // a test-out opens the next section only
     EXPECT_EQ(progress.state().unlocked.last(), QStringLiteral("5-1"));
     EXPECT_FALSE(progress.state().of(QStringLiteral("4-1")).completed);
     test::run(progress.saveProgress(QStringLiteral("25-1"), c, 3));
@@ -143,7 +153,8 @@ TEST(AcademyProgress, FailedWritesNeverLockTheNextLesson) {
 
     prefs->failKey = academyNodeKey(QStringLiteral("1-1"));
     EXPECT_THROW(test::run(progress.saveProgress(QStringLiteral("1-1"), c, 2)), AppError);
-    EXPECT_EQ(progress.state().unlocked, (QStringList{QStringLiteral("1-1"), QStringLiteral("1-2")}));
+    EXPECT_EQ(progress.state().unlocked,
+              (QStringList{QStringLiteral("1-1"), QStringLiteral("1-2")}));
     EXPECT_FALSE(progress.state().of(QStringLiteral("1-1")).completed);
     AcademyProgress reread(prefs);
     EXPECT_TRUE(reread.state().unlocked.contains(QStringLiteral("1-2")));

@@ -22,7 +22,8 @@ QByteArray png(QSize size) {
 
 HttpEngineOptions loopbackOptions() {
     HttpEngineOptions options = HttpAvatarImages::defaultOptions();
-    options.urlPolicy = UrlPolicy{true, true};  // https, or http to this machine for the fake server
+    options.urlPolicy =
+        UrlPolicy{true, true};  // https, or http to this machine for the fake server
     return options;
 }
 
@@ -43,8 +44,9 @@ TEST(AvatarImages, LoadsAPictureWithoutCookiesOrCredentials) {
 
 TEST(AvatarImages, RefusalsAndFailuresGiveNoPicture) {
     test::FakeBackend server;
-    server.on("GET", QStringLiteral("/big.png"),
-              test::FakeReply::raw(QByteArray(HttpAvatarImages::kMaxBytes + 1, 'x'), 200, "image/png"));
+    server.on(
+        "GET", QStringLiteral("/big.png"),
+        test::FakeReply::raw(QByteArray(HttpAvatarImages::kMaxBytes + 1, 'x'), 200, "image/png"));
     server.on("GET", QStringLiteral("/text"), test::FakeReply::text("not an image"));
     server.on("GET", QStringLiteral("/missing.png"), test::FakeReply::empty(404));
     HttpAvatarImages loopback(loopbackOptions());
@@ -67,7 +69,8 @@ TEST(AvatarImages, RefusalsAndFailuresGiveNoPicture) {
         SCOPED_TRACE(c.label);
         EXPECT_TRUE(test::run(c.images->load(c.url)).isNull());
     }
-    EXPECT_EQ(server.count(QStringLiteral("/missing.png")), 1);  // neither refused address was fetched
+    EXPECT_EQ(server.count(QStringLiteral("/missing.png")),
+              1);  // neither refused address was fetched
     EXPECT_FALSE(logs.joined().contains(QStringLiteral("secret")));
 }
 

@@ -11,9 +11,9 @@
 #include "features/settings/settings_logic.h"
 #include "features/training/data/avatar_images.h"
 #include "features/training/screens/leaderboard_screen.h"
+#include "features/training/widgets/leaderboard_row.h"
 #include "features/training/widgets/league_avatar.h"
 #include "features/training/widgets/league_shield.h"
-#include "features/training/widgets/leaderboard_row.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/fake_auth.h"
 #include "support/test_support.h"
@@ -24,7 +24,10 @@ namespace {
 std::vector<LeaderboardParticipant> board(int count, int userAt = -1) {
     std::vector<LeaderboardParticipant> rows;
     for (int i = 0; i < count; ++i)
-        rows.push_back({QStringLiteral("u%1").arg(i), QStringLiteral("Player %1").arg(i), {}, 500 - i * 10,
+        rows.push_back({QStringLiteral("u%1").arg(i),
+                        QStringLiteral("Player %1").arg(i),
+                        {},
+                        500 - i * 10,
                         i == userAt});
     return rows;
 }
@@ -50,7 +53,8 @@ protected:
         return screen;
     }
     void settle() {
-        ASSERT_TRUE(test::waitUntil([&] { return screen->listState() != LeaderboardScreen::ListState::loading; }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return screen->listState() != LeaderboardScreen::ListState::loading; }));
     }
 
     QWidget window;
@@ -81,7 +85,7 @@ TEST_F(LeaderboardScreenTest, RowsKeepTheOrderAndMarkZones) {
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(shown[i]->participant().uid, QStringLiteral("u%1").arg(i));
             const int rank = i + 1;
-            const LeagueZone expected = rank <= 5                     ? LeagueZone::promotion
+            const LeagueZone expected = rank <= 5                        ? LeagueZone::promotion
                                         : count >= 9 && rank > count - 3 ? LeagueZone::demotion
                                                                          : LeagueZone::none;
             EXPECT_EQ(shown[i]->zone(), expected) << "rank " << rank;
@@ -133,8 +137,9 @@ TEST_F(LeaderboardScreenTest, FailedFetchOffersTryAgain) {
     ASSERT_TRUE(screen->tryAgainButton());
     EXPECT_EQ(screen->tryAgainButton()->text(), QStringLiteral("Try Again"));
     const auto texts = screen->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                            [](QLabel* l) { return l->text() == QStringLiteral("Failed to load leaderboard."); }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](QLabel* l) {
+        return l->text() == QStringLiteral("Failed to load leaderboard.");
+    }));
     fail = false;
     screen->tryAgainButton()->click();
     settle();
@@ -156,8 +161,8 @@ TEST_F(LeaderboardScreenTest, PullingPastTheTopOrTheRefreshActionFetchesAgain) {
     open();
     QWidget* viewport = screen->listArea()->viewport();
     auto wheel = [&](int dy) {
-        QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, dy), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent e(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(),
+                      QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &e);
     };
     wheel(120);

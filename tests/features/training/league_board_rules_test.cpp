@@ -35,8 +35,8 @@ TEST(LeagueBoardRules, AvatarInitials) {
         {QStringLiteral("ada"), QStringLiteral("A")},
         {QString(), QStringLiteral("?")},
         {QStringLiteral(" leading blank"), QStringLiteral("?")},
-        {QStringLiteral("😀 smile"), QStringLiteral("😀")},               // a surrogate pair stays whole
-        {QStringLiteral("e\u0301clair"), QStringLiteral("E\u0301")},     // with its combining accent
+        {QStringLiteral("😀 smile"), QStringLiteral("😀")},  // a surrogate pair stays whole
+        {QStringLiteral("e\u0301clair"), QStringLiteral("E\u0301")},  // with its combining accent
         {QStringLiteral("ßtraße"), QStringLiteral("SS")},
     };
     for (const auto& c : cases) {

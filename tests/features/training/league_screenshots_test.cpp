@@ -27,7 +27,9 @@ QList<GoalTierRow*> goalRows(QWidget* window) {
     return rows;
 }
 
-QString dir() { return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); }
+QString dir() {
+    return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
+}
 
 void save(QWidget* w, const QString& name) {
     test::waitUntil([] { return false; }, 400);
@@ -43,8 +45,8 @@ protected:
     }
     std::shared_ptr<ManualPracticeClock> clock =
         std::make_shared<ManualPracticeClock>(QDateTime(QDate(2026, 3, 4), QTime(18, 30)));
-    LeaderboardService service{LeaderboardServiceDeps{[] { return std::optional<AuthUser>(); }, clock, {},
-                                                      [] { return 140; }}};
+    LeaderboardService service{LeaderboardServiceDeps{
+        [] { return std::optional<AuthUser>(); }, clock, {}, [] { return 140; }}};
 };
 
 TEST_F(LeagueScreenshots, LeaderboardWithTheLocalLeague) {
@@ -54,7 +56,8 @@ TEST_F(LeagueScreenshots, LeaderboardWithTheLocalLeague) {
     auto* screen = new LeaderboardScreen(deps, &window);
     screen->resize(window.size());
     window.show();
-    ASSERT_TRUE(test::waitUntil([&] { return screen->listState() == LeaderboardScreen::ListState::list; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return screen->listState() == LeaderboardScreen::ListState::list; }));
     save(&window, QStringLiteral("leaderboard-local"));
 }
 
@@ -79,10 +82,11 @@ TEST_F(LeagueScreenshots, SidebarHeaderStatsAndPlaceholders) {
     auto* box = new QVBoxLayout(&row);
     auto* stats = new QHBoxLayout;
     const QColor gold = QColor::fromRgba(kRankGold);
-    stats->addWidget(new HeaderStat({QStringLiteral("🔥"), QStringLiteral("6"), gold, QStringLiteral("streak · 🧊2"),
-                                     std::nullopt, false}));
-    stats->addWidget(new HeaderStat({QStringLiteral("⭐"), QStringLiteral("140"), QColor::fromRgba(0xFFB4A6FF),
-                                     QStringLiteral("total XP"), std::nullopt, true}));
+    stats->addWidget(new HeaderStat({QStringLiteral("🔥"), QStringLiteral("6"), gold,
+                                     QStringLiteral("streak · 🧊2"), std::nullopt, false}));
+    stats->addWidget(
+        new HeaderStat({QStringLiteral("⭐"), QStringLiteral("140"), QColor::fromRgba(0xFFB4A6FF),
+                        QStringLiteral("total XP"), std::nullopt, true}));
     stats->addWidget(new HeaderStat({QStringLiteral("🎯"), QStringLiteral("5/8"), gold,
                                      QStringLiteral("sections today"), 5.0 / 8, true}));
     box->addLayout(stats);

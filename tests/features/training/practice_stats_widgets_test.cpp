@@ -30,7 +30,11 @@ QList<T*> childrenOf(QObject* parent) {
 std::vector<LeaderboardParticipant> players(int count, int userAt = -1) {
     std::vector<LeaderboardParticipant> rows;
     for (int i = 0; i < count; ++i)
-        rows.push_back({QStringLiteral("u%1").arg(i), QStringLiteral("Player %1").arg(i), {}, 900 - i, i == userAt});
+        rows.push_back({QStringLiteral("u%1").arg(i),
+                        QStringLiteral("Player %1").arg(i),
+                        {},
+                        900 - i,
+                        i == userAt});
     return rows;
 }
 
@@ -66,7 +70,8 @@ TEST(DesktopSidebar, LeagueFollowsTotalXp) {
     const struct {
         int xp;
         const char* league;
-    } cases[] = {{99, "Bronze"}, {100, "Silver"}, {299, "Silver"}, {300, "Gold"}, {1499, "Ruby"}, {1500, "Diamond"}};
+    } cases[] = {{99, "Bronze"}, {100, "Silver"}, {299, "Silver"},
+                 {300, "Gold"},  {1499, "Ruby"},  {1500, "Diamond"}};
     SidebarRig rig;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xp);
@@ -79,7 +84,8 @@ TEST(DesktopSidebar, LeagueFollowsTotalXp) {
     }
     rig.stats.totalXp = 150;
     auto* silver = rig.make();
-    EXPECT_EQ(silver->leagueDescription(), QStringLiteral("You are climbing fast! Top 3 players advance to Gold."));
+    EXPECT_EQ(silver->leagueDescription(),
+              QStringLiteral("You are climbing fast! Top 3 players advance to Gold."));
 }
 
 TEST(DesktopSidebar, DailyGoalCardAndStreakLabel) {
@@ -93,7 +99,8 @@ TEST(DesktopSidebar, DailyGoalCardAndStreakLabel) {
         const char* streak;
     } cases[] = {
         {2, GoalTier::casual, 0, "🎯 2 / 3 sections", "66%", kRankGold, "Day Streak"},
-        {10, GoalTier::regular, 2, "🎯 10 / 8 sections", "100%", kGoalMetTurquoise, "Streak (🧊2)"},
+        {10, GoalTier::regular, 2, "🎯 10 / 8 sections", "100%", kGoalMetTurquoise,
+         "Streak (🧊2)"},
         {0, GoalTier::serious, 1, "🎯 0 / 15 sections", "0%", kRankGold, "Streak (🧊1)"},
     };
     SidebarRig rig;
@@ -155,14 +162,16 @@ TEST(DesktopSidebar, EmptyBoardAndTheGoalTap) {
 
 TEST(HeaderStat, LabelLinesAndProgress) {
     QWidget window;
-    auto* hub = new HeaderStat({QStringLiteral("🔥"), QStringLiteral("4"), QColor::fromRgba(kRankGold),
-                                QStringLiteral("streak · 🧊2"), std::nullopt, false},
-                               &window);
+    auto* hub =
+        new HeaderStat({QStringLiteral("🔥"), QStringLiteral("4"), QColor::fromRgba(kRankGold),
+                        QStringLiteral("streak · 🧊2"), std::nullopt, false},
+                       &window);
     EXPECT_EQ(hub->valueText(), QStringLiteral("🔥 4"));
     EXPECT_EQ(hub->progressBar(), nullptr);
-    auto* academy = new HeaderStat({QStringLiteral("🎯"), QStringLiteral("10/8"), QColor::fromRgba(kRankGold),
-                                    QStringLiteral("a label far too long for a narrow card"), 1.0, true},
-                                   &window);
+    auto* academy =
+        new HeaderStat({QStringLiteral("🎯"), QStringLiteral("10/8"), QColor::fromRgba(kRankGold),
+                        QStringLiteral("a label far too long for a narrow card"), 1.0, true},
+                       &window);
     academy->resize(90, 90);
     window.show();
     const auto labels = academy->findChildren<QLabel*>();
@@ -273,7 +282,8 @@ TEST(PathNodeShimmer, ShiftsLikeTheSongNodes) {
     left.resize(400, 100);
     right.resize(400, 100);
     window.show();
-    EXPECT_EQ(right.shimmer()->x() - left.shimmer()->x(), int(std::lround(PathNodeShimmer::horizontalShift(1))));
+    EXPECT_EQ(right.shimmer()->x() - left.shimmer()->x(),
+              int(std::lround(PathNodeShimmer::horizontalShift(1))));
     EXPECT_TRUE(test::waitUntil([&] { return left.shimmer()->isAnimating(); }));
 }
 

@@ -9,10 +9,13 @@ namespace md {
 
 namespace {
 
-bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+bool absent(const QJsonValue& v) {
+    return v.isUndefined() || v.isNull();
+}
 
 [[noreturn]] void wrongType(const QString& key, const char* expected) {
-    throw AcademyFormatError(QStringLiteral("Curriculum key \"%1\" is not %2").arg(key, QLatin1String(expected)));
+    throw AcademyFormatError(
+        QStringLiteral("Curriculum key \"%1\" is not %2").arg(key, QLatin1String(expected)));
 }
 
 QString text(const QJsonObject& json, const QString& key, const QString& fallback = QString()) {
@@ -22,7 +25,9 @@ QString text(const QJsonObject& json, const QString& key, const QString& fallbac
     return v.toString();
 }
 
-bool isInteger(const QJsonValue& v) { return v.isDouble() && v.toDouble() == std::trunc(v.toDouble()); }
+bool isInteger(const QJsonValue& v) {
+    return v.isDouble() && v.toDouble() == std::trunc(v.toDouble());
+}
 
 std::optional<int> integer(const QJsonObject& json, const QString& key) {
     const QJsonValue v = json.value(key);
@@ -53,7 +58,8 @@ AcademyNode AcademyNode::fromJson(const QJsonObject& json) {
     node.hand = text(json, QStringLiteral("hand"), QStringLiteral("both"));
     integer(json, QStringLiteral("defaultBpm"));  // checked, not used
     const QJsonValue shortcut = json.value(QStringLiteral("isShortcut"));
-    if (!absent(shortcut) && !shortcut.isBool()) wrongType(QStringLiteral("isShortcut"), "a boolean");
+    if (!absent(shortcut) && !shortcut.isBool())
+        wrongType(QStringLiteral("isShortcut"), "a boolean");
     node.isShortcut = shortcut.toBool(false);
     return node;
 }

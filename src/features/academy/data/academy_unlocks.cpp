@@ -33,6 +33,8 @@ std::optional<QString> findNextNode(const QString& nodeId, const AcademyCurricul
     return std::nullopt;
 }
 
-QString academyNodeKey(const QString& nodeId) { return QStringLiteral("academy_progress_") + nodeId; }
+QString academyNodeKey(const QString& nodeId) {
+    return QStringLiteral("academy_progress_") + nodeId;
+}
 
 }  // namespace md

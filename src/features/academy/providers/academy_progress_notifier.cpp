@@ -13,7 +13,9 @@ const QString kComponent = QStringLiteral("Academy");
 
 class StorePreferences final : public AcademyPreferences {
 public:
-    QVariant read(const QString& key) const override { return HiveService::instance().getPrefValue(key); }
+    QVariant read(const QString& key) const override {
+        return HiveService::instance().getPrefValue(key);
+    }
     Task<> write(QString key, QVariant value) override {
         co_await HiveService::instance().setPref(std::move(key), std::move(value));
     }
@@ -25,9 +27,12 @@ QVariantMap record(int stars) {
 
 }  // namespace
 
-std::shared_ptr<AcademyPreferences> AcademyPreferences::store() { return std::make_shared<StorePreferences>(); }
+std::shared_ptr<AcademyPreferences> AcademyPreferences::store() {
+    return std::make_shared<StorePreferences>();
+}
 
-AcademyProgress::AcademyProgress(std::shared_ptr<AcademyPreferences> prefs) : prefs_(std::move(prefs)) {
+AcademyProgress::AcademyProgress(std::shared_ptr<AcademyPreferences> prefs)
+    : prefs_(std::move(prefs)) {
     setState(loadProgress());
 }
 
@@ -40,7 +45,8 @@ AcademyProgressState AcademyProgress::loadProgress() const {
             for (const QString& id : list.toStringList())
                 if (!state.unlocked.contains(id)) state.unlocked.append(id);
         } else {
-            log::write(kComponent, QStringLiteral("unreadable unlocked nodes, starting from the first lesson"));
+            log::write(kComponent,
+                       QStringLiteral("unreadable unlocked nodes, starting from the first lesson"));
         }
     }
     for (int s = 1; s <= kAcademySections; ++s) {
@@ -69,7 +75,8 @@ Task<> AcademyProgress::saveProgress(QString nodeId, AcademyCurriculum curriculu
     try {
         co_await prefs_->write(academyNodeKey(nodeId), QVariant(record(best)));
     } catch (const std::exception& e) {
-        log::write(kComponent, QStringLiteral("progress of %1 not stored: %2").arg(nodeId, errorText(e)));
+        log::write(kComponent,
+                   QStringLiteral("progress of %1 not stored: %2").arg(nodeId, errorText(e)));
         setState(state().copyWith(state().progress, unlocked));
         throw;
     }

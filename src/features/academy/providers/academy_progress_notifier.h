@@ -25,7 +25,8 @@ struct AcademyProgressState {
     std::map<QString, NodeProgress> progress;
     bool operator==(const AcademyProgressState&) const = default;
 
-    AcademyProgressState copyWith(std::map<QString, NodeProgress> nextProgress, QStringList nextUnlocked) const {
+    AcademyProgressState copyWith(std::map<QString, NodeProgress> nextProgress,
+                                  QStringList nextUnlocked) const {
         return {std::move(nextUnlocked), std::move(nextProgress)};
     }
     NodeProgress of(const QString& nodeId) const {
@@ -45,7 +46,8 @@ public:
     static std::shared_ptr<AcademyPreferences> store();
 };
 
-class AcademyProgress final : public Notifier<AcademyProgressState>, public AcademyProgressNotifier {
+class AcademyProgress final : public Notifier<AcademyProgressState>,
+                              public AcademyProgressNotifier {
 public:
     static constexpr const char* kUnlockedKey = "academy_unlocked_nodes";
 

@@ -1,8 +1,8 @@
 #include "features/practice/data/leaderboard_service.h"
 
 #include <QJsonArray>
-#include <QTimeZone>
 #include <QJsonObject>
+#include <QTimeZone>
 #include <algorithm>
 #include <array>
 
@@ -59,7 +59,8 @@ std::vector<LeaderboardParticipant> membersOf(const QJsonArray& members, const Q
     std::vector<LeaderboardParticipant> rows;
     rows.reserve(members.size());
     for (const QJsonValue& member : members) {
-        if (!member.isObject()) throw LeaderboardFormatError(QStringLiteral("a member is not an object"));
+        if (!member.isObject())
+            throw LeaderboardFormatError(QStringLiteral("a member is not an object"));
         rows.push_back(LeaderboardParticipant::fromJson(member.toObject(), uid));
     }
     return rows;
@@ -83,7 +84,9 @@ std::optional<AuthUser> LeaderboardService::accountUser() const {
     return user;
 }
 
-int LeaderboardService::totalXp() const { return deps_.totalXp ? deps_.totalXp() : 0; }
+int LeaderboardService::totalXp() const {
+    return deps_.totalXp ? deps_.totalXp() : 0;
+}
 
 Task<bool> LeaderboardService::postPractice(bool goalPassed, int xpAdded) {
     const int goal = goalPassed ? 1 : 0;
@@ -134,7 +137,8 @@ Task<std::vector<LeaderboardParticipant>> LeaderboardService::fetchLeaderboard()
                 }
             }
             auto client = deps_.newClient();
-            const QJsonValue answer = co_await client->get(QStringLiteral("/api/v1/leagues/current"));
+            const QJsonValue answer =
+                co_await client->get(QStringLiteral("/api/v1/leagues/current"));
             if (answer.isObject()) {
                 const QJsonObject object = answer.toObject();
                 const QJsonValue league = object.value(QStringLiteral("league"));
@@ -149,7 +153,8 @@ Task<std::vector<LeaderboardParticipant>> LeaderboardService::fetchLeaderboard()
             }
         } catch (const std::exception& e) {
             log::write(kComponent,
-                       QStringLiteral("Error fetching leaderboard, falling back to local: ") + errorText(e));
+                       QStringLiteral("Error fetching leaderboard, falling back to local: ") +
+                           errorText(e));
         }
     }
     co_return generateLocalLeaderboard(total, name);
@@ -170,7 +175,9 @@ Task<> LeaderboardService::syncXp() {
     }
 }
 
-QString LeaderboardService::getLeagueTimeRemaining() const { return leagueTimeRemaining(deps_.clock->now()); }
+QString LeaderboardService::getLeagueTimeRemaining() const {
+    return leagueTimeRemaining(deps_.clock->now());
+}
 
 QString leagueTimeRemaining(const QDateTime& now) {
     const QDate today = now.date();

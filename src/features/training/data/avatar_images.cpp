@@ -20,7 +20,8 @@ HttpAvatarImages::HttpAvatarImages(HttpEngineOptions options) : options_(std::mo
 Task<QImage> HttpAvatarImages::load(QString url) {
     const QUrl address(url, QUrl::StrictMode);
     if (!address.userInfo().isEmpty()) {
-        log::write(QStringLiteral("Leaderboard"), QStringLiteral("avatar address with credentials refused"));
+        log::write(QStringLiteral("Leaderboard"),
+                   QStringLiteral("avatar address with credentials refused"));
         co_return QImage();
     }
     try {
@@ -31,10 +32,12 @@ Task<QImage> HttpAvatarImages::load(QString url) {
         request.url = address;
         const HttpResponse response = co_await engine.send(request);
         QImage image = QImage::fromData(response.body);
-        if (image.isNull()) log::write(QStringLiteral("Leaderboard"), QStringLiteral("avatar is not an image"));
+        if (image.isNull())
+            log::write(QStringLiteral("Leaderboard"), QStringLiteral("avatar is not an image"));
         co_return image;
     } catch (const std::exception& e) {
-        log::write(QStringLiteral("Leaderboard"), QStringLiteral("avatar download failed: ") + errorText(e));
+        log::write(QStringLiteral("Leaderboard"),
+                   QStringLiteral("avatar download failed: ") + errorText(e));
     }
     co_return QImage();
 }

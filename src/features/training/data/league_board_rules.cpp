@@ -8,10 +8,14 @@ namespace md {
 
 std::optional<QRgb> rankBadgeFill(int rank) {
     switch (rank) {
-    case 1: return kRankGold;
-    case 2: return kRankSilver;
-    case 3: return kRankBronze;
-    default: return std::nullopt;
+        case 1:
+            return kRankGold;
+        case 2:
+            return kRankSilver;
+        case 3:
+            return kRankBronze;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -55,6 +59,8 @@ QString dailyPercentText(int chunksToday, int dailyGoal) {
     return QString::number(percent) + QLatin1Char('%');
 }
 
-QRgb progressColor(double progress) { return progress >= 1 ? kGoalMetTurquoise : kRankGold; }
+QRgb progressColor(double progress) {
+    return progress >= 1 ? kGoalMetTurquoise : kRankGold;
+}
 
 }  // namespace md

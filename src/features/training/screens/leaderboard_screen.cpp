@@ -42,7 +42,8 @@ QPushButton* flatButton(const QString& text, const QString& tip, QWidget* parent
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(AppFonts::font(AppFonts::body, 20, QFont::Bold));
-    b->setStyleSheet(QStringLiteral("QPushButton { color: #060D18; border: none; padding: 4px 10px; }"));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { color: #060D18; border: none; padding: 4px 10px; }"));
     return b;
 }
 
@@ -72,7 +73,8 @@ LeaderboardScreen::LeaderboardScreen(LeaderboardScreenDeps deps, QWidget* parent
         if (deps_.onBack) deps_.onBack();
     });
     bar->addWidget(back);
-    bar->addWidget(label(QStringLiteral("Weekly Leaderboard"), AppFonts::font(AppFonts::display, 24, QFont::Bold),
+    bar->addWidget(label(QStringLiteral("Weekly Leaderboard"),
+                         AppFonts::font(AppFonts::display, 24, QFont::Bold),
                          QStringLiteral("color: #060D18;"), this),
                    1);
     refresh_ = flatButton(QStringLiteral("⟳"), QStringLiteral("Refresh"), this);
@@ -106,12 +108,14 @@ void LeaderboardScreen::buildLeagueCard() {
         card_->hide();
         card_->deleteLater();
     }
-    const LeagueInfo league = getLeagueByName(deps_.currentLeague ? deps_.currentLeague() : QString());
+    const LeagueInfo league =
+        getLeagueByName(deps_.currentLeague ? deps_.currentLeague() : QString());
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("LeagueCard"));
     card_->setAttribute(Qt::WA_StyledBackground);
-    card_->setStyleSheet(QStringLiteral("#LeagueCard { background: #FBF8F1; border: 1px solid #DDD3BA;"
-                                        " border-radius: 20px; }"));
+    card_->setStyleSheet(
+        QStringLiteral("#LeagueCard { background: #FBF8F1; border: 1px solid #DDD3BA;"
+                       " border-radius: 20px; }"));
     auto* box = new QVBoxLayout(card_);
     box->setContentsMargins(18, 16, 18, 16);
     box->setSpacing(10);
@@ -121,20 +125,23 @@ void LeaderboardScreen::buildLeagueCard() {
     top->addWidget(shield_);
     auto* names = new QVBoxLayout;
     auto* titleRow = new QHBoxLayout;
-    leagueTitle_ = label(league.name + QStringLiteral(" League"), AppFonts::font(AppFonts::display, 20, QFont::Bold),
+    leagueTitle_ = label(league.name + QStringLiteral(" League"),
+                         AppFonts::font(AppFonts::display, 20, QFont::Bold),
                          QStringLiteral("color: #060D18; border: none;"), card_);
     titleRow->addWidget(leagueTitle_);
-    titleRow->addWidget(label(QStringLiteral("ACTIVE"), AppFonts::font(AppFonts::body, 10, QFont::ExtraBold),
+    titleRow->addWidget(label(QStringLiteral("ACTIVE"),
+                              AppFonts::font(AppFonts::body, 10, QFont::ExtraBold),
                               QStringLiteral("color: #0A1422; background: #05E772; border: none;"
                                              " border-radius: 6px; padding: 2px 6px;"),
                               card_));
     titleRow->addStretch(1);
     names->addLayout(titleRow);
-    timer_ = label(QStringLiteral("⏱ ") + (deps_.timeRemaining ? deps_.timeRemaining() : QString()),
-                   AppFonts::font(AppFonts::mono, 12, QFont::Bold),
-                   QStringLiteral("color: #0A1422; background: #ECE6D8; border: none; border-radius: 10px;"
-                                  " padding: 3px 10px;"),
-                   card_);
+    timer_ = label(
+        QStringLiteral("⏱ ") + (deps_.timeRemaining ? deps_.timeRemaining() : QString()),
+        AppFonts::font(AppFonts::mono, 12, QFont::Bold),
+        QStringLiteral("color: #0A1422; background: #ECE6D8; border: none; border-radius: 10px;"
+                       " padding: 3px 10px;"),
+        card_);
     timer_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     names->addWidget(timer_);
     top->addLayout(names, 1);
@@ -146,9 +153,13 @@ void LeaderboardScreen::buildLeagueCard() {
     cardHost_->addWidget(card_);
 }
 
-QString LeaderboardScreen::leagueTitle() const { return leagueTitle_ ? leagueTitle_->text() : QString(); }
+QString LeaderboardScreen::leagueTitle() const {
+    return leagueTitle_ ? leagueTitle_->text() : QString();
+}
 
-QString LeaderboardScreen::timerText() const { return timer_ ? timer_->text().mid(2) : QString(); }
+QString LeaderboardScreen::timerText() const {
+    return timer_ ? timer_->text().mid(2) : QString();
+}
 
 void LeaderboardScreen::refreshLeaderboard() {
     pull_ = 0;
@@ -193,7 +204,8 @@ void LeaderboardScreen::showLoading() {
     clearList();
     state_ = ListState::loading;
     listLayout_->addSpacing(40);
-    listLayout_->addWidget(new Spinner(32, QColor::fromRgba(AppColors::navy), listBody_), 0, Qt::AlignHCenter);
+    listLayout_->addWidget(new Spinner(32, QColor::fromRgba(AppColors::navy), listBody_), 0,
+                           Qt::AlignHCenter);
     listLayout_->addStretch(1);
 }
 
@@ -201,16 +213,19 @@ void LeaderboardScreen::showFailed() {
     clearList();
     state_ = ListState::failed;
     listLayout_->addSpacing(40);
-    auto* face = label(QStringLiteral("😢"), AppFonts::font(AppFonts::body, 40), QString(), listBody_);
+    auto* face =
+        label(QStringLiteral("😢"), AppFonts::font(AppFonts::body, 40), QString(), listBody_);
     listLayout_->addWidget(face, 0, Qt::AlignHCenter);
-    listLayout_->addWidget(label(QStringLiteral("Failed to load leaderboard."), AppFonts::font(AppFonts::body, 15),
-                                 QStringLiteral("color: #5C6470;"), listBody_),
-                           0, Qt::AlignHCenter);
+    listLayout_->addWidget(
+        label(QStringLiteral("Failed to load leaderboard."), AppFonts::font(AppFonts::body, 15),
+              QStringLiteral("color: #5C6470;"), listBody_),
+        0, Qt::AlignHCenter);
     tryAgain_ = new QPushButton(QStringLiteral("Try Again"), listBody_);
     tryAgain_->setCursor(Qt::PointingHandCursor);
     tryAgain_->setFont(AppFonts::font(AppFonts::body, 14, QFont::Bold));
-    tryAgain_->setStyleSheet(QStringLiteral("QPushButton { color: #FBF8F1; background: #0A1422; border: none;"
-                                            " border-radius: 12px; padding: 10px 22px; }"));
+    tryAgain_->setStyleSheet(
+        QStringLiteral("QPushButton { color: #FBF8F1; background: #0A1422; border: none;"
+                       " border-radius: 12px; padding: 10px 22px; }"));
     connect(tryAgain_, &QPushButton::clicked, this, [this] { refreshLeaderboard(); });
     listLayout_->addWidget(tryAgain_, 0, Qt::AlignHCenter);
     listLayout_->addStretch(1);
@@ -221,9 +236,10 @@ void LeaderboardScreen::showRows(const std::vector<LeaderboardParticipant>& rows
     if (rows.empty()) {
         state_ = ListState::empty;
         listLayout_->addSpacing(40);
-        listLayout_->addWidget(label(QStringLiteral("No players found yet. Go practice!"),
-                                     AppFonts::font(AppFonts::body, 15), QStringLiteral("color: #5C6470;"), listBody_),
-                               0, Qt::AlignHCenter);
+        listLayout_->addWidget(
+            label(QStringLiteral("No players found yet. Go practice!"),
+                  AppFonts::font(AppFonts::body, 15), QStringLiteral("color: #5C6470;"), listBody_),
+            0, Qt::AlignHCenter);
         listLayout_->addStretch(1);
         return;
     }
@@ -233,7 +249,8 @@ void LeaderboardScreen::showRows(const std::vector<LeaderboardParticipant>& rows
     for (int i = 0; i < count; ++i) {
         std::function<void()> edit;
         if (rows[i].isCurrentUser && !guest) edit = [this] { editName(); };
-        listLayout_->addWidget(new LeaderboardRow(rows[i], i, count, deps_.avatars, std::move(edit), listBody_));
+        listLayout_->addWidget(
+            new LeaderboardRow(rows[i], i, count, deps_.avatars, std::move(edit), listBody_));
     }
     listLayout_->addStretch(1);
 }
@@ -260,32 +277,35 @@ bool LeaderboardScreen::eventFilter(QObject* o, QEvent* e) {
     QScrollBar* bar = scroll_->verticalScrollBar();
     const bool atTop = bar->value() == bar->minimum();
     switch (e->type()) {
-    case QEvent::Wheel: {
-        const int dy = static_cast<QWheelEvent*>(e)->angleDelta().y();
-        if (!atTop || dy <= 0) {
-            pull_ = 0;
+        case QEvent::Wheel: {
+            const int dy = static_cast<QWheelEvent*>(e)->angleDelta().y();
+            if (!atTop || dy <= 0) {
+                pull_ = 0;
+                return false;
+            }
+            pull_ += dy;
+            if (pull_ >= kPullThreshold && state_ != ListState::loading) refreshLeaderboard();
             return false;
         }
-        pull_ += dy;
-        if (pull_ >= kPullThreshold && state_ != ListState::loading) refreshLeaderboard();
-        return false;
-    }
-    case QEvent::MouseButtonPress:
-        dragStart_.reset();
-        if (atTop) dragStart_ = int(static_cast<QMouseEvent*>(e)->position().y());
-        return false;
-    case QEvent::MouseMove: {
-        // A drag that starts at the top and pulls the list down far enough.
-        if (!dragStart_ || !atTop) return false;
-        const int pulled = int(static_cast<QMouseEvent*>(e)->position().y()) - *dragStart_;
-        if (pulled >= kPullDragPixels && state_ != ListState::loading) {
+        case QEvent::MouseButtonPress:
             dragStart_.reset();
-            refreshLeaderboard();
+            if (atTop) dragStart_ = int(static_cast<QMouseEvent*>(e)->position().y());
+            return false;
+        case QEvent::MouseMove: {
+            // A drag that starts at the top and pulls the list down far enough.
+            if (!dragStart_ || !atTop) return false;
+            const int pulled = int(static_cast<QMouseEvent*>(e)->position().y()) - *dragStart_;
+            if (pulled >= kPullDragPixels && state_ != ListState::loading) {
+                dragStart_.reset();
+                refreshLeaderboard();
+            }
+            return false;
         }
-        return false;
-    }
-    case QEvent::MouseButtonRelease: dragStart_.reset(); return false;
-    default: return false;
+        case QEvent::MouseButtonRelease:
+            dragStart_.reset();
+            return false;
+        default:
+            return false;
     }
 }
 

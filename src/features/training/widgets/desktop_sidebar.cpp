@@ -45,18 +45,21 @@ QLabel* text(const QString& value, const QFont& font, const QString& style, QWid
     return l;
 }
 
-QString css(QRgb color) { return QStringLiteral("color: %1;").arg(QColor::fromRgba(color).name()); }
+QString css(QRgb color) {
+    return QStringLiteral("color: %1;").arg(QColor::fromRgba(color).name());
+}
 
 // Emoji and value in large bold type of the item's colour over a grey label.
-QWidget* statItem(const QString& emoji, const QString& value, const QString& label, QRgb color, QLabel** valueOut,
-                  QLabel** labelOut, QWidget* parent) {
+QWidget* statItem(const QString& emoji, const QString& value, const QString& label, QRgb color,
+                  QLabel** valueOut, QLabel** labelOut, QWidget* parent) {
     auto* item = new QWidget(parent);
     auto* box = new QVBoxLayout(item);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(2);
-    *valueOut = text(emoji + QLatin1Char(' ') + value, AppFonts::font(AppFonts::display, 24, QFont::Bold), css(color),
-                     item);
-    *labelOut = text(label, AppFonts::font(AppFonts::body, 11, QFont::DemiBold), css(AppColors::slate), item);
+    *valueOut = text(emoji + QLatin1Char(' ') + value,
+                     AppFonts::font(AppFonts::display, 24, QFont::Bold), css(color), item);
+    *labelOut = text(label, AppFonts::font(AppFonts::body, 11, QFont::DemiBold),
+                     css(AppColors::slate), item);
     box->addWidget(*valueOut, 0, Qt::AlignHCenter);
     box->addWidget(*labelOut, 0, Qt::AlignHCenter);
     return item;
@@ -64,7 +67,8 @@ QWidget* statItem(const QString& emoji, const QString& value, const QString& lab
 
 }  // namespace
 
-DesktopSidebar::DesktopSidebar(DesktopSidebarDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move(deps)) {
+DesktopSidebar::DesktopSidebar(DesktopSidebarDeps deps, QWidget* parent)
+    : QWidget(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("DesktopSidebar"));
     setFixedWidth(kWidth);
     auto* outer = new QVBoxLayout(this);
@@ -94,7 +98,8 @@ Task<> DesktopSidebar::loadBoard() {
             rows = co_await std::move(fetch);
         }
     } catch (const std::exception& e) {
-        log::write(QStringLiteral("PracticeSidebar"), QStringLiteral("leaderboard unavailable: ") + errorText(e));
+        log::write(QStringLiteral("PracticeSidebar"),
+                   QStringLiteral("leaderboard unavailable: ") + errorText(e));
     }
     if (!self) co_return;
     self->board_ = std::move(rows);
@@ -107,7 +112,9 @@ QWidget* DesktopSidebar::buildCard(QWidget* content, const QString& title, QWidg
     box->setContentsMargins(16, 14, 16, 14 + kCardShadow);
     box->setSpacing(12);
     auto* header = new QHBoxLayout;
-    header->addWidget(text(title, AppFonts::font(AppFonts::display, 16, QFont::Bold), css(AppColors::ink), card), 1);
+    header->addWidget(
+        text(title, AppFonts::font(AppFonts::display, 16, QFont::Bold), css(AppColors::ink), card),
+        1);
     if (action) {
         action->setParent(card);
         header->addWidget(action);
@@ -142,12 +149,12 @@ void DesktopSidebar::rebuild() {
     const QString streakText = stats.streak.freezes >= 1
                                    ? QStringLiteral("Streak (🧊%1)").arg(stats.streak.freezes)
                                    : QStringLiteral("Day Streak");
-    mineRow->addWidget(statItem(QStringLiteral("🔥"), QString::number(stats.streak.count), streakText,
-                                AppColors::gold, &streakValue_, &streakLabel_, mine),
+    mineRow->addWidget(statItem(QStringLiteral("🔥"), QString::number(stats.streak.count),
+                                streakText, AppColors::gold, &streakValue_, &streakLabel_, mine),
                        1);
     QLabel* xpLabel = nullptr;
-    mineRow->addWidget(statItem(QStringLiteral("⭐"), QString::number(stats.totalXp), QStringLiteral("Total XP"),
-                                kVioletXp, &xpValue_, &xpLabel, mine),
+    mineRow->addWidget(statItem(QStringLiteral("⭐"), QString::number(stats.totalXp),
+                                QStringLiteral("Total XP"), kVioletXp, &xpValue_, &xpLabel, mine),
                        1);
     cards->addWidget(buildCard(mine, QStringLiteral("My Progress")));
 
@@ -156,18 +163,21 @@ void DesktopSidebar::rebuild() {
     dailyBox->setContentsMargins(0, 0, 0, 0);
     dailyBox->setSpacing(10);
     auto* dailyRow = new QHBoxLayout;
-    goalLine_ = text(QStringLiteral("🎯 %1 / %2 sections").arg(stats.chunksToday).arg(goal),
-                     AppFonts::font(AppFonts::body, 14, QFont::DemiBold), css(AppColors::ink), daily);
+    goalLine_ =
+        text(QStringLiteral("🎯 %1 / %2 sections").arg(stats.chunksToday).arg(goal),
+             AppFonts::font(AppFonts::body, 14, QFont::DemiBold), css(AppColors::ink), daily);
     dailyRow->addWidget(goalLine_, 1);
-    percent_ = text(dailyPercentText(stats.chunksToday, goal), AppFonts::font(AppFonts::mono, 14, QFont::Bold),
-                    css(progressColor(progress)), daily);
+    percent_ =
+        text(dailyPercentText(stats.chunksToday, goal),
+             AppFonts::font(AppFonts::mono, 14, QFont::Bold), css(progressColor(progress)), daily);
     dailyRow->addWidget(percent_);
     dailyBox->addLayout(dailyRow);
     bar_ = new GoalProgressBar(progress, 10, daily);
     dailyBox->addWidget(bar_);
-    auto* edit = text(QStringLiteral("EDIT"), AppFonts::font(AppFonts::body, 11, QFont::Bold), css(AppColors::gold),
-                      nullptr);
-    auto* goalCard = static_cast<SidebarCard*>(buildCard(daily, QStringLiteral("Daily Goal"), edit));
+    auto* edit = text(QStringLiteral("EDIT"), AppFonts::font(AppFonts::body, 11, QFont::Bold),
+                      css(AppColors::gold), nullptr);
+    auto* goalCard =
+        static_cast<SidebarCard*>(buildCard(daily, QStringLiteral("Daily Goal"), edit));
     goalCard->setCursor(Qt::PointingHandCursor);
     goalCard->onTap = [this] {
         if (deps_.onEditGoal) deps_.onEditGoal();
@@ -183,7 +193,8 @@ void DesktopSidebar::rebuild() {
     leagueRow->setSpacing(12);
     shield_ = new LeagueShield(league.name, QColor::fromRgba(league.color), boardArea);
     leagueRow->addWidget(shield_, 0, Qt::AlignTop);
-    leagueDescription_ = text(league.description, AppFonts::font(AppFonts::body, 12), css(AppColors::slate), boardArea);
+    leagueDescription_ = text(league.description, AppFonts::font(AppFonts::body, 12),
+                              css(AppColors::slate), boardArea);
     leagueDescription_->setWordWrap(true);
     leagueRow->addWidget(leagueDescription_, 1);
     boardBox->addLayout(leagueRow);
@@ -192,8 +203,9 @@ void DesktopSidebar::rebuild() {
     divider->setStyleSheet(QStringLiteral("color: #DDD3BA;"));
     boardBox->addWidget(divider);
     boardBox->addWidget(buildBoard());
-    leagueAction_ = text(league.name + QStringLiteral(" League"), AppFonts::font(AppFonts::body, 12, QFont::Bold),
-                         css(league.color), nullptr);
+    leagueAction_ =
+        text(league.name + QStringLiteral(" League"),
+             AppFonts::font(AppFonts::body, 12, QFont::Bold), css(league.color), nullptr);
     cards->addWidget(buildCard(boardArea, QStringLiteral("Weekly Leaderboard"), leagueAction_));
 }
 
@@ -205,7 +217,8 @@ QWidget* DesktopSidebar::buildBoard() {
     box->setSpacing(4);
     boardMessage_ = nullptr;
     if (!board_) {
-        box->addWidget(new Spinner(20, QColor::fromRgba(AppColors::navy), area), 0, Qt::AlignHCenter);
+        box->addWidget(new Spinner(20, QColor::fromRgba(AppColors::navy), area), 0,
+                       Qt::AlignHCenter);
         return area;
     }
     if (board_->empty()) {
@@ -217,18 +230,35 @@ QWidget* DesktopSidebar::buildBoard() {
         return area;
     }
     const int shown = std::min<int>(5, int(board_->size()));
-    for (int i = 0; i < shown; ++i) box->addWidget(new MiniLeaderboardRow((*board_)[size_t(i)], i, area));
+    for (int i = 0; i < shown; ++i)
+        box->addWidget(new MiniLeaderboardRow((*board_)[size_t(i)], i, area));
     return area;
 }
 
-QString DesktopSidebar::streakValue() const { return streakValue_->text(); }
-QString DesktopSidebar::streakLabel() const { return streakLabel_->text(); }
-QString DesktopSidebar::xpValue() const { return xpValue_->text(); }
-QString DesktopSidebar::goalLine() const { return goalLine_->text(); }
-QString DesktopSidebar::percentText() const { return percent_->text(); }
-QString DesktopSidebar::leagueAction() const { return leagueAction_->text(); }
-QString DesktopSidebar::leagueDescription() const { return leagueDescription_->text(); }
-QString DesktopSidebar::boardMessage() const { return boardMessage_ ? boardMessage_->text() : QString(); }
+QString DesktopSidebar::streakValue() const {
+    return streakValue_->text();
+}
+QString DesktopSidebar::streakLabel() const {
+    return streakLabel_->text();
+}
+QString DesktopSidebar::xpValue() const {
+    return xpValue_->text();
+}
+QString DesktopSidebar::goalLine() const {
+    return goalLine_->text();
+}
+QString DesktopSidebar::percentText() const {
+    return percent_->text();
+}
+QString DesktopSidebar::leagueAction() const {
+    return leagueAction_->text();
+}
+QString DesktopSidebar::leagueDescription() const {
+    return leagueDescription_->text();
+}
+QString DesktopSidebar::boardMessage() const {
+    return boardMessage_ ? boardMessage_->text() : QString();
+}
 
 QList<MiniLeaderboardRow*> DesktopSidebar::boardRows() const {
     QList<MiniLeaderboardRow*> out;
@@ -238,6 +268,8 @@ QList<MiniLeaderboardRow*> DesktopSidebar::boardRows() const {
     return out;
 }
 
-void DesktopSidebar::tapDailyGoal() { static_cast<Tappable*>(goalCard_)->tap(); }
+void DesktopSidebar::tapDailyGoal() {
+    static_cast<Tappable*>(goalCard_)->tap();
+}
 
 }  // namespace md

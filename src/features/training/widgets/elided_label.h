@@ -6,7 +6,8 @@ namespace md {
 
 class ElidedLabel : public QLabel {
 public:
-    explicit ElidedLabel(QString text, QWidget* parent = nullptr) : QLabel(parent), full_(std::move(text)) {
+    explicit ElidedLabel(QString text, QWidget* parent = nullptr)
+        : QLabel(parent), full_(std::move(text)) {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setToolTip(full_);

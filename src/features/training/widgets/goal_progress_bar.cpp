@@ -13,7 +13,9 @@ GoalProgressBar::GoalProgressBar(double progress, int thickness, QWidget* parent
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QColor GoalProgressBar::barColor() const { return QColor::fromRgba(progressColor(progress_)); }
+QColor GoalProgressBar::barColor() const {
+    return QColor::fromRgba(progressColor(progress_));
+}
 
 void GoalProgressBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -24,7 +26,8 @@ void GoalProgressBar::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), r, r);
     if (progress_ <= 0) return;
     p.setBrush(barColor());
-    p.drawRoundedRect(QRectF(0, 0, std::max(double(height()), width() * progress_), height()), r, r);
+    p.drawRoundedRect(QRectF(0, 0, std::max(double(height()), width() * progress_), height()), r,
+                      r);
 }
 
 }  // namespace md

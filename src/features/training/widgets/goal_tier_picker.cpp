@@ -19,7 +19,8 @@ constexpr QRgb kDarkGold = 0xFFD4A532;
 constexpr int kShadow = 3;
 }  // namespace
 
-GoalTierRow::GoalTierRow(GoalTier tier, bool isSelected, std::function<void()> tapped, QWidget* parent)
+GoalTierRow::GoalTierRow(GoalTier tier, bool isSelected, std::function<void()> tapped,
+                         QWidget* parent)
     : Tappable(parent), tier_(tier), selected_(isSelected) {
     onTap = std::move(tapped);
     setObjectName(QStringLiteral("GoalTierRow"));
@@ -33,15 +34,17 @@ GoalTierRow::GoalTierRow(GoalTier tier, bool isSelected, std::function<void()> t
     row->addWidget(label, 1);
     auto* goal = new QLabel(QStringLiteral("%1 sections/day").arg(tier.dailyChunks()), this);
     goal->setFont(AppFonts::font(AppFonts::body, 13, QFont::DemiBold));
-    goal->setStyleSheet(isSelected ? QStringLiteral("color: #060D18;") : QStringLiteral("color: #5C6470;"));
+    goal->setStyleSheet(isSelected ? QStringLiteral("color: #060D18;")
+                                   : QStringLiteral("color: #5C6470;"));
     row->addWidget(goal);
     if (isSelected) {
         auto* check = new QLabel(QStringLiteral("✔"), this);
         check->setObjectName(QStringLiteral("GoalTierCheck"));
         check->setAlignment(Qt::AlignCenter);
         check->setFixedSize(22, 22);
-        check->setStyleSheet(QStringLiteral("color: #F3C969; background: #060D18; border-radius: 11px;"
-                                            " font-size: 12px;"));
+        check->setStyleSheet(
+            QStringLiteral("color: #F3C969; background: #060D18; border-radius: 11px;"
+                           " font-size: 12px;"));
         row->addSpacing(10);
         row->addWidget(check);
     }
@@ -60,7 +63,8 @@ void GoalTierRow::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, 16, 16);
 }
 
-QWidget* buildGoalTierSheet(QWidget* parent, GoalTier current, std::function<void(GoalTier)> choose) {
+QWidget* buildGoalTierSheet(QWidget* parent, GoalTier current,
+                            std::function<void(GoalTier)> choose) {
     auto* sheet = new QWidget(parent);
     sheet->setObjectName(QStringLiteral("GoalTierSheet"));
     auto* box = new QVBoxLayout(sheet);
@@ -82,7 +86,8 @@ QWidget* buildGoalTierSheet(QWidget* parent, GoalTier current, std::function<voi
     box->addWidget(line);
     box->addSpacing(6);
     for (GoalTier tier : GoalTier::values())
-        box->addWidget(new GoalTierRow(tier, tier == current, [choose, tier] { choose(tier); }, sheet));
+        box->addWidget(new GoalTierRow(
+            tier, tier == current, [choose, tier] { choose(tier); }, sheet));
     return sheet;
 }
 
@@ -106,7 +111,8 @@ Task<bool> editGoalTier(QWidget* context, GoalTier current, std::function<Task<>
         auto write = store(*chosen);
         co_await std::move(write);
     } catch (const std::exception& e) {
-        log::write(QStringLiteral("PracticeStats"), QStringLiteral("goal tier not stored: ") + errorText(e));
+        log::write(QStringLiteral("PracticeStats"),
+                   QStringLiteral("goal tier not stored: ") + errorText(e));
         if (screen)
             SnackBar::show(screen, QStringLiteral("Could not save the daily goal: ") + errorText(e),
                            SnackKind::failure);

@@ -14,7 +14,8 @@ namespace md {
 
 class GoalTierRow : public Tappable {
 public:
-    GoalTierRow(GoalTier tier, bool isSelected, std::function<void()> onTap, QWidget* parent = nullptr);
+    GoalTierRow(GoalTier tier, bool isSelected, std::function<void()> onTap,
+                QWidget* parent = nullptr);
     GoalTier tier() const { return tier_; }
     bool isSelected() const { return selected_; }
 
@@ -27,7 +28,8 @@ private:
 };
 
 // The sheet's content; close() receives the chosen tier's name.
-QWidget* buildGoalTierSheet(QWidget* parent, GoalTier current, std::function<void(GoalTier)> choose);
+QWidget* buildGoalTierSheet(QWidget* parent, GoalTier current,
+                            std::function<void(GoalTier)> choose);
 
 // Opens the sheet; the chosen tier, or nothing when it was dismissed.
 Task<std::optional<GoalTier>> pickGoalTier(QWidget* context, GoalTier current);

@@ -12,7 +12,8 @@
 
 namespace md {
 
-HeaderStat::HeaderStat(HeaderStatSpec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
+HeaderStat::HeaderStat(HeaderStatSpec spec, QWidget* parent)
+    : QWidget(parent), spec_(std::move(spec)) {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(12, 10, 12, 12 + kCardShadow);
     box->setSpacing(4);
@@ -37,8 +38,12 @@ HeaderStat::HeaderStat(HeaderStatSpec spec, QWidget* parent) : QWidget(parent), 
     }
 }
 
-QString HeaderStat::valueText() const { return value_->text(); }
-QString HeaderStat::labelText() const { return spec_.label; }
+QString HeaderStat::valueText() const {
+    return value_->text();
+}
+QString HeaderStat::labelText() const {
+    return spec_.label;
+}
 
 void HeaderStat::paintEvent(QPaintEvent*) {
     QPainter p(this);

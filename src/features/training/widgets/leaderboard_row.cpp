@@ -21,8 +21,8 @@ constexpr QRgb kOtherRow = 0xFFFBF8F1;
 }  // namespace
 
 LeaderboardRow::LeaderboardRow(const LeaderboardParticipant& participant, int index, int count,
-                               std::shared_ptr<AvatarImages> images, std::function<void()> onEditName,
-                               QWidget* parent)
+                               std::shared_ptr<AvatarImages> images,
+                               std::function<void()> onEditName, QWidget* parent)
     : QWidget(parent), participant_(participant), zone_(leagueZone(index + 1, count)) {
     setObjectName(QStringLiteral("LeaderboardRow"));
     setMinimumHeight(62);
@@ -30,18 +30,21 @@ LeaderboardRow::LeaderboardRow(const LeaderboardParticipant& participant, int in
     row->setContentsMargins(16, 10, 14, 10);
     row->setSpacing(12);
     row->addWidget(new RankBadge(index + 1, 30, AppColors::sand, this));
-    avatar_ = new LeagueAvatar(participant.displayName, participant.photoUrl, std::move(images), this);
+    avatar_ =
+        new LeagueAvatar(participant.displayName, participant.photoUrl, std::move(images), this);
     row->addWidget(avatar_);
 
     auto* name = new ElidedLabel(participant.displayName, this);
-    name->setFont(AppFonts::font(AppFonts::body, 15, participant.isCurrentUser ? QFont::ExtraBold : QFont::Medium));
+    name->setFont(AppFonts::font(AppFonts::body, 15,
+                                 participant.isCurrentUser ? QFont::ExtraBold : QFont::Medium));
     name->setStyleSheet(QStringLiteral("color: #060D18;"));
     name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(name, 1);
     if (participant.isCurrentUser) {
         you_ = new QLabel(QStringLiteral("YOU"), this);
         you_->setFont(AppFonts::font(AppFonts::body, 10, QFont::ExtraBold));
-        you_->setStyleSheet(QStringLiteral("color: #0A1422; background: #F3C969; border-radius: 6px; padding: 2px 6px;"));
+        you_->setStyleSheet(QStringLiteral(
+            "color: #0A1422; background: #F3C969; border-radius: 6px; padding: 2px 6px;"));
         you_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         row->addWidget(you_, 0, Qt::AlignVCenter);
         if (onEditName) {
@@ -50,7 +53,8 @@ LeaderboardRow::LeaderboardRow(const LeaderboardParticipant& participant, int in
             pencil_->setToolTip(QStringLiteral("Edit Display Name"));
             pencil_->setAutoRaise(true);
             pencil_->setCursor(Qt::PointingHandCursor);
-            pencil_->setStyleSheet(QStringLiteral("QToolButton { color: #5C6470; border: none; font-size: 16px; }"));
+            pencil_->setStyleSheet(
+                QStringLiteral("QToolButton { color: #5C6470; border: none; font-size: 16px; }"));
             connect(pencil_, &QToolButton::clicked, this, std::move(onEditName));
             row->addWidget(pencil_);
         }

@@ -17,8 +17,8 @@ Task<> loadInto(QPointer<QWidget> target, std::shared_ptr<AvatarImages> images, 
 }
 }  // namespace
 
-LeagueAvatar::LeagueAvatar(const QString& name, const QString& photoUrl, std::shared_ptr<AvatarImages> images,
-                           QWidget* parent)
+LeagueAvatar::LeagueAvatar(const QString& name, const QString& photoUrl,
+                           std::shared_ptr<AvatarImages> images, QWidget* parent)
     : QWidget(parent), initial_(avatarInitial(name)), gradient_(avatarGradientIndex(name)) {
     setFixedSize(38, 38);
     if (!photoUrl.isEmpty() && images) {
@@ -40,8 +40,10 @@ void LeagueAvatar::paintEvent(QPaintEvent*) {
     circle.addEllipse(QRectF(rect()));
     p.setClipPath(circle);
     if (!picture_.isNull()) {
-        const QImage filled = picture_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        p.drawImage(QPointF((width() - filled.width()) / 2.0, (height() - filled.height()) / 2.0), filled);
+        const QImage filled =
+            picture_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        p.drawImage(QPointF((width() - filled.width()) / 2.0, (height() - filled.height()) / 2.0),
+                    filled);
         return;
     }
     const auto [from, to] = avatarGradient(gradient_);

@@ -12,8 +12,8 @@
 
 namespace md {
 
-
-MiniLeaderboardRow::MiniLeaderboardRow(const LeaderboardParticipant& participant, int position, QWidget* parent)
+MiniLeaderboardRow::MiniLeaderboardRow(const LeaderboardParticipant& participant, int position,
+                                       QWidget* parent)
     : QWidget(parent), participant_(participant) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 10, 6);
@@ -21,7 +21,8 @@ MiniLeaderboardRow::MiniLeaderboardRow(const LeaderboardParticipant& participant
     badge_ = new RankBadge(position + 1, 24, AppColors::sand, this);
     row->addWidget(badge_);
     auto* name = new ElidedLabel(participant.displayName, this);
-    name->setFont(AppFonts::font(AppFonts::body, 13, participant.isCurrentUser ? QFont::Bold : QFont::Medium));
+    name->setFont(AppFonts::font(AppFonts::body, 13,
+                                 participant.isCurrentUser ? QFont::Bold : QFont::Medium));
     name->setStyleSheet(QStringLiteral("color: #060D18;"));
     row->addWidget(name, 1);
     auto* xp = new QLabel(QStringLiteral("⭐ %1").arg(participant.xp), this);

@@ -12,7 +12,8 @@ class RankBadge;
 class MiniLeaderboardRow : public QWidget {
 public:
     // position counts from 0 in the whole board.
-    MiniLeaderboardRow(const LeaderboardParticipant& participant, int position, QWidget* parent = nullptr);
+    MiniLeaderboardRow(const LeaderboardParticipant& participant, int position,
+                       QWidget* parent = nullptr);
     const LeaderboardParticipant& participant() const { return participant_; }
     RankBadge* badge() const { return badge_; }
     bool isHighlighted() const { return participant_.isCurrentUser; }

@@ -13,7 +13,9 @@ RankBadge::RankBadge(int rank, int diameter, QRgb ring, QWidget* parent)
     setFixedSize(diameter, diameter);
 }
 
-bool RankBadge::isFilled() const { return rankBadgeFill(rank_).has_value(); }
+bool RankBadge::isFilled() const {
+    return rankBadgeFill(rank_).has_value();
+}
 
 QColor RankBadge::fill() const {
     const auto f = rankBadgeFill(rank_);

@@ -18,7 +18,8 @@ protected:
             [this]() -> std::unique_ptr<RestClient> {
                 ++clientsMade;
                 NetworkClientDeps deps;
-                deps.addresses = {[this] { return mainApi.baseUrl(); }, [this] { return server.baseUrl(); }};
+                deps.addresses = {[this] { return mainApi.baseUrl(); },
+                                  [this] { return server.baseUrl(); }};
                 deps.clientIds = std::make_shared<test::FixedClientId>(QStringLiteral("client-1"));
                 auto tokens = std::make_shared<test::FakeIdTokens>();
                 tokens->token = QStringLiteral("token-1");
@@ -136,7 +137,8 @@ TEST_F(LeaderboardServiceTest, WithoutAnAccountNothingIsSentAndTheLocalLeagueNam
         auto service = serviceFor(c.user);
         const auto rows = test::run(service.fetchLeaderboard());
         ASSERT_EQ(rows.size(), 15u);
-        const auto me = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.isCurrentUser; });
+        const auto me =
+            std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.isCurrentUser; });
         ASSERT_NE(me, rows.end());
         EXPECT_EQ(me->displayName, QString::fromLatin1(c.name));
         EXPECT_EQ(me->xp, 40);
@@ -181,12 +183,16 @@ TEST_F(LeaderboardServiceTest, ServerMembersKeepTheirOrderAndMarkTheUser) {
                     {QStringLiteral("displayName"), QStringLiteral("Ada")},
                     {QStringLiteral("xpGained"), 90},
                     {QStringLiteral("isBot"), false}}};
-    answerLeague(QJsonObject{{QStringLiteral("league"), QJsonValue::Null}, {QStringLiteral("members"), members}});
+    answerLeague(QJsonObject{{QStringLiteral("league"), QJsonValue::Null},
+                             {QStringLiteral("members"), members}});
     auto service = serviceFor(kAda);
     const auto rows = test::run(service.fetchLeaderboard());
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (LeaderboardParticipant{QStringLiteral("a"), QStringLiteral("Anonymous Player"), {}, 10, false}));
-    EXPECT_EQ(rows[1], (LeaderboardParticipant{QStringLiteral("uid-7"), QStringLiteral("Ada"), {}, 90, true}));
+    EXPECT_EQ(rows[0],
+              (LeaderboardParticipant{
+                  QStringLiteral("a"), QStringLiteral("Anonymous Player"), {}, 10, false}));
+    EXPECT_EQ(rows[1], (LeaderboardParticipant{
+                           QStringLiteral("uid-7"), QStringLiteral("Ada"), {}, 90, true}));
     EXPECT_EQ(service.currentLeague(), QStringLiteral("bronze"));
 }
 
@@ -197,18 +203,21 @@ TEST_F(LeaderboardServiceTest, UnusableAnswersFallBackToTheLocalLeague) {
         const char* league;  // currentLeague afterwards
         bool logged;
     } cases[] = {
-        {"members missing", test::FakeReply::json(QJsonObject{{QStringLiteral("league"), QStringLiteral("Ruby")}}),
+        {"members missing",
+         test::FakeReply::json(QJsonObject{{QStringLiteral("league"), QStringLiteral("Ruby")}}),
          "Ruby", false},
         {"not an object", test::FakeReply::json(QJsonArray{1, 2}), "bronze", false},
         {"malformed member",
-         test::FakeReply::json(QJsonObject{{QStringLiteral("league"), QStringLiteral("Gold")},
-                                           {QStringLiteral("members"),
-                                            QJsonArray{QJsonObject{{QStringLiteral("uid"), 5}}}}}),
+         test::FakeReply::json(QJsonObject{
+             {QStringLiteral("league"), QStringLiteral("Gold")},
+             {QStringLiteral("members"), QJsonArray{QJsonObject{{QStringLiteral("uid"), 5}}}}}),
          "Gold", true},
         {"member not an object",
-         test::FakeReply::json(QJsonObject{{QStringLiteral("members"), QJsonArray{QStringLiteral("x")}}}), "bronze",
-         true},
-        {"league not text", test::FakeReply::json(QJsonObject{{QStringLiteral("league"), 3}}), "bronze", true},
+         test::FakeReply::json(
+             QJsonObject{{QStringLiteral("members"), QJsonArray{QStringLiteral("x")}}}),
+         "bronze", true},
+        {"league not text", test::FakeReply::json(QJsonObject{{QStringLiteral("league"), 3}}),
+         "bronze", true},
         {"server error", test::FakeReply::empty(500), "bronze", true},
     };
     acceptPractice();
@@ -220,7 +229,8 @@ TEST_F(LeaderboardServiceTest, UnusableAnswersFallBackToTheLocalLeague) {
         auto service = serviceFor(kAda);
         const auto rows = test::run(service.fetchLeaderboard());
         ASSERT_EQ(rows.size(), 15u);
-        const auto me = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.isCurrentUser; });
+        const auto me =
+            std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.isCurrentUser; });
         EXPECT_EQ(me->displayName, QStringLiteral("Ada"));
         EXPECT_EQ(me->xp, 12);
         EXPECT_EQ(service.currentLeague(), QString::fromLatin1(c.league));
@@ -238,9 +248,11 @@ TEST_F(LeaderboardServiceTest, SyncXpPostsTheTotalWithNameAndPhotoToTheMainApi) 
     test::run(service.syncXp());
     const auto sent = mainApi.requestsTo(QStringLiteral("/api/v1/user/xp"));
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0].jsonBody(), (QJsonObject{{QStringLiteral("xp"), 420},
-                                               {QStringLiteral("displayName"), QStringLiteral("Ada")},
-                                               {QStringLiteral("photoUrl"), QStringLiteral("https://img.example/ada.png")}}));
+    EXPECT_EQ(
+        sent[0].jsonBody(),
+        (QJsonObject{{QStringLiteral("xp"), 420},
+                     {QStringLiteral("displayName"), QStringLiteral("Ada")},
+                     {QStringLiteral("photoUrl"), QStringLiteral("https://img.example/ada.png")}}));
     EXPECT_EQ(service.lastSyncedXp(), 420);
     EXPECT_TRUE(logs.contains(QStringLiteral("[LeaderboardService] XP synced successfully: 420")));
     EXPECT_TRUE(server.requests().isEmpty());
@@ -265,7 +277,8 @@ TEST_F(LeaderboardServiceTest, FailedSyncXpIsLoggedAndLeavesTheSyncedValue) {
 // XP is sent once: what the server has acknowledged is not sent again, and
 // what it refused goes out with the next fetch.
 TEST_F(LeaderboardServiceTest, PracticeXpIsReportedExactlyOnce) {
-    answerLeague(QJsonObject{{QStringLiteral("league"), QStringLiteral("Silver")}, {QStringLiteral("members"), QJsonArray{}}});
+    answerLeague(QJsonObject{{QStringLiteral("league"), QStringLiteral("Silver")},
+                             {QStringLiteral("members"), QJsonArray{}}});
     acceptPractice();
     totalXp = 100;
     auto service = serviceFor(kAda);
