@@ -20,8 +20,10 @@
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_card.h"
 #include "app/midi_input_link.h"
+#include "features/practice/data/leaderboard_service.h"
 #include "features/practice/data/training_store.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
+#include "features/settings/settings_logic.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
 #include "routing/shell_view.h"
@@ -56,6 +58,7 @@ void registerFeatureViews() {
     installLibraryExport(std::make_shared<FileSaveDialog>());
     installMidiInputLink();
     LibraryHooks::instance().practiceStreak = [] { return TrainingStore::instance().streak().count; };
+    settingsHooks().syncXp = [] { return LeaderboardService::instance().syncXp(); };
 
     auto& hooks = shellHooks();
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());
