@@ -18,7 +18,7 @@ QByteArray jsonString(const QString& text) {
 
 QString pathSegment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
-Task<QJsonObject> downloadResult(QString jobId, QString resultUrl, JobApiOptions options) {
+Task<QByteArray> downloadResult(QString jobId, QString resultUrl, JobApiOptions options) {
     const QUrl url(resultUrl, QUrl::StrictMode);
     if (!options.resultUrlPolicy.allows(url))
         throw NetworkException(QStringLiteral("Result download failed: the result address must use https."));
@@ -36,7 +36,7 @@ Task<QJsonObject> downloadResult(QString jobId, QString resultUrl, JobApiOptions
     if (!value) throw NetworkException(QStringLiteral("Result download failed: the result is not valid JSON."));
     if (!value->isObject())
         throw NetworkException(QStringLiteral("Result download failed: the result is not a JSON object."));
-    co_return value->toObject();
+    co_return response.body;
 }
 
 }  // namespace
@@ -46,16 +46,16 @@ JobApiService::JobApiService(RestClient& client, JobApiOptions options)
 
 QString JobApiService::newJobId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
 
-JobSubmission JobApiService::submit(const QString& type, const QJsonObject& payload) {
+JobSubmission JobApiService::submit(const QString& type, const JsonBody& payload) {
     QString jobId = newJobId();
-    auto posted = _post(jobId, type, payload);
+    auto posted = _post(jobId, type, payload.bytes().value_or(QByteArrayLiteral("{}")));
     return JobSubmission{std::move(posted), std::move(jobId)};
 }
 
-Task<> JobApiService::_post(QString jobId, QString type, QJsonObject payload) {
+Task<> JobApiService::_post(QString jobId, QString type, QByteArray payload) {
     // Members in the order "jobId", "type", "payload".
     const QByteArray body = "{\"jobId\":" + jsonString(jobId) + ",\"type\":" + jsonString(type) +
-                            ",\"payload\":" + QJsonDocument(payload).toJson(QJsonDocument::Compact) + "}";
+                            ",\"payload\":" + payload + "}";
     RestClient& client = client_;
     const auto timeout = options_.submitReceiveTimeout;
     try {
@@ -82,6 +82,12 @@ Task<QString> JobApiService::_resolveResultUrl(QString jobId) {
 }
 
 Task<QJsonObject> JobApiService::fetchResult(QString jobId, std::optional<QString> resultUrl) {
+    auto fetching = fetchResultBody(std::move(jobId), std::move(resultUrl));
+    const QByteArray body = co_await std::move(fetching);
+    co_return QJsonDocument::fromJson(body).object();
+}
+
+Task<QByteArray> JobApiService::fetchResultBody(QString jobId, std::optional<QString> resultUrl) {
     const JobApiOptions options = options_;  // the service may go while this runs
     try {
         QString address;
@@ -92,7 +98,7 @@ Task<QJsonObject> JobApiService::fetchResult(QString jobId, std::optional<QStrin
             address = co_await std::move(resolving);
         }
         auto downloading = downloadResult(jobId, address, options);
-        QJsonObject result = co_await std::move(downloading);
+        QByteArray result = co_await std::move(downloading);
         co_return result;
     } catch (const NetworkException&) {
         throw;
