@@ -5,6 +5,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "core/errors.h"
 #include "core/log.h"
 
 namespace md {
