@@ -16,12 +16,15 @@ QByteArray jsonString(const QString& text) {
     return array.mid(1, array.size() - 2);
 }
 
-QString pathSegment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString pathSegment(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
 
 Task<QByteArray> downloadResult(QString jobId, QString resultUrl, JobApiOptions options) {
     const QUrl url(resultUrl, QUrl::StrictMode);
     if (!options.resultUrlPolicy.allows(url))
-        throw NetworkException(QStringLiteral("Result download failed: the result address must use https."));
+        throw NetworkException(
+            QStringLiteral("Result download failed: the result address must use https."));
     HttpEngineOptions engineOptions;  // the client's default connect time-out
     engineOptions.receiveTimeout = options.downloadReceiveTimeout;
     engineOptions.maxBodyBytes = options.maxResultBytes;
@@ -31,11 +34,15 @@ Task<QByteArray> downloadResult(QString jobId, QString resultUrl, JobApiOptions 
     request.url = url;
     auto fetching = plain.send(request);
     const HttpResponse response = co_await std::move(fetching);
-    if (response.body.trimmed().isEmpty()) throw NetworkException(QStringLiteral("Empty result for job ") + jobId);
+    if (response.body.trimmed().isEmpty())
+        throw NetworkException(QStringLiteral("Empty result for job ") + jobId);
     const auto value = parseJsonValue(response.body);
-    if (!value) throw NetworkException(QStringLiteral("Result download failed: the result is not valid JSON."));
+    if (!value)
+        throw NetworkException(
+            QStringLiteral("Result download failed: the result is not valid JSON."));
     if (!value->isObject())
-        throw NetworkException(QStringLiteral("Result download failed: the result is not a JSON object."));
+        throw NetworkException(
+            QStringLiteral("Result download failed: the result is not a JSON object."));
     co_return response.body;
 }
 
@@ -44,7 +51,9 @@ Task<QByteArray> downloadResult(QString jobId, QString resultUrl, JobApiOptions 
 JobApiService::JobApiService(RestClient& client, JobApiOptions options)
     : client_(client), options_(std::move(options)) {}
 
-QString JobApiService::newJobId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+QString JobApiService::newJobId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
 
 JobSubmission JobApiService::submit(const QString& type, const JsonBody& payload) {
     QString jobId = newJobId();
@@ -59,7 +68,8 @@ Task<> JobApiService::_post(QString jobId, QString type, QByteArray payload) {
     RestClient& client = client_;
     const auto timeout = options_.submitReceiveTimeout;
     try {
-        auto posting = client.post(QStringLiteral("/api/v1/jobs"), JsonBody::encoded(body), timeout);
+        auto posting =
+            client.post(QStringLiteral("/api/v1/jobs"), JsonBody::encoded(body), timeout);
         co_await std::move(posting);
     } catch (const NetworkException&) {
         throw;
@@ -70,11 +80,13 @@ Task<> JobApiService::_post(QString jobId, QString type, QByteArray payload) {
 
 Task<QString> JobApiService::_resolveResultUrl(QString jobId) {
     RestClient& client = client_;
-    const QString path = QStringLiteral("/api/v1/jobs/") + pathSegment(jobId) + QStringLiteral("/result");
+    const QString path =
+        QStringLiteral("/api/v1/jobs/") + pathSegment(jobId) + QStringLiteral("/result");
     auto lookup = client.get(path, {}, options_.lookupReceiveTimeout);
     const QJsonValue body = co_await std::move(lookup);
     if (!body.isObject())
-        throw NetworkException(QStringLiteral("Result download failed: the result lookup did not return an object."));
+        throw NetworkException(
+            QStringLiteral("Result download failed: the result lookup did not return an object."));
     const QJsonValue url = body.toObject().value(QLatin1String("resultUrl"));
     if (!url.isString() || url.toString().isEmpty())
         throw NetworkException(QStringLiteral("No result URL for job ") + jobId);

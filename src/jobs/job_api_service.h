@@ -38,7 +38,8 @@ public:
     Task<QJsonObject> fetchResult(QString jobId, std::optional<QString> resultUrl = std::nullopt);
     // The same download as the JSON object's text, for readers that need the
     // members in the server's order.
-    Task<QByteArray> fetchResultBody(QString jobId, std::optional<QString> resultUrl = std::nullopt);
+    Task<QByteArray> fetchResultBody(QString jobId,
+                                     std::optional<QString> resultUrl = std::nullopt);
 
     static QString newJobId();
 

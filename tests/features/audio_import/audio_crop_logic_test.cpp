@@ -110,7 +110,8 @@ TEST(WaveformBars, DownsamplingNormalisesWithAPower) {
     EXPECT_NEAR(bars[31], std::pow(63.0 / 127.0, 0.7), 1e-6);
     EXPECT_DOUBLE_EQ(bars[0], 0.06);  // silence is lifted to the floor
     EXPECT_EQ(downsampleWaveform({}), flatBars(0.2));
-    EXPECT_EQ(downsampleWaveform(std::vector<std::pair<float, float>>(10, {0.f, 0.f})), flatBars(0.2));
+    EXPECT_EQ(downsampleWaveform(std::vector<std::pair<float, float>>(10, {0.f, 0.f})),
+              flatBars(0.2));
 }
 
 QByteArray rampWav(int seconds, int rate = 8000) {
@@ -123,11 +124,25 @@ QByteArray rampWav(int seconds, int rate = 8000) {
         qToLittleEndian(v, data.data() + 2 * i);
     }
     QByteArray out("RIFF");
-    auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); };
-    auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); };
+    auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
     u32(36 + data.size());
     out += "WAVEfmt ";
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
     out += "data";
     u32(data.size());
     return out + data;

@@ -47,8 +47,8 @@ protected:
 
 TEST_F(AudioImportApiTest, SplitSendsTheMembersInOrderAndKeepsTheServerStemOrder) {
     QList<int> percents;
-    auto r = start(rig.service->splitStems("AUDIO", StemModel::htdemucs6s, [&](int p) { percents.append(p); },
-                                           1500, std::nullopt));
+    auto r = start(rig.service->splitStems(
+        "AUDIO", StemModel::htdemucs6s, [&](int p) { percents.append(p); }, 1500, std::nullopt));
     const QString id = rig.nextJob();
     ASSERT_FALSE(id.isEmpty());
     rig.progress(id, 35);
@@ -65,7 +65,7 @@ TEST_F(AudioImportApiTest, SplitSendsTheMembersInOrderAndKeepsTheServerStemOrder
     EXPECT_EQ(r->value->stems[1].bytes, "V");
     EXPECT_EQ(r->value->processingMs, 12345);
     EXPECT_FALSE(r->value->originalTrimmed);
-    EXPECT_EQ(percents, QList<int>{35});
+    EXPECT_EQ(percents, (QList<int>{35, 100}));  // every reading of the document
     EXPECT_TRUE(rig.submittedBody(0).contains(
         "\"type\":\"stem-split\",\"payload\":{\"audio\":\"" + QByteArray("AUDIO").toBase64() +
         "\",\"provider\":\"demucs\",\"model\":\"htdemucs_6s\",\"trimStartMs\":1500}}"))
@@ -107,14 +107,17 @@ TEST_F(AudioImportApiTest, FailuresCarryTheOperationsMessages) {
          "Stem split failed: \"processingMs\" is not an integer"},
     };
     for (const auto& c : cases) {
-        auto split = c.split ? start(rig.service->splitStems("X", StemModel::htdemucs, {}, {}, {})) : nullptr;
+        auto split = c.split ? start(rig.service->splitStems("X", StemModel::htdemucs, {}, {}, {}))
+                             : nullptr;
         auto tr = c.split ? nullptr
-                          : start(rig.service->transcribe(QByteArray("X"), std::nullopt,
-                                                          TranscriptionEngraver::music21, {},
-                                                          TranscriptionProvider::pianoTranscription, {}, {}));
+                          : start(rig.service->transcribe(
+                                QByteArray("X"), std::nullopt, TranscriptionEngraver::music21, {},
+                                TranscriptionProvider::pianoTranscription, {}, {}));
         const QString id = rig.nextJob();
-        if (c.resultBody.isEmpty()) rig.fail(id, c.jobError);
-        else rig.finish(id, c.resultBody);
+        if (c.resultBody.isEmpty())
+            rig.fail(id, c.jobError);
+        else
+            rig.finish(id, c.resultBody);
         if (split) {
             waitFor(split);
             EXPECT_EQ(split->error.value_or("(none)"), c.message);
@@ -126,10 +129,11 @@ TEST_F(AudioImportApiTest, FailuresCarryTheOperationsMessages) {
 }
 
 TEST_F(AudioImportApiTest, LinkImportReadsAudioAndTitle) {
-    rig.api.onSequence("POST", "/api/v1/audio/link-import",
-                       {FakeReply::json(QJsonObject{{"audio", b64("MP3")}, {"title", "Clip"}}),
-                        FakeReply::json(QJsonObject{{"audio", b64("MP3")}, {"title", QJsonValue::Null}}),
-                        FakeReply::json(QJsonObject{{"message", "Link not supported"}}, 400)});
+    rig.api.onSequence(
+        "POST", "/api/v1/audio/link-import",
+        {FakeReply::json(QJsonObject{{"audio", b64("MP3")}, {"title", "Clip"}}),
+         FakeReply::json(QJsonObject{{"audio", b64("MP3")}, {"title", QJsonValue::Null}}),
+         FakeReply::json(QJsonObject{{"message", "Link not supported"}}, 400)});
     auto first = start(rig.service->importLink("https://www.tiktok.com/@a/video/1", "tiktok"));
     waitFor(first);
     ASSERT_TRUE(first->value);

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "features/audio_import/audio_import_rig_fixture.h"
+#include "features/audio_import/data/audio_assets_storage.h"
 #include "hive/hive_service.h"
 
 namespace md {
@@ -44,7 +45,9 @@ protected:
     bool waitForState() {
         return waitFor([&] { return as<S>() != nullptr; });
     }
-    QString folderOf(const QString& id) const { return HiveService::instance().audioImportFolder(id); }
+    QString folderOf(const QString& id) const {
+        return HiveService::instance().audioImportFolder(id);
+    }
     QStringList filesIn(const QString& folder) const {
         return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     }
@@ -80,7 +83,8 @@ TEST_F(AudioImportNotifierTest, RetryAndResetFollowTheTable) {
     EXPECT_TRUE(as<AudioImportIdle>());
     start(flow->importFromUrl("   not a link"));
     ASSERT_TRUE(as<AudioImportError>());
-    EXPECT_EQ(as<AudioImportError>()->message, "Please enter a valid URL starting with http:// or https://");
+    EXPECT_EQ(as<AudioImportError>()->message,
+              "Please enter a valid URL starting with http:// or https://");
     flow->retry();
     EXPECT_TRUE(as<AudioImportIdle>());
     flow->pickRecorded("REC");
@@ -94,8 +98,10 @@ TEST_F(AudioImportNotifierTest, SplitReportsProgressAndEndsInTheSplitState) {
     EXPECT_EQ(as<AudioImportSplitting>()->progress, 0);
     const QString id = rig.nextJob();
     rig.progress(id, 42);
-    ASSERT_TRUE(waitFor([&] { return as<AudioImportSplitting>() && as<AudioImportSplitting>()->progress == 42; }));
-    rig.finish(id, splitResult({StemType::vocals, StemType::drums, StemType::bass, StemType::other}));
+    ASSERT_TRUE(waitFor(
+        [&] { return as<AudioImportSplitting>() && as<AudioImportSplitting>()->progress == 42; }));
+    rig.finish(id,
+               splitResult({StemType::vocals, StemType::drums, StemType::bass, StemType::other}));
     ASSERT_TRUE(waitForState<AudioImportSplit>());
     EXPECT_EQ(as<AudioImportSplit>()->result.stems.size(), 4);
     EXPECT_EQ(as<AudioImportSplit>()->bytes, "ID3 audio");
@@ -117,7 +123,8 @@ TEST_F(AudioImportNotifierTest, DeviceTrimDecidesWhatIsSent) {
         start(flow->splitStems(StemModel::htdemucs, 1000ms, 5000ms));
         const QString id = rig.nextJob();
         const QByteArray body = rig.submittedBody(job++);
-        EXPECT_EQ(body.contains("\"trimStartMs\":1000,\"trimEndMs\":5000"), c.boundsSent) << body.toStdString();
+        EXPECT_EQ(body.contains("\"trimStartMs\":1000,\"trimEndMs\":5000"), c.boundsSent)
+            << body.toStdString();
         const QByteArray sent = c.trimAnswer ? *c.trimAnswer + "ID3 " : QByteArray("ID3 audio");
         EXPECT_TRUE(body.contains("\"audio\":\"" + sent.toBase64() + "\"")) << body.toStdString();
         rig.fail(id, QStringLiteral("busy"));
@@ -159,9 +166,10 @@ TEST_F(AudioImportNotifierTest, StemTranscriptionSavesTheRecordAndTheFolder) {
     const QString folder = folderOf(*done.scanId);
     EXPECT_EQ(filesIn(folder), (QStringList{"meta.txt", "original.mp3", "transcription.mid"}));
     EXPECT_EQ(test::readFile(folder + "/meta.txt"), "vocals,piano");
-    EXPECT_EQ(filesIn(folder + "/stems"), (QStringList{"bass.m4a", "drums.m4a", "guitar.m4a", "other.m4a",
-                                                       "piano.m4a", "vocals.m4a"}));
-    EXPECT_TRUE(rig.submittedBody(1).contains("\"audios\":[\"" + test::m4aBytes("vocals").toBase64() + "\",\"" +
+    EXPECT_EQ(filesIn(folder + "/stems"), (QStringList{"bass.m4a", "drums.m4a", "guitar.m4a",
+                                                       "other.m4a", "piano.m4a", "vocals.m4a"}));
+    EXPECT_TRUE(rig.submittedBody(1).contains("\"audios\":[\"" +
+                                              test::m4aBytes("vocals").toBase64() + "\",\"" +
                                               test::m4aBytes("piano").toBase64() + "\"]"));
 }
 
@@ -173,7 +181,9 @@ TEST_F(AudioImportNotifierTest, WholeAudioTranscriptionWritesNoStems) {
     const QString folder = folderOf(*as<AudioImportDone>()->scanId);
     EXPECT_EQ(filesIn(folder), QStringList{"original.m4a"});  // an empty MIDI is not written
     EXPECT_FALSE(QDir(folder + "/stems").exists());
-    EXPECT_EQ(HiveService::instance().rawScan(*as<AudioImportDone>()->scanId).toMap().value("title"), "take");
+    EXPECT_EQ(
+        HiveService::instance().rawScan(*as<AudioImportDone>()->scanId).toMap().value("title"),
+        "take");
 }
 
 TEST_F(AudioImportNotifierTest, ATranscriptionWithoutAScoreIsAnError) {
@@ -263,11 +273,12 @@ TEST(AudioImportStorage, AWriteThatBreaksOffGivesFalse) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     test::LogCapture logs;
-    const bool saved = test::run(saveAudioAssetsToDisk("MThd", "ID3", id, QList<StemType>{StemType::piano},
-                                                       QList<Stem>{{StemType::piano, "P"}}));
+    const bool saved = test::run(saveAudioAssetsToDisk(
+        "MThd", "ID3", id, QList<StemType>{StemType::piano}, QList<Stem>{{StemType::piano, "P"}}));
     EXPECT_FALSE(saved);
     EXPECT_TRUE(logs.contains("[AudioImportStorage] Error saving audio assets: "));
-    EXPECT_EQ(test::run(saveAudioAssetsToDisk("", "ID3", "../escape", std::nullopt, std::nullopt)), false);
+    EXPECT_EQ(test::run(saveAudioAssetsToDisk("", "ID3", "../escape", std::nullopt, std::nullopt)),
+              false);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 
 namespace md::test {
 
-inline QString b64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
+inline QString b64(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toBase64());
+}
 
 // An MPEG-4 file's first bytes (detected as ".m4a").
 inline QByteArray m4aBytes(const QByteArray& tag) {
@@ -66,7 +68,8 @@ public:
         s_->playerClients.append(clients);
         co_return QList<AudioStreamInfo>(s_->streams);
     }
-    std::unique_ptr<AudioStreamDownload> download(const AudioStreamInfo&, AudioStreamHandlers handlers) override {
+    std::unique_ptr<AudioStreamDownload> download(const AudioStreamInfo&,
+                                                  AudioStreamHandlers handlers) override {
         s_->stream = std::make_shared<FakeStream>();
         s_->stream->handlers = std::move(handlers);
         struct Closer final : AudioStreamDownload {
@@ -134,13 +137,15 @@ public:
         return documents->watchedJobIds().at(seenJobs++);
     }
     void progress(const QString& id, int percent) {
-        documents->emitDocument(id, {{"jobId", id}, {"status", "processing"}, {"progress", percent}});
+        documents->emitDocument(id,
+                                {{"jobId", id}, {"status", "processing"}, {"progress", percent}});
     }
     void finish(const QString& id, const QByteArray& resultBody) {
         const QString path = QStringLiteral("/results/") + id;
         api.on("GET", path, FakeReply::raw(resultBody));
-        documents->emitDocument(id, {{"jobId", id}, {"status", "done"}, {"progress", 100},
-                                     {"resultUrl", api.url(path)}});
+        documents->emitDocument(
+            id,
+            {{"jobId", id}, {"status", "done"}, {"progress", 100}, {"resultUrl", api.url(path)}});
     }
     void fail(const QString& id, std::optional<QString> error) {
         QJsonObject doc{{"jobId", id}, {"status", "failed"}};
@@ -149,13 +154,15 @@ public:
     }
     // The JSON text of the POST that submitted a job.
     QByteArray submittedBody(int index) const {
+        waitUntil([&] { return api.count("/api/v1/jobs") > index; });
         const auto posts = api.requestsTo("/api/v1/jobs");
         return index < posts.size() ? posts.at(index).body : QByteArray();
     }
 
     FakeBackend api;
     std::shared_ptr<DioNetworkClient> client;
-    std::shared_ptr<ScriptedJobDocumentSource> documents = std::make_shared<ScriptedJobDocumentSource>();
+    std::shared_ptr<ScriptedJobDocumentSource> documents =
+        std::make_shared<ScriptedJobDocumentSource>();
     std::shared_ptr<ManualTimerSource> clock = std::make_shared<ManualTimerSource>();
     std::shared_ptr<AudioImportApiService> service;
     std::optional<QByteArray> trimAnswer;  // none: the trimmer fails

@@ -6,7 +6,8 @@
 namespace md {
 namespace {
 
-AudioImportDownloading reading(std::optional<double> f, qint64 received = 0, std::optional<qint64> total = {}) {
+AudioImportDownloading reading(std::optional<double> f, qint64 received = 0,
+                               std::optional<qint64> total = {}) {
     return {QStringLiteral("Reading \u201CSong\u201D\u2026"), f, received, total};
 }
 
@@ -15,9 +16,11 @@ TEST(ImportProgressLog, SeparationMilestonesJumpTogether) {
     EXPECT_TRUE(log.onState(AudioImportSplitting{"a.mp3", 0}));
     EXPECT_EQ(log.lines(), QStringList{"Connecting to processing engine\u2026"});
     EXPECT_TRUE(log.onState(AudioImportSplitting{"a.mp3", 35}));
-    EXPECT_EQ(log.lines(), (QStringList{"Connecting to processing engine\u2026", "Uploading your audio\u2026",
-                                        "Loading the separation model\u2026", "Preparing audio for analysis\u2026",
-                                        "Separating drums and bass\u2026"}));
+    EXPECT_EQ(
+        log.lines(),
+        (QStringList{"Connecting to processing engine\u2026", "Uploading your audio\u2026",
+                     "Loading the separation model\u2026", "Preparing audio for analysis\u2026",
+                     "Separating drums and bass\u2026"}));
     log.onState(AudioImportSplitting{"a.mp3", 85});
     const auto count = log.lines().size();
     EXPECT_FALSE(log.onState(AudioImportSplitting{"a.mp3", 85}));
@@ -35,12 +38,13 @@ TEST(ImportProgressLog, SeparationMilestonesJumpTogether) {
 
 TEST(ImportProgressLog, DownloadLinesEveryTenPercent) {
     ImportProgressLog log;
-    log.onState(AudioImportDownloading{QStringLiteral("Resolving link\u2026"), std::nullopt, 0, std::nullopt});
+    log.onState(AudioImportDownloading{QStringLiteral("Resolving link\u2026"), std::nullopt, 0,
+                                       std::nullopt});
     EXPECT_EQ(log.lines(), (QStringList{"Fetching audio from link\u2026", "Resolving link\u2026"}));
     struct Step {
         double fraction;
         std::optional<QString> line;
-    } steps[] = {{0.05, "0% downloaded  (500 B of 1.5 KB)"},  // the message changed: a first line
+    } steps[] = {{0.05, "Reading \u201CSong\u201D\u2026"},  // a new message; no percent yet
                  {0.37, "30% downloaded  (500 B of 1.5 KB)"},
                  {0.41, "40% downloaded  (500 B of 1.5 KB)"},
                  {0.45, std::nullopt},
@@ -48,8 +52,10 @@ TEST(ImportProgressLog, DownloadLinesEveryTenPercent) {
     for (const auto& s : steps) {
         const auto before = log.lines().size();
         log.onState(reading(s.fraction, 500, 1536));
-        if (s.line) EXPECT_EQ(log.lines().last(), *s.line) << s.fraction;
-        else EXPECT_EQ(log.lines().size(), before) << s.fraction;
+        if (s.line)
+            EXPECT_EQ(log.lines().last(), *s.line) << s.fraction;
+        else
+            EXPECT_EQ(log.lines().size(), before) << s.fraction;
     }
 }
 
@@ -65,7 +71,8 @@ TEST(ImportProgressLog, AFirstFractionOfNinePercentWritesTheZeroLine) {
 }
 
 TEST(ImportProgressTexts, SubtitlesAtTheirBoundaries) {
-    EXPECT_EQ(splittingSubtitle(0), "Isolating audio components using neural source separation\u2026");
+    EXPECT_EQ(splittingSubtitle(0),
+              "Isolating audio components using neural source separation\u2026");
     EXPECT_EQ(splittingSubtitle(19), "Loading demucs neural network weights\u2026");
     EXPECT_EQ(splittingSubtitle(20), "Running source separation pass 1/2\u2026");
     EXPECT_EQ(transcribingSubtitle(24), "Extracting spectrogram features\u2026");

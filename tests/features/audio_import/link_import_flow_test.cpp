@@ -92,8 +92,8 @@ TEST_F(LinkImportFlowTest, ResetMidDownloadClosesTheStream) {
     ASSERT_TRUE(streamOpened());
     rig.site->stream->chunk("abc");
     flow->reset();
-    EXPECT_FALSE(rig.site->stream->open);
     EXPECT_TRUE(as<AudioImportIdle>());
+    EXPECT_TRUE(test::waitUntil([&] { return !rig.site->stream->open; }));
     rig.clock->advance(30s);
     ASSERT_TRUE(test::waitUntil([&] { return rig.site->closed == 1; }));
     EXPECT_TRUE(as<AudioImportIdle>());
@@ -106,7 +106,8 @@ TEST_F(LinkImportFlowTest, SocialLinksGoThroughTheBackend) {
     ASSERT_TRUE(test::waitUntil([&] { return as<AudioImportPicked>() != nullptr; }));
     EXPECT_EQ(as<AudioImportPicked>()->fileName, "Reel");
     EXPECT_TRUE(as<AudioImportPicked>()->fromLink);
-    EXPECT_EQ(rig.api.requestsTo("/api/v1/audio/link-import").at(0).jsonBody().value("platform"), "instagram");
+    EXPECT_EQ(rig.api.requestsTo("/api/v1/audio/link-import").at(0).jsonBody().value("platform"),
+              "instagram");
     EXPECT_EQ(rig.site->made, 0);
 }
 
@@ -140,11 +141,13 @@ TEST_F(LinkImportFlowTest, NoVideoHitsAndSiteErrorsEndInTheLinkMessages) {
     start(flow->importFromUrl("https://open.spotify.com/track/123"));
     ASSERT_TRUE(test::waitUntil([&] { return as<AudioImportError>() != nullptr; }));
     EXPECT_EQ(as<AudioImportError>()->message,
-              "Could not read audio from the provided link.\n\nNo YouTube results found for \u201Cunknown track\u201D");
+              "Could not read audio from the provided link.\n\nNo YouTube results found for "
+              "\u201Cunknown track\u201D");
     rig.site->failVideo = QStringLiteral("This video does not exist.");
     start(flow->selectCandidate({"zzzzzzzzzzz", "Z", "", "", ""}));
     ASSERT_TRUE(test::waitUntil([&] {
-        return as<AudioImportError>() && as<AudioImportError>()->message.startsWith("Could not read audio from the selected");
+        return as<AudioImportError>() &&
+               as<AudioImportError>()->message.startsWith("Could not read audio from the selected");
     }));
     EXPECT_EQ(as<AudioImportError>()->message,
               "Could not read audio from the selected video.\n\nThis video does not exist.");

@@ -22,11 +22,13 @@ TEST(NormalizeVideoLink, RewritesOnlyAddressesWithAnElevenCharacterId) {
         {"https://www.youtube.com/v/abcdefghijk", kWatch + "abcdefghijk"},
         {"https://www.youtube.com/shorts/short", "https://www.youtube.com/shorts/short"},
         {"https://youtu.be/tooLongIdentifier", "https://youtu.be/tooLongIdentifier"},
-        {"https://www.youtube.com/watch?v=abc&list=PL1", "https://www.youtube.com/watch?v=abc&list=PL1"},
+        {"https://www.youtube.com/watch?v=abc&list=PL1",
+         "https://www.youtube.com/watch?v=abc&list=PL1"},
         // No scheme: no host, left alone (and later refused).
         {"youtube.com/watch?v=abcdefghijk", "youtube.com/watch?v=abcdefghijk"},
     };
-    for (const auto& c : cases) EXPECT_EQ(normalizeYouTubeUrl(QString::fromUtf8(c.in)), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(normalizeYouTubeUrl(QString::fromUtf8(c.in)), c.out) << c.in;
 }
 
 TEST(LinkPlatform, GoesByTheParsedHost) {
@@ -75,10 +77,12 @@ TEST(LinkTexts, CandidateAddresses) {
 }
 
 TEST(MusicServicePage, ArtistFromTheTitle) {
-    EXPECT_EQ(HttpMusicServiceLookup::artistFromPage(
-                  "<html><title>Clair de Lune - song and lyrics by Claude Debussy | Spotify</title>"),
-              QStringLiteral("Claude Debussy"));
-    EXPECT_EQ(HttpMusicServiceLookup::artistFromPage("<title>Something | Spotify</title>"), std::nullopt);
+    EXPECT_EQ(
+        HttpMusicServiceLookup::artistFromPage(
+            "<html><title>Clair de Lune - song and lyrics by Claude Debussy | Spotify</title>"),
+        QStringLiteral("Claude Debussy"));
+    EXPECT_EQ(HttpMusicServiceLookup::artistFromPage("<title>Something | Spotify</title>"),
+              std::nullopt);
     EXPECT_EQ(HttpMusicServiceLookup::artistFromPage("<title>no service</title>"), std::nullopt);
 }
 

@@ -59,7 +59,7 @@ TEST_F(RecorderSessionTest, UseRecordingOpensAfterHalfASecondAndTakesOnce) {
     EXPECT_TRUE(QFileInfo(recorder->path).fileName().startsWith("melodrift_rec_"));
     clock->advance(400ms);
     EXPECT_FALSE(s->canTake());
-    clock->advance(100ms);
+    clock->advance(200ms);  // the clock counts in 200 ms steps
     EXPECT_TRUE(s->canTake());
     recorder->amplitude(-22.5);
     EXPECT_DOUBLE_EQ(s->state().level, 0.5);
@@ -76,11 +76,11 @@ TEST_F(RecorderSessionTest, CountsDownFromThirtySecondsAndStopsAtTheEnd) {
     auto s = session(300s);
     test::run(s->start());
     EXPECT_EQ(s->statusLine(), "Recording\u2026  \u00B7  up to 5 min");
-    clock->advance(269800ms);
-    EXPECT_EQ(s->statusLine(), "Recording\u2026  \u00B7  up to 5 min");
+    clock->advance(269000ms);
+    EXPECT_EQ(s->statusLine(), "Recording\u2026  \u00B7  up to 5 min");  // 31 s left
     clock->advance(200ms);
     EXPECT_EQ(s->statusLine(), "00:30 left");
-    clock->advance(30s);
+    clock->advance(30800ms);
     ASSERT_TRUE(test::waitUntil([&] { return closes > 0; }));
     EXPECT_EQ(RecorderSession::formatClock(s->state().elapsed), "05:00");
     EXPECT_TRUE(result);

@@ -11,7 +11,7 @@
 namespace md {
 namespace {
 
-const char kStandIn[] = R"(#!/bin/sh
+const char kStandIn[] = R"SH(#!/bin/sh
 dir="$(dirname "$0")"
 for a in "$@"; do printf '%s\n' "$a"; done >> "$dir/argv.txt"
 printf -- '---\n' >> "$dir/argv.txt"
@@ -20,7 +20,7 @@ case "$*" in
   *ytsearch*) cat "$dir/search.json"; exit 0 ;;
   *) cat "$dir/video.json"; exit 0 ;;
 esac
-)";
+)SH";
 
 const char kVideoJson[] = R"({"id":"abcdefghijk","title":"A \"quoted\" song","formats":[
  {"format_id":"251","ext":"webm","vcodec":"none","acodec":"opus","abr":160,"filesize":9000},
@@ -35,7 +35,8 @@ class YtDlpTest : public ::testing::Test {
 protected:
     YtDlpTest() {
         write("yt-dlp", kStandIn);
-        QFile::setPermissions(dir.filePath("yt-dlp"), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+        QFile::setPermissions(dir.filePath("yt-dlp"), QFileDevice::ReadOwner |
+                                                          QFileDevice::ExeOwner |
                                                           QFileDevice::WriteOwner);
         write("video.json", kVideoJson);
         write("search.json", kSearchJson);
@@ -48,9 +49,12 @@ protected:
     // Each call's arguments, one list per run.
     QList<QStringList> runs() const {
         QList<QStringList> out{{}};
-        for (const QString& line : QString::fromUtf8(test::readFile(dir.filePath("argv.txt"))).split('\n')) {
-            if (line == "---") out.append(QStringList{});
-            else if (!line.isEmpty()) out.last().append(line);
+        for (const QString& line :
+             QString::fromUtf8(test::readFile(dir.filePath("argv.txt"))).split('\n')) {
+            if (line == "---")
+                out.append(QStringList{});
+            else if (!line.isEmpty())
+                out.last().append(line);
         }
         out.removeLast();
         return out;
@@ -82,8 +86,9 @@ TEST_F(YtDlpTest, StreamsAreAudioOnlyAndDownloadsTrickle) {
     QByteArray got;
     bool done = false;
     std::optional<QString> error;
-    auto download = client.download(streams[1], {[&](const QByteArray& c) { got += c; }, [&] { done = true; },
-                                                 [&](const QString& e) { error = e; }});
+    auto download =
+        client.download(streams[1], {[&](const QByteArray& c) { got += c; }, [&] { done = true; },
+                                     [&](const QString& e) { error = e; }});
     ASSERT_TRUE(test::waitUntil([&] { return done || error; }));
     EXPECT_EQ(got, "AAAABBBB");
     EXPECT_FALSE(error);
@@ -101,8 +106,10 @@ TEST_F(YtDlpTest, SearchKeepsTheQueryWhole) {
 
 TEST_F(YtDlpTest, RefusesOtherSitesAndNamesAMissingProgram) {
     YtDlpVideoSiteClient client;
-    EXPECT_THROW(test::run(client.video("https://example.com/watch?v=abcdefghijk")), VideoSiteError);
-    EXPECT_THROW(test::run(client.video("http://www.youtube.com/watch?v=abcdefghijk")), VideoSiteError);
+    EXPECT_THROW(test::run(client.video("https://example.com/watch?v=abcdefghijk")),
+                 VideoSiteError);
+    EXPECT_THROW(test::run(client.video("http://www.youtube.com/watch?v=abcdefghijk")),
+                 VideoSiteError);
     EXPECT_FALSE(QFile::exists(dir.filePath("argv.txt")));
     test::EnvValue empty{"PATH", dir.filePath("nothing").toUtf8()};
     YtDlpVideoSiteClient none;

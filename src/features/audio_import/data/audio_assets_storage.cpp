@@ -21,15 +21,16 @@ public:
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush())
         throw AssetWriteError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
 // Writes `stem` + the extension of `bytes`, removing the file of the other one.
 void writeByRule(const QDir& dir, const QString& stem, const QByteArray& bytes) {
     const QString ext = detectAudioExtension(bytes);
-    const QString other = ext == QLatin1String(".m4a") ? QStringLiteral(".mp3") : QStringLiteral(".m4a");
+    const QString other =
+        ext == QLatin1String(".m4a") ? QStringLiteral(".mp3") : QStringLiteral(".m4a");
     const QString stale = dir.filePath(stem + other);
     if (QFileInfo::exists(stale) && !QFile::remove(stale))
         throw AssetWriteError(QStringLiteral("cannot remove ") + stale);
@@ -53,37 +54,46 @@ Task<bool> saveAudioAssetsToDisk(QByteArray midi, QByteArray audio, QString scan
     const QString folder = HiveService::instance().audioImportFolder(scanId);
     bool made = false;
     try {
-        if (folder.isEmpty()) throw AssetWriteError(QStringLiteral("no folder for score id ") + scanId);
+        if (folder.isEmpty())
+            throw AssetWriteError(QStringLiteral("no folder for score id ") + scanId);
         QDir dir(folder);
         if (!dir.exists()) {
-            if (!QDir().mkpath(folder)) throw AssetWriteError(QStringLiteral("cannot make ") + folder);
+            if (!QDir().mkpath(folder))
+                throw AssetWriteError(QStringLiteral("cannot make ") + folder);
             made = true;
         }
         writeByRule(dir, QStringLiteral("original"), audio);
         if (transcribedStems && !transcribedStems->isEmpty()) {
             QStringList names;
             for (StemType t : *transcribedStems) names.append(toWireString(t));
-            writeFile(dir.filePath(QStringLiteral("meta.txt")), names.join(QLatin1Char(',')).toUtf8());
+            writeFile(dir.filePath(QStringLiteral("meta.txt")),
+                      names.join(QLatin1Char(',')).toUtf8());
         }
         if (!midi.isEmpty()) {
             writeFile(dir.filePath(QStringLiteral("transcription.mid")), midi);
-            log::writeRaw(QStringLiteral("[AudioImportStorage] Saved transcription.mid for scanId=") + scanId);
+            log::writeRaw(
+                QStringLiteral("[AudioImportStorage] Saved transcription.mid for scanId=") +
+                scanId);
         }
         if (stems) {
             const QString stemsPath = dir.filePath(QStringLiteral("stems"));
-            if (!QDir().mkpath(stemsPath)) throw AssetWriteError(QStringLiteral("cannot make ") + stemsPath);
+            if (!QDir().mkpath(stemsPath))
+                throw AssetWriteError(QStringLiteral("cannot make ") + stemsPath);
             const QDir stemDir(stemsPath);
-            for (const Stem& stem : *stems) writeByRule(stemDir, toWireString(stem.type), stem.bytes);
+            for (const Stem& stem : *stems)
+                writeByRule(stemDir, toWireString(stem.type), stem.bytes);
         }
-        log::writeRaw(QStringLiteral("[AudioImportStorage] Saved audio assets for scanId=") + scanId +
-                      QStringLiteral(" to disk"));
+        log::writeRaw(QStringLiteral("[AudioImportStorage] Saved audio assets for scanId=") +
+                      scanId + QStringLiteral(" to disk"));
         co_return true;
     } catch (const std::exception& e) {
-        log::writeRaw(QStringLiteral("[AudioImportStorage] Error saving audio assets: ") + errorText(e));
+        log::writeRaw(QStringLiteral("[AudioImportStorage] Error saving audio assets: ") +
+                      errorText(e));
     }
     // A half-written folder would make playback offer stems that are not there.
     if (made && !QDir(folder).removeRecursively())
-        log::writeRaw(QStringLiteral("[AudioImportStorage] Could not remove partial folder ") + folder);
+        log::writeRaw(QStringLiteral("[AudioImportStorage] Could not remove partial folder ") +
+                      folder);
     co_return false;
 }
 

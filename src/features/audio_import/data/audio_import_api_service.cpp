@@ -20,11 +20,13 @@ public:
 
 QByteArray decodeBase64(const QJsonValue& value, const char* field) {
     if (!value.isString())
-        throw ResultFormatError(QStringLiteral("\"%1\" is not Base64 text").arg(QLatin1String(field)));
+        throw ResultFormatError(
+            QStringLiteral("\"%1\" is not Base64 text").arg(QLatin1String(field)));
     auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
                                                   QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw ResultFormatError(QStringLiteral("\"%1\" is not valid Base64").arg(QLatin1String(field)));
+        throw ResultFormatError(
+            QStringLiteral("\"%1\" is not valid Base64").arg(QLatin1String(field)));
     return *decoded;
 }
 
@@ -43,7 +45,8 @@ QJsonObject parseObject(const QByteArray& body) {
 qint64 requiredInteger(const QJsonObject& o, const char* field) {
     const QJsonValue v = o.value(QLatin1String(field));
     if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble())))
-        throw ResultFormatError(QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(field)));
+        throw ResultFormatError(
+            QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(field)));
     return qint64(v.toDouble());
 }
 
@@ -59,7 +62,9 @@ void addTrim(OrderedJsonWriter& payload, std::optional<qint64> start, std::optio
     if (end) payload.add(QStringLiteral("trimEndMs"), double(*end));
 }
 
-QString base64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QString base64(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toBase64());
+}
 
 // Runs `body`, keeping NetworkException and wrapping anything else.
 template <class T, class Fn>
@@ -115,7 +120,8 @@ Task<QByteArray> AudioImportApiService::_runJob(QString type, QByteArray payload
     auto waiting = _watcher().waitForCompletion(jobId, progress, std::move(submission.posted));
     const JobModel done = co_await std::move(waiting);
     if (done.status == JobStatus::failed) {
-        const QString why = done.error && !done.error->isEmpty() ? *done.error : QStringLiteral("Unknown error");
+        const QString why =
+            done.error && !done.error->isEmpty() ? *done.error : QStringLiteral("Unknown error");
         throw NetworkException(failedPrefix + why);
     }
     auto fetching = _jobs().fetchResultBody(jobId, done.resultUrl);
@@ -212,19 +218,21 @@ Task<LinkImportAudio> AudioImportApiService::importLink(QString url, QString pla
     body.add(QStringLiteral("url"), url);
     body.add(QStringLiteral("platform"), platform);
     std::shared_ptr<RestClient> client = deps_.client;
-    auto run = wrapped<LinkImportAudio>(QStringLiteral("Link import failed: "),
-                                        [&]() -> Task<LinkImportAudio> {
-        auto posting = client->post(QStringLiteral("/api/v1/audio/link-import"),
-                                    JsonBody::encoded(body.finish()), std::chrono::seconds(300));
-        const QJsonValue answer = co_await std::move(posting);
-        if (!answer.isObject()) throw ResultFormatError(QStringLiteral("the answer is not a JSON object"));
-        const QJsonObject o = answer.toObject();
-        LinkImportAudio audio;
-        audio.bytes = decodeBase64(o.value(QLatin1String("audio")), "audio");
-        const QJsonValue title = o.value(QLatin1String("title"));
-        audio.title = title.isString() ? title.toString() : QStringLiteral("Imported audio");
-        co_return audio;
-    });
+    auto run = wrapped<LinkImportAudio>(
+        QStringLiteral("Link import failed: "), [&]() -> Task<LinkImportAudio> {
+            auto posting =
+                client->post(QStringLiteral("/api/v1/audio/link-import"),
+                             JsonBody::encoded(body.finish()), std::chrono::seconds(300));
+            const QJsonValue answer = co_await std::move(posting);
+            if (!answer.isObject())
+                throw ResultFormatError(QStringLiteral("the answer is not a JSON object"));
+            const QJsonObject o = answer.toObject();
+            LinkImportAudio audio;
+            audio.bytes = decodeBase64(o.value(QLatin1String("audio")), "audio");
+            const QJsonValue title = o.value(QLatin1String("title"));
+            audio.title = title.isString() ? title.toString() : QStringLiteral("Imported audio");
+            co_return audio;
+        });
     LinkImportAudio result = co_await std::move(run);
     co_return result;
 }

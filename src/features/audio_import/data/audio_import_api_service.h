@@ -69,7 +69,8 @@ private:
 // Forwards each operation unchanged; what the flow keeps.
 class AudioImportRepository {
 public:
-    explicit AudioImportRepository(std::shared_ptr<AudioImportApiService> api) : api_(std::move(api)) {}
+    explicit AudioImportRepository(std::shared_ptr<AudioImportApiService> api)
+        : api_(std::move(api)) {}
 
     Task<StemSplitResult> splitStems(QByteArray audio, StemModel model, PercentCallback onProgress,
                                      std::optional<qint64> trimStartMs,

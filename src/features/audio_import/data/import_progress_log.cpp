@@ -59,7 +59,8 @@ bool ImportProgressLog::_download(const AudioImportDownloading& d) {
         if (q >= lastDownloadPercent_ + 10) {
             const int v = q / 10 * 10;
             lastDownloadPercent_ = v;
-            QString line = QString::number(v) + QStringLiteral("% downloaded  (") + formatBytes(d.receivedBytes);
+            QString line = QString::number(v) + QStringLiteral("% downloaded  (") +
+                           formatBytes(d.receivedBytes);
             if (d.totalBytes) line += QStringLiteral(" of ") + formatBytes(*d.totalBytes);
             taken.append(line + QLatin1Char(')'));
         }
@@ -97,7 +98,8 @@ bool ImportProgressLog::onState(const AudioImportState& state) {
 }
 
 QString splittingSubtitle(int p) {
-    if (p <= 0) return QStringLiteral("Isolating audio components using neural source separation\u2026");
+    if (p <= 0)
+        return QStringLiteral("Isolating audio components using neural source separation\u2026");
     if (p < 20) return QStringLiteral("Loading demucs neural network weights\u2026");
     if (p < 50) return QStringLiteral("Running source separation pass 1/2\u2026");
     if (p < 70) return QStringLiteral("Running source separation pass 2/2\u2026");

@@ -24,7 +24,8 @@ bool readString(const QByteArray& json, qsizetype& i, QString& out) {
         }
         if (c == '"') {
             ++i;
-            const QJsonDocument doc = QJsonDocument::fromJson("[" + json.mid(start, i - start) + "]");
+            const QJsonDocument doc =
+                QJsonDocument::fromJson("[" + json.mid(start, i - start) + "]");
             if (!doc.isArray()) return false;
             out = doc.array().at(0).toString();
             return true;

@@ -20,7 +20,9 @@
 namespace md {
 namespace {
 
-void logLine(const QString& message) { log::writeRaw(QStringLiteral("[AudioImport] ") + message); }
+void logLine(const QString& message) {
+    log::writeRaw(QStringLiteral("[AudioImport] ") + message);
+}
 
 QString msText(const TrimBound& bound) {
     return bound ? QString::number(bound->count()) : QStringLiteral("null");
@@ -64,18 +66,23 @@ AudioImportNotifier::AudioImportNotifier(AudioImportNotifierDeps deps)
         AudioImportApiDeps api;
         api.client = std::make_shared<DioNetworkClient>();
         api.timers = deps_.timers;
-        deps_.repo = std::make_shared<AudioImportRepository>(std::make_shared<AudioImportApiService>(api));
+        deps_.repo =
+            std::make_shared<AudioImportRepository>(std::make_shared<AudioImportApiService>(api));
     }
     _repo = deps_.repo;
     if (!deps_.trim)
-        deps_.trim = [](QByteArray bytes, std::chrono::milliseconds start, std::chrono::milliseconds end) {
+        deps_.trim = [](QByteArray bytes, std::chrono::milliseconds start,
+                        std::chrono::milliseconds end) {
             return AudioTrimmer::trim(std::move(bytes), start, end);
         };
-    if (!deps_.videoSites) deps_.videoSites = [] { return std::make_unique<YtDlpVideoSiteClient>(); };
+    if (!deps_.videoSites)
+        deps_.videoSites = [] { return std::make_unique<YtDlpVideoSiteClient>(); };
     if (!deps_.music) deps_.music = std::make_shared<HttpMusicServiceLookup>();
 }
 
-AudioImportNotifier::~AudioImportNotifier() { _begin(); }
+AudioImportNotifier::~AudioImportNotifier() {
+    _begin();
+}
 
 AudioImportNotifier& AudioImportNotifier::instance() {
     if (!instanceSlot()) instanceSlot() = std::make_unique<AudioImportNotifier>();
@@ -158,11 +165,12 @@ Task<> AudioImportNotifier::pickAudio() {
     const quint64 generation = _begin();
     if (info.size() > kMaxImportAudioBytes) {
         _isPicking = false;
-        _set(generation, AudioImportError(
-                             QStringLiteral("\u201C%1\u201D is larger than 25 MB. Please choose a shorter "
-                                            "recording.")
-                                 .arg(info.fileName()),
-                             AudioImportIdle{}));
+        _set(generation,
+             AudioImportError(
+                 QStringLiteral("\u201C%1\u201D is larger than 25 MB. Please choose a shorter "
+                                "recording.")
+                     .arg(info.fileName()),
+                 AudioImportIdle{}));
         co_return;
     }
     try {
@@ -188,11 +196,12 @@ void AudioImportNotifier::pickRecorded(QByteArray bytes) {
 void AudioImportNotifier::handOver(QString fileName, QByteArray bytes) {
     const quint64 generation = _begin();
     if (bytes.size() > kMaxImportAudioBytes) {
-        _set(generation, AudioImportError(
-                             QStringLiteral("\u201C%1\u201D is larger than 25 MB. Please choose a shorter "
-                                            "recording.")
-                                 .arg(fileName),
-                             AudioImportIdle{}));
+        _set(generation,
+             AudioImportError(
+                 QStringLiteral("\u201C%1\u201D is larger than 25 MB. Please choose a shorter "
+                                "recording.")
+                     .arg(fileName),
+                 AudioImportIdle{}));
     } else {
         _set(generation, AudioImportPicked{std::move(fileName), std::move(bytes), false});
     }
@@ -230,8 +239,9 @@ Task<> AudioImportNotifier::splitStems(StemModel model, TrimBound trimStart, Tri
     const quint64 generation = _begin();
     _set(generation, AudioImportSplitting{picked.fileName, 0});
     try {
-        logLine(QStringLiteral("splitStems start: file=") + picked.fileName + QStringLiteral(", bytes=") +
-                QString::number(picked.bytes.size()) + QStringLiteral(", trimStartMs=") + msText(trimStart) +
+        logLine(QStringLiteral("splitStems start: file=") + picked.fileName +
+                QStringLiteral(", bytes=") + QString::number(picked.bytes.size()) +
+                QStringLiteral(", trimStartMs=") + msText(trimStart) +
                 QStringLiteral(", trimEndMs=") + msText(trimEnd));
         QByteArray audio = picked.bytes;
         TrimBound sendStart = trimStart, sendEnd = trimEnd;
@@ -246,14 +256,16 @@ Task<> AudioImportNotifier::splitStems(StemModel model, TrimBound trimStart, Tri
                         QString::number(audio.size()));
             }
         }
-        logLine(QStringLiteral("splitStems sending to repo: bytes=") + QString::number(audio.size()) +
-                QStringLiteral(", trimStartMs=") + msText(sendStart) + QStringLiteral(", trimEndMs=") +
-                msText(sendEnd));
+        logLine(QStringLiteral("splitStems sending to repo: bytes=") +
+                QString::number(audio.size()) + QStringLiteral(", trimStartMs=") +
+                msText(sendStart) + QStringLiteral(", trimEndMs=") + msText(sendEnd));
         PercentCallback progress = [this, generation](int percent) {
             const auto* splitting = std::get_if<AudioImportSplitting>(&state());
-            if (splitting && _isCurrent(generation)) _set(generation, splitting->withProgress(percent));
+            if (splitting && _isCurrent(generation))
+                _set(generation, splitting->withProgress(percent));
         };
-        auto splitting = _repo->splitStems(audio, model, progress, msValue(sendStart), msValue(sendEnd));
+        auto splitting =
+            _repo->splitStems(audio, model, progress, msValue(sendStart), msValue(sendEnd));
         StemSplitResult result = co_await std::move(splitting);
         QByteArray source = result.originalTrimmed.value_or(audio);
         _set(generation, AudioImportSplit{picked.fileName, std::move(source), std::move(result),
@@ -268,7 +280,8 @@ Task<std::optional<QString>> AudioImportNotifier::_saveToLibrary(QString fileNam
                                                                  QString source, QStringList tags) {
     if (!result.musicXml) co_return std::nullopt;
     const QString title = scoreTitleFor(fileName, source == QLatin1String("link"));
-    const QString origin = QStringLiteral("audio_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString origin =
+        QStringLiteral("audio_") + QString::number(QDateTime::currentMSecsSinceEpoch());
     auto saving = HiveService::instance().saveScan(origin, *result.musicXml, title, tags);
     const QString key = co_await std::move(saving);
     Analytics::instance().scoreImported(source);
@@ -286,8 +299,8 @@ Task<> AudioImportNotifier::transcribeFullAudio(TrimBound trimStart, TrimBound t
     try {
         logLine(QStringLiteral("transcribeFullAudio start: file=") + picked.fileName +
                 QStringLiteral(", bytes=") + QString::number(picked.bytes.size()) +
-                QStringLiteral(", trimStartMs=") + msText(trimStart) + QStringLiteral(", trimEndMs=") +
-                msText(trimEnd));
+                QStringLiteral(", trimStartMs=") + msText(trimStart) +
+                QStringLiteral(", trimEndMs=") + msText(trimEnd));
         QByteArray audio = picked.bytes;
         TrimBound sendStart = trimStart, sendEnd = trimEnd;
         if (trimStart && trimEnd) {
@@ -302,8 +315,8 @@ Task<> AudioImportNotifier::transcribeFullAudio(TrimBound trimStart, TrimBound t
             }
         }
         logLine(QStringLiteral("transcribeFullAudio sending to repo: bytes=") +
-                QString::number(audio.size()) + QStringLiteral(", trimStartMs=") + msText(sendStart) +
-                QStringLiteral(", trimEndMs=") + msText(sendEnd));
+                QString::number(audio.size()) + QStringLiteral(", trimStartMs=") +
+                msText(sendStart) + QStringLiteral(", trimEndMs=") + msText(sendEnd));
         PercentCallback progress = [this, generation](int percent) {
             const auto* running = std::get_if<AudioImportTranscribing>(&state());
             if (running && _isCurrent(generation)) _set(generation, running->withProgress(percent));
@@ -312,17 +325,21 @@ Task<> AudioImportNotifier::transcribeFullAudio(TrimBound trimStart, TrimBound t
                                               msValue(sendStart), msValue(sendEnd));
         TranscriptionResult result = co_await std::move(transcribing);
         QStringList tags;
-        if (provider == TranscriptionProvider::pianoTranscription) tags.append(QStringLiteral("Piano"));
-        logLine(QStringLiteral("transcribeFullAudio complete. musicXmlLength=") +
-                (result.musicXml ? QString::number(result.musicXml->size()) : QStringLiteral("null")));
+        if (provider == TranscriptionProvider::pianoTranscription)
+            tags.append(QStringLiteral("Piano"));
+        logLine(
+            QStringLiteral("transcribeFullAudio complete. musicXmlLength=") +
+            (result.musicXml ? QString::number(result.musicXml->size()) : QStringLiteral("null")));
         if (!result.musicXml) throw NoScoreError();
-        auto saving = _saveToLibrary(picked.fileName, result,
-                                     picked.fromLink ? QStringLiteral("link") : QStringLiteral("audio"), tags);
+        auto saving = _saveToLibrary(
+            picked.fileName, result,
+            picked.fromLink ? QStringLiteral("link") : QStringLiteral("audio"), tags);
         const std::optional<QString> scanId = co_await std::move(saving);
         bool saved = true;
         if (scanId) {
-            auto storing = saveAudioAssetsToDisk(result.midi, result.originalTrimmed.value_or(audio), *scanId,
-                                                 std::nullopt, std::nullopt);
+            auto storing =
+                saveAudioAssetsToDisk(result.midi, result.originalTrimmed.value_or(audio), *scanId,
+                                      std::nullopt, std::nullopt);
             saved = co_await std::move(storing);
         }
         _set(generation, AudioImportDone{std::move(result), scanId, saved});
@@ -337,7 +354,8 @@ Task<> AudioImportNotifier::transcribeStems(QList<StemType> stems, TrimBound tri
     if (!current) co_return;
     const AudioImportSplit split = *current;
     if (stems.isEmpty()) {
-        _set(_begin(), AudioImportError(QStringLiteral("No stems selected for transcription."), split));
+        _set(_begin(),
+             AudioImportError(QStringLiteral("No stems selected for transcription."), split));
         co_return;
     }
     QList<QByteArray> audios;
@@ -359,9 +377,9 @@ Task<> AudioImportNotifier::transcribeStems(QList<StemType> stems, TrimBound tri
     const quint64 generation = _begin();
     _set(generation, AudioImportTranscribing{split, std::nullopt, stems, 0});
     try {
-        logLine(QStringLiteral("transcribeStems start: stems=") + labels.join(QStringLiteral(", ")) +
-                QStringLiteral(", trimStart=") + msText(trimStart) + QStringLiteral(", trimEnd=") +
-                msText(trimEnd));
+        logLine(QStringLiteral("transcribeStems start: stems=") +
+                labels.join(QStringLiteral(", ")) + QStringLiteral(", trimStart=") +
+                msText(trimStart) + QStringLiteral(", trimEnd=") + msText(trimEnd));
         PercentCallback progress = [this, generation](int percent) {
             const auto* running = std::get_if<AudioImportTranscribing>(&state());
             if (running && _isCurrent(generation)) _set(generation, running->withProgress(percent));
@@ -370,12 +388,15 @@ Task<> AudioImportNotifier::transcribeStems(QList<StemType> stems, TrimBound tri
                                               msValue(trimStart), msValue(trimEnd));
         TranscriptionResult result = co_await std::move(transcribing);
         QStringList tags = labels;
-        if (provider == TranscriptionProvider::pianoTranscription) tags.append(QStringLiteral("Piano"));
-        logLine(QStringLiteral("transcribeStems complete. musicXmlLength=") +
-                (result.musicXml ? QString::number(result.musicXml->size()) : QStringLiteral("null")));
+        if (provider == TranscriptionProvider::pianoTranscription)
+            tags.append(QStringLiteral("Piano"));
+        logLine(
+            QStringLiteral("transcribeStems complete. musicXmlLength=") +
+            (result.musicXml ? QString::number(result.musicXml->size()) : QStringLiteral("null")));
         if (!result.musicXml) throw NoScoreError();
-        auto saving = _saveToLibrary(split.fileName, result,
-                                     split.fromLink ? QStringLiteral("link") : QStringLiteral("audio"), tags);
+        auto saving =
+            _saveToLibrary(split.fileName, result,
+                           split.fromLink ? QStringLiteral("link") : QStringLiteral("audio"), tags);
         const std::optional<QString> scanId = co_await std::move(saving);
         bool saved = true;
         if (scanId) {
@@ -403,10 +424,12 @@ Task<> AudioImportNotifier::transcribeStems(QList<StemType> stems, TrimBound tri
 Task<> AudioImportNotifier::importFromUrl(QString text) {
     const quint64 generation = _begin();
     const QString address = normalizeYouTubeUrl(text.trimmed());
-    if (!address.startsWith(QLatin1String("http://")) && !address.startsWith(QLatin1String("https://"))) {
-        _set(generation, AudioImportError(
-                             QStringLiteral("Please enter a valid URL starting with http:// or https://"),
-                             AudioImportIdle{}));
+    if (!address.startsWith(QLatin1String("http://")) &&
+        !address.startsWith(QLatin1String("https://"))) {
+        _set(generation,
+             AudioImportError(
+                 QStringLiteral("Please enter a valid URL starting with http:// or https://"),
+                 AudioImportIdle{}));
         co_return;
     }
     logLine(QStringLiteral("importFromUrl start \u2014 url=") + address);
@@ -416,7 +439,8 @@ Task<> AudioImportNotifier::importFromUrl(QString text) {
         QStringLiteral("link_import_started"),
         {{QStringLiteral("platform"),
           platform ? *platform : (music ? QStringLiteral("spotify") : QStringLiteral("youtube"))}});
-    _set(generation, AudioImportDownloading{QStringLiteral("Resolving link\u2026"), std::nullopt, 0, std::nullopt});
+    _set(generation, AudioImportDownloading{QStringLiteral("Resolving link\u2026"), std::nullopt, 0,
+                                            std::nullopt});
     try {
         if (platform) {
             logLine(*platform + QStringLiteral(" link detected, downloading via backend"));
@@ -436,9 +460,10 @@ Task<> AudioImportNotifier::importFromUrl(QString text) {
         logLine(QStringLiteral("importFromUrl left: the flow moved on"));
     } catch (const std::exception& e) {
         logLine(QStringLiteral("importFromUrl ERROR: ") + errorText(e));
-        _set(generation, AudioImportError(QStringLiteral("Could not read audio from the provided link.\n\n") +
-                                              errorMessageOf(e),
-                                          AudioImportIdle{}));
+        _set(generation,
+             AudioImportError(QStringLiteral("Could not read audio from the provided link.\n\n") +
+                                  errorMessageOf(e),
+                              AudioImportIdle{}));
     }
 }
 
@@ -446,7 +471,8 @@ Task<> AudioImportNotifier::selectCandidate(YouTubeCandidate candidate) {
     const quint64 generation = _begin();
     logLine(QStringLiteral("candidate selected: ") + candidate.title + QStringLiteral(" (") +
             candidate.videoId + QStringLiteral(")"));
-    _set(generation, AudioImportDownloading{readingMessage(candidate.title), std::nullopt, 0, std::nullopt});
+    _set(generation,
+         AudioImportDownloading{readingMessage(candidate.title), std::nullopt, 0, std::nullopt});
     try {
         auto downloading = _downloadYouTubeAudio(generation, candidate.watchUrl());
         co_await std::move(downloading);
@@ -454,34 +480,40 @@ Task<> AudioImportNotifier::selectCandidate(YouTubeCandidate candidate) {
         logLine(QStringLiteral("selectCandidate left: the flow moved on"));
     } catch (const std::exception& e) {
         logLine(QStringLiteral("selectCandidate ERROR: ") + errorText(e));
-        _set(generation, AudioImportError(QStringLiteral("Could not read audio from the selected video.\n\n") +
-                                              errorMessageOf(e),
-                                          AudioImportIdle{}));
+        _set(generation,
+             AudioImportError(QStringLiteral("Could not read audio from the selected video.\n\n") +
+                                  errorMessageOf(e),
+                              AudioImportIdle{}));
     }
 }
 
-Task<> AudioImportNotifier::_downloadViaBackend(quint64 generation, QString address, QString platform) {
-    _set(generation, AudioImportDownloading{QStringLiteral("Fetching audio from ") + platformLabel(platform) +
-                                                QStringLiteral("\u2026"),
+Task<> AudioImportNotifier::_downloadViaBackend(quint64 generation, QString address,
+                                                QString platform) {
+    _set(generation, AudioImportDownloading{QStringLiteral("Fetching audio from ") +
+                                                platformLabel(platform) + QStringLiteral("\u2026"),
                                             std::nullopt, 0, std::nullopt});
     auto importing = _repo->importLink(address, platform);
     LinkImportAudio audio = co_await std::move(importing);
-    logLine(QStringLiteral("backend download complete \u2014 \"") + audio.title + QStringLiteral("\" (") +
-            QString::number(audio.bytes.size()) + QStringLiteral(" bytes)"));
+    logLine(QStringLiteral("backend download complete \u2014 \"") + audio.title +
+            QStringLiteral("\" (") + QString::number(audio.bytes.size()) +
+            QStringLiteral(" bytes)"));
     _set(generation, AudioImportPicked{audio.title, std::move(audio.bytes), true});
 }
 
 Task<> AudioImportNotifier::_resolveSpotifyCandidates(quint64 generation, QString address) {
-    _set(generation, AudioImportDownloading{QStringLiteral("Spotify detected \u2014 reading track\u2026"),
-                                            std::nullopt, 0, std::nullopt});
+    _set(generation,
+         AudioImportDownloading{QStringLiteral("Spotify detected \u2014 reading track\u2026"),
+                                std::nullopt, 0, std::nullopt});
     auto looking = deps_.music->trackInfo(address);
     const TrackInfo track = co_await std::move(looking);
     if (!_isCurrent(generation)) throw DownloadAborted();
-    const QString query = track.artist ? *track.artist + QLatin1Char(' ') + track.title : track.title;
+    const QString query =
+        track.artist ? *track.artist + QLatin1Char(' ') + track.title : track.title;
     const QString label =
         track.artist ? track.title + QStringLiteral(" \u2014 ") + *track.artist : track.title;
     logLine(QStringLiteral("Spotify track=\"") + track.title + QStringLiteral("\" artist=\"") +
-            track.artist.value_or(QString()) + QStringLiteral("\" query=\"") + query + QStringLiteral("\""));
+            track.artist.value_or(QString()) + QStringLiteral("\" query=\"") + query +
+            QStringLiteral("\""));
     _set(generation, AudioImportDownloading{QStringLiteral("Searching YouTube for \u201C") + label +
                                                 QStringLiteral("\u201D\u2026"),
                                             std::nullopt, 0, std::nullopt});
@@ -512,25 +544,31 @@ Task<> AudioImportNotifier::_resolveSpotifyCandidates(quint64 generation, QStrin
 Task<> AudioImportNotifier::_downloadYouTubeAudio(quint64 generation, QString address) {
     std::unique_ptr<VideoSiteClient> client = deps_.videoSites();
     try {
-        _set(generation, AudioImportDownloading{QStringLiteral("Reading video info\u2026"), std::nullopt, 0,
-                                                std::nullopt});
+        _set(generation, AudioImportDownloading{QStringLiteral("Reading video info\u2026"),
+                                                std::nullopt, 0, std::nullopt});
         auto reading = client->video(address);
         const VideoDetails video = co_await std::move(reading);
         if (!_isCurrent(generation)) throw DownloadAborted();
-        logLine(QStringLiteral("video=\"") + video.title + QStringLiteral("\" id=") + video.videoId);
+        logLine(QStringLiteral("video=\"") + video.title + QStringLiteral("\" id=") +
+                video.videoId);
         auto listing = client->audioStreams(video.videoId, kVideoPlayerClients);
         const QList<AudioStreamInfo> streams = co_await std::move(listing);
         if (!_isCurrent(generation)) throw DownloadAborted();
         QList<AudioStreamInfo> candidates;
         for (const auto& s : streams)
-            if (s.container.compare(QLatin1String("mp4"), Qt::CaseInsensitive) == 0) candidates.append(s);
+            if (s.container.compare(QLatin1String("mp4"), Qt::CaseInsensitive) == 0)
+                candidates.append(s);
         if (candidates.isEmpty()) candidates = streams;
-        if (candidates.isEmpty()) throw VideoSiteError(QStringLiteral("This video has no audio stream."));
-        const AudioStreamInfo best = *std::max_element(
-            candidates.begin(), candidates.end(),
-            [](const AudioStreamInfo& a, const AudioStreamInfo& b) { return a.bitrate < b.bitrate; });
-        logLine(QStringLiteral("audio stream: ") + QString::number(best.bitrate) + QLatin1Char(' ') +
-                best.container + QStringLiteral(" total=") + formatBytes(best.sizeBytes));
+        if (candidates.isEmpty())
+            throw VideoSiteError(QStringLiteral("This video has no audio stream."));
+        const AudioStreamInfo best =
+            *std::max_element(candidates.begin(), candidates.end(),
+                              [](const AudioStreamInfo& a, const AudioStreamInfo& b) {
+                                  return a.bitrate < b.bitrate;
+                              });
+        logLine(QStringLiteral("audio stream: ") + QString::number(best.bitrate) +
+                QLatin1Char(' ') + best.container + QStringLiteral(" total=") +
+                formatBytes(best.sizeBytes));
         auto receiving = _receive(generation, *client, best, readingMessage(video.title));
         QByteArray bytes = co_await std::move(receiving);
         logLine(QStringLiteral("download complete \u2014 ") + formatBytes(bytes.size()));
@@ -560,7 +598,8 @@ Task<QByteArray> AudioImportNotifier::_receive(quint64 generation, VideoSiteClie
         }
     };
     const qint64 total = stream.sizeBytes;
-    const std::optional<qint64> knownTotal = total >= 1 ? std::optional<qint64>(total) : std::nullopt;
+    const std::optional<qint64> knownTotal =
+        total >= 1 ? std::optional<qint64>(total) : std::nullopt;
     auto run = std::make_shared<Reception>();
     std::weak_ptr<Reception> weak = run;
     std::shared_ptr<TimerSource> timers = deps_.timers;
@@ -572,35 +611,41 @@ Task<QByteArray> AudioImportNotifier::_receive(quint64 generation, VideoSiteClie
             if (!r) return;
             const QString text =
                 r->received > 0
-                    ? QStringLiteral("Reading stalled after ") + formatBytes(r->received) + QLatin1Char('.')
-                    : QStringLiteral("Could not start reading audio (stream throttled by YouTube).");
+                    ? QStringLiteral("Reading stalled after ") + formatBytes(r->received) +
+                          QLatin1Char('.')
+                    : QStringLiteral(
+                          "Could not start reading audio (stream throttled by YouTube).");
             r->finish(std::make_exception_ptr(StallTimeoutError(text)));
         });
     };
     QElapsedTimer stopwatch;
     stopwatch.start();
     qint64 lastLogMs = 0;
-    _set(generation, AudioImportDownloading{message, knownTotal ? std::optional<double>(0.0) : std::nullopt, 0,
-                                            knownTotal});
+    _set(generation,
+         AudioImportDownloading{message, knownTotal ? std::optional<double>(0.0) : std::nullopt, 0,
+                                knownTotal});
     AudioStreamHandlers handlers;
     handlers.onChunk = [this, weak, armStall, generation, message, knownTotal, &stopwatch,
                         &lastLogMs](const QByteArray& chunk) {
         auto r = weak.lock();
         if (!r || r->finished) return;
         if (r->received == 0)
-            logLine(QStringLiteral("first chunk received (") + formatBytes(chunk.size()) + QLatin1Char(')'));
+            logLine(QStringLiteral("first chunk received (") + formatBytes(chunk.size()) +
+                    QLatin1Char(')'));
         r->chunks.append(chunk);
         r->received += chunk.size();
         armStall();
         const std::optional<double> fraction =
-            knownTotal ? std::optional<double>(double(r->received) / double(*knownTotal)) : std::nullopt;
+            knownTotal ? std::optional<double>(double(r->received) / double(*knownTotal))
+                       : std::nullopt;
         const qint64 elapsed = stopwatch.elapsed();
         if (elapsed - lastLogMs >= 750) {
             QString line = QStringLiteral("downloading ");
             if (fraction) line += QString::number(int(*fraction * 100)) + QStringLiteral("% ");
             line += formatBytes(r->received);
             if (knownTotal) line += QLatin1Char('/') + formatBytes(*knownTotal);
-            const double rate = elapsed < 1 ? 0.0 : double(r->received) / 1024.0 / (double(elapsed) / 1000.0);
+            const double rate =
+                elapsed < 1 ? 0.0 : double(r->received) / 1024.0 / (double(elapsed) / 1000.0);
             line += QLatin1Char(' ') + QString::number(rate, 'f', 0) + QStringLiteral(" KB/s");
             logLine(line);
             lastLogMs = elapsed;

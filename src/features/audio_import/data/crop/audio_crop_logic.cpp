@@ -22,15 +22,18 @@ void CropSelection::down(double x, double width) {
 void CropSelection::apply(double x, double width) {
     const double f = width > 0 ? std::clamp(x / width, 0.0, 1.0) : 0.0;
     switch (drag) {
-    case CropDrag::start:
-        start = std::clamp(f, 0.0, std::max(0.0, end - kCropMinimumWidth));
-        position = fractionToDuration(start);
-        break;
-    case CropDrag::end:
-        end = std::clamp(f, std::min(1.0, start + kCropMinimumWidth), 1.0);
-        break;
-    case CropDrag::seek: position = fractionToDuration(std::clamp(f, start, end)); break;
-    case CropDrag::none: break;
+        case CropDrag::start:
+            start = std::clamp(f, 0.0, std::max(0.0, end - kCropMinimumWidth));
+            position = fractionToDuration(start);
+            break;
+        case CropDrag::end:
+            end = std::clamp(f, std::min(1.0, start + kCropMinimumWidth), 1.0);
+            break;
+        case CropDrag::seek:
+            position = fractionToDuration(std::clamp(f, start, end));
+            break;
+        case CropDrag::none:
+            break;
     }
 }
 
@@ -41,7 +44,8 @@ CropDrag CropSelection::up() {
 }
 
 std::chrono::milliseconds CropSelection::fractionToDuration(double f) const {
-    return std::chrono::milliseconds(std::llround(double(duration.count()) * std::clamp(f, 0.0, 1.0)));
+    return std::chrono::milliseconds(
+        std::llround(double(duration.count()) * std::clamp(f, 0.0, 1.0)));
 }
 
 double CropSelection::playheadFraction() const {
@@ -59,9 +63,9 @@ QString cropExtensionFor(const std::optional<QString>& fileName) {
     const qsizetype dot = fileName->lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || dot == fileName->size() - 1) return QStringLiteral("mp3");
     const QString ext = fileName->mid(dot + 1).toLower();
-    static const QStringList known{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"),
-                                   QStringLiteral("flac"), QStringLiteral("aac"), QStringLiteral("ogg"),
-                                   QStringLiteral("mp4")};
+    static const QStringList known{
+        QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("wav"), QStringLiteral("flac"),
+        QStringLiteral("aac"), QStringLiteral("ogg"), QStringLiteral("mp4")};
     return known.contains(ext) ? ext : QStringLiteral("mp3");
 }
 
@@ -71,7 +75,9 @@ QString formatCropTime(std::chrono::milliseconds duration) {
            QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QList<double> flatBars(double height) { return QList<double>(kCropBarCount, height); }
+QList<double> flatBars(double height) {
+    return QList<double>(kCropBarCount, height);
+}
 
 QList<double> combineWaveformBars(const QList<QList<double>>& lists) {
     QList<double> bars = flatBars(0.15);
@@ -98,7 +104,8 @@ QList<double> downsampleWaveform(const std::vector<std::pair<float, float>>& pix
         const qint64 to = std::max(from + 1, n * (i + 1) / kCropBarCount);
         double peak = 0.0;
         for (qint64 p = from; p < to && p <= n - 1; ++p)
-            peak = std::max({peak, std::abs(double(pixels[p].first)), std::abs(double(pixels[p].second))});
+            peak = std::max(
+                {peak, std::abs(double(pixels[p].first)), std::abs(double(pixels[p].second))});
         peaks[i] = peak;
     }
     const double top = *std::max_element(peaks.begin(), peaks.end());

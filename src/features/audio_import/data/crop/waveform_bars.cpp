@@ -62,8 +62,8 @@ QString contentNamedCopy(const QByteArray& bytes, const QString& folder, const Q
     const QString path = QDir(folder).filePath(prefix + digest + QLatin1Char('.') + extension);
     if (QFileInfo::exists(path)) return path;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush())
         throw CopyWriteError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     return path;
 }
@@ -71,10 +71,12 @@ QString contentNamedCopy(const QByteArray& bytes, const QString& folder, const Q
 Task<QList<double>> extractWaveformBars(QByteArray bytes, QString folder) {
     auto working = inBackground([bytes = std::move(bytes), folder]() -> QList<double> {
         try {
-            const QString input = contentNamedCopy(bytes, folder, QStringLiteral("wf_"), QStringLiteral("mp3"));
+            const QString input =
+                contentNamedCopy(bytes, folder, QStringLiteral("wf_"), QStringLiteral("mp3"));
             return downsampleWaveform(extractWaveformPixels(input));
         } catch (const std::exception& e) {
-            log::writeRaw(QStringLiteral("[AudioCropper] Waveform extraction failed: ") + errorText(e));
+            log::writeRaw(QStringLiteral("[AudioCropper] Waveform extraction failed: ") +
+                          errorText(e));
             return flatBars(0.2);
         }
     });

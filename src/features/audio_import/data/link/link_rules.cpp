@@ -9,7 +9,7 @@ namespace {
 constexpr int kVideoIdLength = 11;
 
 QString hostOf(const QString& address) {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QUrl url(address.trimmed());
     if (!url.isValid()) return {};
     return url.host().toLower();
 }
@@ -18,11 +18,14 @@ QString hostOf(const QString& address) {
 
 const LinkDomains& linkDomains() {
     static const LinkDomains domains{
-        QStringLiteral("youtube.com"),   QStringLiteral("youtu.be"),
+        QStringLiteral("youtube.com"),
+        QStringLiteral("youtu.be"),
         QStringLiteral("https://www.youtube.com/watch"),
-        QStringLiteral("i.ytimg.com"),   QStringLiteral("spotify.com"),
+        QStringLiteral("i.ytimg.com"),
+        QStringLiteral("spotify.com"),
         QStringLiteral("open.spotify.com"),
-        QStringLiteral("instagram.com"), QStringLiteral("instagr.am"),
+        QStringLiteral("instagram.com"),
+        QStringLiteral("instagr.am"),
         QStringLiteral("tiktok.com"),
     };
     return domains;
@@ -90,7 +93,8 @@ bool isMusicServiceLink(const QString& address) {
 
 bool isVideoSiteLink(const QString& address) {
     const QString host = hostOf(address);
-    return hostIsWithin(host, linkDomains().videoMain) || hostIsWithin(host, linkDomains().videoShort);
+    return hostIsWithin(host, linkDomains().videoMain) ||
+           hostIsWithin(host, linkDomains().videoShort);
 }
 
 QString platformLabel(const QString& platform) {

@@ -12,13 +12,13 @@ namespace md {
 
 HttpMusicServiceLookup::HttpMusicServiceLookup(QString oembedBase, UrlPolicy policy)
     : oembedBase_(oembedBase.isEmpty() ? QStringLiteral("https://") + linkDomains().musicPlayerHost
-                                       : std::move(oembedBase)),
-      policy_(policy) {}
+                                       : std::move(oembedBase))
+    , policy_(policy) {}
 
 std::optional<QString> HttpMusicServiceLookup::artistFromPage(const QString& html) {
-    static const QRegularExpression title(QStringLiteral("<title>(.*?)\\s*\\|\\s*Spotify</title>"),
-                                          QRegularExpression::CaseInsensitiveOption |
-                                              QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression title(
+        QStringLiteral("<title>(.*?)\\s*\\|\\s*Spotify</title>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression by(QStringLiteral("\\bby\\s+(.+)$"),
                                        QRegularExpression::CaseInsensitiveOption);
     const auto t = title.match(html);
@@ -39,7 +39,8 @@ Task<TrackInfo> HttpMusicServiceLookup::trackInfo(QString link) {
     try {
         QUrl url(oembedBase_ + QStringLiteral("/oembed"));
         QUrlQuery query;
-        query.addQueryItem(QStringLiteral("url"), QString::fromLatin1(QUrl::toPercentEncoding(link)));
+        query.addQueryItem(QStringLiteral("url"),
+                           QString::fromLatin1(QUrl::toPercentEncoding(link)));
         url.setQuery(query);
         HttpRequest request;
         request.url = url;

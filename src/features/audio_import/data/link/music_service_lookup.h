@@ -26,7 +26,8 @@ public:
 // web-player host's address ("https://" + host by default).
 class HttpMusicServiceLookup final : public MusicServiceLookup {
 public:
-    explicit HttpMusicServiceLookup(QString oembedBase = {}, UrlPolicy policy = UrlPolicy::secureOnly());
+    explicit HttpMusicServiceLookup(QString oembedBase = {},
+                                    UrlPolicy policy = UrlPolicy::secureOnly());
     Task<TrackInfo> trackInfo(QString link) override;
 
     // The artist from a track page's "<title>… by X | …</title>".

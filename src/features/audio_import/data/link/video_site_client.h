@@ -59,7 +59,8 @@ public:
     virtual Task<QList<VideoSearchHit>> search(QString query) = 0;
     virtual Task<VideoDetails> video(QString address) = 0;
     // Audio-only streams, asking the site through these player clients in order.
-    virtual Task<QList<AudioStreamInfo>> audioStreams(QString videoId, QStringList playerClients) = 0;
+    virtual Task<QList<AudioStreamInfo>> audioStreams(QString videoId,
+                                                      QStringList playerClients) = 0;
     virtual std::unique_ptr<AudioStreamDownload> download(const AudioStreamInfo& stream,
                                                           AudioStreamHandlers handlers) = 0;
     virtual void close() = 0;
@@ -68,6 +69,7 @@ public:
 using VideoSiteClientFactory = std::function<std::unique_ptr<VideoSiteClient>()>;
 
 // The player clients asked for a stream manifest.
-inline const QStringList kVideoPlayerClients{QStringLiteral("ANDROID_VR"), QStringLiteral("TVHTML5")};
+inline const QStringList kVideoPlayerClients{QStringLiteral("ANDROID_VR"),
+                                             QStringLiteral("TVHTML5")};
 
 }  // namespace md

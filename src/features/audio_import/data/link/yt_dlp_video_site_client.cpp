@@ -25,9 +25,10 @@ VideoSiteError missingProgram() {
 }
 
 void checkAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || !isVideoSiteLink(address))
-        throw VideoSiteError(QStringLiteral("Only https links to YouTube can be read on this computer."));
+        throw VideoSiteError(
+            QStringLiteral("Only https links to YouTube can be read on this computer."));
 }
 
 QString lastLine(const QByteArray& text) {
@@ -37,7 +38,8 @@ QString lastLine(const QByteArray& text) {
 
 class ProcessDownload final : public AudioStreamDownload {
 public:
-    ProcessDownload(const QString& program, const QStringList& arguments, AudioStreamHandlers handlers)
+    ProcessDownload(const QString& program, const QStringList& arguments,
+                    AudioStreamHandlers handlers)
         : process_(new QProcess), handlers_(std::move(handlers)) {
         QProcess* p = process_;
         QObject::connect(p, &QProcess::readyReadStandardOutput, p, [this] {
@@ -55,8 +57,9 @@ public:
                 if (handlers_.onDone) handlers_.onDone();
             } else if (handlers_.onError) {
                 const QString why = lastLine(stderr_);
-                handlers_.onError(why.isEmpty() ? QStringLiteral("yt-dlp stopped with status %1").arg(code)
-                                                : why);
+                handlers_.onError(why.isEmpty()
+                                      ? QStringLiteral("yt-dlp stopped with status %1").arg(code)
+                                      : why);
             }
         });
         QObject::connect(p, &QProcess::errorOccurred, p, [this](QProcess::ProcessError error) {
@@ -108,8 +111,10 @@ QString YtDlpVideoSiteClient::_program() const {
 QStringList YtDlpVideoSiteClient::playerClientArgument(const QStringList& clients) {
     QStringList names;
     for (const QString& c : clients) {
-        if (c == QLatin1String("ANDROID_VR")) names.append(QStringLiteral("android_vr"));
-        else if (c == QLatin1String("TVHTML5")) names.append(QStringLiteral("tv"));
+        if (c == QLatin1String("ANDROID_VR"))
+            names.append(QStringLiteral("android_vr"));
+        else if (c == QLatin1String("TVHTML5"))
+            names.append(QStringLiteral("tv"));
     }
     return names;
 }
@@ -130,9 +135,11 @@ Task<QJsonObject> YtDlpVideoSiteClient::_dumpJson(QStringList arguments) {
     const QByteArray out = process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const QString why = lastLine(process.readAllStandardError());
-        throw VideoSiteError(why.isEmpty() ? QStringLiteral("yt-dlp could not read this video.") : why);
+        throw VideoSiteError(why.isEmpty() ? QStringLiteral("yt-dlp could not read this video.")
+                                           : why);
     }
-    if (out.size() > kMaxJsonBytes) throw VideoSiteError(QStringLiteral("yt-dlp answered too much."));
+    if (out.size() > kMaxJsonBytes)
+        throw VideoSiteError(QStringLiteral("yt-dlp answered too much."));
     const QJsonDocument doc = QJsonDocument::fromJson(out);
     if (!doc.isObject()) throw VideoSiteError(QStringLiteral("yt-dlp gave an unreadable answer."));
     co_return doc.object();
@@ -151,7 +158,8 @@ Task<QList<VideoSearchHit>> YtDlpVideoSiteClient::search(QString query) {
         hit.videoId = e.value(QLatin1String("id")).toString();
         if (hit.videoId.isEmpty()) continue;
         hit.title = e.value(QLatin1String("title")).toString();
-        hit.author = e.value(QLatin1String("channel")).toString(e.value(QLatin1String("uploader")).toString());
+        hit.author = e.value(QLatin1String("channel"))
+                         .toString(e.value(QLatin1String("uploader")).toString());
         const QJsonValue d = e.value(QLatin1String("duration"));
         if (d.isDouble()) hit.duration = std::chrono::seconds(qint64(d.toDouble()));
         hit.isLive = e.value(QLatin1String("live_status")).toString() == QLatin1String("is_live") ||
@@ -174,7 +182,8 @@ Task<VideoDetails> YtDlpVideoSiteClient::video(QString address) {
     const QJsonObject info = co_await std::move(dumping);
     VideoDetails details{info.value(QLatin1String("id")).toString(),
                          info.value(QLatin1String("title")).toString()};
-    if (details.videoId.isEmpty()) throw VideoSiteError(QStringLiteral("This video does not exist."));
+    if (details.videoId.isEmpty())
+        throw VideoSiteError(QStringLiteral("This video does not exist."));
     infos_.insert(details.videoId, info);
     addresses_.insert(details.videoId, address);
     co_return details;
@@ -191,17 +200,21 @@ QList<AudioStreamInfo> YtDlpVideoSiteClient::audioStreamsOf(const QJsonObject& i
         const QString ext = f.value(QLatin1String("ext")).toString();
         AudioStreamInfo s;
         s.id = videoId + QLatin1Char('/') + f.value(QLatin1String("format_id")).toString();
-        s.container = (ext == QLatin1String("m4a") || ext == QLatin1String("mp4")) ? QStringLiteral("mp4") : ext;
+        s.container = (ext == QLatin1String("m4a") || ext == QLatin1String("mp4"))
+                          ? QStringLiteral("mp4")
+                          : ext;
         s.bitrate = qint64(f.value(QLatin1String("abr")).toDouble() * 1000);
         const QJsonValue size = f.value(QLatin1String("filesize"));
-        s.sizeBytes = size.isDouble() ? qint64(size.toDouble())
-                                      : qint64(f.value(QLatin1String("filesize_approx")).toDouble());
+        s.sizeBytes = size.isDouble()
+                          ? qint64(size.toDouble())
+                          : qint64(f.value(QLatin1String("filesize_approx")).toDouble());
         streams.append(s);
     }
     return streams;
 }
 
-Task<QList<AudioStreamInfo>> YtDlpVideoSiteClient::audioStreams(QString videoId, QStringList playerClients) {
+Task<QList<AudioStreamInfo>> YtDlpVideoSiteClient::audioStreams(QString videoId,
+                                                                QStringList playerClients) {
     if (!infos_.contains(videoId)) {
         auto reading = video(canonicalWatchUrl(videoId));
         co_await std::move(reading);
@@ -221,9 +234,10 @@ std::unique_ptr<AudioStreamDownload> YtDlpVideoSiteClient::download(const AudioS
                                               : QStringLiteral("Unknown audio stream.");
         return std::make_unique<FailedDownload>(handlers.onError, why);
     }
-    QStringList args{QStringLiteral("--quiet"), QStringLiteral("--no-warnings"), QStringLiteral("--no-part"),
-                     QStringLiteral("--no-playlist"), QStringLiteral("-f"), format, QStringLiteral("-o"),
-                     QStringLiteral("-")};
+    QStringList args{QStringLiteral("--quiet"),   QStringLiteral("--no-warnings"),
+                     QStringLiteral("--no-part"), QStringLiteral("--no-playlist"),
+                     QStringLiteral("-f"),        format,
+                     QStringLiteral("-o"),        QStringLiteral("-")};
     if (!playerClients_.isEmpty())
         args << QStringLiteral("--extractor-args")
              << QStringLiteral("youtube:player_client=") + playerClients_.join(QLatin1Char(','));

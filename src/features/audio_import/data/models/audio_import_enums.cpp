@@ -7,9 +7,12 @@ const char* const kEngraverNames[] = {"music21", "musescore", "musescoreRaw", "m
 }  // namespace
 
 QString toWireString(StemModel model) {
-    return model == StemModel::htdemucs ? QStringLiteral("htdemucs") : QStringLiteral("htdemucs_6s");
+    return model == StemModel::htdemucs ? QStringLiteral("htdemucs")
+                                        : QStringLiteral("htdemucs_6s");
 }
-QString toWireString(StemSplitProvider) { return QStringLiteral("demucs"); }
+QString toWireString(StemSplitProvider) {
+    return QStringLiteral("demucs");
+}
 QString toWireString(TranscriptionProvider provider) {
     return provider == TranscriptionProvider::basicPitch ? QStringLiteral("basic-pitch")
                                                          : QStringLiteral("piano-transcription");

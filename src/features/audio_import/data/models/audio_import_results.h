@@ -10,7 +10,9 @@
 
 namespace md {
 
-inline bool operator==(const Stem& a, const Stem& b) { return a.type == b.type && a.bytes == b.bytes; }
+inline bool operator==(const Stem& a, const Stem& b) {
+    return a.type == b.type && a.bytes == b.bytes;
+}
 
 struct StemSplitResult {
     QList<Stem> stems;  // in the server's order

@@ -8,12 +8,15 @@
 namespace md {
 
 AudioImportError::AudioImportError(QString text, AudioImportState before)
-    : message(std::move(text)), previous(std::make_shared<const AudioImportState>(std::move(before))) {}
+    : message(std::move(text))
+    , previous(std::make_shared<const AudioImportState>(std::move(before))) {}
 
 bool AudioImportError::operator==(const AudioImportError& other) const {
     return message == other.message && *previous == *other.previous;
 }
 
-QString YouTubeCandidate::watchUrl() const { return canonicalWatchUrl(videoId); }
+QString YouTubeCandidate::watchUrl() const {
+    return canonicalWatchUrl(videoId);
+}
 
 }  // namespace md

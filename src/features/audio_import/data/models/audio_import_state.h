@@ -71,9 +71,9 @@ struct AudioImportDone {
 struct AudioImportError;
 
 using AudioImportState =
-    std::variant<AudioImportIdle, AudioImportDownloading, AudioImportPickingTrack, AudioImportPicked,
-                 AudioImportSplitting, AudioImportSplit, AudioImportTranscribing, AudioImportDone,
-                 AudioImportError>;
+    std::variant<AudioImportIdle, AudioImportDownloading, AudioImportPickingTrack,
+                 AudioImportPicked, AudioImportSplitting, AudioImportSplit, AudioImportTranscribing,
+                 AudioImportDone, AudioImportError>;
 
 struct AudioImportError {
     QString message;

@@ -60,7 +60,9 @@ QtRecorder::~QtRecorder() {
     if (d->recorder.recorderState() != QMediaRecorder::StoppedState) d->recorder.stop();
 }
 
-Task<bool> QtRecorder::hasPermission() { co_return !QMediaDevices::audioInputs().isEmpty(); }
+Task<bool> QtRecorder::hasPermission() {
+    co_return !QMediaDevices::audioInputs().isEmpty();
+}
 
 Task<> QtRecorder::start(QString path) {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
@@ -91,7 +93,9 @@ Task<> QtRecorder::start(QString path) {
     co_return;
 }
 
-void QtRecorder::setOnAmplitude(std::function<void(double)> callback) { d->onAmplitude = std::move(callback); }
+void QtRecorder::setOnAmplitude(std::function<void(double)> callback) {
+    d->onAmplitude = std::move(callback);
+}
 
 Task<std::optional<QString>> QtRecorder::stop() {
     d->levelTimer.stop();
@@ -103,7 +107,8 @@ Task<std::optional<QString>> QtRecorder::stop() {
         QMediaRecorder* recorder = &d->recorder;
         recorder->stop();
         if (recorder->recorderState() != QMediaRecorder::StoppedState)
-            co_await qCoro(recorder, &QMediaRecorder::recorderStateChanged, std::chrono::seconds(5));
+            co_await qCoro(recorder, &QMediaRecorder::recorderStateChanged,
+                           std::chrono::seconds(5));
     }
     const QUrl actual = d->recorder.actualLocation();
     if (d->path.isEmpty()) co_return std::nullopt;

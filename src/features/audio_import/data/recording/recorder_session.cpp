@@ -10,10 +10,13 @@
 
 namespace md {
 
-RecorderSession::RecorderSession(std::shared_ptr<Recorder> recorder, std::chrono::milliseconds maxDuration,
-                                 QString folder, std::shared_ptr<TimerSource> timers)
-    : recorder_(std::move(recorder)), maxDuration_(maxDuration), folder_(std::move(folder)),
-      timers_(std::move(timers)) {}
+RecorderSession::RecorderSession(std::shared_ptr<Recorder> recorder,
+                                 std::chrono::milliseconds maxDuration, QString folder,
+                                 std::shared_ptr<TimerSource> timers)
+    : recorder_(std::move(recorder))
+    , maxDuration_(maxDuration)
+    , folder_(std::move(folder))
+    , timers_(std::move(timers)) {}
 
 RecorderSession::~RecorderSession() {
     *alive_ = false;
@@ -21,11 +24,15 @@ RecorderSession::~RecorderSession() {
     if (recorder_) recorder_->setOnAmplitude({});
 }
 
-double RecorderSession::levelOf(double dbfs) { return std::clamp((dbfs + 45.0) / 45.0, 0.0, 1.0); }
+double RecorderSession::levelOf(double dbfs) {
+    return std::clamp((dbfs + 45.0) / 45.0, 0.0, 1.0);
+}
 
 QString RecorderSession::formatClock(std::chrono::milliseconds d) {
     const qint64 s = d.count() / 1000;
-    return QStringLiteral("%1:%2").arg((s / 60) % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString RecorderSession::statusLine() const {
@@ -62,7 +69,8 @@ Task<> RecorderSession::start() {
         co_await std::move(starting);
         if (alive.expired()) co_return;
         recorder_->setOnAmplitude([this, alive](double dbfs) {
-            if (!alive.expired()) _update([dbfs](RecorderSheetState& s) { s.level = levelOf(dbfs); });
+            if (!alive.expired())
+                _update([dbfs](RecorderSheetState& s) { s.level = levelOf(dbfs); });
         });
         tick_ = timers_->startSingleShot(kTick, [this, alive] {
             if (!alive.expired()) _tick();
@@ -106,7 +114,8 @@ Task<> RecorderSession::takeRecording() {
             if (file.open(QIODevice::ReadOnly)) result = file.readAll();
         }
     } catch (const std::exception& e) {
-        log::writeRaw(QStringLiteral("[AudioRecorder] Could not take the recording: ") + errorText(e));
+        log::writeRaw(QStringLiteral("[AudioRecorder] Could not take the recording: ") +
+                      errorText(e));
     }
     if (!alive.expired()) _close(std::move(result));
 }

@@ -29,8 +29,8 @@ public:
     static constexpr std::chrono::milliseconds kMinimumTake{500};
 
     // `folder`: where "melodrift_rec_<ms>.m4a" is written.
-    RecorderSession(std::shared_ptr<Recorder> recorder, std::chrono::milliseconds maxDuration, QString folder,
-                    std::shared_ptr<TimerSource> timers = TimerSource::eventLoop());
+    RecorderSession(std::shared_ptr<Recorder> recorder, std::chrono::milliseconds maxDuration,
+                    QString folder, std::shared_ptr<TimerSource> timers = TimerSource::eventLoop());
     ~RecorderSession() override;
 
     Task<> start();
@@ -38,13 +38,15 @@ public:
     Task<> takeRecording();
     Task<> cancel();
     // Receives the sheet's result: the bytes, or nothing.
-    void setOnClosed(std::function<void(std::optional<QByteArray>)> onClosed) { onClosed_ = std::move(onClosed); }
+    void setOnClosed(std::function<void(std::optional<QByteArray>)> onClosed) {
+        onClosed_ = std::move(onClosed);
+    }
 
     bool canTake() const { return !state().stopping && state().elapsed >= kMinimumTake; }
     QString statusLine() const;
     QString recordingPath() const { return path_; }
 
-    static double levelOf(double dbfs);      // (dBFS + 45) / 45 in 0..1
+    static double levelOf(double dbfs);                       // (dBFS + 45) / 45 in 0..1
     static QString formatClock(std::chrono::milliseconds d);  // "01:05"
 
 private:
