@@ -14,14 +14,19 @@
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/piano_mode/screens/piano_mode_screen.h"
+#include "features/playback/midi_input/midi_input_service.h"
+#include "routing/app_router.h"
 #include "features/library/widgets/file_save_dialog.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/widgets/now_playing_card.h"
 #include "app/midi_input_link.h"
+#include "features/practice/data/leaderboard_service.h"
 #include "features/practice/data/training_store.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
+#include "features/settings/settings_logic.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
 #include "routing/shell_view.h"
@@ -36,6 +41,11 @@ void registerFeatureViews() {
     views.registerView(ShellView::importHub, ImportHubScreen::create);
     views.registerView(ShellView::scoreViewer,
                        [](const QVariant&, QWidget* parent) { return makeScoreViewerScreen(parent); });
+    views.registerView(ShellView::pianoMode, [](const QVariant&, QWidget* parent) {
+        return new PianoModeScreen(
+            MidiService::instance(), MidiInputService::instance(),
+            [] { AppRouter::instance().pushReplacementNamed(QStringLiteral("/library")); }, parent);
+    });
     linkPlaybackAndViewer();
 
     AudioImportNotifierDeps audioImport;
@@ -58,6 +68,7 @@ void registerFeatureViews() {
     installLibraryExport(std::make_shared<FileSaveDialog>());
     installMidiInputLink();
     LibraryHooks::instance().practiceStreak = [] { return TrainingStore::instance().streak().count; };
+    settingsHooks().syncXp = [] { return LeaderboardService::instance().syncXp(); };
 
     auto& hooks = shellHooks();
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());
