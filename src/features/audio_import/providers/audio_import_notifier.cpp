@@ -49,9 +49,10 @@ public:
     NoScoreError() : AppError(QStringLiteral("Transcription returned no score.")) {}
 };
 
+// Never destroyed: its REST client must not outlive the event loop at exit.
 std::unique_ptr<AudioImportNotifier>& instanceSlot() {
-    static std::unique_ptr<AudioImportNotifier> slot;
-    return slot;
+    static auto* slot = new std::unique_ptr<AudioImportNotifier>();
+    return *slot;
 }
 
 QString readingMessage(const QString& title) {
