@@ -2,7 +2,10 @@
 
 #include "app/playback_viewer_link.h"
 #include "app/shell_sources.h"
+#include "features/audio_import/providers/audio_import_notifier.h"
+#include "features/audio_import/widgets/audio_file_dialog.h"
 #include "features/auth/auth_service.h"
+#include "features/library/data/file_roads.h"
 #include "features/library/data/dropped_files_service.h"
 #include "features/library/data/export_service.h"
 #include "features/library/data/library_hooks.h"
@@ -44,6 +47,13 @@ void registerFeatureViews() {
             [] { AppRouter::instance().pushReplacementNamed(QStringLiteral("/library")); }, parent);
     });
     linkPlaybackAndViewer();
+
+    AudioImportNotifierDeps audioImport;
+    audioImport.picker = std::make_shared<AudioFileDialog>();
+    AudioImportNotifier::install(std::make_unique<AudioImportNotifier>(std::move(audioImport)));
+    FileRoads::setAudioHandler([](QString fileName, QByteArray bytes) {
+        AudioImportNotifier::instance().handOver(std::move(fileName), std::move(bytes));
+    });
 
     splashHooks().initMidi = [] { return MidiService::instance().init(); };
     splashHooks().initMetronome = [] { return MetronomeService::instance().init(); };
