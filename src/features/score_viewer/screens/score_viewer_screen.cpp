@@ -15,6 +15,7 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_page_services.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "features/score_viewer/widgets/floating_player_indicator.h"
 #include "features/score_viewer/widgets/instrument_chip.h"
 #include "features/score_viewer/widgets/instrument_picker.h"
@@ -55,7 +56,9 @@ ScoreViewerScreenDeps ScoreViewerScreenDeps::defaults() {
     ScoreViewerScreenDeps d;
     d.controls = ViewerControlsDeps::defaults();
     d.makePage = [](QWidget* parent) -> QWidget* { return new MusicWebview(parent); };
-    d.makeRoll = [](QWidget* parent) -> RollSlot* { return new EmptyRollView(parent); };
+    d.makeRoll = [](QWidget* parent) -> RollSlot* {
+        return new PianoRollMode(PianoRollModeDeps::defaults(), parent);
+    };
     d.logOpened = [] { Analytics::instance().scoreOpened(); };
     d.back = [](const QWidget*) {
         // Back where the score was opened from, or to the library.
