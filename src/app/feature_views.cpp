@@ -10,6 +10,8 @@
 #include "features/library/data/score_resolution.h"
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
+#include "features/library/data/file_roads.h"
+#include "features/omr/data/omr_repository.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/library/widgets/file_save_dialog.h"
 #include "features/playback/metronome_service.h"
@@ -53,6 +55,10 @@ void registerFeatureViews() {
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());
     hooks.currentUser = makeCurrentUserSource(AuthService::instance());
     hooks.currentScore = makeCurrentScoreSource(OmrNotifier::instance());
+    OmrNotifier::instance().setRepository(std::make_shared<OmrRepository>());
+    FileRoads::setPagesHandler([](QList<CapturedImage> pages) {
+        fireAndForget(OmrNotifier::instance().processMultiple(std::move(pages)), "OmrNotifier");
+    });
     hooks.onFilesDropped = [](QList<DroppedFile> files, QWidget* shell) {
         fireAndForget(DroppedFilesService::handleDroppedFiles(std::move(files), shell), "DragDrop");
     };
