@@ -13,6 +13,7 @@
 #include "features/library/data/file_roads.h"
 #include "features/omr/data/omr_repository.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/omr/screens/processing_screen.h"
 #include "features/library/widgets/file_save_dialog.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/midi_service.h"
@@ -33,6 +34,8 @@ void registerFeatureViews() {
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
     views.registerView(ShellView::library, LibraryScreen::create);
     views.registerView(ShellView::importHub, ImportHubScreen::create);
+    views.registerView(ShellView::processing,
+                       [](const QVariant&, QWidget* parent) { return new ProcessingScreen(parent); });
     views.registerView(ShellView::scoreViewer,
                        [](const QVariant&, QWidget* parent) { return makeScoreViewerScreen(parent); });
     linkPlaybackAndViewer();
