@@ -13,7 +13,9 @@
 #include "features/library/data/file_roads.h"
 #include "features/omr/data/omr_repository.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/omr/screens/add_page_flow.h"
 #include "features/omr/screens/processing_screen.h"
+#include "features/score_viewer/providers/score_page_services.h"
 #include "features/library/widgets/file_save_dialog.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/midi_service.h"
@@ -39,6 +41,9 @@ void registerFeatureViews() {
     views.registerView(ShellView::scoreViewer,
                        [](const QVariant&, QWidget* parent) { return makeScoreViewerScreen(parent); });
     linkPlaybackAndViewer();
+    ScorePageServices pageServices = ScorePageServices::defaults();
+    pageServices.openAddPageSheet = [](QWidget* over) { openAddPageSheet(over); };
+    ScorePageServices::setDefaults(std::move(pageServices));
 
     splashHooks().initMidi = [] { return MidiService::instance().init(); };
     splashHooks().initMetronome = [] { return MetronomeService::instance().init(); };
