@@ -15,6 +15,7 @@
 #include "features/omr/providers/omr_notifier.h"
 #include "features/omr/screens/add_page_flow.h"
 #include "features/omr/screens/processing_screen.h"
+#include "features/omr/screens/scanner_screen.h"
 #include "features/score_viewer/providers/score_page_services.h"
 #include "features/library/widgets/file_save_dialog.h"
 #include "features/playback/metronome_service.h"
@@ -36,6 +37,9 @@ void registerFeatureViews() {
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
     views.registerView(ShellView::library, LibraryScreen::create);
     views.registerView(ShellView::importHub, ImportHubScreen::create);
+    views.registerView(ShellView::scanner, [](const QVariant&, QWidget* parent) {
+        return new ScannerScreen(ScannerScreenDeps::desktop(), parent);
+    });
     views.registerView(ShellView::processing,
                        [](const QVariant&, QWidget* parent) { return new ProcessingScreen(parent); });
     views.registerView(ShellView::scoreViewer,
