@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 
+#include "core/errors.h"
 #include "features/omr/data/camera_backend.h"
 
 namespace md::test {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <array>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -238,7 +239,9 @@ TEST_F(OmrRepositoryTest, OtherFailuresAreWrappedAsRequestFailures) {
     QString message;
     auto running = [&]() -> Task<> {
         try {
-            co_await repository->processMultiple({"one"}, {}, OmrProvider::audiveris);
+            QList<QByteArray> one{"one"};
+            auto recognising = repository->processMultiple(one, {}, OmrProvider::audiveris);
+            co_await std::move(recognising);
         } catch (const NetworkException& e) {
             message = e.message();
         }
@@ -266,7 +269,8 @@ TEST_F(OmrRepositoryTest, AnEmptyListSendsNothing) {
 TEST_F(OmrRepositoryTest, AppendingKeepsTheTitleAndCreatesAMissingRecord) {
     HiveService& hive = HiveService::instance();
     const QString titled = test::run(hive.saveScan("h1", pageXml(1, "a"), "Nocturne"));
-    const QString untitled = test::run(hive.saveScan("h2", pageXml(1, "a"), ""));
+    const QString untitled = QStringLiteral("untitled-key");  // a record with no title at all
+    test::run(hive.updateScan(untitled, pageXml(1, "a"), ""));
     struct Case {
         QString key;
         QVariant title;  // as the record holds it afterwards

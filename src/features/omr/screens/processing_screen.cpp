@@ -1,6 +1,7 @@
 #include "features/omr/screens/processing_screen.h"
 
 #include <QDialog>
+#include <algorithm>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -212,7 +213,7 @@ void ScannerScreen::showCameraArea() {
     }
     if (s.isInitialized && s.controller) {
         if (shownController_ != s.controller.get()) {
-            delete preview_;
+            delete preview_.data();
             preview_ = s.controller->createPreview(previewHolder_);
             static_cast<QStackedLayout*>(previewHolder_->layout())->addWidget(preview_);
             guide_->raise();
@@ -221,7 +222,7 @@ void ScannerScreen::showCameraArea() {
         cameraStack_->setCurrentWidget(previewHolder_);
         return;
     }
-    if (preview_) delete preview_;
+    delete preview_.data();
     shownController_ = nullptr;
     cameraStack_->setCurrentIndex(0);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/async.h"
+#include "core/errors.h"
 #include "features/omr/data/camera_backend.h"
 #include "features/omr/data/models/omr_result.h"
 

@@ -21,7 +21,8 @@ QPushButton* iconButton(const QString& icon, const QString& label, QWidget* pare
 void paintButton(QPushButton* b, const QColor& colour, bool highlighted, double opacity) {
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:0;"
                                     "font-size:12pt;font-weight:%2}")
-                         .arg(colour.name(QColor::HexArgb), highlighted ? "700" : "400"));
+                         .arg(colour.name(QColor::HexArgb),
+                              highlighted ? QStringLiteral("700") : QStringLiteral("400")));
     static_cast<QGraphicsOpacityEffect*>(b->graphicsEffect())->setOpacity(opacity);
 }
 
