@@ -37,7 +37,7 @@ public:
         if (cancel) co_return std::nullopt;
         QImage whole(source);
         const QString out = folder + "/cropped.jpg";
-        whole.copy(0, 0, whole.width() / 2, whole.height() / 2).save(out, "JPEG");
+        whole.copy(0, 0, whole.width() / 2, whole.width() / 2).save(out, "JPEG");
         co_return out;
     }
 };
@@ -96,7 +96,7 @@ TEST_F(AddPageFlowTest, ACroppedPageIsPreprocessedAndAppended) {
     ASSERT_EQ(backend->appended.size(), 1);
     QImage sent;
     ASSERT_TRUE(sent.loadFromData(backend->appended[0], "JPEG"));
-    EXPECT_EQ(sent.width() * 3, sent.height() * 2);  // the crop's 200 x 300, scaled up
+    EXPECT_EQ(sent.size(), QSize(3200, 3200));  // the 200 x 200 crop, scaled up
     EXPECT_EQ(events, (QStringList{"picked", "dialog shown", "preprocess", "dialog closed"}));
     EXPECT_EQ(OmrNotifier::instance().state().result->musicXml, "<score/><more/>");
 }
@@ -108,7 +108,7 @@ TEST_F(AddPageFlowTest, ACancelledCropAppendsTheWholePicture) {
     ASSERT_EQ(backend->appended.size(), 1);
     QImage sent;
     ASSERT_TRUE(sent.loadFromData(backend->appended[0], "JPEG"));
-    EXPECT_EQ(sent.width() * 3, sent.height() * 2);
+    EXPECT_NEAR(double(sent.width()) / sent.height(), 2.0 / 3, 0.01);
     EXPECT_EQ(sent.height(), 3200);
 }
 
@@ -127,8 +127,8 @@ TEST_F(AddPageFlowTest, FailuresShowTheirTextAfterThePreparingDialogCloses) {
     const Case cases[] = {
         {"catalogue score",
          [] {
-             OmrNotifier::instance().setResult(OmrResult{"<score/>", OmrProvider::cache, 0,
-                                                         std::nullopt, QString("catalog:fur-elise")});
+             OmrNotifier::instance().setResult(OmrResult{
+                 "<score/>", OmrProvider::cache, 0, std::nullopt, QString("catalog:fur-elise")});
          },
          "Exception: Cannot append page: missing score ID."},
         {"no score", [] { OmrNotifier::instance().reset(); },

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <array>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <array>
 
 #include "hive/hive_service.h"
 #include "jobs/manual_timer_fixture.h"

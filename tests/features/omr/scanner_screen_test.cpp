@@ -152,7 +152,10 @@ TEST_F(ScannerScreenTest, AnUndecodableImageShowsARedSnackBarAndAddsNoPage) {
     {
         QFile f(heic);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("\0\0\0\x18" "ftypheic", 12) + QByteArray(200, '\x01'));
+        f.write(QByteArray("\0\0\0\x18"
+                           "ftypheic",
+                           12) +
+                QByteArray(200, '\x01'));
     }
     picker->paths = {writeImage("1.jpg", Qt::white), heic};
     auto screen = makeScreen();

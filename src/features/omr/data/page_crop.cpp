@@ -38,8 +38,8 @@ Task<CapturedImage> cropAndPreprocess(CapturedImage image, ImageCropper& cropper
                             folder.errorString());
     QString source = image.path;
     if (source.isEmpty() || !QFileInfo(source).isFile()) {
-        source = folder.filePath(QStringLiteral("crop_tmp_%1.jpg")
-                                     .arg(QDateTime::currentMSecsSinceEpoch()));
+        source = folder.filePath(
+            QStringLiteral("crop_tmp_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch()));
         writeWhole(source, image.bytes);
     }
     auto cropping = cropper.crop(source, folder.path());

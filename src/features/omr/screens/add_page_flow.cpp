@@ -24,7 +24,9 @@
 namespace md {
 namespace {
 
-void line(const QString& text) { log::writeRaw(QStringLiteral("[AddPage] ") + text); }
+void line(const QString& text) {
+    log::writeRaw(QStringLiteral("[AddPage] ") + text);
+}
 
 // The two checks of the holder fail as plain exceptions.
 class PlainException : public AppError {
@@ -91,7 +93,8 @@ Task<> processNewPage(PageSource source, AddPageSteps steps) {
         line(QStringLiteral("omrProvider hasValue=%1")
                  .arg(held.kind == OmrState::Kind::data ? QStringLiteral("true")
                                                         : QStringLiteral("false")));
-        if (!held.hasResult()) throw PlainException(QStringLiteral("No active score to append page to."));
+        if (!held.hasResult())
+            throw PlainException(QStringLiteral("No active score to append page to."));
         const OmrResult& score = *held.result;
         line(QStringLiteral("xmlLen=%1, hash=%2, scanId=%3")
                  .arg(score.musicXml.size())

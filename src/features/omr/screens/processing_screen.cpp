@@ -1,7 +1,6 @@
 #include "features/omr/screens/processing_screen.h"
 
 #include <QDialog>
-#include <algorithm>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/theme/app_colors.h"
 #include "features/omr/providers/omr_notifier.h"
@@ -22,7 +22,9 @@ namespace {
 const QString kNormalSubtitle = QStringLiteral("Converting paper scan to interactive notation");
 const QString kSlowSubtitle = QStringLiteral("Analyzing complex arrangements, please hold...");
 
-QString colour(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
+QString colour(QRgb rgb) {
+    return QColor::fromRgba(rgb).name(QColor::HexRgb);
+}
 
 QWidget* logRow(const QString& text, bool current, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -33,7 +35,8 @@ QWidget* logRow(const QString& text, bool current, QWidget* parent) {
         layout->addWidget(new PulsingDot(10, QColor::fromRgba(AppColors::gold), row));
     } else {
         auto* check = new QLabel(QStringLiteral("✓"), row);
-        check->setStyleSheet(QStringLiteral("color:%1;font-weight:700").arg(colour(AppColors::gold)));
+        check->setStyleSheet(
+            QStringLiteral("color:%1;font-weight:700").arg(colour(AppColors::gold)));
         layout->addWidget(check);
     }
     auto* label = new QLabel(text, row);
@@ -81,9 +84,10 @@ ProcessingScreen::ProcessingScreen(OmrNotifier& holder, OmrProgressNotifier& pro
 
     logBox_ = new QWidget(column);
     logBox_->setObjectName(QStringLiteral("logBox"));
-    logBox_->setStyleSheet(QStringLiteral("#logBox{background:rgba(255,255,255,0.05);"
-                                          "border:1px solid rgba(243,201,105,0.25);"
-                                          "border-radius:12px}"));
+    logBox_->setStyleSheet(
+        QStringLiteral("#logBox{background:rgba(255,255,255,0.05);"
+                       "border:1px solid rgba(243,201,105,0.25);"
+                       "border-radius:12px}"));
     logRows_ = new QVBoxLayout(logBox_);
     logRows_->setContentsMargins(16, 12, 16, 12);
     layout->addWidget(logBox_);
@@ -102,7 +106,8 @@ ProcessingScreen::ProcessingScreen(OmrNotifier& holder, OmrProgressNotifier& pro
     status_->setStyleSheet(QStringLiteral("color:#b8c0ca"));
     percent_ = new QLabel(column);
     percent_->setObjectName(QStringLiteral("percent"));
-    percent_->setStyleSheet(QStringLiteral("color:%1;font-weight:600").arg(colour(AppColors::gold)));
+    percent_->setStyleSheet(
+        QStringLiteral("color:%1;font-weight:600").arg(colour(AppColors::gold)));
     statusRow->addWidget(status_);
     statusRow->addStretch(1);
     statusRow->addWidget(percent_);
@@ -111,9 +116,10 @@ ProcessingScreen::ProcessingScreen(OmrNotifier& holder, OmrProgressNotifier& pro
     auto* cancel = new QPushButton(QStringLiteral("Cancel Processing"), column);
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;"
-                                         "border:1px solid rgba(255,255,255,0.3);"
-                                         "border-radius:10px;padding:10px 18px}"));
+    cancel->setStyleSheet(
+        QStringLiteral("QPushButton{color:white;background:transparent;"
+                       "border:1px solid rgba(255,255,255,0.3);"
+                       "border-radius:10px;padding:10px 18px}"));
     connect(cancel, &QPushButton::clicked, this, [this] { _cancel(); });
     layout->addWidget(cancel, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -208,7 +214,8 @@ void ProcessingScreen::_showError(const QString& message) {
     text->setWordWrap(true);
     layout->addWidget(text);
     auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* retry = buttons->addButton(QStringLiteral("Try Again"), QDialogButtonBox::AcceptRole);
+    QPushButton* retry =
+        buttons->addButton(QStringLiteral("Try Again"), QDialogButtonBox::AcceptRole);
     retry->setObjectName(QStringLiteral("tryAgain"));
     layout->addWidget(buttons);
     connect(retry, &QPushButton::clicked, dialog, [dialog] {

@@ -1,12 +1,12 @@
 // "/processing": follows a running recognition, opens "/score" when the
 // score is ready and "Scan Failed" when the run fails.
 #pragma once
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 #include "features/omr/screens/processing_log.h"
 
-class QDialog;
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;

@@ -1,13 +1,13 @@
 #include "features/omr/screens/scanner_screen.h"
 
 #include <QGuiApplication>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/log.h"
@@ -28,7 +28,9 @@ namespace {
 const QString kAlignHint = QStringLiteral("Align sheet music within the frame");
 const QString kBusyHint = QStringLiteral("Processing…");
 
-void logLine(const QString& text) { log::write(QStringLiteral("Scanner"), text); }
+void logLine(const QString& text) {
+    log::write(QStringLiteral("Scanner"), text);
+}
 
 Task<> warmUpServer() {
     DioNetworkClient client;
@@ -51,8 +53,8 @@ QWidget* thumbnail(const CapturedImage& page, int index, QWidget* parent,
     pixmap.loadFromData(page.bytes);
     image->setPixmap(pixmap.scaled(70, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                          .copy(0, 0, 70, 96));
-    image->setStyleSheet(
-        QStringLiteral("border:1px solid %1;border-radius:6px").arg(QColor::fromRgba(AppColors::gold).name()));
+    image->setStyleSheet(QStringLiteral("border:1px solid %1;border-radius:6px")
+                             .arg(QColor::fromRgba(AppColors::gold).name()));
     auto* label = new QLabel(QStringLiteral("Page %1").arg(index + 1), item);
     label->setObjectName(QStringLiteral("pageLabel"));
     label->setGeometry(0, 82, 70, 20);
@@ -107,8 +109,10 @@ ScannerScreen::ScannerScreen(ScannerScreenDeps deps, QWidget* parent)
     back->setFlat(true);
     back->setStyleSheet(QStringLiteral("color:white;font-size:20px;border:0"));
     connect(back, &QPushButton::clicked, this, [] {
-        if (AppRouter::instance().canPop()) AppRouter::instance().pop();
-        else AppRouter::instance().pushReplacementNamed(QStringLiteral("/library"));
+        if (AppRouter::instance().canPop())
+            AppRouter::instance().pop();
+        else
+            AppRouter::instance().pushReplacementNamed(QStringLiteral("/library"));
     });
     auto* title = new QLabel(QStringLiteral("Scan Score"), this);
     title->setStyleSheet(QStringLiteral("color:white;font-size:18px;font-weight:600"));
@@ -165,8 +169,9 @@ ScannerScreen::ScannerScreen(ScannerScreenDeps deps, QWidget* parent)
     overlay_->setStyleSheet(QStringLiteral("#processingOverlay{background:rgba(0,0,0,0.6)}"));
     auto* overlayLayout = new QVBoxLayout(overlay_);
     auto* panel = new QLabel(QStringLiteral("Processing image…"), overlay_);
-    panel->setStyleSheet(QStringLiteral("color:white;background:#0A1422;border-radius:12px;"
-                                        "padding:18px 24px;font-size:15px"));
+    panel->setStyleSheet(
+        QStringLiteral("color:white;background:#0A1422;border-radius:12px;"
+                       "padding:18px 24px;font-size:15px"));
     overlayLayout->addWidget(panel, 0, Qt::AlignCenter);
     overlay_->hide();
 
@@ -193,7 +198,8 @@ Task<> ScannerScreen::_requestPermissionAndInit() {
 }
 
 void ScannerScreen::onApplicationState(Qt::ApplicationState state) {
-    if (state == Qt::ApplicationInactive) scanner_->disposeCamera();
+    if (state == Qt::ApplicationInactive)
+        scanner_->disposeCamera();
     else if (state == Qt::ApplicationActive && !scanner_->state().controller)
         fireAndForget(_requestPermissionAndInit(), "Scanner");
 }
@@ -245,8 +251,12 @@ Task<CapturedImage> ScannerScreen::_cropImage(CapturedImage image) {
     co_return co_await std::move(preparing);
 }
 
-void ScannerScreen::_onCapture() { fireAndForget(captureFlow(), "Scanner"); }
-void ScannerScreen::_onGallery() { fireAndForget(galleryFlow(), "Scanner"); }
+void ScannerScreen::_onCapture() {
+    fireAndForget(captureFlow(), "Scanner");
+}
+void ScannerScreen::_onGallery() {
+    fireAndForget(galleryFlow(), "Scanner");
+}
 
 Task<> ScannerScreen::captureFlow() {
     const auto alive = alive_;

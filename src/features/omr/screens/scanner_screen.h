@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "features/omr/data/camera_backend.h"
-#include "features/omr/data/page_crop.h"
 #include "features/omr/data/models/omr_result.h"
+#include "features/omr/data/page_crop.h"
 
 class QLabel;
 class QHBoxLayout;

@@ -3,9 +3,9 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "features/omr/data/qt_camera_backend.h"
@@ -38,8 +38,8 @@ Task<> shoot(QPointer<CameraCaptureDialog> dialog) {
 }
 }  // namespace
 
-Task<std::optional<QString>> CameraCaptureDialog::takePhoto(QWidget* over, QString folder,
-                                                            std::shared_ptr<CameraBackend> cameras) {
+Task<std::optional<QString>> CameraCaptureDialog::takePhoto(
+    QWidget* over, QString folder, std::shared_ptr<CameraBackend> cameras) {
     if (!cameras) cameras = std::make_shared<QtCameraBackend>();
     QPointer<CameraCaptureDialog> dialog = new CameraCaptureDialog(cameras, over);
     ScannerNotifier& scanner = *dialog->scanner_;

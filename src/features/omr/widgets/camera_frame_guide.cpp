@@ -1,8 +1,8 @@
 #include "features/omr/widgets/camera_frame_guide.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QFontMetricsF>
 #include <QPainterPath>
 
 #include "core/theme/app_colors.h"

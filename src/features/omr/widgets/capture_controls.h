@@ -10,7 +10,6 @@ class QPushButton;
 
 namespace md {
 
-
 class CaptureControls : public QWidget {
 public:
     CaptureControls(std::function<void()> onCapture, std::function<void()> onGallery,

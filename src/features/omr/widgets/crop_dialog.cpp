@@ -48,7 +48,8 @@ protected:
         p.setPen(QPen(QColor::fromRgba(AppColors::gold), 2));
         p.drawRect(box);
         p.setBrush(QColor::fromRgba(AppColors::gold));
-        for (const QPointF& c : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+        for (const QPointF& c :
+             {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
             p.drawEllipse(c, 6, 6);
     }
     void mousePressEvent(QMouseEvent* e) override {
@@ -56,11 +57,16 @@ protected:
         grab_ = Grab::none;
         const QPointF pos = e->position();
         const auto near = [&](QPointF c) { return QLineF(c, pos).length() < 14; };
-        if (near(box.topLeft())) grab_ = Grab::topLeft;
-        else if (near(box.topRight())) grab_ = Grab::topRight;
-        else if (near(box.bottomLeft())) grab_ = Grab::bottomLeft;
-        else if (near(box.bottomRight())) grab_ = Grab::bottomRight;
-        else if (box.contains(pos)) grab_ = Grab::move;
+        if (near(box.topLeft()))
+            grab_ = Grab::topLeft;
+        else if (near(box.topRight()))
+            grab_ = Grab::topRight;
+        else if (near(box.bottomLeft()))
+            grab_ = Grab::bottomLeft;
+        else if (near(box.bottomRight()))
+            grab_ = Grab::bottomRight;
+        else if (box.contains(pos))
+            grab_ = Grab::move;
         last_ = toImage(pos);
         start_ = crop_;
     }
@@ -75,11 +81,20 @@ protected:
                 r.moveLeft(std::clamp(r.left(), 0, image_.width() - r.width()));
                 r.moveTop(std::clamp(r.top(), 0, image_.height() - r.height()));
                 break;
-            case Grab::topLeft: r.setTopLeft(at); break;
-            case Grab::topRight: r.setTopRight(at); break;
-            case Grab::bottomLeft: r.setBottomLeft(at); break;
-            case Grab::bottomRight: r.setBottomRight(at); break;
-            case Grab::none: break;
+            case Grab::topLeft:
+                r.setTopLeft(at);
+                break;
+            case Grab::topRight:
+                r.setTopRight(at);
+                break;
+            case Grab::bottomLeft:
+                r.setBottomLeft(at);
+                break;
+            case Grab::bottomRight:
+                r.setBottomRight(at);
+                break;
+            case Grab::none:
+                break;
         }
         r = r.normalized().intersected(image_.rect());
         if (r.width() >= 8 && r.height() >= 8) crop_ = r;
@@ -90,7 +105,8 @@ private:
     enum class Grab { none, move, topLeft, topRight, bottomLeft, bottomRight };
     QRectF shown() const {
         const QSizeF s = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        return QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+        return QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(),
+                      s.height());
     }
     double scale() const { return shown().width() / std::max(1, image_.width()); }
     QRectF toView(const QRect& r) const {
@@ -112,15 +128,15 @@ private:
 };
 
 const QList<QPair<QString, QSize>>& CropDialog::presets() {
-    static const QList<QPair<QString, QSize>> list = {
-        {QStringLiteral("Original"), QSize(0, 0)}, {QStringLiteral("Square"), QSize(1, 1)},
-        {QStringLiteral("3:2"), QSize(3, 2)},      {QStringLiteral("4:3"), QSize(4, 3)},
-        {QStringLiteral("16:9"), QSize(16, 9)}};
+    static const QList<QPair<QString, QSize>> list = {{QStringLiteral("Original"), QSize(0, 0)},
+                                                      {QStringLiteral("Square"), QSize(1, 1)},
+                                                      {QStringLiteral("3:2"), QSize(3, 2)},
+                                                      {QStringLiteral("4:3"), QSize(4, 3)},
+                                                      {QStringLiteral("16:9"), QSize(16, 9)}};
     return list;
 }
 
-CropDialog::CropDialog(QImage image, QWidget* parent)
-    : QDialog(parent), image_(std::move(image)) {
+CropDialog::CropDialog(QImage image, QWidget* parent) : QDialog(parent), image_(std::move(image)) {
     setObjectName(QStringLiteral("cropDialog"));
     setWindowTitle(QStringLiteral("Crop Image"));
     resize(720, 820);
@@ -150,8 +166,12 @@ CropDialog::CropDialog(QImage image, QWidget* parent)
     layout->addLayout(buttons);
 }
 
-QRect CropDialog::cropRect() const { return canvas_->crop(); }
-void CropDialog::setCropRect(const QRect& rect) { canvas_->setCrop(rect); }
+QRect CropDialog::cropRect() const {
+    return canvas_->crop();
+}
+void CropDialog::setCropRect(const QRect& rect) {
+    canvas_->setCrop(rect);
+}
 
 void CropDialog::applyPreset(int w, int h) {
     if (w <= 0 || h <= 0) {
@@ -163,7 +183,9 @@ void CropDialog::applyPreset(int w, int h) {
                       (image_.height() - fitted.height()) / 2, fitted.width(), fitted.height()));
 }
 
-QImage CropDialog::croppedImage() const { return image_.copy(cropRect()); }
+QImage CropDialog::croppedImage() const {
+    return image_.copy(cropRect());
+}
 
 Task<std::optional<QString>> DialogImageCropper::crop(QString sourcePath, QString outputFolder) {
     QImageReader reader(sourcePath);
@@ -184,7 +206,8 @@ Task<std::optional<QString>> DialogImageCropper::crop(QString sourcePath, QStrin
     QImageWriter writer(path, "jpeg");
     writer.setQuality(95);
     if (!writer.write(cropped.convertToFormat(QImage::Format_RGB888)))
-        throw CropFileError(QStringLiteral("Cannot write the cropped image: ") + writer.errorString());
+        throw CropFileError(QStringLiteral("Cannot write the cropped image: ") +
+                            writer.errorString());
     co_return path;
 }
 
