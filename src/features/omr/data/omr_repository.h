@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/errors.h"
 #include "features/omr/data/omr_api_service.h"
 #include "features/omr/providers/omr_notifier.h"
 

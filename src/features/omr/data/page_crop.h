@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/async.h"
+#include "core/errors.h"
 #include "features/omr/data/models/omr_result.h"
 
 namespace md {
