@@ -46,6 +46,13 @@ struct ServerPage {
     std::optional<QString> error;
 };
 
+ServerPage served(const QString& musicXml, QJsonValue processingMs = 10) {
+    ServerPage page;
+    page.musicXml = musicXml;
+    page.processingMs = processingMs;
+    return page;
+}
+
 class OmrRepositoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,7 +126,7 @@ protected:
 
 TEST_F(OmrRepositoryTest, OnePageBecomesARecordWithTheOriginIdAndTheServersText) {
     const QByteArray image("\xFF\xD8 page one \x00\x01\xFE", 15);
-    pages = {ServerPage{pageXml(2, "a"), 1234}};
+    pages = {served(pageXml(2, "a"), 1234)};
     QList<std::pair<int, int>> calls;
     test::LogCapture logs;
     const OmrResult result = test::run(repository->processMultiple(
@@ -151,7 +158,7 @@ TEST_F(OmrRepositoryTest, OnePageBecomesARecordWithTheOriginIdAndTheServersText)
     EXPECT_EQ(scans[0].value("musicXml"), pageXml(2, "a"));
 
     // The same first page again: the same origin id, a second record.
-    pages.append(ServerPage{pageXml(1, "b")});
+    pages.append(served(pageXml(1, "b")));
     const OmrResult again =
         test::run(repository->processMultiple({image}, {}, OmrProvider::gemini));
     EXPECT_EQ(again.hash, result.hash);
@@ -159,8 +166,7 @@ TEST_F(OmrRepositoryTest, OnePageBecomesARecordWithTheOriginIdAndTheServersText)
 }
 
 TEST_F(OmrRepositoryTest, PagesGoOutOneAfterAnotherAndAreMergedInOrder) {
-    pages = {ServerPage{pageXml(2, "a"), 100}, ServerPage{pageXml(1, "b"), 20},
-             ServerPage{pageXml(2, "c"), 3}};
+    pages = {served(pageXml(2, "a"), 100), served(pageXml(1, "b"), 20), served(pageXml(2, "c"), 3)};
     QList<std::pair<int, int>> calls;
     QList<int> postsAtCall;
     const OmrResult result = test::run(repository->processMultiple(
@@ -212,10 +218,10 @@ TEST_F(OmrRepositoryTest, AFailedPageEndsTheRunBeforeTheNextAndSavesNothing) {
         {std::nullopt, "OMR failed: Unknown error"}};
     for (const Case& c : cases) {
         posts.clear();
-        ServerPage broken{pageXml(1, "b")};
+        ServerPage broken = served(pageXml(1, "b"));
         broken.fails = true;
         broken.error = c.error;
-        pages = {ServerPage{pageXml(1, "a")}, broken, ServerPage{pageXml(1, "c")}};
+        pages = {served(pageXml(1, "a")), broken, served(pageXml(1, "c"))};
         EXPECT_EQ(failure({"one", "two", "three"}), c.message);
         EXPECT_EQ(posts.size(), 2);
         EXPECT_TRUE(HiveService::instance().getAllScans().isEmpty());
@@ -223,7 +229,7 @@ TEST_F(OmrRepositoryTest, AFailedPageEndsTheRunBeforeTheNextAndSavesNothing) {
 }
 
 TEST_F(OmrRepositoryTest, OtherFailuresAreWrappedAsRequestFailures) {
-    ServerPage mistyped{pageXml(1, "a")};
+    ServerPage mistyped = served(pageXml(1, "a"));
     mistyped.processingMs = "fast";
     pages = {mistyped};
     EXPECT_TRUE(failure({"one"}).startsWith("OMR request failed: "))
@@ -280,7 +286,7 @@ TEST_F(OmrRepositoryTest, AppendingKeepsTheTitleAndCreatesAMissingRecord) {
                           {QStringLiteral("missing-key"), QVariant()}};
     for (const Case& c : cases) {
         posts.clear();
-        pages = {ServerPage{pageXml(1, "z"), 77}};
+        pages = {served(pageXml(1, "z"), 77)};
         QList<int> percents;
         test::LogCapture logs;
         const OmrResult result = test::run(repository->appendPage(
