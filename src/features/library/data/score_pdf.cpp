@@ -137,8 +137,11 @@ QByteArray buildScorePdf(const QByteArray& jpeg) {
                    (frame->components == 1 ? "/DeviceGray" : "/DeviceRGB") +
                    " /BitsPerComponent 8 /Filter /DCTDecode",
                data);
-    pdf.stream("", "q " + number(fitted.width()) + " 0 0 " + number(fitted.height()) + " " +
-                       number(x) + " " + number(y) + " cm /Im0 Do Q");
+    // White paper first: readers that draw pages on a transparent canvas
+    // show the margins white too.
+    pdf.stream("", "q 1 1 1 rg 0 0 " + number(page.width()) + " " + number(page.height()) +
+                       " re f Q q " + number(fitted.width()) + " 0 0 " + number(fitted.height()) +
+                       " " + number(x) + " " + number(y) + " cm /Im0 Do Q");
     pdf.object("<< /Creator (Melodrift) /Producer (Melodrift) >>");
     return pdf.finish(1, 6);
 }
