@@ -24,6 +24,9 @@
 namespace md {
 namespace {
 
+// Each page is brought up to 3200 pixels on a worker; a busy machine is slow at it.
+constexpr int kPreprocessingWaitMs = 30000;
+
 void saveShot(QWidget* w, const QString& name) {
     const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
@@ -104,7 +107,7 @@ TEST_F(ScannerScreenTest, TwoQuickCapturesTakeOnePicture) {
     saveShot(screen.get(), "scanner-camera");
     screen->_onCapture();
     screen->_onCapture();
-    ASSERT_TRUE(test::waitUntil([&] { return screen->pages().size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return screen->pages().size() == 1; }, kPreprocessingWaitMs));
     test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(screen->pages().size(), 1);
     EXPECT_EQ(backend->opened[0]->pictures, 1);
@@ -120,11 +123,13 @@ TEST_F(ScannerScreenTest, AGalleryBatchIsCroppedInTurnAndAppendedAtOnce) {
     auto screen = makeScreen();
     screen->_onGallery();
     QList<int> seen;
-    ASSERT_TRUE(test::waitUntil([&] {
-        if (seen.isEmpty() || seen.last() != int(screen->pages().size()))
-            seen.append(int(screen->pages().size()));
-        return screen->pages().size() == 3;
-    }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (seen.isEmpty() || seen.last() != int(screen->pages().size()))
+                seen.append(int(screen->pages().size()));
+            return screen->pages().size() == 3;
+        },
+        kPreprocessingWaitMs));
     EXPECT_EQ(cropper->crops, 3);
     EXPECT_EQ(seen, (QList<int>{0, 3}));
     EXPECT_FALSE(screen->isProcessing());
@@ -160,7 +165,8 @@ TEST_F(ScannerScreenTest, AnUndecodableImageShowsARedSnackBarAndAddsNoPage) {
     picker->paths = {writeImage("1.jpg", Qt::white), heic};
     auto screen = makeScreen();
     screen->_onGallery();
-    ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(screen->window()) != nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(screen->window()) != nullptr; },
+                                kPreprocessingWaitMs));
     SnackBar* snack = SnackBar::current(screen->window());
     EXPECT_EQ(snack->kind(), SnackKind::failure);
     EXPECT_TRUE(snack->text().endsWith("Cannot decode image")) << snack->text().toStdString();
