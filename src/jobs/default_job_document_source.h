@@ -1,6 +1,5 @@
-// The job-document source every server job of the process follows: the
-// document store's REST API with the options of the app's settings. Made on
-// first use; tests install their own.
+// The process-wide source of job documents: the document store's REST
+// source made from the settings on first use. Tests install a scripted one.
 #pragma once
 #include <memory>
 
@@ -9,7 +8,7 @@
 namespace md {
 
 std::shared_ptr<JobDocumentSource> defaultJobDocumentSource();
-// Null restores the settings-made source on next use.
+// Replaces the process-wide source (null: back to the settings' one).
 void setDefaultJobDocumentSource(std::shared_ptr<JobDocumentSource> source);
 
 }  // namespace md
