@@ -13,7 +13,12 @@
 #include "features/library/data/score_resolution.h"
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
+#include "features/omr/data/omr_repository.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/omr/screens/add_page_flow.h"
+#include "features/omr/screens/processing_screen.h"
+#include "features/omr/screens/scanner_screen.h"
+#include "features/score_viewer/providers/score_page_services.h"
 #include "features/piano_mode/screens/piano_mode_screen.h"
 #include "features/playback/midi_input/midi_input_service.h"
 #include "routing/app_router.h"
@@ -39,6 +44,11 @@ void registerFeatureViews() {
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
     views.registerView(ShellView::library, LibraryScreen::create);
     views.registerView(ShellView::importHub, ImportHubScreen::create);
+    views.registerView(ShellView::scanner, [](const QVariant&, QWidget* parent) {
+        return new ScannerScreen(ScannerScreenDeps::desktop(), parent);
+    });
+    views.registerView(ShellView::processing,
+                       [](const QVariant&, QWidget* parent) { return new ProcessingScreen(parent); });
     views.registerView(ShellView::scoreViewer,
                        [](const QVariant&, QWidget* parent) { return makeScoreViewerScreen(parent); });
     views.registerView(ShellView::pianoMode, [](const QVariant&, QWidget* parent) {
@@ -47,6 +57,9 @@ void registerFeatureViews() {
             [] { AppRouter::instance().pushReplacementNamed(QStringLiteral("/library")); }, parent);
     });
     linkPlaybackAndViewer();
+    ScorePageServices pageServices = ScorePageServices::defaults();
+    pageServices.openAddPageSheet = [](QWidget* over) { openAddPageSheet(over); };
+    ScorePageServices::setDefaults(std::move(pageServices));
 
     AudioImportNotifierDeps audioImport;
     audioImport.picker = std::make_shared<AudioFileDialog>();
@@ -74,6 +87,10 @@ void registerFeatureViews() {
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());
     hooks.currentUser = makeCurrentUserSource(AuthService::instance());
     hooks.currentScore = makeCurrentScoreSource(OmrNotifier::instance());
+    OmrNotifier::instance().setRepository(std::make_shared<OmrRepository>());
+    FileRoads::setPagesHandler([](QList<CapturedImage> pages) {
+        fireAndForget(OmrNotifier::instance().processMultiple(std::move(pages)), "OmrNotifier");
+    });
     hooks.onFilesDropped = [](QList<DroppedFile> files, QWidget* shell) {
         fireAndForget(DroppedFilesService::handleDroppedFiles(std::move(files), shell), "DragDrop");
     };
