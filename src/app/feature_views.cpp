@@ -11,6 +11,7 @@
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/onboarding/screens/onboarding_screen.h"
 #include "features/library/widgets/file_save_dialog.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/midi_service.h"
@@ -21,11 +22,14 @@
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
+#include "routing/page_screens.h"
 #include "routing/shell_view.h"
 #include "shell/shell_hooks.h"
 
 namespace md {
 void registerFeatureViews() {
+    PageScreenRegistry::instance().registerScreen(
+        PageRoutes::onboarding, [](const GeneratedRoute&, QWidget* parent) { return new OnboardingScreen(parent); });
     auto& views = ShellViewRegistry::instance();
     views.registerView(ShellView::settings,
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });

@@ -1,6 +1,7 @@
 #include "onboarding_fixture.h"
 
 #include <QCoroSignal>
+#include <algorithm>
 
 namespace md::test {
 namespace {
@@ -35,13 +36,18 @@ Task<> FakeCoachVoice::setCharacter(QString id) {
 Task<> FakeCoachVoice::sayGreeting(std::function<void(const QString&)> onText) {
     ++greetings;
     const int n = greetings;
-    if (holdGreetings) co_await qCoro(&gate, &GreetingGate::released);
+    if (holdGreetings) co_await qCoro(&gate, &QTimer::timeout);
     if (failGreetings) throw StateError(QStringLiteral("no lines"));
     onText(QStringLiteral("Greeting %1").arg(n));
 }
 
 FlowRig::FlowRig() {
     driver.install();
+    flow = std::make_unique<OnboardingFlow>(deps());
+    QCoreApplication::processEvents();
+}
+
+OnboardingFlowDeps FlowRig::deps() {
     OnboardingFlowDeps deps;
     deps.clock = clock;
     deps.haptics = &haptics;
@@ -57,8 +63,7 @@ FlowRig::FlowRig() {
         finished << c;
         co_return;
     };
-    flow = std::make_unique<OnboardingFlow>(deps);
-    QCoreApplication::processEvents();
+    return deps;
 }
 
 FlowRig::~FlowRig() {
@@ -67,10 +72,10 @@ FlowRig::~FlowRig() {
 }
 
 void FlowRig::advance(int ms) {
-    for (int done = 0; done < ms; done += 5) {
+    for (int done = 0; done < ms; done += 10) {
         QCoreApplication::processEvents();
-        clock->advance(5);
-        driver.step(5);
+        clock->advance(std::min(10, ms - done));
+        driver.step(std::min(10, ms - done));
     }
     QCoreApplication::processEvents();
 }

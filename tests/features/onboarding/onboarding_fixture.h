@@ -5,6 +5,7 @@
 #include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QObject>
+#include <QTimer>
 #include <QStringList>
 #include <memory>
 
@@ -38,21 +39,17 @@ public:
     std::unique_ptr<AudioPlayer> create() override;
 };
 
-class GreetingGate : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void released();
-};
-
 class FakeCoachVoice final : public CoachVoice {
 public:
     QString character = QStringLiteral("maestro");
     int greetings = 0;
     int stops = 0;
     QStringList characterWrites;
-    bool holdGreetings = false;  // greetings wait until gate.released()
+    bool holdGreetings = false;  // greetings wait until release()
     bool failGreetings = false;
-    GreetingGate gate;
+    FakeCoachVoice() { gate.setSingleShot(true); }
+    QTimer gate;  // its timeout lets held greetings go on
+    void release() { gate.start(0); }
 
     QString characterId() const override { return character; }
     Task<> setCharacter(QString id) override;
@@ -63,8 +60,10 @@ public:
 struct FlowRig {
     FlowRig();
     ~FlowRig();
-    // Advances timers and animations together, 5 ms at a time.
+    // Advances timers and animations together, 10 ms at a time.
     void advance(int ms);
+    // Deps on this rig's clock and fakes (for a screen of its own).
+    OnboardingFlowDeps deps();
     int transitions() const { return int(players->calls->filter(QStringLiteral("play")).size()); }
 
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();

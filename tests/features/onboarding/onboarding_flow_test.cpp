@@ -239,7 +239,7 @@ TEST(OnboardingFlowTest, CoachChoiceAndGreeting) {
     rig.advance(10);
     EXPECT_TRUE(flow.coachAnimCtrl().isAnimating());
 
-    Q_EMIT rig.voice->gate.released();
+    rig.voice->release();
     rig.advance(10);
     EXPECT_FALSE(flow.state().isGreeting);
     EXPECT_EQ(flow.state().coachSpeech, QStringLiteral("Greeting 1"));
@@ -288,7 +288,8 @@ TEST(OnboardingFlowTest, FloatingNotesRiseAndArePruned) {
     ASSERT_EQ(rig.flow->state().floatingNotes.size(), 1u);
     EXPECT_NEAR(rig.flow->state().floatingNotes[0].y(), 177.5, 1e-9);
     rig.advance(30 * 70);
-    EXPECT_EQ(rig.flow->state().floatingNotes.size(), 57u);
+    // Born at 180 and moved at once, a note lives 56 ticks above 40.
+    EXPECT_EQ(rig.flow->state().floatingNotes.size(), 56u);
     for (const auto& p : rig.flow->state().floatingNotes) EXPECT_GE(p.y(), 40);
 }
 

@@ -103,6 +103,7 @@ public:
     QString buttonLabel() const { return onboarding::buttonLabel(s_.currentStep, s_.buttonFlags()); }
     bool buttonEnabled() const { return onboarding::buttonEnabled(s_.currentStep, s_.buttonFlags()); }
     bool isFinishing() const { return finishing_; }
+    void setFinish(std::function<Task<>(OnboardingChoices)> finish) { deps_.finish = std::move(finish); }
     QString coachId() const;
 
     AnimationController& welcomeCtrl() { return welcomeCtrl_; }
