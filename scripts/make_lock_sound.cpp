@@ -16,12 +16,17 @@ void addClick(std::vector<double>& out, double at, double freq, double amplitude
     for (int i = 0; start + i < int(out.size()); ++i) {
         const double t = double(i) / kRate;
         const double env = std::min(1.0, t / 0.001) * std::exp(-t / 0.018);
-        out[size_t(start + i)] += amplitude * env * (std::sin(2 * M_PI * freq * t) + 0.3 * std::sin(6 * M_PI * freq * t));
+        out[size_t(start + i)] +=
+            amplitude * env * (std::sin(2 * M_PI * freq * t) + 0.3 * std::sin(6 * M_PI * freq * t));
     }
 }
 
-void put32(std::FILE* f, uint32_t v) { std::fwrite(&v, 4, 1, f); }
-void put16(std::FILE* f, uint16_t v) { std::fwrite(&v, 2, 1, f); }
+void put32(std::FILE* f, uint32_t v) {
+    std::fwrite(&v, 4, 1, f);
+}
+void put16(std::FILE* f, uint16_t v) {
+    std::fwrite(&v, 2, 1, f);
+}
 
 }  // namespace
 

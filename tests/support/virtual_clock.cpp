@@ -15,7 +15,8 @@ private:
 };
 
 std::unique_ptr<ScheduledTimer> VirtualClock::startTimer(int delayMs, std::function<void()> fn) {
-    auto e = std::make_shared<Entry>(Entry{nowUs_ + std::int64_t(std::max(delayMs, 0)) * 1000, seq_++, std::move(fn)});
+    auto e = std::make_shared<Entry>(
+        Entry{nowUs_ + std::int64_t(std::max(delayMs, 0)) * 1000, seq_++, std::move(fn)});
     timers_[{e->due, e->seq}] = e;
     return std::make_unique<VirtualTimer>(e);
 }

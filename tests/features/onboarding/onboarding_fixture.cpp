@@ -25,7 +25,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioPlayer> RecordingPlayers::create() { return std::make_unique<RecordingPlayer>(calls); }
+std::unique_ptr<AudioPlayer> RecordingPlayers::create() {
+    return std::make_unique<RecordingPlayer>(calls);
+}
 
 Task<> FakeCoachVoice::setCharacter(QString id) {
     characterWrites << id;

@@ -5,8 +5,8 @@
 #include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QObject>
-#include <QTimer>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 #include "features/onboarding/providers/onboarding_flow.h"

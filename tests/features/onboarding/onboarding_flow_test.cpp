@@ -122,7 +122,8 @@ TEST(OnboardingFlowTest, TheScanReportsEachStageWithAClickAndEndsWithTheTransiti
     EXPECT_EQ(rig.haptics.light - clicks, 1 + 4);  // the press and four stages
     EXPECT_EQ(rig.transitions() - sounds, 1);
     EXPECT_EQ(rig.players->calls->mid(0, 3),
-              (QStringList{QStringLiteral("stop"), QStringLiteral("load lock.wav"), QStringLiteral("play")}));
+              (QStringList{QStringLiteral("stop"), QStringLiteral("load lock.wav"),
+                           QStringLiteral("play")}));
 }
 
 TEST(OnboardingFlowTest, BackResetsWhatTheStepsLeftAndReachedRun) {
@@ -196,7 +197,8 @@ TEST(OnboardingFlowTest, ChoicesSurviveGoingBackAndForth) {
     flow.setBlockerEnabled(false);
     flow.setBlockerEnabled(true);
     EXPECT_EQ(flow.state().blockedApps, QStringList{QStringLiteral("com.twitter.android")});
-    EXPECT_EQ(flow.state().selectedInstruments, (QStringList{QStringLiteral("Piano"), QStringLiteral("Guitar")}));
+    EXPECT_EQ(flow.state().selectedInstruments,
+              (QStringList{QStringLiteral("Piano"), QStringLiteral("Guitar")}));
     EXPECT_EQ(flow.state().goalMinutes, 60);
     EXPECT_EQ(flow.state().stakedCoins, 0);
 }

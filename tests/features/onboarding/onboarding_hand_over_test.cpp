@@ -37,12 +37,13 @@ class HandOverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::openTestStore();
-        for (const char* key : {"has_completed_onboarding", "primary_instrument", "selected_instruments",
-                                "seen_commitment_setup"})
+        for (const char* key : {"has_completed_onboarding", "primary_instrument",
+                                "selected_instruments", "seen_commitment_setup"})
             test::run(HiveService::instance().deletePref(QString::fromLatin1(key)));
         OmrNotifier::instance().reset();
         mainApi.on("POST", kXp, test::FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}));
-        mlApi.on("POST", kCommitment, test::FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}));
+        mlApi.on("POST", kCommitment,
+                 test::FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}));
         scans = {record(QStringLiteral("a"), QStringLiteral("Minuet"), 300),
                  record(QStringLiteral("b"), QStringLiteral("Happy Birthday"), 200)};
     }
@@ -54,7 +55,8 @@ protected:
         OnboardingHandOverDeps d = OnboardingHandOverDeps::forApp(nullptr);
         d.makeClient = [this]() -> std::unique_ptr<RestClient> {
             NetworkClientDeps n;
-            n.addresses = {[this] { return mainApi.baseUrl(); }, [this] { return mlApi.baseUrl(); }};
+            n.addresses = {[this] { return mainApi.baseUrl(); },
+                           [this] { return mlApi.baseUrl(); }};
             n.clientIds = std::make_shared<FixedClientId>();
             n.idTokens = std::make_shared<NoToken>();
             return std::make_unique<DioNetworkClient>(n);
@@ -107,8 +109,9 @@ TEST_F(HandOverTest, WithoutAUserStoresTheChoicesAndSendsNothing) {
     EXPECT_TRUE(prefTrue("has_completed_onboarding"));
     EXPECT_EQ(HiveService::instance().getPrefOr<QString>(QStringLiteral("primary_instrument"), {}),
               QStringLiteral("Guitar"));
-    EXPECT_EQ(HiveService::instance().getPrefOr<QStringList>(QStringLiteral("selected_instruments"), {}),
-              (QStringList{QStringLiteral("Guitar"), QStringLiteral("Piano")}));
+    EXPECT_EQ(
+        HiveService::instance().getPrefOr<QStringList>(QStringLiteral("selected_instruments"), {}),
+        (QStringList{QStringLiteral("Guitar"), QStringLiteral("Piano")}));
     EXPECT_FALSE(prefTrue("seen_commitment_setup"));
     EXPECT_EQ(mainApi.requests().size() + mlApi.requests().size(), 0);
     EXPECT_TRUE(blockerCalls.isEmpty());
@@ -134,8 +137,10 @@ TEST_F(HandOverTest, AnAnonymousSessionSendsBothRequestsToTheirServices) {
                                        {QStringLiteral("targetGoalChunks"), 2},
                                        {QStringLiteral("durationDays"), 7}}));
     EXPECT_TRUE(prefTrue("seen_commitment_setup"));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Onboarding] Successfully saved instruments to Firestore via backend.")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Onboarding] Successfully created commitment on backend.")));
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[Onboarding] Successfully saved instruments to Firestore via backend.")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[Onboarding] Successfully created commitment on backend.")));
 }
 
 TEST_F(HandOverTest, TheGoalReachesServerAndBlockerAsChunks) {
@@ -151,10 +156,15 @@ TEST_F(HandOverTest, TheGoalReachesServerAndBlockerAsChunks) {
         auto c = choices();
         c.goalMinutes = tc.minutes;
         c.blockerEnabled = true;
-        c.blockedApps = {QStringLiteral("com.zhiliaoapp.musically"), QStringLiteral("com.instagram.android")};
+        c.blockedApps = {QStringLiteral("com.zhiliaoapp.musically"),
+                         QStringLiteral("com.instagram.android")};
         test::LogCapture logs;
         test::run(finishOnboarding(c, deps()));
-        EXPECT_EQ(mlApi.requestsTo(kCommitment).last().jsonBody().value(QStringLiteral("targetGoalChunks")).toInt(),
+        EXPECT_EQ(mlApi.requestsTo(kCommitment)
+                      .last()
+                      .jsonBody()
+                      .value(QStringLiteral("targetGoalChunks"))
+                      .toInt(),
                   tc.chunks);
         ASSERT_EQ(blockerCalls.size(), 1);
         EXPECT_EQ(blockerCalls[0].value(QStringLiteral("dailyGoalChunks")).toInt(), tc.chunks);
@@ -171,17 +181,24 @@ TEST_F(HandOverTest, AStakeOfNothingStillCarriesTheDailyGoal) {
     c.stakedCoins = 0;
     test::run(finishOnboarding(c, deps()));
     ASSERT_EQ(mlApi.count(kCommitment), 1);
-    EXPECT_EQ(mlApi.requestsTo(kCommitment).first().jsonBody().value(QStringLiteral("stakedCoins")).toInt(-1), 0);
+    EXPECT_EQ(mlApi.requestsTo(kCommitment)
+                  .first()
+                  .jsonBody()
+                  .value(QStringLiteral("stakedCoins"))
+                  .toInt(-1),
+              0);
     EXPECT_TRUE(prefTrue("seen_commitment_setup"));
 }
 
 TEST_F(HandOverTest, AFailedCommitmentIsLoggedAndLeavesTheAcademyOfferOpen) {
     test::installFakeAuth(test::signedInUser());
     mlApi.on("POST", kCommitment,
-             test::FakeReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("boom")}}, 500));
+             test::FakeReply::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("boom")}},
+                                   500));
     test::LogCapture logs;
     test::run(finishOnboarding(choices(), deps()));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Onboarding] Error creating commitment on backend: boom")));
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[Onboarding] Error creating commitment on backend: boom")));
     EXPECT_FALSE(prefTrue("seen_commitment_setup"));
     EXPECT_TRUE(prefTrue("has_completed_onboarding"));
     EXPECT_EQ(events.size(), 3);
@@ -207,7 +224,8 @@ TEST_F(HandOverTest, WithoutABlockerOnTheHostTheFailureIsLoggedAndTheFlowEnds) {
     test::installFakeAuth(test::signedInUser());
     auto c = choices();
     c.blockerEnabled = true;
-    c.blockedApps = {QStringLiteral("com.snapchat.android"), QStringLiteral("com.google.android.youtube")};
+    c.blockedApps = {QStringLiteral("com.snapchat.android"),
+                     QStringLiteral("com.google.android.youtube")};
     c.goalMinutes = 30;
     test::LogCapture logs;
     test::run(finishOnboarding(c, deps()));
@@ -222,16 +240,22 @@ TEST_F(HandOverTest, DemoRecordChoice) {
         std::optional<QString> id;
     } cases[] = {
         {"newest birthday wins",
-         {record("x", "Etude", 900), record("b2", "Birthday Blues", 500), record("b1", "Happy birthday", 100)},
+         {record("x", "Etude", 900), record("b2", "Birthday Blues", 500),
+          record("b1", "Happy birthday", 100)},
          QStringLiteral("b2")},
-        {"capitals match", {record("x", "Etude", 900), record("B", "HAPPY BIRTHDAY (JAZZ)", 10)}, QStringLiteral("B")},
-        {"no birthday: the newest", {record("n", "Nocturne", 900), record("o", "Old", 10)}, QStringLiteral("n")},
+        {"capitals match",
+         {record("x", "Etude", 900), record("B", "HAPPY BIRTHDAY (JAZZ)", 10)},
+         QStringLiteral("B")},
+        {"no birthday: the newest",
+         {record("n", "Nocturne", 900), record("o", "Old", 10)},
+         QStringLiteral("n")},
         {"empty library", {}, std::nullopt},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         const auto picked = pickDemoRecord(tc.scans);
-        EXPECT_EQ(picked ? std::optional<QString>(picked->value(QStringLiteral("id")).toString()) : std::nullopt,
+        EXPECT_EQ(picked ? std::optional<QString>(picked->value(QStringLiteral("id")).toString())
+                         : std::nullopt,
                   tc.id);
     }
 }
@@ -277,11 +301,15 @@ TEST_F(HandOverTest, FailedPreferenceWritesAndAnUnreadableUserDoNotStopTheHandOv
         throw HiveError(QStringLiteral("disk full"));
         co_return;
     };
-    d.currentUser = []() -> std::optional<AuthUser> { throw StateError(QStringLiteral("auth unavailable")); };
+    d.currentUser = []() -> std::optional<AuthUser> {
+        throw StateError(QStringLiteral("auth unavailable"));
+    };
     test::LogCapture logs;
     test::run(finishOnboarding(choices(), d));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Onboarding] Could not store has_completed_onboarding: disk full")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("[Onboarding] Could not read the current user: auth unavailable")));
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[Onboarding] Could not store has_completed_onboarding: disk full")));
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("[Onboarding] Could not read the current user: auth unavailable")));
     EXPECT_EQ(mainApi.requests().size() + mlApi.requests().size(), 0);
     EXPECT_EQ(events.size(), 3);
 }

@@ -17,8 +17,12 @@ QImage render(const Painter& painter, QSize size, QColor background = Qt::white)
     return img;
 }
 
-bool isGoldish(QColor c) { return c.red() > 200 && c.green() > 160 && c.blue() < 200 && c.red() - c.blue() > 40; }
-bool isDark(QColor c) { return c.lightness() < 170; }
+bool isGoldish(QColor c) {
+    return c.red() > 200 && c.green() > 160 && c.blue() < 200 && c.red() - c.blue() > 40;
+}
+bool isDark(QColor c) {
+    return c.lightness() < 170;
+}
 
 TEST(OnboardingPaintersTest, ScanColoursNotesAsTheBeamPasses) {
     const QSize size(208, 288);
@@ -36,7 +40,8 @@ TEST(OnboardingPaintersTest, ScanColoursNotesAsTheBeamPasses) {
     EXPECT_EQ(before.pixelColor(85, 68), QColor(Qt::white));
     EXPECT_EQ(done.pixelColor(85, 68), QColor(Qt::white));  // no ring once complete
     // A note exactly at the beam is not yet detected.
-    EXPECT_FALSE(isGoldish(render(HighFidelityScanPainter{58, false, 0.2}, size).pixelColor(85, 58)));
+    EXPECT_FALSE(
+        isGoldish(render(HighFidelityScanPainter{58, false, 0.2}, size).pixelColor(85, 58)));
 }
 
 TEST(OnboardingPaintersTest, CropGridOnlyBeforeTheSnap) {

@@ -22,8 +22,10 @@ TEST(OnboardingRulesTest, InstrumentTaps) {
     } cases[] = {
         {"single: another replaces", L({"Piano"}), "Guitar", false, L({"Guitar"})},
         {"single: the chosen stays", L({"Guitar"}), "Guitar", false, L({"Guitar"})},
-        {"multi: appended in order", L({"Piano", "Guitar"}), "Voice", true, L({"Piano", "Guitar", "Voice"})},
-        {"multi: removing the first", L({"Piano", "Guitar", "Voice"}), "Piano", true, L({"Guitar", "Voice"})},
+        {"multi: appended in order", L({"Piano", "Guitar"}), "Voice", true,
+         L({"Piano", "Guitar", "Voice"})},
+        {"multi: removing the first", L({"Piano", "Guitar", "Voice"}), "Piano", true,
+         L({"Guitar", "Voice"})},
         {"multi: the last one stays", L({"Voice"}), "Voice", true, L({"Voice"})},
     };
     for (const auto& tc : cases) {
@@ -75,7 +77,8 @@ TEST(OnboardingRulesTest, ScanStatusTexts) {
         {0.99, "Assembling notation & MIDI..."},
         {1, "Scan complete! 103 notes detected."},
     };
-    for (const auto& tc : cases) EXPECT_EQ(scanStatusText(tc.v), QString::fromLatin1(tc.text)) << tc.v;
+    for (const auto& tc : cases)
+        EXPECT_EQ(scanStatusText(tc.v), QString::fromLatin1(tc.text)) << tc.v;
 }
 
 TEST(OnboardingRulesTest, DetectionTagOpacity) {
@@ -94,17 +97,22 @@ TEST(OnboardingRulesTest, DetectionTagOpacity) {
 
 TEST(OnboardingRulesTest, CropCorners) {
     // Dragged far beyond their quadrant, corners stop at their range.
-    EXPECT_EQ(dragCorner(CropCorner::topLeft, {0.15, 0.16}, 1000, 1000, 300, 200), QPointF(0.45, 0.45));
-    EXPECT_EQ(dragCorner(CropCorner::bottomRight, {0.92, 0.9}, -1000, -1000, 300, 200), QPointF(0.55, 0.55));
-    EXPECT_EQ(dragCorner(CropCorner::topRight, {0.85, 0.08}, 1000, -1000, 300, 200), QPointF(0.99, 0.01));
+    EXPECT_EQ(dragCorner(CropCorner::topLeft, {0.15, 0.16}, 1000, 1000, 300, 200),
+              QPointF(0.45, 0.45));
+    EXPECT_EQ(dragCorner(CropCorner::bottomRight, {0.92, 0.9}, -1000, -1000, 300, 200),
+              QPointF(0.55, 0.55));
+    EXPECT_EQ(dragCorner(CropCorner::topRight, {0.85, 0.08}, 1000, -1000, 300, 200),
+              QPointF(0.99, 0.01));
     // x moves by the width, y by the height.
     const QPointF moved = dragCorner(CropCorner::topLeft, {0.15, 0.16}, 30, 20, 300, 200);
     EXPECT_NEAR(moved.x(), 0.25, 1e-9);
     EXPECT_NEAR(moved.y(), 0.26, 1e-9);
     // Wherever a corner was left, the snap ends on its target; pixels scale per axis.
     for (const QPointF start : {QPointF(0.3, 0.4), QPointF(0.01, 0.01)})
-        EXPECT_EQ(cropCornerPixels(CropCorner::topLeft, start, 1.0, 400, 300), QPointF(0.08 * 400, 0.08 * 300));
-    EXPECT_EQ(cropCornerPixels(CropCorner::bottomRight, {0.92, 0.9}, 0.0, 400, 300), QPointF(0.92 * 400, 0.9 * 300));
+        EXPECT_EQ(cropCornerPixels(CropCorner::topLeft, start, 1.0, 400, 300),
+                  QPointF(0.08 * 400, 0.08 * 300));
+    EXPECT_EQ(cropCornerPixels(CropCorner::bottomRight, {0.92, 0.9}, 0.0, 400, 300),
+              QPointF(0.92 * 400, 0.9 * 300));
     const QPointF half = cropCornerPixels(CropCorner::bottomRight, {0.92, 0.9}, 0.5, 400, 300);
     EXPECT_NEAR(half.y(), 0.91 * 300, 1e-9);
 }
@@ -124,7 +132,8 @@ TEST(OnboardingRulesTest, GoalChunksAndScoreRoute) {
     EXPECT_EQ(dailyGoalChunks(30), 3);
     EXPECT_EQ(dailyGoalChunks(60), 6);
     EXPECT_EQ(scoreRouteFor(QStringLiteral("a b/c")), QStringLiteral("/score?id=a%20b%2Fc"));
-    EXPECT_EQ(scoreRouteFor(QStringLiteral("x-y_z.~!*'()")), QStringLiteral("/score?id=x-y_z.~!*'()"));
+    EXPECT_EQ(scoreRouteFor(QStringLiteral("x-y_z.~!*'()")),
+              QStringLiteral("/score?id=x-y_z.~!*'()"));
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ TEST(OnboardingScreenTest, FrameFollowsTheSteps) {
     ASSERT_EQ(s.screen.contentKey(), QStringLiteral("step2_scan"));
     EXPECT_FALSE(s.screen.primaryButton()->isEnabled());
     EXPECT_EQ(s.screen.primaryButton()->text(), QStringLiteral("Scanning..."));
+    EXPECT_EQ(s.flow().buttonLabel(), QStringLiteral("Scanning..."));
     QTest::mouseClick(s.screen.backButton(), Qt::LeftButton);
     s.rig.advance(10);
     EXPECT_EQ(s.flow().state().currentStep, 1);
@@ -105,11 +106,13 @@ TEST(OnboardingScreenTest, Screenshots) {
                 s.flow().toggleBlockedApp(QStringLiteral("com.instagram.android"));
             }
             s.rig.advance(500);
-            ASSERT_TRUE(s.screen.grab().save(QDir(dir).filePath(QStringLiteral("onboarding_%1_step%2.png").arg(tag).arg(step))));
+            ASSERT_TRUE(s.screen.grab().save(
+                QDir(dir).filePath(QStringLiteral("onboarding_%1_step%2.png").arg(tag).arg(step))));
             if (step == 2) {
                 s.flow().handlePrimaryAction();
                 s.rig.advance(400 + 700);
-                    s.screen.grab().save(QDir(dir).filePath(QStringLiteral("onboarding_%1_step2_scan.png").arg(tag)));
+                s.screen.grab().save(
+                    QDir(dir).filePath(QStringLiteral("onboarding_%1_step2_scan.png").arg(tag)));
                 s.rig.advance(520);
             }
         }

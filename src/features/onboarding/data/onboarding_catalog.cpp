@@ -65,7 +65,8 @@ const std::vector<OnboardingApp>& blockableApps() {
     static const std::vector<OnboardingApp> list = {
         {QStringLiteral("Instagram"), QStringLiteral("com.instagram.android"), QStringLiteral("◉")},
         {QStringLiteral("TikTok"), QStringLiteral("com.zhiliaoapp.musically"), QStringLiteral("▣")},
-        {QStringLiteral("YouTube"), QStringLiteral("com.google.android.youtube"), QStringLiteral("▶")},
+        {QStringLiteral("YouTube"), QStringLiteral("com.google.android.youtube"),
+         QStringLiteral("▶")},
         {QStringLiteral("X (Twitter)"), QStringLiteral("com.twitter.android"), QStringLiteral("#")},
         {QStringLiteral("Snapchat"), QStringLiteral("com.snapchat.android"), QStringLiteral("✉")},
     };
@@ -74,12 +75,12 @@ const std::vector<OnboardingApp>& blockableApps() {
 
 const std::vector<OnboardingImportOption>& importOptions() {
     static const std::vector<OnboardingImportOption> list = {
-        {QStringLiteral("Import Audio File"), QStringLiteral("MP3, WAV, M4A, etc."), QStringLiteral("♫"),
-         QStringLiteral("file")},
-        {QStringLiteral("Link Spotify Track"), QStringLiteral("Import using track link"), QStringLiteral("♪"),
-         QStringLiteral("spotify")},
-        {QStringLiteral("Extract from YouTube"), QStringLiteral("Paste video URL"), QStringLiteral("▶"),
-         QStringLiteral("youtube")},
+        {QStringLiteral("Import Audio File"), QStringLiteral("MP3, WAV, M4A, etc."),
+         QStringLiteral("♫"), QStringLiteral("file")},
+        {QStringLiteral("Link Spotify Track"), QStringLiteral("Import using track link"),
+         QStringLiteral("♪"), QStringLiteral("spotify")},
+        {QStringLiteral("Extract from YouTube"), QStringLiteral("Paste video URL"),
+         QStringLiteral("▶"), QStringLiteral("youtube")},
     };
     return list;
 }
@@ -93,44 +94,64 @@ const QStringList& stemLabels() {
 
 OnboardingStepTexts stepTexts(int step) {
     switch (step) {
-    case 0:
-        return {QStringLiteral("What's your instrument?"),
-                QStringLiteral("Select your primary instrument to customize sheet music and practice modes.")};
-    case 1:
-        return {QStringLiteral("Scan & Play Music"),
-                QStringLiteral("Melodrift digitizes paper sheet music into interactive, playing scores. Tap "
-                               "play to test preview.")};
-    case 2:
-        return {QStringLiteral("Align & Scan Score"),
-                QStringLiteral("Straighten camera scans and automatically process notes, clefs, and tempos "
-                               "into playable digital music.")};
-    case 3:
-        return {QStringLiteral("Import & Split Audio"),
-                QStringLiteral("Link a Spotify track, import files, or extract from YouTube. Separate audio "
-                               "stems to practice in isolation.")};
-    case 4:
-        return {QStringLiteral("Meet Your Practice Coach"),
-                QStringLiteral("Choose your companion for interactive practice! Learn dynamically, earn XP, "
-                               "and level up your skills.")};
-    case 5:
-        return {QStringLiteral("Set Daily Goal"),
-                QStringLiteral("Consistent daily practice is the key to mastering your instrument. Select a "
-                               "target that fits your schedule.")};
-    case 6:
-        return {QStringLiteral("Commitment Staking"),
-                QStringLiteral("We gifted you 100 starter coins. Stake some coins on your practice goal to "
-                               "keep you focused!")};
-    case 7:
-        return {QStringLiteral("App Blocker Setup"),
-                QStringLiteral("Lock distracting social apps until you reach your daily practice target.")};
-    default:
-        return {QStringLiteral("Ready to Learn!"),
-                QStringLiteral("Your practice plan, welcome coins, and app blocker are set up. Let's practice "
-                               "Happy Birthday (Jazz) to start!")};
+        case 0:
+            return {
+                QStringLiteral("What's your instrument?"),
+                QStringLiteral(
+                    "Select your primary instrument to customize sheet music and practice modes.")};
+        case 1:
+            return {
+                QStringLiteral("Scan & Play Music"),
+                QStringLiteral(
+                    "Melodrift digitizes paper sheet music into interactive, playing scores. Tap "
+                    "play to test preview.")};
+        case 2:
+            return {
+                QStringLiteral("Align & Scan Score"),
+                QStringLiteral(
+                    "Straighten camera scans and automatically process notes, clefs, and tempos "
+                    "into playable digital music.")};
+        case 3:
+            return {
+                QStringLiteral("Import & Split Audio"),
+                QStringLiteral(
+                    "Link a Spotify track, import files, or extract from YouTube. Separate audio "
+                    "stems to practice in isolation.")};
+        case 4:
+            return {
+                QStringLiteral("Meet Your Practice Coach"),
+                QStringLiteral(
+                    "Choose your companion for interactive practice! Learn dynamically, earn XP, "
+                    "and level up your skills.")};
+        case 5:
+            return {
+                QStringLiteral("Set Daily Goal"),
+                QStringLiteral(
+                    "Consistent daily practice is the key to mastering your instrument. Select a "
+                    "target that fits your schedule.")};
+        case 6:
+            return {
+                QStringLiteral("Commitment Staking"),
+                QStringLiteral(
+                    "We gifted you 100 starter coins. Stake some coins on your practice goal to "
+                    "keep you focused!")};
+        case 7:
+            return {
+                QStringLiteral("App Blocker Setup"),
+                QStringLiteral(
+                    "Lock distracting social apps until you reach your daily practice target.")};
+        default:
+            return {
+                QStringLiteral("Ready to Learn!"),
+                QStringLiteral(
+                    "Your practice plan, welcome coins, and app blocker are set up. Let's practice "
+                    "Happy Birthday (Jazz) to start!")};
     }
 }
 
-QString coinsText(int coins) { return QString::number(coins) + QStringLiteral(" 🪙"); }
+QString coinsText(int coins) {
+    return QString::number(coins) + QStringLiteral(" 🪙");
+}
 
 QString stakeAmountText(const OnboardingStake& stake, int stakedCoins) {
     if (stake.coins < 0) return coinsText(stakedCoins);

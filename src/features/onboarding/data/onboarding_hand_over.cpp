@@ -20,7 +20,9 @@ namespace {
 
 const QString kComponent = QStringLiteral("Onboarding");
 
-void logLine(const QString& text) { log::write(kComponent, text); }
+void logLine(const QString& text) {
+    log::write(kComponent, text);
+}
 
 Task<> writePref(const OnboardingHandOverDeps& deps, QString key, QVariant value) {
     try {
@@ -34,7 +36,10 @@ Task<> writePref(const OnboardingHandOverDeps& deps, QString key, QVariant value
 
 std::optional<QVariantMap> pickDemoRecord(const QList<QVariantMap>& newestFirst) {
     for (const QVariantMap& record : newestFirst) {
-        if (record.value(QStringLiteral("title")).toString().toLower().contains(QStringLiteral("birthday")))
+        if (record.value(QStringLiteral("title"))
+                .toString()
+                .toLower()
+                .contains(QStringLiteral("birthday")))
             return record;
     }
     if (newestFirst.isEmpty()) return std::nullopt;
@@ -44,7 +49,8 @@ std::optional<QVariantMap> pickDemoRecord(const QList<QVariantMap>& newestFirst)
 Task<> finishOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps) {
     co_await writePref(deps, QStringLiteral("has_completed_onboarding"), true);
 
-    const QString primary = choices.instruments.isEmpty() ? QStringLiteral("Piano") : choices.instruments.first();
+    const QString primary =
+        choices.instruments.isEmpty() ? QStringLiteral("Piano") : choices.instruments.first();
     co_await writePref(deps, QStringLiteral("primary_instrument"), primary);
     co_await writePref(deps, QStringLiteral("selected_instruments"), choices.instruments);
 
@@ -61,8 +67,9 @@ Task<> finishOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps) 
     if (user) {
         try {
             auto client = deps.makeClient();
-            const QJsonObject body{{QStringLiteral("instruments"), QJsonArray::fromStringList(choices.instruments)},
-                                   {QStringLiteral("primaryInstrument"), primary}};
+            const QJsonObject body{
+                {QStringLiteral("instruments"), QJsonArray::fromStringList(choices.instruments)},
+                {QStringLiteral("primaryInstrument"), primary}};
             const QString path = QStringLiteral("/api/v1/user/xp");
             co_await client->post(path, body);
             logLine(QStringLiteral("Successfully saved instruments to Firestore via backend."));
@@ -118,10 +125,14 @@ Task<> finishOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps) 
 OnboardingHandOverDeps OnboardingHandOverDeps::forApp(QWidget* screen) {
     QPointer<QWidget> guard(screen);
     OnboardingHandOverDeps deps;
-    deps.setPref = [](QString key, QVariant value) { return HiveService::instance().setPref(key, value); };
+    deps.setPref = [](QString key, QVariant value) {
+        return HiveService::instance().setPref(key, value);
+    };
     deps.reportCompleted = [](int count) { Analytics::instance().onboardingCompleted(count); };
     deps.currentUser = [] { return AuthService::instance().currentUser(); };
-    deps.makeClient = []() -> std::unique_ptr<RestClient> { return std::make_unique<DioNetworkClient>(); };
+    deps.makeClient = []() -> std::unique_ptr<RestClient> {
+        return std::make_unique<DioNetworkClient>();
+    };
     deps.startBlocking = [](QStringList apps, int chunks) {
         return AppBlockerService::instance().startBlocking(apps, chunks);
     };
@@ -131,10 +142,14 @@ OnboardingHandOverDeps OnboardingHandOverDeps::forApp(QWidget* screen) {
     deps.showPrompt = [guard]() -> Task<> {
         if (guard) co_await showNotificationPermissionPrompt(guard);
     };
-    deps.replaceWithLibrary = [] { AppRouter::instance().pushReplacementNamed(QStringLiteral("/library")); };
+    deps.replaceWithLibrary = [] {
+        AppRouter::instance().pushReplacementNamed(QStringLiteral("/library"));
+    };
     deps.pushOnRoot = [](QString route) {
-        if (AppRouter::instance().isMounted()) fireAndForget(
-            [](QString r) -> Task<> { co_await AppRouter::instance().pushNamed(r); }(route), "Onboarding");
+        if (AppRouter::instance().isMounted())
+            fireAndForget(
+                [](QString r) -> Task<> { co_await AppRouter::instance().pushNamed(r); }(route),
+                "Onboarding");
     };
     return deps;
 }

@@ -30,14 +30,18 @@ QString scanStatusText(double v) {
     return QStringLiteral("Scan complete! 103 notes detected.");
 }
 
-int xpCounter(double v) { return int(std::floor(50 * std::clamp(v, 0.0, 1.0))); }
+int xpCounter(double v) {
+    return int(std::floor(50 * std::clamp(v, 0.0, 1.0)));
+}
 
 std::optional<XpChip> xpChip(double v) {
     if (v <= 0.2) return std::nullopt;
     const double t = (v - 0.2) / 0.8;
     double opacity = 1;
-    if (t < 0.15) opacity = t / 0.15;
-    else if (t > 0.8) opacity = (1 - t) / 0.2;
+    if (t < 0.15)
+        opacity = t / 0.15;
+    else if (t > 0.8)
+        opacity = (1 - t) / 0.2;
     return XpChip{std::clamp(opacity, 0.0, 1.0), 24 + 45 * (1 - t)};
 }
 
@@ -49,30 +53,42 @@ double tagOpacity(double scanY, double tagY, double tagH, bool scanComplete) {
 
 CropRange cropRange(CropCorner corner) {
     switch (corner) {
-    case CropCorner::topLeft: return {0.01, 0.45, 0.01, 0.45};
-    case CropCorner::topRight: return {0.55, 0.99, 0.01, 0.45};
-    case CropCorner::bottomLeft: return {0.01, 0.45, 0.55, 0.99};
-    case CropCorner::bottomRight: break;
+        case CropCorner::topLeft:
+            return {0.01, 0.45, 0.01, 0.45};
+        case CropCorner::topRight:
+            return {0.55, 0.99, 0.01, 0.45};
+        case CropCorner::bottomLeft:
+            return {0.01, 0.45, 0.55, 0.99};
+        case CropCorner::bottomRight:
+            break;
     }
     return {0.55, 0.99, 0.55, 0.99};
 }
 
 QPointF cropSnapTarget(CropCorner corner) {
     switch (corner) {
-    case CropCorner::topLeft: return {0.08, 0.08};
-    case CropCorner::topRight: return {0.92, 0.08};
-    case CropCorner::bottomLeft: return {0.08, 0.92};
-    case CropCorner::bottomRight: break;
+        case CropCorner::topLeft:
+            return {0.08, 0.08};
+        case CropCorner::topRight:
+            return {0.92, 0.08};
+        case CropCorner::bottomLeft:
+            return {0.08, 0.92};
+        case CropCorner::bottomRight:
+            break;
     }
     return {0.92, 0.92};
 }
 
 QPointF cropDefault(CropCorner corner) {
     switch (corner) {
-    case CropCorner::topLeft: return {0.15, 0.16};
-    case CropCorner::topRight: return {0.85, 0.08};
-    case CropCorner::bottomLeft: return {0.08, 0.86};
-    case CropCorner::bottomRight: break;
+        case CropCorner::topLeft:
+            return {0.15, 0.16};
+        case CropCorner::topRight:
+            return {0.85, 0.08};
+        case CropCorner::bottomLeft:
+            return {0.08, 0.86};
+        case CropCorner::bottomRight:
+            break;
     }
     return {0.92, 0.9};
 }
@@ -96,28 +112,39 @@ int firstNoteAhead(double progress) {
     return n;
 }
 
-double notePitch(int index) { return kWelcomePitches[size_t(((index % 8) + 8) % 8)]; }
+double notePitch(int index) {
+    return kWelcomePitches[size_t(((index % 8) + 8) % 8)];
+}
 
-int dailyGoalChunks(double goalMinutes) { return int(std::ceil(goalMinutes / 10.0)); }
+int dailyGoalChunks(double goalMinutes) {
+    return int(std::ceil(goalMinutes / 10.0));
+}
 
 QString buttonLabel(int step, const ButtonFlags& f) {
     switch (step) {
-    case 0: return QStringLiteral("Continue");
-    case 1: return QStringLiteral("Get Started");
-    case 2:
-        if (f.scanComplete) return QStringLiteral("Continue");
-        if (f.isScanning) return QStringLiteral("Scanning...");
-        return QStringLiteral("Adjust & Scan");
-    case 3:
-        if (!f.hasImportSource) return QStringLiteral("Continue");
-        if (f.isImporting) return QStringLiteral("Importing...");
-        if (f.isSeparating) return QStringLiteral("Separating Stems...");
-        return QStringLiteral("Continue");
-    case 4: return QStringLiteral("Set Daily Goal");
-    case 5: return QStringLiteral("Configure Staking");
-    case 6: return QStringLiteral("Configure App Blocker");
-    case 7: return QStringLiteral("Confirm & Finish");
-    default: return QStringLiteral("Start Practicing!");
+        case 0:
+            return QStringLiteral("Continue");
+        case 1:
+            return QStringLiteral("Get Started");
+        case 2:
+            if (f.scanComplete) return QStringLiteral("Continue");
+            if (f.isScanning) return QStringLiteral("Scanning...");
+            return QStringLiteral("Adjust & Scan");
+        case 3:
+            if (!f.hasImportSource) return QStringLiteral("Continue");
+            if (f.isImporting) return QStringLiteral("Importing...");
+            if (f.isSeparating) return QStringLiteral("Separating Stems...");
+            return QStringLiteral("Continue");
+        case 4:
+            return QStringLiteral("Set Daily Goal");
+        case 5:
+            return QStringLiteral("Configure Staking");
+        case 6:
+            return QStringLiteral("Configure App Blocker");
+        case 7:
+            return QStringLiteral("Confirm & Finish");
+        default:
+            return QStringLiteral("Start Practicing!");
     }
 }
 
@@ -128,7 +155,8 @@ bool buttonEnabled(int step, const ButtonFlags& f) {
 }
 
 QString scoreRouteFor(const QString& id) {
-    return QStringLiteral("/score?id=") + QString::fromUtf8(QUrl::toPercentEncoding(id, QByteArrayLiteral("!'()*")));
+    return QStringLiteral("/score?id=") +
+           QString::fromUtf8(QUrl::toPercentEncoding(id, QByteArrayLiteral("!'()*")));
 }
 
 }  // namespace md::onboarding

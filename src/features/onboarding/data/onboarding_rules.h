@@ -43,8 +43,10 @@ QPointF dragCorner(CropCorner corner, QPointF at, double dx, double dy, double w
 QPointF cropCornerPixels(CropCorner corner, QPointF stored, double t, double w, double h);
 
 // Welcome preview.
-inline constexpr std::array<double, 8> kWelcomeNoteTimes = {0.1, 0.25, 0.3, 0.45, 0.55, 0.65, 0.75, 0.85};
-inline constexpr std::array<double, 8> kWelcomePitches = {1.2, 1.15, 1.2, 1.15, 0.9, 1.05, 1.0, 0.8};
+inline constexpr std::array<double, 8> kWelcomeNoteTimes = {0.1,  0.25, 0.3,  0.45,
+                                                            0.55, 0.65, 0.75, 0.85};
+inline constexpr std::array<double, 8> kWelcomePitches = {1.2, 1.15, 1.2, 1.15,
+                                                          0.9, 1.05, 1.0, 0.8};
 // Notes at or behind the playhead are skipped when the preview resumes.
 int firstNoteAhead(double progress);
 double notePitch(int index);
@@ -55,8 +57,12 @@ int dailyGoalChunks(double goalMinutes);
 // Custom stake buttons.
 constexpr int kStakeStep = 5;
 constexpr int kStakeMax = 100;
-inline bool stakeMinusEnabled(int coins) { return coins > kStakeStep; }
-inline bool stakePlusEnabled(int coins) { return coins < kStakeMax; }
+inline bool stakeMinusEnabled(int coins) {
+    return coins > kStakeStep;
+}
+inline bool stakePlusEnabled(int coins) {
+    return coins < kStakeMax;
+}
 
 // The button label of a step, given the demonstration flags.
 struct ButtonFlags {

@@ -18,7 +18,9 @@ constexpr const char* kTransitionAsset = "assets/audio/lock.wav";
 constexpr int kWelcomeTickMs = 30;
 constexpr int kDemoTickMs = 50;
 
-void logLine(const QString& text) { log::write(kComponent, text); }
+void logLine(const QString& text) {
+    log::write(kComponent, text);
+}
 
 class VoiceEngineCoach final : public CoachVoice {
 public:
@@ -28,7 +30,9 @@ public:
         auto onLine = [onText](const VoiceLine& line) { onText(line.text); };
         co_await VoiceEngine::instance().say(VoiceBucket::greeting, onLine);
     }
-    void stopSpeaking() override { fireAndForget(VoiceEngine::instance().stopSpeaking(), "Onboarding"); }
+    void stopSpeaking() override {
+        fireAndForget(VoiceEngine::instance().stopSpeaking(), "Onboarding");
+    }
 };
 
 }  // namespace
@@ -121,37 +125,39 @@ void OnboardingFlow::cancelDemoTimers() {
 void OnboardingFlow::handlePrimaryAction() {
     playClick();
     switch (s_.currentStep) {
-    case 0:
-        update([](OnboardingFlowState& s) { s.currentStep = 1; });
-        toggleWelcomePlay();
-        break;
-    case 1:
-        welcomeTimer_.reset();
-        update([](OnboardingFlowState& s) {
-            s.isWelcomePlaying = false;
-            s.currentStep = 2;
-        });
-        break;
-    case 2:
-        if (!s_.isScanning) {
-            if (!cropCtrl_.isAnimating() && cropCtrl_.value() == 0) cropCtrl_.forward(0.0);
-        } else if (s_.scanComplete) {
-            scanAdvanceTimer_.reset();
-            update([](OnboardingFlowState& s) { s.currentStep = 3; });
-            startImportAutoSelectDemo();
-        }
-        break;
-    case 3:
-        if (s_.importSource && !s_.isSeparating && !s_.isImporting) triggerSeparation();
-        break;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-        update([](OnboardingFlowState& s) { s.currentStep += 1; });
-        playTransition();
-        break;
-    default: fireAndForget(runFinish(), "Onboarding"); break;
+        case 0:
+            update([](OnboardingFlowState& s) { s.currentStep = 1; });
+            toggleWelcomePlay();
+            break;
+        case 1:
+            welcomeTimer_.reset();
+            update([](OnboardingFlowState& s) {
+                s.isWelcomePlaying = false;
+                s.currentStep = 2;
+            });
+            break;
+        case 2:
+            if (!s_.isScanning) {
+                if (!cropCtrl_.isAnimating() && cropCtrl_.value() == 0) cropCtrl_.forward(0.0);
+            } else if (s_.scanComplete) {
+                scanAdvanceTimer_.reset();
+                update([](OnboardingFlowState& s) { s.currentStep = 3; });
+                startImportAutoSelectDemo();
+            }
+            break;
+        case 3:
+            if (s_.importSource && !s_.isSeparating && !s_.isImporting) triggerSeparation();
+            break;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            update([](OnboardingFlowState& s) { s.currentStep += 1; });
+            playTransition();
+            break;
+        default:
+            fireAndForget(runFinish(), "Onboarding");
+            break;
     }
 }
 
@@ -182,20 +188,25 @@ void OnboardingFlow::handleBack() {
         if (from == 3) resetImportDemo(s);
         s.currentStep = to;
         switch (to) {
-        case 1:
-            s.isWelcomePlaying = false;
-            s.welcomeProgress = 0;
-            s.floatingNotes.clear();
-            break;
-        case 2:
-            s.isScanning = false;
-            s.scanComplete = false;
-            s.scanStatus = QStringLiteral("Ready to Scan");
-            s.corners = OnboardingFlowState{}.corners;
-            break;
-        case 3: resetImportDemo(s); break;
-        case 4: s.isGreeting = false; break;
-        default: break;
+            case 1:
+                s.isWelcomePlaying = false;
+                s.welcomeProgress = 0;
+                s.floatingNotes.clear();
+                break;
+            case 2:
+                s.isScanning = false;
+                s.scanComplete = false;
+                s.scanStatus = QStringLiteral("Ready to Scan");
+                s.corners = OnboardingFlowState{}.corners;
+                break;
+            case 3:
+                resetImportDemo(s);
+                break;
+            case 4:
+                s.isGreeting = false;
+                break;
+            default:
+                break;
         }
     });
     if (to == 1) toggleWelcomePlay();
@@ -211,7 +222,8 @@ void OnboardingFlow::handleBack() {
 void OnboardingFlow::tapInstrument(const QString& name) {
     playClick();
     update([&](OnboardingFlowState& s) {
-        s.selectedInstruments = onboarding::tapInstrument(s.selectedInstruments, name, s.multiSelect);
+        s.selectedInstruments =
+            onboarding::tapInstrument(s.selectedInstruments, name, s.multiSelect);
     });
 }
 
@@ -286,12 +298,14 @@ void OnboardingFlow::selectStake(const QString& id) {
 }
 
 void OnboardingFlow::stakeMinus() {
-    if (s_.stakeId != QLatin1String("custom") || !onboarding::stakeMinusEnabled(s_.stakedCoins)) return;
+    if (s_.stakeId != QLatin1String("custom") || !onboarding::stakeMinusEnabled(s_.stakedCoins))
+        return;
     update([](OnboardingFlowState& s) { s.stakedCoins -= onboarding::kStakeStep; });
 }
 
 void OnboardingFlow::stakePlus() {
-    if (s_.stakeId != QLatin1String("custom") || !onboarding::stakePlusEnabled(s_.stakedCoins)) return;
+    if (s_.stakeId != QLatin1String("custom") || !onboarding::stakePlusEnabled(s_.stakedCoins))
+        return;
     update([](OnboardingFlowState& s) { s.stakedCoins += onboarding::kStakeStep; });
 }
 
@@ -301,8 +315,10 @@ void OnboardingFlow::setBlockerEnabled(bool on) {
 
 void OnboardingFlow::toggleBlockedApp(const QString& identifier) {
     update([&](OnboardingFlowState& s) {
-        if (s.blockedApps.contains(identifier)) s.blockedApps.removeAll(identifier);
-        else s.blockedApps.append(identifier);
+        if (s.blockedApps.contains(identifier))
+            s.blockedApps.removeAll(identifier);
+        else
+            s.blockedApps.append(identifier);
     });
 }
 
@@ -312,7 +328,9 @@ void OnboardingFlow::toggleWelcomePlay() {
     playClick();
     update([](OnboardingFlowState& s) { s.isWelcomePlaying = !s.isWelcomePlaying; });
     if (s_.isWelcomePlaying) {
-        update([](OnboardingFlowState& s) { s.nextNoteIndex = onboarding::firstNoteAhead(s.welcomeProgress); });
+        update([](OnboardingFlowState& s) {
+            s.nextNoteIndex = onboarding::firstNoteAhead(s.welcomeProgress);
+        });
         welcomeTimer_ = deps_.clock->startTimer(kWelcomeTickMs, [this] { welcomeTick(); });
     } else {
         welcomeTimer_.reset();
@@ -330,7 +348,8 @@ void OnboardingFlow::welcomeTick() {
             s.nextNoteIndex = 0;
         }
         const int n = int(onboarding::kWelcomeNoteTimes.size());
-        if (s.nextNoteIndex < n && s.welcomeProgress >= onboarding::kWelcomeNoteTimes[size_t(s.nextNoteIndex)]) {
+        if (s.nextNoteIndex < n &&
+            s.welcomeProgress >= onboarding::kWelcomeNoteTimes[size_t(s.nextNoteIndex)]) {
             sound = s.nextNoteIndex;
             s.nextNoteIndex += 1;
         }
@@ -340,7 +359,8 @@ void OnboardingFlow::welcomeTick() {
         }
         for (int i = int(s.floatingNotes.size()) - 1; i >= 0; --i) {
             s.floatingNotes[size_t(i)].ry() -= 2.5;
-            if (s.floatingNotes[size_t(i)].y() < 40) s.floatingNotes.erase(s.floatingNotes.begin() + i);
+            if (s.floatingNotes[size_t(i)].y() < 40)
+                s.floatingNotes.erase(s.floatingNotes.begin() + i);
         }
     });
     if (sound && deps_.playNote) {
@@ -357,20 +377,27 @@ void OnboardingFlow::welcomeTick() {
 
 // ---- Step 2: crop and scan ----
 
-void OnboardingFlow::startCornerDrag() { playClick(); }
+void OnboardingFlow::startCornerDrag() {
+    playClick();
+}
 
-void OnboardingFlow::dragCorner(onboarding::CropCorner corner, double dx, double dy, double w, double h) {
+void OnboardingFlow::dragCorner(onboarding::CropCorner corner, double dx, double dy, double w,
+                                double h) {
     if (s_.isScanning || cropCtrl_.value() != 0) return;
     const size_t i = size_t(corner);
-    update([&](OnboardingFlowState& s) { s.corners[i] = onboarding::dragCorner(corner, s.corners[i], dx, dy, w, h); });
+    update([&](OnboardingFlowState& s) {
+        s.corners[i] = onboarding::dragCorner(corner, s.corners[i], dx, dy, w, h);
+    });
 }
 
 void OnboardingFlow::onScanValue(double v) {
     const QString text = onboarding::scanStatusText(v);
     if (text == s_.scanStatus) return;
     update([&](OnboardingFlowState& s) { s.scanStatus = text; });
-    if (text.contains(QStringLiteral("complete"))) playTransition();
-    else playClick();
+    if (text.contains(QStringLiteral("complete")))
+        playTransition();
+    else
+        playClick();
 }
 
 void OnboardingFlow::onCropCompleted() {

@@ -38,10 +38,10 @@ public:
 struct OnboardingFlowDeps {
     std::shared_ptr<SchedulerClock> clock;
     Haptics* haptics = nullptr;
-    std::shared_ptr<AudioPlayerFactory> players;          // the transition sound's player
+    std::shared_ptr<AudioPlayerFactory> players;             // the transition sound's player
     std::function<QString(const QString& asset)> assetFile;  // the path a player opens
-    std::function<Task<>(double pitch)> playNote;          // the accent sample at a pitch
-    std::function<double()> random;                        // uniform in [0, 1)
+    std::function<Task<>(double pitch)> playNote;            // the accent sample at a pitch
+    std::function<double()> random;                          // uniform in [0, 1)
     std::shared_ptr<CoachVoice> voice;
     std::function<Task<>(OnboardingChoices)> finish;
 
@@ -100,10 +100,16 @@ public:
     ~OnboardingFlow() override;
 
     const OnboardingFlowState& state() const { return s_; }
-    QString buttonLabel() const { return onboarding::buttonLabel(s_.currentStep, s_.buttonFlags()); }
-    bool buttonEnabled() const { return onboarding::buttonEnabled(s_.currentStep, s_.buttonFlags()); }
+    QString buttonLabel() const {
+        return onboarding::buttonLabel(s_.currentStep, s_.buttonFlags());
+    }
+    bool buttonEnabled() const {
+        return onboarding::buttonEnabled(s_.currentStep, s_.buttonFlags());
+    }
     bool isFinishing() const { return finishing_; }
-    void setFinish(std::function<Task<>(OnboardingChoices)> finish) { deps_.finish = std::move(finish); }
+    void setFinish(std::function<Task<>(OnboardingChoices)> finish) {
+        deps_.finish = std::move(finish);
+    }
     QString coachId() const;
 
     AnimationController& welcomeCtrl() { return welcomeCtrl_; }

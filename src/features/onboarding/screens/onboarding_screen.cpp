@@ -123,7 +123,8 @@ OnboardingScreen::OnboardingScreen(OnboardingFlowDeps deps, QWidget* parent)
     : QWidget(parent), flow_(std::make_unique<OnboardingFlow>(std::move(deps))) {
     build();
     connect(flow_.get(), &OnboardingFlow::changed, this, &OnboardingScreen::refresh);
-    for (AnimationController* c : {&flow_->cropCtrl(), &flow_->scanCtrl(), &flow_->coachAnimCtrl(), &flow_->xpCtrl()})
+    for (AnimationController* c :
+         {&flow_->cropCtrl(), &flow_->scanCtrl(), &flow_->coachAnimCtrl(), &flow_->xpCtrl()})
         connect(c, &AnimationController::valueChanged, this, [this] {
             if (content_) content_->update();
         });
@@ -145,8 +146,9 @@ void OnboardingScreen::build() {
     back_->setFixedSize(40, 40);
     back_->setCursor(Qt::PointingHandCursor);
     back_->setFont(bodyFont(20, QFont::Bold));
-    back_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: #060D18; }"
-                                        "QPushButton:hover { background: #EFE7D8; border-radius: 20px; }"));
+    back_->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: #060D18; }"
+                       "QPushButton:hover { background: #EFE7D8; border-radius: 20px; }"));
     connect(back_, &QPushButton::clicked, this, [this] { flow_->handleBack(); });
     auto* backSlot = new QWidget(header_);
     backSlot->setFixedWidth(48);
@@ -159,7 +161,8 @@ void OnboardingScreen::build() {
     auto* glyph = new MelodriftGlyph(22, accent(), 0.13, tile);
     glyph->move(6, 6);
     row->addWidget(tile);
-    auto* name = new QLabel(QStringLiteral("Melodrift<span style='color:#F3C969'>.</span>"), header_);
+    auto* name =
+        new QLabel(QStringLiteral("Melodrift<span style='color:#F3C969'>.</span>"), header_);
     name->setTextFormat(Qt::RichText);
     name->setFont(titleFont(22));
     name->setStyleSheet(QStringLiteral("color: #060D18;"));
@@ -200,18 +203,29 @@ void OnboardingScreen::build() {
 QString OnboardingScreen::keyForState() const {
     const auto& s = flow_->state();
     switch (s.currentStep) {
-    case 0: return QStringLiteral("step0_instruments");
-    case 1: return QStringLiteral("step0_welcome");
-    case 2: return s.isScanning ? QStringLiteral("step2_scan") : QStringLiteral("step1_crop");
-    case 3: {
-        const int mode = !s.importSource && !s.isImporting ? 0 : s.isImporting ? 1 : s.isSeparating ? 3 : 2;
-        return QStringLiteral("step2_import_%1").arg(mode);
-    }
-    case 4: return QStringLiteral("step3_mascot");
-    case 5: return QStringLiteral("step5_goal");
-    case 6: return QStringLiteral("step6_staking");
-    case 7: return QStringLiteral("step7_blocker");
-    default: return QStringLiteral("step8_ready");
+        case 0:
+            return QStringLiteral("step0_instruments");
+        case 1:
+            return QStringLiteral("step0_welcome");
+        case 2:
+            return s.isScanning ? QStringLiteral("step2_scan") : QStringLiteral("step1_crop");
+        case 3: {
+            const int mode = !s.importSource && !s.isImporting ? 0
+                             : s.isImporting                   ? 1
+                             : s.isSeparating                  ? 3
+                                                               : 2;
+            return QStringLiteral("step2_import_%1").arg(mode);
+        }
+        case 4:
+            return QStringLiteral("step3_mascot");
+        case 5:
+            return QStringLiteral("step5_goal");
+        case 6:
+            return QStringLiteral("step6_staking");
+        case 7:
+            return QStringLiteral("step7_blocker");
+        default:
+            return QStringLiteral("step8_ready");
     }
 }
 
@@ -219,12 +233,14 @@ QWidget* OnboardingScreen::makeContent(const QString& key) {
     OnboardingFlow* f = flow_.get();
     if (key.startsWith(QLatin1String("step0_instruments"))) return new InstrumentStep(f, card_);
     if (key == QLatin1String("step0_welcome")) return new WelcomeView(f, card_);
-    if (key == QLatin1String("step1_crop") || key == QLatin1String("step2_scan")) return new CropScanView(f, card_);
+    if (key == QLatin1String("step1_crop") || key == QLatin1String("step2_scan"))
+        return new CropScanView(f, card_);
     if (key.startsWith(QLatin1String("step2_import"))) return new ImportView(f, card_);
     if (key == QLatin1String("step3_mascot")) return new CoachStep(f, card_);
     if (key == QLatin1String("step5_goal")) return new ListStep(f, ListStep::Kind::goal, card_);
     if (key == QLatin1String("step6_staking")) return new ListStep(f, ListStep::Kind::stake, card_);
-    if (key == QLatin1String("step7_blocker")) return new ListStep(f, ListStep::Kind::blocker, card_);
+    if (key == QLatin1String("step7_blocker"))
+        return new ListStep(f, ListStep::Kind::blocker, card_);
     return new ReadyStep(card_);
 }
 
@@ -260,14 +276,19 @@ void OnboardingScreen::refresh() {
         back_->setVisible(s.currentStep > 0);
         layoutFrame();
     }
-    button_->setText(flow_->buttonLabel());
+    // "&" would otherwise mark a shortcut letter.
+    button_->setText(flow_->buttonLabel().replace(QLatin1Char('&'), QStringLiteral("&&")));
     button_->setEnabled(flow_->buttonEnabled() && !flow_->isFinishing());
     card_->update();
 }
 
-QRect OnboardingScreen::cardGeometry() const { return card_->geometry(); }
+QRect OnboardingScreen::cardGeometry() const {
+    return card_->geometry();
+}
 
-void OnboardingScreen::resizeEvent(QResizeEvent*) { layoutFrame(); }
+void OnboardingScreen::resizeEvent(QResizeEvent*) {
+    layoutFrame();
+}
 
 void OnboardingScreen::layoutFrame() {
     const int W = width(), H = height();
@@ -277,7 +298,9 @@ void OnboardingScreen::layoutFrame() {
     const int left = (W - frameW) / 2;
     header_->setGeometry(left, 8, frameW, kHeaderHeight - 8);
 
-    auto textHeight = [](QLabel* l, int w) { return l->heightForWidth(w) > 0 ? l->heightForWidth(w) : l->sizeHint().height(); };
+    auto textHeight = [](QLabel* l, int w) {
+        return l->heightForWidth(w) > 0 ? l->heightForWidth(w) : l->sizeHint().height();
+    };
     if (twoColumn_) {
         const int gap = 32;
         const int leftW = (frameW - gap) * 5 / 9;
@@ -315,7 +338,8 @@ void OnboardingScreen::layoutFrame() {
     }
     if (content_) {
         const bool framed = flow_->state().currentStep != 0;
-        content_->setGeometry(framed ? QRect(6, 4, card_->width() - 12, card_->height() - 14) : card_->rect());
+        content_->setGeometry(framed ? QRect(6, 4, card_->width() - 12, card_->height() - 14)
+                                     : card_->rect());
     }
 }
 

@@ -91,8 +91,8 @@ void ChoiceCard::paintEvent(QPaintEvent*) {
         p.setFont(monoFont(13));
         trailingWidth = p.fontMetrics().horizontalAdvance(trailingText_) + 8;
         p.setPen(inkColor(look_ > 0.5 ? 255 : 170));
-        p.drawText(QRectF(right - trailingWidth, r.top(), trailingWidth, r.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   trailingText_);
+        p.drawText(QRectF(right - trailingWidth, r.top(), trailingWidth, r.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, trailingText_);
     } else if (trailing_ == Trailing::check) {
         trailingWidth = 26;
         const QRectF m(right - 20, r.center().y() - 10, 20, 20);
@@ -113,7 +113,8 @@ void ChoiceCard::paintEvent(QPaintEvent*) {
         p.setBrush(selected_ ? accent() : inkColor(40));
         p.drawRoundedRect(track, 12, 12);
         p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(selected_ ? track.right() - 12 : track.left() + 12, track.center().y()), 9, 9);
+        p.drawEllipse(
+            QPointF(selected_ ? track.right() - 12 : track.left() + 12, track.center().y()), 9, 9);
     } else if (trailing_ == Trailing::chevron) {
         trailingWidth = 20;
         p.setPen(QPen(inkColor(120), 2));

@@ -11,7 +11,7 @@ namespace md::onboarding {
 class ChoiceCard final : public QWidget {
     Q_OBJECT
 public:
-    enum class Style { accent, ink };        // selected border colour
+    enum class Style { accent, ink };  // selected border colour
     enum class Trailing { text, check, toggle, chevron };
 
     explicit ChoiceCard(QWidget* parent = nullptr);

@@ -58,15 +58,17 @@ int MascotSpeechRow::heightForWidth(int w) const {
     return int(std::max(kFace + 4, bubbleTextRect(w).bottom() + kTextTop + 4));
 }
 
-QSize MascotSpeechRow::sizeHint() const { return QSize(400, heightForWidth(400)); }
+QSize MascotSpeechRow::sizeHint() const {
+    return QSize(400, heightForWidth(400));
+}
 
 void MascotSpeechRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintCoachMascot(p, QRectF(0, 2, kFace, kFace), flow_->coachId());
     const QRectF text = bubbleTextRect(width());
-    const QRectF bubble(text.left() - kTextLeft, text.top() - kTextTop, text.width() + 2 * kTextLeft,
-                        text.height() + 2 * kTextTop);
+    const QRectF bubble(text.left() - kTextLeft, text.top() - kTextTop,
+                        text.width() + 2 * kTextLeft, text.height() + 2 * kTextTop);
     QPainterPath path;
     const double r = 14;
     path.moveTo(bubble.topLeft());
@@ -99,7 +101,9 @@ QRectF CoachStep::coachCardRect(int index) const {
     return QRectF(24 + index * (w + 12), 84, w, 190);
 }
 
-QRectF CoachStep::xpPanelRect() const { return QRectF(24, 290, width() - 48, std::min(250.0, height() - 300.0)); }
+QRectF CoachStep::xpPanelRect() const {
+    return QRectF(24, 290, width() - 48, std::min(250.0, height() - 300.0));
+}
 
 void CoachStep::mouseReleaseEvent(QMouseEvent* e) {
     for (int i = 0; i < 2; ++i) {
@@ -121,7 +125,8 @@ void CoachStep::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(speech, 12, 12);
     p.setPen(accent());
     p.setFont(bodyFont(18, QFont::Bold));
-    p.drawText(QRectF(speech.left() + 10, speech.top(), 28, speech.height()), Qt::AlignCenter, QStringLiteral("💬"));
+    p.drawText(QRectF(speech.left() + 10, speech.top(), 28, speech.height()), Qt::AlignCenter,
+               QStringLiteral("💬"));
     QFont italic = bodyFont(13);
     italic.setItalic(true);
     p.setFont(italic);
@@ -129,7 +134,8 @@ void CoachStep::paintEvent(QPaintEvent*) {
     p.drawText(speech.adjusted(44, 4, -10, -4), Qt::AlignVCenter | Qt::TextWordWrap, s.coachSpeech);
 
     const QString selected = flow_->coachId();
-    const double spring = QEasingCurve(QEasingCurve::OutElastic).valueForProgress(flow_->coachAnimCtrl().value());
+    const double spring =
+        QEasingCurve(QEasingCurve::OutElastic).valueForProgress(flow_->coachAnimCtrl().value());
     for (int i = 0; i < 2; ++i) {
         const auto& coach = coaches()[size_t(i)];
         const bool isSelected = coach.id == selected;
@@ -163,10 +169,12 @@ void CoachStep::paintEvent(QPaintEvent*) {
         tag.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
         p.setFont(tag);
         p.setPen(i == 0 ? orange() : QColor(0xC89B2E));
-        p.drawText(QRectF(r.left(), face.bottom() + 26, r.width(), 16), Qt::AlignCenter, coach.tagline.toUpper());
+        p.drawText(QRectF(r.left(), face.bottom() + 26, r.width(), 16), Qt::AlignCenter,
+                   coach.tagline.toUpper());
         p.setFont(bodyFont(11));
         p.setPen(inkColor(160));
-        p.drawText(QRectF(r.left() + 10, face.bottom() + 44, r.width() - 20, r.bottom() - face.bottom() - 48),
+        p.drawText(QRectF(r.left() + 10, face.bottom() + 44, r.width() - 20,
+                          r.bottom() - face.bottom() - 48),
                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, coach.description);
         p.restore();
     }
@@ -180,12 +188,13 @@ void CoachStep::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(panel, 14, 14);
     p.setPen(inkColor());
     p.setFont(titleFont(14));
-    p.drawText(QRectF(panel.left() + 16, panel.top() + 10, panel.width() - 32, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Practice Modes & Gamification"));
+    p.drawText(QRectF(panel.left() + 16, panel.top() + 10, panel.width() - 32, 22),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Practice Modes & Gamification"));
     const QRectF counterRow(panel.left() + 16, panel.top() + 44, panel.width() - 32, 20);
     p.setFont(bodyFont(12));
     p.setPen(inkColor(170));
-    p.drawText(counterRow, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("XP Goal this Session"));
+    p.drawText(counterRow, Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("XP Goal this Session"));
     p.setFont(monoFont(12));
     p.setPen(inkColor());
     p.drawText(counterRow, Qt::AlignRight | Qt::AlignVCenter,
@@ -219,27 +228,30 @@ void CoachStep::paintEvent(QPaintEvent*) {
         const QRectF b(panel.left() + 16 + i * half, dividerY + 10, half, 40);
         p.setPen(orange());
         p.setFont(bodyFont(18));
-        p.drawText(QRectF(b.left(), b.top(), 28, b.height()), Qt::AlignCenter, QString::fromUtf8(badges[i].icon));
+        p.drawText(QRectF(b.left(), b.top(), 28, b.height()), Qt::AlignCenter,
+                   QString::fromUtf8(badges[i].icon));
         p.setPen(inkColor());
         p.setFont(bodyFont(12, QFont::Bold));
-        p.drawText(QRectF(b.left() + 34, b.top(), b.width() - 34, 20), Qt::AlignLeft | Qt::AlignBottom,
-                   QString::fromUtf8(badges[i].title));
+        p.drawText(QRectF(b.left() + 34, b.top(), b.width() - 34, 20),
+                   Qt::AlignLeft | Qt::AlignBottom, QString::fromUtf8(badges[i].title));
         p.setPen(inkColor(150));
         p.setFont(bodyFont(11));
-        p.drawText(QRectF(b.left() + 34, b.top() + 20, b.width() - 34, 18), Qt::AlignLeft | Qt::AlignTop,
-                   QString::fromUtf8(badges[i].line));
+        p.drawText(QRectF(b.left() + 34, b.top() + 20, b.width() - 34, 18),
+                   Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(badges[i].line));
     }
 }
 
 // ---- Goal, stake, blocker ----
 
-ListStep::ListStep(OnboardingFlow* flow, Kind kind, QWidget* parent) : QWidget(parent), flow_(flow), kind_(kind) {
+ListStep::ListStep(OnboardingFlow* flow, Kind kind, QWidget* parent)
+    : QWidget(parent), flow_(flow), kind_(kind) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     if (kind == Kind::goal) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto* body = new QWidget(scroll);
@@ -248,15 +260,19 @@ ListStep::ListStep(OnboardingFlow* flow, Kind kind, QWidget* parent) : QWidget(p
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(10);
 
-    const QString speech = kind == Kind::goal ? QStringLiteral("What's your daily learning goal?")
-                           : kind == Kind::stake
-                               ? QStringLiteral("Want to make it stick? Back your goal with a coin stake to stay motivated!")
-                               : QStringLiteral("Lock distracting apps during practice to boost your focus by up to "
-                                                "85%! (Completely optional)");
+    const QString speech =
+        kind == Kind::goal ? QStringLiteral("What's your daily learning goal?")
+        : kind == Kind::stake
+            ? QStringLiteral(
+                  "Want to make it stick? Back your goal with a coin stake to stay motivated!")
+            : QStringLiteral(
+                  "Lock distracting apps during practice to boost your focus by up to "
+                  "85%! (Completely optional)");
     column->addWidget(new MascotSpeechRow(flow, speech, body));
 
     auto addCard = [&](const QString& title, const QString& trailing, std::function<void()> onTap,
-                       ChoiceCard::Trailing mark = ChoiceCard::Trailing::text, const QString& icon = {}) {
+                       ChoiceCard::Trailing mark = ChoiceCard::Trailing::text,
+                       const QString& icon = {}) {
         auto* c = new ChoiceCard(body);
         c->setStyle(ChoiceCard::Style::ink, mark);
         c->setContent(icon, title, {}, trailing);
@@ -270,7 +286,9 @@ ListStep::ListStep(OnboardingFlow* flow, Kind kind, QWidget* parent) : QWidget(p
     if (kind == Kind::goal) {
         for (const auto& g : goals()) {
             const QString id = g.id;
-            addCard(g.cardText, g.label, [this, id] { flow_->selectGoal(id); })->setShadowWhenSelected(true);
+            addCard(g.cardText, g.label, [this, id] {
+                flow_->selectGoal(id);
+            })->setShadowWhenSelected(true);
         }
     } else if (kind == Kind::stake) {
         for (const auto& st : stakes()) {
@@ -280,7 +298,8 @@ ListStep::ListStep(OnboardingFlow* flow, Kind kind, QWidget* parent) : QWidget(p
         customRow_ = new QWidget(body);
         auto* row = new QHBoxLayout(customRow_);
         row->setContentsMargins(4, 0, 4, 0);
-        row->addWidget(label(QStringLiteral("Adjust custom stake:"), bodyFont(13, QFont::Bold), customRow_));
+        row->addWidget(
+            label(QStringLiteral("Adjust custom stake:"), bodyFont(13, QFont::Bold), customRow_));
         row->addStretch(1);
         auto* minus = new QPushButton(QStringLiteral("−"), customRow_);
         auto* plus = new QPushButton(QStringLiteral("+"), customRow_);
@@ -288,8 +307,9 @@ ListStep::ListStep(OnboardingFlow* flow, Kind kind, QWidget* parent) : QWidget(p
             b->setFixedSize(36, 36);
             b->setFont(bodyFont(18, QFont::Bold));
             b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QStringLiteral("QPushButton { background: #F3C969; border: none; border-radius: 18px; color: "
-                                            "#060D18; } QPushButton:disabled { background: #EDE6D8; color: #A9A59C; }"));
+            b->setStyleSheet(QStringLiteral(
+                "QPushButton { background: #F3C969; border: none; border-radius: 18px; color: "
+                "#060D18; } QPushButton:disabled { background: #EDE6D8; color: #A9A59C; }"));
         }
         connect(minus, &QPushButton::clicked, this, [this] { flow_->stakeMinus(); });
         connect(plus, &QPushButton::clicked, this, [this] { flow_->stakePlus(); });
@@ -303,9 +323,11 @@ ListStep::ListStep(OnboardingFlow* flow, Kind kind, QWidget* parent) : QWidget(p
         plus_ = plus;
         amount_ = amount;
         column->addWidget(customRow_);
-        auto* note = label(QStringLiteral("ⓘ  🎁 You start with a free gift of 100 coins! Met goals unlock your coins. "
-                                          "Missed goals forfeit them."),
-                           bodyFont(12), body, inkColor(170));
+        auto* note =
+            label(QStringLiteral(
+                      "ⓘ  🎁 You start with a free gift of 100 coins! Met goals unlock your coins. "
+                      "Missed goals forfeit them."),
+                  bodyFont(12), body, inkColor(170));
         column->addWidget(note);
     } else {
         blockerSwitch_ = new ChoiceCard(body);
@@ -313,13 +335,17 @@ ListStep::ListStep(OnboardingFlow* flow, Kind kind, QWidget* parent) : QWidget(p
         blockerSwitch_->setContent({}, QStringLiteral("🚫 Enable Focus Blocker"),
                                    QStringLiteral("Highly recommended for consistency"), {});
         blockerSwitch_->setFixedHeight(64);
-        blockerSwitch_->setOnTap([this] { flow_->setBlockerEnabled(!flow_->state().blockerEnabled); });
+        blockerSwitch_->setOnTap(
+            [this] { flow_->setBlockerEnabled(!flow_->state().blockerEnabled); });
         column->addWidget(blockerSwitch_);
-        heading_ = label(QStringLiteral("Select apps to temporarily restrict:"), bodyFont(13, QFont::Bold), body);
+        heading_ = label(QStringLiteral("Select apps to temporarily restrict:"),
+                         bodyFont(13, QFont::Bold), body);
         column->addWidget(heading_);
         for (const auto& app : blockableApps()) {
             const QString id = app.identifier;
-            addCard(app.name, {}, [this, id] { flow_->toggleBlockedApp(id); }, ChoiceCard::Trailing::check, app.icon);
+            addCard(
+                app.name, {}, [this, id] { flow_->toggleBlockedApp(id); },
+                ChoiceCard::Trailing::check, app.icon);
         }
     }
     column->addStretch(1);
@@ -329,7 +355,8 @@ ListStep::ListStep(OnboardingFlow* flow, Kind kind, QWidget* parent) : QWidget(p
 void ListStep::refresh() {
     const auto& s = flow_->state();
     if (kind_ == Kind::goal) {
-        for (size_t i = 0; i < cards_.size(); ++i) cards_[i]->setSelected(goals()[i].id == s.goalId);
+        for (size_t i = 0; i < cards_.size(); ++i)
+            cards_[i]->setSelected(goals()[i].id == s.goalId);
     } else if (kind_ == Kind::stake) {
         for (size_t i = 0; i < cards_.size(); ++i) {
             const auto& st = stakes()[i];
@@ -403,11 +430,12 @@ void ReadyStep::paintEvent(QPaintEvent*) {
         const QRectF d(c.left() + 20 + i * third, dy + 14, third, 40);
         p.setPen(accent());
         p.setFont(bodyFont(14, QFont::Bold));
-        p.drawText(QRectF(d.left(), d.top(), 20, d.height()), Qt::AlignCenter, QString::fromUtf8(details[i].icon));
+        p.drawText(QRectF(d.left(), d.top(), 20, d.height()), Qt::AlignCenter,
+                   QString::fromUtf8(details[i].icon));
         p.setPen(inkColor(200));
         p.setFont(monoFont(11));
-        p.drawText(QRectF(d.left() + 24, d.top(), d.width() - 24, d.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromUtf8(details[i].text));
+        p.drawText(QRectF(d.left() + 24, d.top(), d.width() - 24, d.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(details[i].text));
     }
 }
 

@@ -17,12 +17,13 @@ struct Tag {
     const char* label;
     double x, y, w, h;
 };
-constexpr Tag kTags[] = {{"Treble Clef", 8, 25, 20, 40}, {"Key: A min", 32, 30, 18, 30}, {"Time: 3/8", 54, 30, 16, 30},
-                         {"Note: E5", 80, 38, 12, 12},   {"Note: D#5", 105, 32, 12, 12}, {"Note: E5", 130, 38, 12, 12},
-                         {"Note: B4", 175, 44, 12, 12},  {"Bass Clef", 8, 115, 20, 35},  {"Measure 1", 0, 20, 208, 75}};
+constexpr Tag kTags[] = {
+    {"Treble Clef", 8, 25, 20, 40}, {"Key: A min", 32, 30, 18, 30}, {"Time: 3/8", 54, 30, 16, 30},
+    {"Note: E5", 80, 38, 12, 12},   {"Note: D#5", 105, 32, 12, 12}, {"Note: E5", 130, 38, 12, 12},
+    {"Note: B4", 175, 44, 12, 12},  {"Bass Clef", 8, 115, 20, 35},  {"Measure 1", 0, 20, 208, 75}};
 
-constexpr CropCorner kCorners[] = {CropCorner::topLeft, CropCorner::topRight, CropCorner::bottomLeft,
-                                   CropCorner::bottomRight};
+constexpr CropCorner kCorners[] = {CropCorner::topLeft, CropCorner::topRight,
+                                   CropCorner::bottomLeft, CropCorner::bottomRight};
 
 void drawPlayIcon(QPainter& p, QPointF c, double s, bool pause, const QColor& colour) {
     p.setPen(Qt::NoPen);
@@ -73,7 +74,8 @@ void WelcomeView::paintEvent(QPaintEvent*) {
     p.save();
     p.translate(content.topLeft());
     p.setClipRect(QRectF(QPointF(0, 0), content.size()));
-    ScoreSheetPainter{flow_->welcomeCtrl().value(), s.welcomeProgress, s.isWelcomePlaying}.paint(p, content.size());
+    ScoreSheetPainter{flow_->welcomeCtrl().value(), s.welcomeProgress, s.isWelcomePlaying}.paint(
+        p, content.size());
     p.setFont(bodyFont(16, QFont::Bold));
     for (const QPointF& n : s.floatingNotes) {
         p.setOpacity(std::clamp((n.y() - 40) / 140, 0.0, 0.7));
@@ -94,7 +96,8 @@ void WelcomeView::paintEvent(QPaintEvent*) {
     p.setPen(inkColor(170));
     p.setFont(monoFont(12));
     p.drawText(QRectF(below.left(), below.top(), below.width(), 20), Qt::AlignCenter,
-               s.isWelcomePlaying ? QStringLiteral("Playing Audio Preview") : QStringLiteral("Interactive Preview"));
+               s.isWelcomePlaying ? QStringLiteral("Playing Audio Preview")
+                                  : QStringLiteral("Interactive Preview"));
     const double rowBottom = height() - 25;
     const double phase = flow_->welcomeCtrl().value();
     for (int i = 0; i < 14; ++i) {
@@ -115,8 +118,8 @@ CropScanView::CropScanView(OnboardingFlow* flow, QWidget* parent) : QWidget(pare
 }
 
 QPointF CropScanView::cornerPixels(CropCorner corner) const {
-    return cropCornerPixels(corner, flow_->state().corners[size_t(corner)], flow_->cropCtrl().value(), width(),
-                            height());
+    return cropCornerPixels(corner, flow_->state().corners[size_t(corner)],
+                            flow_->cropCtrl().value(), width(), height());
 }
 
 QRectF CropScanView::scanCardRect() const {
@@ -126,8 +129,10 @@ QRectF CropScanView::scanCardRect() const {
 void CropScanView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (flow_->state().isScanning) paintScan(p);
-    else paintCrop(p);
+    if (flow_->state().isScanning)
+        paintScan(p);
+    else
+        paintCrop(p);
 }
 
 void CropScanView::paintCrop(QPainter& p) {
@@ -146,8 +151,12 @@ void CropScanView::paintCrop(QPainter& p) {
     CrookedNotesPainter{s.isScanning}.paint(p, page.size());
     p.restore();
 
-    CropBoundaryPainter{cornerPixels(CropCorner::topLeft), cornerPixels(CropCorner::topRight),
-                        cornerPixels(CropCorner::bottomLeft), cornerPixels(CropCorner::bottomRight), t, s.isScanning}
+    CropBoundaryPainter{cornerPixels(CropCorner::topLeft),
+                        cornerPixels(CropCorner::topRight),
+                        cornerPixels(CropCorner::bottomLeft),
+                        cornerPixels(CropCorner::bottomRight),
+                        t,
+                        s.isScanning}
         .paint(p, size());
 
     if (!s.isScanning && t == 0) {
@@ -243,7 +252,9 @@ void CropScanView::mouseMoveEvent(QMouseEvent* e) {
     flow_->dragCorner(*dragging_, d.x(), d.y(), width(), height());
 }
 
-void CropScanView::mouseReleaseEvent(QMouseEvent*) { dragging_.reset(); }
+void CropScanView::mouseReleaseEvent(QMouseEvent*) {
+    dragging_.reset();
+}
 
 // ---- Import and split ----
 
@@ -271,14 +282,17 @@ void ImportView::mouseReleaseEvent(QMouseEvent* e) {
     const int m = mode();
     if (m == 0) {
         for (int i = 0; i < 3; ++i)
-            if (optionRect(i).contains(e->position())) flow_->triggerImport(importOptions()[size_t(i)].source);
+            if (optionRect(i).contains(e->position()))
+                flow_->triggerImport(importOptions()[size_t(i)].source);
     } else if (m == 2) {
         for (int i = 0; i < 4; ++i)
-            if (stemRect(i).contains(e->position())) flow_->setStem(i, !flow_->state().stems[size_t(i)]);
+            if (stemRect(i).contains(e->position()))
+                flow_->setStem(i, !flow_->state().stems[size_t(i)]);
     }
 }
 
-void ImportView::paintProgress(QPainter& p, double value, const QString& text, const QString& line) {
+void ImportView::paintProgress(QPainter& p, double value, const QString& text,
+                               const QString& line) {
     const QPointF c(width() / 2.0, height() / 2.0 - 40);
     p.setPen(Qt::NoPen);
     p.setBrush(accent(40));
@@ -300,7 +314,8 @@ void ImportView::paintProgress(QPainter& p, double value, const QString& text, c
     p.setBrush(inkColor(20));
     p.drawRoundedRect(track, 3, 3);
     p.setBrush(accent());
-    p.drawRoundedRect(QRectF(track.left(), track.top(), 200 * std::clamp(value, 0.0, 1.0), 6), 3, 3);
+    p.drawRoundedRect(QRectF(track.left(), track.top(), 200 * std::clamp(value, 0.0, 1.0), 6), 3,
+                      3);
 }
 
 void ImportView::paintEvent(QPaintEvent*) {
@@ -309,10 +324,12 @@ void ImportView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const int m = mode();
     if (m == 1) {
-        const QString what = s.importSource == QStringLiteral("youtube")   ? QStringLiteral("YouTube video")
-                             : s.importSource == QStringLiteral("spotify") ? QStringLiteral("Spotify track")
-                                                                            : QStringLiteral("audio file");
-        paintProgress(p, s.importProgress, QStringLiteral("Importing from ") + what + QStringLiteral("..."),
+        const QString what =
+            s.importSource == QStringLiteral("youtube")   ? QStringLiteral("YouTube video")
+            : s.importSource == QStringLiteral("spotify") ? QStringLiteral("Spotify track")
+                                                          : QStringLiteral("audio file");
+        paintProgress(p, s.importProgress,
+                      QStringLiteral("Importing from ") + what + QStringLiteral("..."),
                       QStringLiteral("Fetching source data..."));
         return;
     }
@@ -321,8 +338,8 @@ void ImportView::paintEvent(QPaintEvent*) {
                       QStringLiteral("Isolating instruments & vocals..."));
         return;
     }
-    auto row = [&](const QRectF& r, bool highlighted, double scale, const QString& icon, const QString& title,
-                   const QString& subtitle) {
+    auto row = [&](const QRectF& r, bool highlighted, double scale, const QString& icon,
+                   const QString& title, const QString& subtitle) {
         p.save();
         p.translate(r.center());
         p.scale(scale, scale);
@@ -361,13 +378,17 @@ void ImportView::paintEvent(QPaintEvent*) {
             row(optionRect(i), hi, hi ? 0.97 : 1.0, o.icon, o.title, o.subtitle);
             const QRectF r = optionRect(i);
             p.setPen(QPen(inkColor(120), 2));
-            p.drawLine(QPointF(r.right() - 22, r.center().y() - 6), QPointF(r.right() - 16, r.center().y()));
-            p.drawLine(QPointF(r.right() - 16, r.center().y()), QPointF(r.right() - 22, r.center().y() + 6));
+            p.drawLine(QPointF(r.right() - 22, r.center().y() - 6),
+                       QPointF(r.right() - 16, r.center().y()));
+            p.drawLine(QPointF(r.right() - 16, r.center().y()),
+                       QPointF(r.right() - 22, r.center().y() + 6));
         }
         return;
     }
-    p.drawText(QRectF(0, stemRect(0).top() - 40, width(), 28), Qt::AlignCenter, QStringLiteral("Instruments to Separate"));
-    static const QString icons[] = {QStringLiteral("◉"), QStringLiteral("▥"), QStringLiteral("♪"), QStringLiteral("≣")};
+    p.drawText(QRectF(0, stemRect(0).top() - 40, width(), 28), Qt::AlignCenter,
+               QStringLiteral("Instruments to Separate"));
+    static const QString icons[] = {QStringLiteral("◉"), QStringLiteral("▥"), QStringLiteral("♪"),
+                                    QStringLiteral("≣")};
     for (int i = 0; i < 4; ++i) {
         const QRectF r = stemRect(i);
         const bool on = s.stems[size_t(i)];
@@ -381,14 +402,15 @@ void ImportView::paintEvent(QPaintEvent*) {
         p.setPen(inkColor());
         p.setFont(bodyFont(13, QFont::Bold));
         p.drawText(QRectF(ic.x() - 15, ic.y() - 15, 30, 30), Qt::AlignCenter, icons[i]);
-        p.drawText(QRectF(r.left() + 52, r.top(), r.width() - 120, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   stemLabels()[i]);
+        p.drawText(QRectF(r.left() + 52, r.top(), r.width() - 120, r.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, stemLabels()[i]);
         const QRectF track(r.right() - 58, r.center().y() - 12, 44, 24);
         p.setPen(Qt::NoPen);
         p.setBrush(on ? accent() : inkColor(40));
         p.drawRoundedRect(track, 12, 12);
         p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(on ? track.right() - 12 : track.left() + 12, track.center().y()), 10, 10);
+        p.drawEllipse(QPointF(on ? track.right() - 12 : track.left() + 12, track.center().y()), 10,
+                      10);
     }
 }
 

@@ -19,14 +19,16 @@ constexpr int kSlideMs = 300;
 constexpr int kDragThreshold = 40;
 }  // namespace
 
-InstrumentStep::InstrumentStep(OnboardingFlow* flow, QWidget* parent) : QWidget(parent), flow_(flow) {
+InstrumentStep::InstrumentStep(OnboardingFlow* flow, QWidget* parent)
+    : QWidget(parent), flow_(flow) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
     tabs_ = new QWidget(this);
     tabs_->setObjectName(QStringLiteral("instrumentTabs"));
-    tabs_->setStyleSheet(QStringLiteral("#instrumentTabs { background: #EFE7D8; border-radius: 18px; }"));
+    tabs_->setStyleSheet(
+        QStringLiteral("#instrumentTabs { background: #EFE7D8; border-radius: 18px; }"));
     auto* tabRow = new QHBoxLayout(tabs_);
     tabRow->setContentsMargins(4, 4, 4, 4);
     tabRow->setSpacing(4);
@@ -90,8 +92,11 @@ void InstrumentStep::refresh() {
     for (size_t i = 0; i < tabButtons_.size(); ++i) {
         const bool current = int(i) == s.instrumentPage;
         tabButtons_[i]->setStyleSheet(
-            current ? QStringLiteral("QPushButton { background: #F3C969; color: #060D18; border: none; border-radius: 15px; }")
-                    : QStringLiteral("QPushButton { background: transparent; color: #5B6170; border: none; }"));
+            current
+                ? QStringLiteral("QPushButton { background: #F3C969; color: #060D18; border: none; "
+                                 "border-radius: 15px; }")
+                : QStringLiteral(
+                      "QPushButton { background: transparent; color: #5B6170; border: none; }"));
     }
     for (auto* c : cards_) c->setSelected(s.selectedInstruments.contains(c->title()));
     multi_->setSelected(s.multiSelect);
@@ -130,33 +135,34 @@ void InstrumentStep::goToPage(int page) {
 bool InstrumentStep::eventFilter(QObject* watched, QEvent* event) {
     Q_UNUSED(watched);
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        dragStartX_ = e->globalPosition().x();
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        const double dx = dragStartX_ < 0 ? 0 : e->globalPosition().x() - dragStartX_;
-        dragStartX_ = -1;
-        if (std::abs(dx) > kDragThreshold) {
-            goToPage(stack_->currentIndex() + (dx < 0 ? 1 : -1));
-            return true;  // a swipe is not a tap
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            dragStartX_ = e->globalPosition().x();
+            break;
         }
-        break;
-    }
-    case QEvent::Wheel: {
-        auto* e = static_cast<QWheelEvent*>(event);
-        const QPoint d = e->angleDelta();
-        const int delta = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (delta != 0 && now - lastWheelMs_ > kSlideMs) {
-            lastWheelMs_ = now;
-            goToPage(stack_->currentIndex() + (delta < 0 ? 1 : -1));
+        case QEvent::MouseButtonRelease: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const double dx = dragStartX_ < 0 ? 0 : e->globalPosition().x() - dragStartX_;
+            dragStartX_ = -1;
+            if (std::abs(dx) > kDragThreshold) {
+                goToPage(stack_->currentIndex() + (dx < 0 ? 1 : -1));
+                return true;  // a swipe is not a tap
+            }
+            break;
         }
-        return true;
-    }
-    default: break;
+        case QEvent::Wheel: {
+            auto* e = static_cast<QWheelEvent*>(event);
+            const QPoint d = e->angleDelta();
+            const int delta = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (delta != 0 && now - lastWheelMs_ > kSlideMs) {
+                lastWheelMs_ = now;
+                goToPage(stack_->currentIndex() + (delta < 0 ? 1 : -1));
+            }
+            return true;
+        }
+        default:
+            break;
     }
     return false;
 }

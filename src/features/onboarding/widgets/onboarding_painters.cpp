@@ -25,7 +25,8 @@ void hLine(QPainter& p, double x0, double x1, double y, const QColor& colour, do
 }
 
 // A filled oval centred on the point and a stem rising from its right edge.
-void note(QPainter& p, QPointF at, double w, double h, double stemLength, double stemWidth, const QColor& colour) {
+void note(QPainter& p, QPointF at, double w, double h, double stemLength, double stemWidth,
+          const QColor& colour) {
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     p.drawEllipse(at, w / 2, h / 2);
@@ -33,7 +34,8 @@ void note(QPainter& p, QPointF at, double w, double h, double stemLength, double
     p.drawLine(QPointF(at.x() + w / 2, at.y()), QPointF(at.x() + w / 2, at.y() - stemLength));
 }
 
-void clef(QPainter& p, QPointF dot, double barX0, double barX1, double barY0, double barY1, const QColor& colour) {
+void clef(QPainter& p, QPointF dot, double barX0, double barX1, double barY0, double barY1,
+          const QColor& colour) {
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     p.drawEllipse(dot, 2.5, 2.5);
@@ -43,10 +45,13 @@ void clef(QPainter& p, QPointF dot, double barX0, double barX1, double barY0, do
 QColor lerp(const QColor& a, const QColor& b, double t) {
     t = std::clamp(t, 0.0, 1.0);
     auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()),
+                  mix(a.alpha(), b.alpha()));
 }
 
-QPointF between(QPointF a, QPointF b, double f) { return a + (b - a) * f; }
+QPointF between(QPointF a, QPointF b, double f) {
+    return a + (b - a) * f;
+}
 
 }  // namespace
 
@@ -56,9 +61,11 @@ void ScoreSheetPainter::paint(QPainter& p, const QSizeF& size) const {
     p.setRenderHint(QPainter::Antialiasing);
     for (int k = 0; k < 3; ++k)
         for (int j = 0; j < 5; ++j) hLine(p, 0, w, 20 + 54 * k + 5 * j, ink(20), 1);
-    for (int k = 0; k < 3; ++k) clef(p, {10, 32.0 + 54 * k}, 8, 10, 22 + 54 * k, 32 + 54 * k, ink(140));
+    for (int k = 0; k < 3; ++k)
+        clef(p, {10, 32.0 + 54 * k}, 8, 10, 22 + 54 * k, 32 + 54 * k, ink(140));
     const double d = isPlaying ? 3 * std::sin(2 * M_PI * phase) : 0;
-    const QPointF first[] = {{40, 30 + d}, {70, 25 + d}, {110, 35 + d}, {150, 30 + d}, {190, 25 + d}};
+    const QPointF first[] = {
+        {40, 30 + d}, {70, 25 + d}, {110, 35 + d}, {150, 30 + d}, {190, 25 + d}};
     const QPointF second[] = {{40, 84 - d}, {80, 89 - d}, {130, 79 - d}, {170, 84 - d}};
     for (const QPointF& n : first) note(p, n, 8, 6, 14, 1.2, ink(140));
     for (const QPointF& n : second) note(p, n, 8, 6, 14, 1.2, ink(140));
@@ -78,9 +85,11 @@ void CrookedNotesPainter::paint(QPainter& p, const QSizeF& size) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     for (int k = 0; k < 3; ++k)
-        for (int j = 0; j < 5; ++j) hLine(p, 10, w - 10, 30 + 65 * k + 5 * j, ink(isAligned ? 25 : 45), 1);
+        for (int j = 0; j < 5; ++j)
+            hLine(p, 10, w - 10, 30 + 65 * k + 5 * j, ink(isAligned ? 25 : 45), 1);
     const QColor marks = ink(isAligned ? 140 : 180);
-    for (int k = 0; k < 3; ++k) clef(p, {22, 42.0 + 65 * k}, 20, 22, 32 + 65 * k, 42 + 65 * k, marks);
+    for (int k = 0; k < 3; ++k)
+        clef(p, {22, 42.0 + 65 * k}, 20, 22, 32 + 65 * k, 42 + 65 * k, marks);
     const QPointF notes[] = {{60, 42}, {110, 37}, {160, 47}, {70, 107}, {130, 102}, {180, 112}};
     for (const QPointF& n : notes) note(p, n, 8, 6, 14, 1.2, marks);
     p.restore();
@@ -120,7 +129,8 @@ void HighFidelityScanPainter::paint(QPainter& p, const QSizeF& size) const {
             hLine(p, 0, w, y, ink(scanned ? 20 : 60), 1);
         }
     }
-    const QPointF notes[] = {{85, 58}, {110, 52}, {135, 58}, {180, 64}, {45, 142}, {85, 136}, {125, 148}, {165, 142}};
+    const QPointF notes[] = {{85, 58},  {110, 52}, {135, 58},  {180, 64},
+                             {45, 142}, {85, 136}, {125, 148}, {165, 142}};
     for (const QPointF& n : notes) {
         const bool detected = isComplete || scanY > n.y();
         note(p, n, 8.5, 6.5, 15, 1.3, detected ? QColor::fromRgb(kGold) : ink(120));

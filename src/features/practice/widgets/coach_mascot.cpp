@@ -31,7 +31,8 @@ void stroke(QPainter& p, const QPainterPath& path, QColor colour, double width) 
 
 void jacket(QPainter& p, const Face& f, const QRectF& area, double collar, QColor colour) {
     QPainterPath path(f.c + QPointF(-0.7 * f.r, 0.4 * f.r));
-    path.quadTo(QPointF(f.c.x(), f.c.y() + (collar - 0.15) * f.r), f.c + QPointF(0.7 * f.r, 0.4 * f.r));
+    path.quadTo(QPointF(f.c.x(), f.c.y() + (collar - 0.15) * f.r),
+                f.c + QPointF(0.7 * f.r, 0.4 * f.r));
     path.lineTo(area.bottomRight());
     path.lineTo(area.bottomLeft());
     path.closeSubpath();
@@ -147,8 +148,9 @@ void paintLotte(QPainter& p, const Face& f, const QRectF& area) {
     QPainterPath glasses;
     for (int s : {-1, 1}) {
         const QPointF c = f.at(s * 0.4, -0.1);
-        glasses.addRoundedRect(QRectF(c.x() - 0.25 * f.k, c.y() - 0.32 * f.k, 0.5 * f.k, 0.64 * f.k), 0.1 * f.k,
-                               0.1 * f.k);
+        glasses.addRoundedRect(
+            QRectF(c.x() - 0.25 * f.k, c.y() - 0.32 * f.k, 0.5 * f.k, 0.64 * f.k), 0.1 * f.k,
+            0.1 * f.k);
     }
     glasses.moveTo(f.at(-0.15, -0.1));
     glasses.lineTo(f.at(0.15, -0.1));
@@ -185,8 +187,10 @@ void paintCoachMascot(QPainter& p, const QRectF& area, const QString& characterI
     QPainterPath clip;
     clip.addEllipse(square);
     p.setClipPath(clip);
-    if (lotte) paintLotte(p, f, square);
-    else paintBruno(p, f, square);
+    if (lotte)
+        paintLotte(p, f, square);
+    else
+        paintBruno(p, f, square);
     p.restore();
 }
 
