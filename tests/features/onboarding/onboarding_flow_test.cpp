@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "features/onboarding/data/onboarding_catalog.h"
+#include "features/playback/metronome_service.h"
 #include "onboarding_fixture.h"
 #include "support/test_support.h"
 
@@ -280,6 +281,19 @@ TEST(OnboardingFlowTest, PreviewSkipsTheNoteAtThePausedPlayhead) {
     EXPECT_EQ(onboarding::firstNoteAhead(0.3), 3);
     EXPECT_EQ(onboarding::firstNoteAhead(0.0), 0);
     EXPECT_EQ(onboarding::firstNoteAhead(0.9), 8);
+}
+
+TEST(OnboardingFlowTest, PreviewStaysSilentBeforeTheMetronomeHasItsSamples) {
+    auto players = std::make_shared<test::RecordingPlayers>();
+    MetronomeService metronome(players);  // never initialised
+    test::FlowRig rig;
+    auto deps = rig.deps();
+    deps.playNote = [&metronome](double pitch) { return metronome.playTick(true, pitch); };
+    OnboardingFlow flow(deps);
+    flow.handlePrimaryAction();
+    rig.advance(30 * 190);  // past all eight notes
+    EXPECT_TRUE(players->calls->isEmpty());
+    EXPECT_GT(flow.state().welcomeProgress, 0.9);
 }
 
 TEST(OnboardingFlowTest, FloatingNotesRiseAndArePruned) {
