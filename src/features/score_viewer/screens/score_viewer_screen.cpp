@@ -14,6 +14,7 @@
 #include "features/playback/playback_notifier.h"
 #include "features/score_viewer/providers/score_page_services.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "features/score_viewer/widgets/floating_player_indicator.h"
 #include "features/score_viewer/widgets/instrument_chip.h"
 #include "features/score_viewer/widgets/instrument_picker.h"
@@ -54,7 +55,9 @@ ScoreViewerScreenDeps ScoreViewerScreenDeps::defaults() {
     ScoreViewerScreenDeps d;
     d.controls = ViewerControlsDeps::defaults();
     d.makePage = [](QWidget* parent) -> QWidget* { return new MusicWebview(parent); };
-    d.makeRoll = [](QWidget* parent) -> RollSlot* { return new EmptyRollView(parent); };
+    d.makeRoll = [](QWidget* parent) -> RollSlot* {
+        return new PianoRollMode(PianoRollModeDeps::defaults(), parent);
+    };
     d.logOpened = [] { Analytics::instance().scoreOpened(); };
     d.back = [](const QWidget*) {
         // Back where the score was opened from, or to the library.

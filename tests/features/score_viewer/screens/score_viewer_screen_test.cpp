@@ -115,7 +115,7 @@ TEST_F(ScoreViewerScreenTest, ANewScoreWhileThePageIsReadyReplacesIt) {
 }
 
 // Recognition that waits until released and then fails.
-struct HeldFailingRepository : OmrRepository {
+struct HeldFailingRepository : OmrBackend {
     std::shared_ptr<bool> released = std::make_shared<bool>(false);
     Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
         auto gate = released;
