@@ -22,6 +22,18 @@ add_custom_command(OUTPUT ${_tick} ${_accent}
 add_custom_target(melodrift_metronome_samples DEPENDS ${_tick} ${_accent})
 add_dependencies(melodrift_assets melodrift_metronome_samples)
 
+# The step-transition sound ("lock"), synthesised the same way.
+add_executable(make_lock_sound ${CMAKE_SOURCE_DIR}/scripts/make_lock_sound.cpp)
+set_target_properties(make_lock_sound PROPERTIES AUTOMOC OFF)
+set(_lock "${CMAKE_SOURCE_DIR}/assets/audio/lock.wav")
+add_custom_command(OUTPUT ${_lock}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_SOURCE_DIR}/assets/audio
+    COMMAND make_lock_sound ${_lock}
+    DEPENDS make_lock_sound
+    COMMENT "Generating the transition sound")
+add_custom_target(melodrift_lock_sound DEPENDS ${_lock})
+add_dependencies(melodrift_assets melodrift_lock_sound)
+
 # The coach's voice lines, spoken by espeak-ng into assets/voice/ with their manifest.
 find_program(ESPEAK_NG_PROGRAM espeak-ng)
 if(NOT ESPEAK_NG_PROGRAM)

@@ -15,6 +15,7 @@
 #include "features/library/screens/library_screen.h"
 #include "features/omr/data/omr_repository.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/onboarding/screens/onboarding_screen.h"
 #include "features/omr/screens/add_page_flow.h"
 #include "features/omr/screens/processing_screen.h"
 #include "features/omr/screens/scanner_screen.h"
@@ -34,11 +35,14 @@
 #include "features/settings/settings_logic.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
+#include "routing/page_screens.h"
 #include "routing/shell_view.h"
 #include "shell/shell_hooks.h"
 
 namespace md {
 void registerFeatureViews() {
+    PageScreenRegistry::instance().registerScreen(
+        PageRoutes::onboarding, [](const GeneratedRoute&, QWidget* parent) { return new OnboardingScreen(parent); });
     auto& views = ShellViewRegistry::instance();
     views.registerView(ShellView::settings,
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });

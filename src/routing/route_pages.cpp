@@ -2,7 +2,6 @@
 
 #include "features/auth/screens/login_screen.h"
 #include "features/splash/splash_screen.h"
-#include "routing/app_router.h"
 #include "routing/page_screens.h"
 #include "shell/placeholder_view.h"
 #include "shell/responsive_shell.h"
@@ -17,16 +16,8 @@ QWidget* buildRoutePage(const GeneratedRoute& route, QWidget* parent) {
     default: break;
     }
     if (QWidget* w = PageScreenRegistry::instance().create(route, parent)) return w;
-    if (route.route == PageRoutes::onboarding) {
-        auto* page = new PlaceholderView(QStringLiteral("Onboarding"),
-                                         QStringLiteral("Choosing instruments, goals and a coach will happen here."),
-                                         parent);
-        // The first-run flow's hand-over: on to the library.
-        page->setAction(QStringLiteral("Continue to library"), [] {
-            AppRouter::instance().pushReplacementNamed(QStringLiteral("/library"));
-        });
-        return page;
-    }
+    if (route.route == PageRoutes::onboarding)
+        return new PlaceholderView(QStringLiteral("Onboarding"), QString(), parent);
     return new PlaceholderView(QStringLiteral("Practice session"),
                                QStringLiteral("Practising the open score chunk by chunk will happen here."),
                                parent);

@@ -1,6 +1,6 @@
-// Fakes for the playback tests: a virtual clock that fires timers in time
-// order, a synthesiser back end and a viewer that record what reaches them
-// (with the virtual time), and audio players whose loading the test releases.
+// Fakes for the playback tests: a synthesiser back end and a viewer that
+// record what reaches them (with the virtual time of support/virtual_clock.h),
+// and audio players whose loading the test releases.
 #pragma once
 #include <QString>
 #include <ostream>
@@ -16,37 +16,12 @@
 #include "features/playback/playback_notifier.h"
 #include "features/playback/playback_view_sink.h"
 #include "features/playback/scheduler_clock.h"
+#include "support/virtual_clock.h"
 
 // Readable QString output in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace md::test {
-
-class VirtualClock final : public SchedulerClock {
-public:
-    std::int64_t nowUs() const override { return nowUs_; }
-    std::unique_ptr<ScheduledTimer> startTimer(int delayMs, std::function<void()> fn) override;
-    void postMicrotask(std::function<void()> fn) override { micro_.push_back(std::move(fn)); }
-
-    // Runs every timer due up to now + ms in time order (microtasks after each).
-    void advance(int ms);
-    void drainMicrotasks();
-    int nowMs() const { return int(nowUs_ / 1000); }
-    size_t pendingTimers() const;
-
-private:
-    struct Entry {
-        std::int64_t due;
-        std::uint64_t seq;
-        std::function<void()> fn;
-        bool cancelled = false;
-    };
-    friend class VirtualTimer;
-    std::int64_t nowUs_ = 1'000'000'000;  // not 0, so no code can rely on it
-    std::uint64_t seq_ = 0;
-    std::map<std::pair<std::int64_t, std::uint64_t>, std::shared_ptr<Entry>> timers_;
-    std::vector<std::function<void()>> micro_;
-};
 
 // Every call as "<ms> on 60 v122", "<ms> off 60", "<ms> allOff", "<ms> program 40".
 class RecordingBackend final : public MidiBackend {

@@ -1,0 +1,74 @@
+// The fixed choices and texts of the first-run flow.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace md {
+
+struct OnboardingInstrument {
+    QString name;
+    QString subtitle;
+    QString icon;  // a symbol drawn on the card's tile
+};
+
+struct OnboardingCoach {
+    QString id;
+    QString name;
+    QString tagline;
+    QString description;
+};
+
+struct OnboardingGoal {
+    QString id;
+    QString cardText;
+    QString label;
+    double minutes;
+};
+
+struct OnboardingStake {
+    QString id;
+    QString title;
+    int coins;  // -1: the custom stake keeps the current amount
+};
+
+struct OnboardingApp {
+    QString name;
+    QString identifier;
+    QString icon;
+};
+
+struct OnboardingImportOption {
+    QString title;
+    QString subtitle;
+    QString icon;
+    QString source;
+};
+
+struct OnboardingStepTexts {
+    QString title;
+    QString text;
+};
+
+namespace onboarding {
+
+constexpr int kStepCount = 9;
+constexpr int kInstrumentsPerPage = 4;
+
+const std::vector<OnboardingInstrument>& instruments();
+const QStringList& instrumentPageNames();  // "Band", "Popular", "Others"
+int instrumentPageCount();
+const std::vector<OnboardingCoach>& coaches();
+const std::vector<OnboardingGoal>& goals();
+const std::vector<OnboardingStake>& stakes();
+const std::vector<OnboardingApp>& blockableApps();
+const std::vector<OnboardingImportOption>& importOptions();
+const QStringList& stemLabels();  // in the order the toggle demonstration flips them
+
+OnboardingStepTexts stepTexts(int step);
+// "0 🪙 (Safe)", "10 🪙", ... ; the custom card shows the current amount.
+QString stakeAmountText(const OnboardingStake& stake, int stakedCoins);
+QString coinsText(int coins);
+
+}  // namespace onboarding
+}  // namespace md

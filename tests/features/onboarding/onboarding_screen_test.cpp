@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/theme/app_fonts.h"
+#include "features/onboarding/screens/onboarding_screen.h"
+#include "features/onboarding/widgets/choice_card.h"
+#include "features/onboarding/widgets/choice_steps.h"
+#include "features/onboarding/widgets/instrument_step.h"
+#include "onboarding_fixture.h"
+
+namespace md {
+namespace {
+
+struct ScreenRig {
+    explicit ScreenRig(QSize size) : screen(rig.deps(), nullptr) {
+        screen.resize(size);
+        screen.show();
+        rig.advance(10);
+    }
+    OnboardingFlow& flow() { return screen.flow(); }
+    // Moves the screen's own flow to a step the way a user would.
+    void goTo(int step) {
+        while (flow().state().currentStep < step) {
+            const int at = flow().state().currentStep;
+            if (at == 2 && !flow().state().scanComplete) {
+                flow().handlePrimaryAction();
+                rig.advance(400 + 1200 + 20);
+            } else if (at == 3 && !flow().state().importSource) {
+                flow().triggerImport(QStringLiteral("spotify"));
+                rig.advance(2100);
+            } else {
+                flow().handlePrimaryAction();
+                rig.advance(at == 3 ? 1400 : 450);
+            }
+        }
+    }
+    test::FlowRig rig;
+    OnboardingScreen screen;
+};
+
+TEST(OnboardingScreenTest, TwoColumnsFrom800Wide) {
+    for (const int width : {799, 800}) {
+        ScreenRig s(QSize(width, 900));
+        EXPECT_EQ(s.screen.isTwoColumn(), width >= 800) << width;
+        EXPECT_LE(s.screen.cardGeometry().width(), 480);
+        EXPECT_LE(s.screen.cardGeometry().height(), 420);
+        s.goTo(4);
+        EXPECT_LE(s.screen.cardGeometry().height(), 580);
+        EXPECT_GT(s.screen.cardGeometry().height(), 420);
+    }
+}
+
+TEST(OnboardingScreenTest, FrameFollowsTheSteps) {
+    ScreenRig s(QSize(1200, 900));
+    EXPECT_TRUE(s.screen.backButton()->isHidden());
+    EXPECT_EQ(s.screen.titleLabel()->text(), QStringLiteral("What's your instrument?"));
+    EXPECT_EQ(s.screen.contentKey(), QStringLiteral("step0_instruments"));
+    QTest::mouseClick(s.screen.primaryButton(), Qt::LeftButton);
+    s.rig.advance(10);
+    EXPECT_EQ(s.flow().state().currentStep, 1);
+    EXPECT_FALSE(s.screen.backButton()->isHidden());
+    EXPECT_EQ(s.screen.contentKey(), QStringLiteral("step0_welcome"));
+    s.goTo(2);
+    s.flow().handlePrimaryAction();
+    s.rig.advance(500);
+    ASSERT_EQ(s.screen.contentKey(), QStringLiteral("step2_scan"));
+    EXPECT_FALSE(s.screen.primaryButton()->isEnabled());
+    EXPECT_EQ(s.screen.primaryButton()->text(), QStringLiteral("Scanning..."));
+    EXPECT_EQ(s.flow().buttonLabel(), QStringLiteral("Scanning..."));
+    QTest::mouseClick(s.screen.backButton(), Qt::LeftButton);
+    s.rig.advance(10);
+    EXPECT_EQ(s.flow().state().currentStep, 1);
+}
+
+TEST(OnboardingScreenTest, InstrumentCardsAndPages) {
+    ScreenRig s(QSize(1200, 900));
+    auto* step = qobject_cast<onboarding::InstrumentStep*>(s.screen.content());
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->pages()->currentIndex(), 1);
+    step->goToPage(0);
+    s.rig.advance(350);  // the slide
+    EXPECT_EQ(s.flow().state().instrumentPage, 0);
+    step->cardFor(QStringLiteral("Drums"))->tap();
+    EXPECT_EQ(s.flow().state().selectedInstruments, QStringList{QStringLiteral("Drums")});
+}
+
+TEST(OnboardingScreenTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "no screenshot folder";
+    QDir().mkpath(dir);
+    AppFonts::load();
+    for (const QSize size : {QSize(480, 900), QSize(1280, 800)}) {
+        ScreenRig s(size);
+        const QString tag = size.width() < 800 ? QStringLiteral("narrow") : QStringLiteral("wide");
+        for (int step = 0; step <= 8; ++step) {
+            s.goTo(step);
+            if (step == 1) s.rig.advance(900);
+            if (step == 4) s.rig.advance(1500);
+            if (step == 6) s.flow().selectStake(QStringLiteral("custom"));
+            if (step == 7) {
+                s.flow().setBlockerEnabled(true);
+                s.flow().toggleBlockedApp(QStringLiteral("com.instagram.android"));
+            }
+            s.rig.advance(500);
+            ASSERT_TRUE(s.screen.grab().save(
+                QDir(dir).filePath(QStringLiteral("onboarding_%1_step%2.png").arg(tag).arg(step))));
+            if (step == 2) {
+                s.flow().handlePrimaryAction();
+                s.rig.advance(400 + 700);
+                s.screen.grab().save(
+                    QDir(dir).filePath(QStringLiteral("onboarding_%1_step2_scan.png").arg(tag)));
+                s.rig.advance(520);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace md
