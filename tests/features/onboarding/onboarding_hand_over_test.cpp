@@ -175,19 +175,14 @@ TEST_F(HandOverTest, TheGoalReachesServerAndBlockerAsChunks) {
     }
 }
 
-TEST_F(HandOverTest, AStakeOfNothingStillCarriesTheDailyGoal) {
+TEST_F(HandOverTest, AStakeOfNothingPostsNoCommitmentAndLeavesTheOfferOpen) {
     test::installFakeAuth(test::signedInUser());
     auto c = choices();
     c.stakedCoins = 0;
     test::run(finishOnboarding(c, deps()));
-    ASSERT_EQ(mlApi.count(kCommitment), 1);
-    EXPECT_EQ(mlApi.requestsTo(kCommitment)
-                  .first()
-                  .jsonBody()
-                  .value(QStringLiteral("stakedCoins"))
-                  .toInt(-1),
-              0);
-    EXPECT_TRUE(prefTrue("seen_commitment_setup"));
+    EXPECT_EQ(mlApi.count(kCommitment), 0);
+    EXPECT_FALSE(prefTrue("seen_commitment_setup"));
+    EXPECT_EQ(mainApi.count(QStringLiteral("/api/v1/user/xp")), 1);
 }
 
 TEST_F(HandOverTest, AFailedCommitmentIsLoggedAndLeavesTheAcademyOfferOpen) {

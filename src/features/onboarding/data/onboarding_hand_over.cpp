@@ -77,7 +77,9 @@ Task<> finishOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps) 
             logLine(QStringLiteral("Error writing instruments via backend: ") + errorText(e));
         }
 
-        try {
+        // A declined wager is no commitment: nothing is posted, and the
+        // academy may still offer one.
+        if (choices.stakedCoins > 0) try {
             auto client = deps.makeClient();
             const QJsonObject body{{QStringLiteral("stakedCoins"), choices.stakedCoins},
                                    {QStringLiteral("targetGoalChunks"), goalChunks},
