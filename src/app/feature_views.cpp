@@ -1,5 +1,6 @@
 #include "app/feature_views.h"
 
+#include "app/catalog_link.h"
 #include "app/playback_viewer_link.h"
 #include "app/shell_sources.h"
 #include "features/auth/auth_service.h"
@@ -34,6 +35,7 @@ void registerFeatureViews() {
     views.registerView(ShellView::scoreViewer,
                        [](const QVariant&, QWidget* parent) { return makeScoreViewerScreen(parent); });
     linkPlaybackAndViewer();
+    installCatalogue();
 
     splashHooks().initMidi = [] { return MidiService::instance().init(); };
     splashHooks().initMetronome = [] { return MetronomeService::instance().init(); };
