@@ -2,7 +2,6 @@
 
 #include "catalog_screen_fixture.h"
 #include "features/discover/widgets/catalog_song_views.h"
-#include "shared/widgets/snack_bar.h"
 #include "support/mxl_fixture.h"
 
 namespace md {
@@ -154,13 +153,13 @@ TEST_F(CatalogFlowsTest, FailuresWhileOpening) {
         {song("empty"), "No downloadable score for this song yet.", "/audio-import"},
         {song("transcribe", false), "", "/audio-import"},
     };
+    test::SnackRecorder snacks(screen.get());
     for (const Case& c : cases) {
         AppRouter::instance().pushNamedAndRemoveAll(QStringLiteral("/library"));
-        SnackBar::removeAll(screen.get());
-        QApplication::processEvents();
+        snacks.texts.clear();
         run(catalog->openCatalogSong(c.song));
         QApplication::processEvents();
-        EXPECT_EQ(snack(), c.snack) << c.song.slug.toStdString();
+        EXPECT_EQ(snacks.texts.isEmpty() ? QString() : snacks.texts.last(), c.snack) << c.song.slug.toStdString();
         EXPECT_EQ(route(), c.route) << c.song.slug.toStdString();
     }
     EXPECT_FALSE(OmrNotifier::instance().state().result);

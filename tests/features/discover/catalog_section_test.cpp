@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "catalog_screen_fixture.h"
+#include "support/mxl_fixture.h"
 #include "features/discover/widgets/aspect_grid.h"
 #include "features/discover/widgets/catalog_song_views.h"
 #include "features/discover/widgets/difficulty_badge.h"
@@ -118,20 +119,22 @@ class CatalogSectionTest : public test::CatalogScreenTest {};
 
 TEST_F(CatalogSectionTest, TheSelectedLevelAndATrimmedSearchSearchAgain) {
     backend.serveSearch({});
+    // A record, so the screen shows its search field.
+    test::run(hive().saveScan("own", QString::fromUtf8(test::minimalScore()), "Own"));
     CatalogSection* catalog = show(1280);
     ASSERT_NE(catalog, nullptr);
     ASSERT_EQ(backend.api.requests().size(), 1);
 
-    auto* all = catalog->findChild<QToolButton*>("Level_All");
+    auto* all = catalog->levelChip("All");
     ASSERT_TRUE(all->isChecked());
     all->click();
     settle();
     EXPECT_EQ(backend.api.requests().size(), 2);
 
-    catalog->findChild<QToolButton*>("Level_Easy")->click();
+    catalog->levelChip("Easy")->click();
     settle();
     EXPECT_EQ(backend.api.requests().last().query, "level=easy&page=1&pageSize=20");
-    EXPECT_TRUE(section()->findChild<QToolButton*>("Level_Easy")->isChecked());
+    EXPECT_TRUE(section()->levelChip("Easy")->isChecked());
 
     discoverPageProvider().set(3);
     settle();
@@ -161,7 +164,7 @@ TEST_F(CatalogSectionTest, BookmarkedSongsLeaveThePageAndColumnsFollowTheWindow)
          QList<QPair<int, int>>{{719, 2}, {720, 3}, {1799, 6}, {1800, 7}}) {
         screen->resize(width, 900);
         QApplication::processEvents();
-        auto* grid = section()->findChild<AspectGrid*>("CatalogGrid");
+        AspectGrid* grid = section()->grid();
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->columns(), columns) << width;
     }

@@ -280,6 +280,18 @@ DiscoverLoadingShimmer* CatalogSection::loadingShimmer() const {
     return nullptr;
 }
 
+AspectGrid* CatalogSection::grid() const {
+    for (auto* g : findChildren<AspectGrid*>(QStringLiteral("CatalogGrid")))
+        if (isCurrent(g)) return g;
+    return nullptr;
+}
+
+QToolButton* CatalogSection::levelChip(const QString& label) const {
+    for (auto* b : findChildren<QToolButton*>(QStringLiteral("Level_") + label))
+        if (isCurrent(b)) return b;
+    return nullptr;
+}
+
 bool CatalogSection::showsNoScores() const {
     for (auto* l : findChildren<QLabel*>(QStringLiteral("CatalogEmpty")))
         if (isCurrent(l)) return true;

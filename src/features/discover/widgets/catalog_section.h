@@ -15,6 +15,7 @@
 #include "features/discover/data/catalog_models.h"
 
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace md {
@@ -23,6 +24,7 @@ class CatalogSongRow;
 class CatalogSongCard;
 class PaginationBar;
 class DiscoverLoadingShimmer;
+class AspectGrid;
 
 class CatalogSection : public QWidget {
     Q_OBJECT
@@ -51,6 +53,8 @@ public:
     PaginationBar* paginationBar() const;
     DiscoverLoadingShimmer* loadingShimmer() const;
     bool showsNoScores() const;
+    AspectGrid* grid() const;
+    QToolButton* levelChip(const QString& label) const;
 
 protected:
     void resizeEvent(QResizeEvent*) override;
