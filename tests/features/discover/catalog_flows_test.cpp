@@ -159,7 +159,8 @@ TEST_F(CatalogFlowsTest, FailuresWhileOpening) {
         snacks.texts.clear();
         run(catalog->openCatalogSong(c.song));
         QApplication::processEvents();
-        EXPECT_EQ(snacks.texts.isEmpty() ? QString() : snacks.texts.last(), c.snack) << c.song.slug.toStdString();
+        EXPECT_EQ(snacks.texts.isEmpty() ? QString() : snacks.texts.last(), c.snack)
+            << c.song.slug.toStdString();
         EXPECT_EQ(route(), c.route) << c.song.slug.toStdString();
     }
     EXPECT_FALSE(OmrNotifier::instance().state().result);

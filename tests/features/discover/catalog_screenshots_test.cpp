@@ -18,20 +18,24 @@ class CatalogScreenshots : public test::CatalogScreenTest {
 protected:
     void save(const QString& name) {
         test::waitUntil([] { return false; }, 600);
-        screen->scrollArea()->verticalScrollBar()->setValue(screen->scrollArea()->verticalScrollBar()->maximum());
+        screen->scrollArea()->verticalScrollBar()->setValue(
+            screen->scrollArea()->verticalScrollBar()->maximum());
         test::waitUntil([] { return false; }, 300);
-        ASSERT_TRUE(screen->grab().save(QDir(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR")).filePath(name)));
+        ASSERT_TRUE(screen->grab().save(
+            QDir(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR")).filePath(name)));
     }
 };
 
 TEST_F(CatalogScreenshots, GridListAndLoading) {
-    if (qEnvironmentVariableIsEmpty("MELODRIFT_SCREENSHOT_DIR")) GTEST_SKIP() << "no screenshot folder";
+    if (qEnvironmentVariableIsEmpty("MELODRIFT_SCREENSHOT_DIR"))
+        GTEST_SKIP() << "no screenshot folder";
     QDir().mkpath(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"));
     const char* levels[] = {"easy", "intermediate", "professional", ""};
     QJsonArray songs;
     for (int i = 0; i < 10; ++i) {
-        QJsonObject s = CatalogueBackend::song(QStringLiteral("song-%1").arg(i), i % 3 == 0,
-                                               i % 3 == 1 ? QStringLiteral("https://x/a.mxl") : QString());
+        QJsonObject s =
+            CatalogueBackend::song(QStringLiteral("song-%1").arg(i), i % 3 == 0,
+                                   i % 3 == 1 ? QStringLiteral("https://x/a.mxl") : QString());
         s.insert("title", QStringLiteral("Nocturne No. %1 in a rather long title").arg(i + 1));
         s.insert("aggregateDifficulty", levels[i % 4]);
         s.insert("key", "E♭ major");

@@ -7,12 +7,12 @@
 #include <QToolButton>
 
 #include "catalog_screen_fixture.h"
-#include "support/mxl_fixture.h"
 #include "features/discover/widgets/aspect_grid.h"
 #include "features/discover/widgets/catalog_song_views.h"
 #include "features/discover/widgets/difficulty_badge.h"
 #include "features/discover/widgets/discover_loading_shimmer.h"
 #include "features/discover/widgets/pagination_bar.h"
+#include "support/mxl_fixture.h"
 
 namespace md {
 namespace {

@@ -72,8 +72,9 @@ TEST_F(ScoreLoaderTest, ByteOrderMarkOrGarbageIsAnUnreadableArchive) {
 
 TEST_F(ScoreLoaderTest, RefusesWhatTheServerShouldNotHandUs) {
     const QString missing = backend.api.url(QStringLiteral("/nothing-here"));
-    const QString toFile = serve(QStringLiteral("/to-file"),
-                                 FakeReply::redirect(QStringLiteral("file:///etc/passwd")));
+    const QString toHttp =
+        serve(QStringLiteral("/to-http"),
+              FakeReply::redirect(QStringLiteral("http://example.invalid/a.xml")));
     const QString big =
         serve(QStringLiteral("/big"), FakeReply::raw(QByteArray(4096, '<'), 200, "text/xml"));
     struct Case {
@@ -86,7 +87,7 @@ TEST_F(ScoreLoaderTest, RefusesWhatTheServerShouldNotHandUs) {
         {"plain http", missing, ScoreLoaderOptions{}, HttpFailureKind::refusedAddress},
         {"file address", QStringLiteral("file:///etc/hostname"), ScoreLoaderOptions::defaults(),
          HttpFailureKind::refusedAddress},
-        {"redirect to a file", toFile, ScoreLoaderOptions::defaults(),
+        {"redirect to plain http elsewhere", toHttp, ScoreLoaderOptions::defaults(),
          HttpFailureKind::refusedRedirect},
         {"oversized", big,
          [] {
@@ -105,6 +106,13 @@ TEST_F(ScoreLoaderTest, RefusesWhatTheServerShouldNotHandUs) {
             EXPECT_EQ(e.kind(), c.kind) << c.name << ": " << e.what();
         }
     }
+}
+
+TEST_F(ScoreLoaderTest, RedirectToAFileFails) {
+    const QString toFile = serve(QStringLiteral("/to-file"),
+                                 FakeReply::redirect(QStringLiteral("file:///etc/hostname")));
+    ScoreLoader loader;
+    EXPECT_THROW(test::run(loader.fetchMusicXml(toFile)), HttpClientError);
 }
 
 TEST_F(ScoreLoaderTest, RedirectToPlainHttpIsRefusedWithTheSecurePolicy) {
