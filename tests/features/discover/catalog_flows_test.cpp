@@ -105,10 +105,10 @@ TEST_F(CatalogFlowsTest, ThePressedMarkShowsProgressWhileSaving) {
 
 TEST_F(CatalogFlowsTest, OpeningFromTheLibraryOrTheCacheSendsNothing) {
     CatalogSection* catalog = show(1280);
-    const QString key = test::run(hive().saveCatalogSong("a b", QString::fromUtf8(kScore), "A"));
+    const QString key = test::run(hive().saveCatalogSong("a-b", QString::fromUtf8(kScore), "A"));
     test::run(hive().cacheCatalogScore("cached", QString::fromUtf8(kScore)));
     const int before = int(backend.api.requests().size());
-    for (const QString& slug : {QStringLiteral("a b"), QStringLiteral("cached")}) {
+    for (const QString& slug : {QStringLiteral("a-b"), QStringLiteral("cached")}) {
         AppRouter::instance().pushNamedAndRemoveAll(QStringLiteral("/library"));
         run(catalog->openCatalogSong(song(slug)));
         EXPECT_EQ(route(), CatalogSection::scoreRoute(slug));

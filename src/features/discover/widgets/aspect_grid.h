@@ -8,6 +8,7 @@
 namespace md {
 
 class AspectGrid : public QWidget {
+    Q_OBJECT
 public:
     AspectGrid(double widthToHeight, std::function<int(int windowWidth)> columnsFor,
                QWidget* parent = nullptr);

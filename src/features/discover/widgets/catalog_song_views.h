@@ -11,6 +11,7 @@ namespace md {
 
 // Filled when bookmarked, outlined otherwise; a spinner while saving.
 class BookmarkMark : public Tappable {
+    Q_OBJECT
 public:
     BookmarkMark(bool bookmarked, bool saving, QColor color, bool disc, QWidget* parent = nullptr);
     bool isBookmarked() const { return bookmarked_; }
@@ -35,6 +36,7 @@ struct SongViewActions {
 };
 
 class CatalogSongRow : public Tappable {
+    Q_OBJECT
 public:
     CatalogSongRow(const CatalogSong& song, bool bookmarked, bool saving, bool last,
                    SongViewActions actions, QWidget* parent = nullptr);
@@ -51,6 +53,7 @@ private:
 };
 
 class CatalogSongCard : public Tappable {
+    Q_OBJECT
 public:
     CatalogSongCard(const CatalogSong& song, bool bookmarked, bool saving, SongViewActions actions,
                     QWidget* parent = nullptr);

@@ -10,6 +10,7 @@ QColor difficultyColor(const QString& difficulty);
 QString difficultyLabel(const QString& difficulty);
 
 class DifficultyBadge : public QLabel {
+    Q_OBJECT
 public:
     explicit DifficultyBadge(const QString& difficulty, QWidget* parent = nullptr);
     QColor color() const { return color_; }

@@ -6,6 +6,7 @@
 namespace md {
 
 class DiscoverGridCardShimmer : public QWidget {
+    Q_OBJECT
 public:
     explicit DiscoverGridCardShimmer(QWidget* parent = nullptr);
 
@@ -14,6 +15,7 @@ protected:
 };
 
 class DiscoverListTileShimmer : public QWidget {
+    Q_OBJECT
 public:
     explicit DiscoverListTileShimmer(bool isLast, QWidget* parent = nullptr);
     bool hasSeparator() const { return !isLast_; }
@@ -26,6 +28,7 @@ private:
 };
 
 class DiscoverLoadingShimmer : public QWidget {
+    Q_OBJECT
 public:
     DiscoverLoadingShimmer(bool isGrid, int itemCount, QWidget* parent = nullptr);
     bool isGrid() const { return isGrid_; }

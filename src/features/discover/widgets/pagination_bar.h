@@ -11,6 +11,7 @@ class QAbstractButton;
 namespace md {
 
 class PaginationBar : public QWidget {
+    Q_OBJECT
 public:
     PaginationBar(int current, int totalPages, PagerWidth width, std::function<void(int)> goToPage,
                   QWidget* parent = nullptr);
