@@ -23,7 +23,6 @@ QLabel* text(const QString& t, int px, QRgb colour, bool bold, bool mono = false
                          .arg(px)
                          .arg(bold ? QStringLiteral("font-weight: 700;") : QString(),
                               mono ? QStringLiteral("font-family: monospace;") : QString()));
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
 

@@ -160,7 +160,10 @@ DiscoverListTileShimmer::DiscoverListTileShimmer(bool isLast, QWidget* parent)
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(14, 12, 14, 12 + (isLast ? 0 : 1));
-    outer->addWidget(new Shimmer(shapes, shimmerBase(), paper(), 2000));
+    auto* shimmer = new Shimmer(shapes, shimmerBase(), paper(), 2000);
+    // The shapes sit in the shimmer's clip, so their height is not passed up.
+    shimmer->setMinimumHeight(48);
+    outer->addWidget(shimmer);
 }
 
 void DiscoverListTileShimmer::paintEvent(QPaintEvent*) {
