@@ -10,7 +10,8 @@ PACKAGES=(build-essential cmake ninja-build ccache pkg-config git
   libqt6opengl6-dev qt6-tools-dev qt6-httpserver-dev qt6-networkauth-dev qt6-webchannel-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libfluidsynth-dev librtmidi-dev libjack-dev libavcodec-dev
   libavformat-dev libswscale-dev libswresample-dev libzip-dev libpugixml-dev libsqlite3-dev
-  timgm6mb-soundfont espeak-ng fonts-jetbrains-mono xvfb xauth libgtest-dev libgmock-dev dbus clang qt6-image-formats-plugins)
+  timgm6mb-soundfont espeak-ng fonts-jetbrains-mono xvfb xauth libgtest-dev libgmock-dev dbus clang qt6-image-formats-plugins
+  fonts-noto-color-emoji)
 NO_RECOMMENDS=(gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg jackd1 fluidsynth
   openbox wmctrl xdotool x11-utils)
 

@@ -16,12 +16,15 @@ QByteArray jsonString(const QString& text) {
     return array.mid(1, array.size() - 2);
 }
 
-QString pathSegment(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString pathSegment(const QString& text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
 
-Task<QJsonObject> downloadResult(QString jobId, QString resultUrl, JobApiOptions options) {
+Task<QByteArray> downloadResult(QString jobId, QString resultUrl, JobApiOptions options) {
     const QUrl url(resultUrl, QUrl::StrictMode);
     if (!options.resultUrlPolicy.allows(url))
-        throw NetworkException(QStringLiteral("Result download failed: the result address must use https."));
+        throw NetworkException(
+            QStringLiteral("Result download failed: the result address must use https."));
     HttpEngineOptions engineOptions;  // the client's default connect time-out
     engineOptions.receiveTimeout = options.downloadReceiveTimeout;
     engineOptions.maxBodyBytes = options.maxResultBytes;
@@ -31,12 +34,16 @@ Task<QJsonObject> downloadResult(QString jobId, QString resultUrl, JobApiOptions
     request.url = url;
     auto fetching = plain.send(request);
     const HttpResponse response = co_await std::move(fetching);
-    if (response.body.trimmed().isEmpty()) throw NetworkException(QStringLiteral("Empty result for job ") + jobId);
+    if (response.body.trimmed().isEmpty())
+        throw NetworkException(QStringLiteral("Empty result for job ") + jobId);
     const auto value = parseJsonValue(response.body);
-    if (!value) throw NetworkException(QStringLiteral("Result download failed: the result is not valid JSON."));
+    if (!value)
+        throw NetworkException(
+            QStringLiteral("Result download failed: the result is not valid JSON."));
     if (!value->isObject())
-        throw NetworkException(QStringLiteral("Result download failed: the result is not a JSON object."));
-    co_return value->toObject();
+        throw NetworkException(
+            QStringLiteral("Result download failed: the result is not a JSON object."));
+    co_return response.body;
 }
 
 }  // namespace
@@ -44,22 +51,25 @@ Task<QJsonObject> downloadResult(QString jobId, QString resultUrl, JobApiOptions
 JobApiService::JobApiService(RestClient& client, JobApiOptions options)
     : client_(client), options_(std::move(options)) {}
 
-QString JobApiService::newJobId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
+QString JobApiService::newJobId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
 
-JobSubmission JobApiService::submit(const QString& type, const QJsonObject& payload) {
+JobSubmission JobApiService::submit(const QString& type, const JsonBody& payload) {
     QString jobId = newJobId();
-    auto posted = _post(jobId, type, payload);
+    auto posted = _post(jobId, type, payload.bytes().value_or(QByteArrayLiteral("{}")));
     return JobSubmission{std::move(posted), std::move(jobId)};
 }
 
-Task<> JobApiService::_post(QString jobId, QString type, QJsonObject payload) {
+Task<> JobApiService::_post(QString jobId, QString type, QByteArray payload) {
     // Members in the order "jobId", "type", "payload".
     const QByteArray body = "{\"jobId\":" + jsonString(jobId) + ",\"type\":" + jsonString(type) +
-                            ",\"payload\":" + QJsonDocument(payload).toJson(QJsonDocument::Compact) + "}";
+                            ",\"payload\":" + payload + "}";
     RestClient& client = client_;
     const auto timeout = options_.submitReceiveTimeout;
     try {
-        auto posting = client.post(QStringLiteral("/api/v1/jobs"), JsonBody::encoded(body), timeout);
+        auto posting =
+            client.post(QStringLiteral("/api/v1/jobs"), JsonBody::encoded(body), timeout);
         co_await std::move(posting);
     } catch (const NetworkException&) {
         throw;
@@ -70,11 +80,13 @@ Task<> JobApiService::_post(QString jobId, QString type, QJsonObject payload) {
 
 Task<QString> JobApiService::_resolveResultUrl(QString jobId) {
     RestClient& client = client_;
-    const QString path = QStringLiteral("/api/v1/jobs/") + pathSegment(jobId) + QStringLiteral("/result");
+    const QString path =
+        QStringLiteral("/api/v1/jobs/") + pathSegment(jobId) + QStringLiteral("/result");
     auto lookup = client.get(path, {}, options_.lookupReceiveTimeout);
     const QJsonValue body = co_await std::move(lookup);
     if (!body.isObject())
-        throw NetworkException(QStringLiteral("Result download failed: the result lookup did not return an object."));
+        throw NetworkException(
+            QStringLiteral("Result download failed: the result lookup did not return an object."));
     const QJsonValue url = body.toObject().value(QLatin1String("resultUrl"));
     if (!url.isString() || url.toString().isEmpty())
         throw NetworkException(QStringLiteral("No result URL for job ") + jobId);
@@ -82,6 +94,12 @@ Task<QString> JobApiService::_resolveResultUrl(QString jobId) {
 }
 
 Task<QJsonObject> JobApiService::fetchResult(QString jobId, std::optional<QString> resultUrl) {
+    auto fetching = fetchResultBody(std::move(jobId), std::move(resultUrl));
+    const QByteArray body = co_await std::move(fetching);
+    co_return QJsonDocument::fromJson(body).object();
+}
+
+Task<QByteArray> JobApiService::fetchResultBody(QString jobId, std::optional<QString> resultUrl) {
     const JobApiOptions options = options_;  // the service may go while this runs
     try {
         QString address;
@@ -92,7 +110,7 @@ Task<QJsonObject> JobApiService::fetchResult(QString jobId, std::optional<QStrin
             address = co_await std::move(resolving);
         }
         auto downloading = downloadResult(jobId, address, options);
-        QJsonObject result = co_await std::move(downloading);
+        QByteArray result = co_await std::move(downloading);
         co_return result;
     } catch (const NetworkException&) {
         throw;

@@ -30,16 +30,21 @@ class JobApiService {
 public:
     explicit JobApiService(RestClient& client, JobApiOptions options = {});
 
-    // Makes the job id and starts the POST at once.
-    JobSubmission submit(const QString& type, const QJsonObject& payload);
+    // Makes the job id and starts the POST at once. An encoded payload keeps
+    // its members in the caller's order.
+    JobSubmission submit(const QString& type, const JsonBody& payload);
     // A missing or empty address is looked up first. Every failure is a
     // NetworkException. Safe to drop the service while either runs.
     Task<QJsonObject> fetchResult(QString jobId, std::optional<QString> resultUrl = std::nullopt);
+    // The same download as the JSON object's text, for readers that need the
+    // members in the server's order.
+    Task<QByteArray> fetchResultBody(QString jobId,
+                                     std::optional<QString> resultUrl = std::nullopt);
 
     static QString newJobId();
 
 private:
-    Task<> _post(QString jobId, QString type, QJsonObject payload);
+    Task<> _post(QString jobId, QString type, QByteArray payload);
     Task<QString> _resolveResultUrl(QString jobId);
 
     RestClient& client_;

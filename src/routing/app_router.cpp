@@ -38,6 +38,11 @@ struct Entry {
 struct AppRouter::Impl {
     QPointer<QStackedWidget> stack;
     QList<Entry> entries;
+    struct PopGuard {
+        QPointer<QWidget> widget;
+        std::function<void()> onRefusedPop;
+    };
+    QList<PopGuard> popGuards;
 
     QStackedWidget* ensureStack() {
         if (!stack) {
@@ -133,7 +138,23 @@ void AppRouter::pushNamedAndRemoveAll(QString route, QVariant arguments) {
     d->showTop();
 }
 
+void AppRouter::addPopGuard(QWidget* widget, std::function<void()> onRefusedPop) {
+    if (widget) d->popGuards.append({widget, std::move(onRefusedPop)});
+}
+
 void AppRouter::pop(QVariant result) {
+    d->popGuards.removeIf([](const Impl::PopGuard& g) { return g.widget.isNull(); });
+    if (!d->entries.isEmpty()) {
+        const QWidget* top = d->entries.last().page;
+        for (const auto& guard : std::as_const(d->popGuards)) {
+            if (top && pageOf(guard.widget) == top) {
+                // A copy: the guard may replace the route and so end itself.
+                const std::function<void()> refused = guard.onRefusedPop;
+                if (refused) refused();
+                return;
+            }
+        }
+    }
     if (d->entries.size() <= 1) {
         log::write(QStringLiteral("Router"), QStringLiteral("pop ignored on the last route"));
         return;

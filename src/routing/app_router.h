@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 
 #include "core/async.h"
 #include "routing/page_routes.h"
@@ -22,7 +23,10 @@ public:
     void pushReplacementNamed(QString route, QVariant arguments = {});
     // Clears the stack and shows the route.
     void pushNamedAndRemoveAll(QString route, QVariant arguments = {});
+    // A pop of a route that holds a guarded widget is refused and calls the
+    // guard instead; the guard ends with the widget.
     void pop(QVariant result = {});
+    void addPopGuard(QWidget* widget, std::function<void()> onRefusedPop);
     bool canPop() const;
 
     QString currentRoute() const;
@@ -32,7 +36,9 @@ public:
     bool isMounted() const { return navigatorWidget() != nullptr; }
 
     // The route factory (normalised settings, deep links, unknown paths).
-    static GeneratedRoute onGenerateRoute(const RouteSettings& settings) { return generateRoute(settings); }
+    static GeneratedRoute onGenerateRoute(const RouteSettings& settings) {
+        return generateRoute(settings);
+    }
 
     // Makes the navigator (a QStackedWidget) showing `initialRoute`. A
     // previous navigator is dropped with its routes.

@@ -173,13 +173,15 @@ QList<pid_t> renderersUnder(pid_t root) {
     return out;
 }
 
-TEST_F(Programs, AKilledPageRendererIsReplacedByANewPage) {
-    {
-        QFile f(runtime_.filePath(QStringLiteral("a.musicxml")));
+TEST_F(Programs, AKilledPageRendererIsReplacedByANewPageAndTheNextScoreLoads) {
+    auto writeScore = [&](const QString& name, const QByteArray& title) {
+        QFile f(runtime_.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(
             "<?xml version=\"1.0\"?><score-partwise "
-            "version=\"4.0\"><work><work-title>First</work-title>"
+            "version=\"4.0\"><work><work-title>" +
+            title +
+            "</work-title>"
             "</work><part-list><score-part "
             "id=\"P1\"><part-name>P</part-name></score-part></part-list>"
             "<part id=\"P1\"><measure "
@@ -187,7 +189,9 @@ TEST_F(Programs, AKilledPageRendererIsReplacedByANewPage) {
             "<note><pitch><step>C</step><octave>4</octave></pitch><duration>4</"
             "duration><type>whole</type>"
             "</note></measure></part></score-partwise>");
-    }
+    };
+    writeScore(QStringLiteral("a.musicxml"), "First");
+    writeScore(QStringLiteral("b.musicxml"), "Second");
     QProcess& first = start({QStringLiteral("a.musicxml")});
     QByteArray out;
     ASSERT_TRUE(waitForOutput(first, out, "[ScoreViewer] Score sheet loaded in:", 90000))
@@ -207,6 +211,20 @@ TEST_F(Programs, AKilledPageRendererIsReplacedByANewPage) {
         },
         30000));
     EXPECT_EQ(first.state(), QProcess::Running);
+    // The score it was drawing waits for a retry; a handed-over one loads.
+    ASSERT_TRUE(waitForOutput(first, out, "[ScoreViewer] the score that ended the page waits"))
+        << out.constData();
+    const qsizetype loads = out.count("[ScoreViewer] Score sheet loaded in:");
+    QProcess& second = start({QStringLiteral("b.musicxml")});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            out += first.readAll();
+            return out.count("[ScoreViewer] Score sheet loaded in:") > loads;
+        },
+        60000))
+        << out.constData();
 }
 
 TEST_F(Programs, HostileSettingsFilesDoNotStopTheStart) {

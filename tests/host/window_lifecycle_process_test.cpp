@@ -54,8 +54,7 @@ TEST_F(WindowLifecycle, ClosingTheWindowAfterAScoreEndsTheProgram) {
     EXPECT_EQ(app.process().exitCode(), 0);
 }
 
-// Off until the new viewer screen loads a handed-over score while it shows one.
-TEST_F(WindowLifecycle, DISABLED_HandOverWhileAScoreShowsEngravesTheNewOne) {
+TEST_F(WindowLifecycle, HandOverWhileAScoreShowsEngravesTheNewOne) {
     test::MelodriftRun app(x, home);
     app.start({score(QStringLiteral("assets/scores/the-entertainer.musicxml"), QStringLiteral("a.musicxml"))});
     ASSERT_TRUE(app.waitForCount(kWholeScore, 1, 60000)) << app.output().constData();

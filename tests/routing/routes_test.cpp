@@ -204,6 +204,34 @@ TEST_F(NavigatorTest, AppBackNeverLeavesAnEmptyNavigator) {
     EXPECT_EQ(r.routeNames(), (QStringList{"/library"}));
 }
 
+TEST_F(NavigatorTest, PopGuardRefusesThePopAndAsksItsWidget) {
+    auto& r = AppRouter::instance();
+    auto pushed = r.pushNamed(QStringLiteral("/settings"));
+    QWidget* inner = static_cast<ResponsiveShell*>(top())->viewWidget();
+    int refused = 0;
+    r.addPopGuard(inner, [&] {
+        ++refused;
+        r.pushReplacementNamed(QStringLiteral("/import"));
+    });
+    r.pop();
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(r.routeNames(), (QStringList{"/library", "/import"}));
+    // The guard went with its route: pops work again.
+    test::waitUntil([] { return false; }, 20);
+    r.pop();
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(r.routeNames(), (QStringList{"/library"}));
+    // A guard below the top route leaves the top's pop alone.
+    r.addPopGuard(static_cast<ResponsiveShell*>(top())->viewWidget(), [&] { ++refused; });
+    auto again = r.pushNamed(QStringLiteral("/settings"));
+    r.pop();
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(r.depth(), 1);
+    // On the last route a guarded pop still reaches the guard.
+    r.pop();
+    EXPECT_EQ(refused, 2);
+}
+
 TEST_F(NavigatorTest, RouteMembershipOfWidgets) {
     auto& r = AppRouter::instance();
     QPointer<QWidget> first = top();

@@ -136,24 +136,21 @@ Task<> RestAuthBackend::forget() {
     if (failed) logAuth(QStringLiteral("could not remove the stored session: ") + failure);
 }
 
-Task<UserCredential> RestAuthBackend::signInAnonymously() {
-    auto call = client_->signUpAnonymously();
+Task<UserCredential> RestAuthBackend::signedIn(Task<IdentityAccount> call, bool isAnonymous) {
     auto checked = mapped(std::move(call));
     const IdentityAccount account = co_await std::move(checked);
-    const UserCredential result = adopt(account, true);
+    const UserCredential result = adopt(account, isAnonymous);
     auto save = persist();
     co_await std::move(save);
     co_return result;
 }
 
+Task<UserCredential> RestAuthBackend::signInAnonymously() {
+    return signedIn(client_->signUpAnonymously(), true);
+}
+
 Task<UserCredential> RestAuthBackend::signInWithCredential(AuthCredential credential) {
-    auto call = client_->signInWithIdp(toIdp(credential));
-    auto checked = mapped(std::move(call));
-    const IdentityAccount account = co_await std::move(checked);
-    const UserCredential result = adopt(account, false);
-    auto save = persist();
-    co_await std::move(save);
-    co_return result;
+    return signedIn(client_->signInWithIdp(toIdp(credential)), false);
 }
 
 Task<UserCredential> RestAuthBackend::linkWithCredential(AuthCredential credential) {
@@ -163,13 +160,8 @@ Task<UserCredential> RestAuthBackend::linkWithCredential(AuthCredential credenti
     }
     auto tokenTask = freshIdToken(false);
     const QString token = co_await std::move(tokenTask);
-    auto call = client_->signInWithIdp(toIdp(credential), token);
-    auto checked = mapped(std::move(call));
-    const IdentityAccount account = co_await std::move(checked);
-    const UserCredential result = adopt(account, false);
-    auto save = persist();
-    co_await std::move(save);
-    co_return result;
+    auto linked = signedIn(client_->signInWithIdp(toIdp(credential), token), false);
+    co_return co_await std::move(linked);
 }
 
 Task<> RestAuthBackend::signOut() {

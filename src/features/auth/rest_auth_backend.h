@@ -42,6 +42,8 @@ private:
     };
     Task<QString> freshIdToken(bool forceRefresh);
     UserCredential adopt(const IdentityAccount& account, bool isAnonymous);
+    // Adopts the account a sign-in call returns and stores the session.
+    Task<UserCredential> signedIn(Task<IdentityAccount> call, bool isAnonymous);
     Task<> persist();
     Task<> forget();
 

@@ -169,6 +169,7 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
     const bool midiForRoll = readBoolPref(QStringLiteral("use_midi_for_piano_roll"));
     midiBytes_.reset();
     events_.clear();
+    ++eventsRevision_;
     bool fromMidi = false;
 
     if (midiForRoll && scoreId && deps_.audioFolder && deps_.parseMidiBytes) {
@@ -185,6 +186,7 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
                 if (!events.empty()) {
                     midiBytes_ = bytes;
                     events_ = std::move(events);
+                    ++eventsRevision_;
                     fromMidi = true;
                     if (events_.front().bpm > 0) tempo = events_.front().bpm;
                     say(QStringLiteral("Loaded %1 note events directly from MIDI file!").arg(events_.size()));
@@ -194,7 +196,10 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
             say(QStringLiteral("Error reading/parsing MIDI file: ") + errorText(e) + QStringLiteral("\n"));
         }
     }
-    if (!fromMidi && deps_.parse) events_ = deps_.parse(musicXml, tempo, state().semitoneOffset);
+    if (!fromMidi && deps_.parse) {
+        events_ = deps_.parse(musicXml, tempo, state().semitoneOffset);
+        ++eventsRevision_;
+    }
 
     baseBpm_ = tempo > 0 ? tempo : 120;
     const ScoreKey key = detectKey(musicXml);
@@ -505,11 +510,13 @@ void PlaybackNotifier::unfoldAgain() {
     if (midiBytes_ && deps_.parseMidiBytes) {
         try {
             events_ = deps_.parseMidiBytes(*midiBytes_, tempo, state().semitoneOffset);
+            ++eventsRevision_;
         } catch (const std::exception& e) {
             say(QStringLiteral("Error reading/parsing MIDI file: ") + errorText(e) + QStringLiteral("\n"));
         }
     } else if (musicXml_ && deps_.parse) {
         events_ = deps_.parse(*musicXml_, tempo, state().semitoneOffset);
+        ++eventsRevision_;
     }
     const double p = currentPositionSeconds();
     size_t i = 0;

@@ -75,6 +75,9 @@ public:
     Task<> setBackgroundPlayback(bool enabled);
 
     const std::vector<NoteEvent>& noteEvents() const { return events_; }
+    // Rises whenever the event list is replaced: a tempo or transposition
+    // change replaces it with the same count, so its size tells nothing.
+    long long eventsRevision() const { return eventsRevision_; }
     const std::optional<QString>& musicXml() const { return musicXml_; }
     double currentPositionSeconds() const;
     int totalMeasures() const;
@@ -144,6 +147,7 @@ private:
     int loadGeneration_ = 0;
     bool backgroundPlayback_ = false;
     QObject* lifecycle_ = nullptr;
+    long long eventsRevision_ = 0;
 };
 
 }  // namespace md

@@ -16,7 +16,7 @@ QString settingsStatusLine(const std::optional<AuthUser>& user);
 std::optional<QString> validateDisplayName(const QString& text);
 
 // Sends the experience points with the new name to the leagues service;
-// filled in by the practice hub, a no-op until then. Never throws.
+// filled in at start-up with the leagues service. Never throws.
 struct SettingsHooks {
     std::function<Task<>()> syncXp;
 };

@@ -230,9 +230,7 @@ TEST_F(ExportServiceTest, ADismissedDialogWritesNothingAndReportsNothing) {
     EXPECT_TRUE(reported.isEmpty());
 }
 
-// Qt's PDF writer rounds the page box to whole points; left out until the
-// page size is written exactly.
-TEST(ScorePdf, DISABLED_OneA4PageWithTheImageInsideTwoCentimetreMargins) {
+TEST(ScorePdf, OneA4PageWithTheImageInsideTwoCentimetreMargins) {
     const QByteArray pdf = buildScorePdf(jpegOf(pageImage()));
     QBuffer buffer;
     buffer.setData(pdf);

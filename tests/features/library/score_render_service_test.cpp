@@ -96,8 +96,7 @@ TEST_F(StubPageRender, TheViewTakesTheColumnsHeightWithinItsBounds) {
     }
 }
 
-// The banded capture does not yet put every band in place.
-TEST_F(StubPageRender, DISABLED_ATallColumnComesOutWholeAndInPlace) {
+TEST_F(StubPageRender, ATallColumnComesOutWholeAndInPlace) {
     const QImage image =
         decoded(test::run(ScoreRenderService::render(command(20000), quick("ready"))));
     ASSERT_EQ(image.height(), 22560);

@@ -13,7 +13,7 @@
 namespace md {
 namespace {
 
-class FakeRepository : public OmrRepository {
+class FakeRepository : public OmrBackend {
 public:
     std::vector<OmrProgress> progressAtPage;  // what the screen showed as each page went out
     std::optional<OmrProvider> engine;
@@ -81,7 +81,8 @@ protected:
 };
 
 QList<CapturedImage> threePages() {
-    return {CapturedImage{"p1", "/a.jpg"}, CapturedImage{"p2", "/b.jpg"}, CapturedImage{"p3", "/c.jpg"}};
+    return {CapturedImage{"p1", "/a.jpg"}, CapturedImage{"p2", "/b.jpg"},
+            CapturedImage{"p3", "/c.jpg"}};
 }
 
 TEST_F(OmrNotifierTest, RecognitionPublishesProgressPerPageAndEndsWithTheScore) {
@@ -164,16 +165,69 @@ TEST_F(OmrNotifierTest, FailedAppendPageRestoresReportsAndRethrows) {
     EXPECT_TRUE(logs.contains("[OmrNotifier] appendPage ERROR: The page could not be read."));
 }
 
+// A run replaced by a newer operation finishes (the repository still saves
+// its record) but leaves the holder and the progress to the newer one.
+TEST_F(OmrNotifierTest, AStaleRunNeitherSetsTheHolderNorTheProgress) {
+    bool finished = false;
+    auto first = [&]() -> Task<> {
+        co_await notifier().processMultiple(threePages());
+        finished = true;
+    };
+    auto running = first();
+    ASSERT_TRUE(test::waitUntil([&] { return repo->progressAtPage.size() == 1; }));
+    notifier().reset();
+    const OmrProgress progressAtReset = OmrNotifier::progress().state();
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_EQ(repo->progressAtPage.size(), 3u);  // every page still went out
+    EXPECT_FALSE(notifier().state().hasResult());
+    EXPECT_FALSE(notifier().state().isLoading());
+    EXPECT_EQ(OmrNotifier::progress().state(), progressAtReset);
+
+    // A second run during the first: only the second sets the holder.
+    auto slow = std::make_shared<FakeRepository>();
+    notifier().setRepository(slow);
+    bool firstDone = false;
+    auto outer = [&]() -> Task<> {
+        co_await notifier().processMultiple(threePages());
+        firstDone = true;
+    };
+    auto one = outer();
+    ASSERT_TRUE(test::waitUntil([&] { return slow->progressAtPage.size() == 1; }));
+    auto quick = std::make_shared<FakeRepository>();
+    notifier().setRepository(quick);
+    test::run(notifier().processMultiple({CapturedImage{"only", "/o.jpg"}}));
+    ASSERT_TRUE(notifier().state().hasResult());
+    ASSERT_TRUE(test::waitUntil([&] { return firstDone; }));
+    EXPECT_EQ(quick->pages, QList<QByteArray>{"only"});
+    EXPECT_EQ(OmrNotifier::progress().state(),
+              (OmrProgress{1, 1, QString("Recognising page 1 of 1…"), true}));
+    ASSERT_TRUE(notifier().state().hasResult());
+
+    // An opened score replaces a running page append's outcome too.
+    const OmrResult opened{"<opened/>", OmrProvider::cache, 0, std::nullopt, QString("catalog:x")};
+    auto appending = notifier().appendPage("s1", "h", CapturedImage{"page", "/p.jpg"}, "<one/>");
+    notifier().setResult(opened);
+    test::run(std::move(appending));
+    EXPECT_EQ(notifier().state().result, std::optional<OmrResult>(opened));
+}
+
 TEST(OmrNotifierMessages, PercentTable) {
     const std::pair<int, const char*> cases[] = {
-        {0, "Connecting to OMR engine…"},    {9, "Connecting to OMR engine…"},
-        {10, "Preprocessing page layout…"},  {19, "Preprocessing page layout…"},
-        {20, "Detecting staff lines…"},      {35, "Recognising musical symbols…"},
-        {50, "Mapping pitches and rhythms…"}, {65, "Building MusicXML tree…"},
-        {80, "Validating score structure…"}, {94, "Validating score structure…"},
-        {95, "Finalising score…"},           {100, "Finalising score…"},
+        {0, "Connecting to OMR engine…"},
+        {9, "Connecting to OMR engine…"},
+        {10, "Preprocessing page layout…"},
+        {19, "Preprocessing page layout…"},
+        {20, "Detecting staff lines…"},
+        {35, "Recognising musical symbols…"},
+        {50, "Mapping pitches and rhythms…"},
+        {65, "Building MusicXML tree…"},
+        {80, "Validating score structure…"},
+        {94, "Validating score structure…"},
+        {95, "Finalising score…"},
+        {100, "Finalising score…"},
     };
-    for (const auto& [p, text] : cases) EXPECT_EQ(OmrNotifier::percentMessage(p), QString(text)) << p;
+    for (const auto& [p, text] : cases)
+        EXPECT_EQ(OmrNotifier::percentMessage(p), QString(text)) << p;
 }
 
 TEST(OmrResultModel, EqualityProvidersAndJson) {

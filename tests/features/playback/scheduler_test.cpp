@@ -201,6 +201,26 @@ TEST(Scheduler, TranspositionReachesTheSynthesiserAndTheViewer) {
     EXPECT_TRUE(rig.backend->notesOnly().contains("1000 on 61 v122"));
 }
 
+TEST(Scheduler, EveryReplacementOfTheEventsRaisesTheRevision) {
+    Rig rig(smallScore());
+    const long long fresh = rig.n().eventsRevision();
+    rig.load();
+    long long seen = rig.n().eventsRevision();
+    EXPECT_GT(seen, fresh);
+    const size_t count = rig.n().noteEvents().size();
+    // Same count each time, so only the revision tells the roll and the hands.
+    for (const auto& change : std::vector<std::function<void()>>{
+             [&] { rig.n().setSemitone(2); }, [&] { rig.n().setBpm(60); }}) {
+        change();
+        EXPECT_GT(rig.n().eventsRevision(), seen);
+        EXPECT_EQ(rig.n().noteEvents().size(), count);
+        seen = rig.n().eventsRevision();
+    }
+    rig.n().play();
+    rig.clock->advance(500);
+    EXPECT_EQ(rig.n().eventsRevision(), seen);
+}
+
 TEST(Scheduler, ViewModesDecideCursorAndKeys) {
     for (auto [mode, cursor, keys] : std::vector<std::tuple<PlaybackViewMode, bool, bool>>{
              {PlaybackViewMode::score, true, true},

@@ -152,8 +152,7 @@ TEST_F(ScorePage, TranspositionReengravesAndKeepsTheCursor) {
     EXPECT_EQ(test::evalJs(page, "cursorState().midis").toList(), (QVariantList{65, 69}));
 }
 
-// Off until the new viewer screen keeps the page's transposition and load in step.
-TEST_F(ScorePage, DISABLED_TransposingBeforeOrDuringALoadStillDrawsTheWholeScoreTransposed) {
+TEST_F(ScorePage, TransposingBeforeOrDuringALoadStillDrawsTheWholeScoreTransposed) {
     const QString xml = suiteFile(QStringLiteral("01a-Pitches-Pitches.xml"));
     test::run(callWebViewFunction(controller, QStringLiteral("setTranspose"), {0}));
     load(xml);

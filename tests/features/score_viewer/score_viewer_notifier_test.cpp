@@ -126,6 +126,48 @@ TEST_F(ScoreViewerNotifierTest, AnEndedPageWaitsForARetryOrTheNextScore) {
     EXPECT_FALSE(viewer->state().hasPageFailed);
 }
 
+TEST_F(ScoreViewerNotifierTest, TheScoreThatEndedThePageIsLoadedAgainOnlyOnARetry) {
+    const QString failing = QStringLiteral("<score>heavy</score>");
+    const QString other = QStringLiteral("<score>light</score>");
+    auto loads = [](const test::FakeWebViewController& c) {
+        return c.evaluated.filter(QStringLiteral("loadScore(")).size();
+    };
+    attachReady();
+    test::run(viewer->loadScore(failing));
+    // The page is made anew as the renderer ends, then reports ready.
+    auto renewed = std::make_shared<test::FakeWebViewController>();
+    viewer->attach(renewed);
+    viewer->onPageTerminated();
+    viewer->onReady();
+    test::run(viewer->loadScore(failing));
+    EXPECT_EQ(loads(*renewed), 0);
+    EXPECT_TRUE(viewer->state().hasPageFailed);
+
+    viewer->retryAfterPageFailure();
+    EXPECT_FALSE(viewer->state().hasPageFailed);
+    EXPECT_EQ(loads(*renewed), 1);
+
+    // Another score goes to the page at once.
+    viewer->attach(page);
+    viewer->onPageTerminated();
+    viewer->onReady();
+    page->evaluated.clear();
+    test::run(viewer->loadScore(other));
+    EXPECT_EQ(loads(*page), 1);
+    EXPECT_FALSE(viewer->state().hasPageFailed);
+
+    // A retry while the new page still starts loads nothing itself; the
+    // screen hands the score over when the page is ready.
+    viewer->attach(renewed);
+    viewer->onPageTerminated();
+    renewed->evaluated.clear();
+    viewer->retryAfterPageFailure();
+    EXPECT_EQ(loads(*renewed), 0);
+    viewer->onReady();
+    test::run(viewer->loadScore(other));
+    EXPECT_EQ(loads(*renewed), 1);
+}
+
 TEST_F(ScoreViewerNotifierTest, PageCallsWaitForReadinessExceptLoadAndReset) {
     test::run(viewer->setCursor(1, 2));  // detached
     viewer->attach(page);

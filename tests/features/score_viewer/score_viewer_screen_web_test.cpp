@@ -10,6 +10,7 @@
 #include <map>
 
 #include "features/omr/providers/omr_notifier.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
@@ -137,6 +138,112 @@ QString smallScore(const QString& title, const QString& step) {
                "duration><type>whole</type>"
                "</note></measure></part></score-partwise>")
         .arg(title, step);
+}
+
+// A viewer screen on a real page, as the app makes it.
+struct WebScreen {
+    MusicWebview* webview = nullptr;
+    std::unique_ptr<ScoreViewerScreen> screen;
+
+    WebScreen(test::ViewerRig& rig, ScorePageServices services) {
+        ScoreViewerScreenDeps deps;
+        deps.controls = rig.deps();
+        deps.makePage = [this, &rig, services](QWidget* parent) {
+            webview = new MusicWebview(rig.viewer, rig.scores, services, parent);
+            return webview;
+        };
+        screen = std::make_unique<ScoreViewerScreen>(deps);
+        screen->resize(900, 700);
+        screen->show();
+    }
+};
+
+ScorePageServices quietServices() {
+    ScorePageServices services;
+    services.storedTitle = [](const QString&) { return QString(); };
+    services.storedThumbnail = [](const QString&) -> std::optional<QString> {
+        return QString(6000, 'x');
+    };
+    return services;
+}
+
+void openScore(test::ViewerRig& rig, const QString& title, const QString& step, const QString& id) {
+    rig.openScore(smallScore(title, step), id);
+}
+
+QVariantList cursorMidis(MusicWebview* webview) {
+    return test::evalJs(webview->webView()->page(), QStringLiteral("cursorState().midis")).toList();
+}
+
+TEST(ScoreViewerScreenWeb, AScreenReplacedByAnotherLeavesTheNewPageShowingTheNextScore) {
+    test::ViewerRig rig;
+    openScore(rig, QStringLiteral("First"), QStringLiteral("C"), QStringLiteral("rec-a"));
+    auto leaving = std::make_unique<WebScreen>(rig, quietServices());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
+
+    // A hand-over replaces the route by itself: the new screen is made while
+    // the old one still shows, then the old one goes and the holder moves on.
+    WebScreen coming(rig, quietServices());
+    ASSERT_NE(coming.webview, nullptr);
+    leaving.reset();
+    openScore(rig, QStringLiteral("Second"), QStringLiteral("E"), QStringLiteral("rec-b"));
+    test::settle();
+    EXPECT_EQ(rig.viewer.state().controller, coming.webview->controller());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000))
+        << "the new screen stayed on its placeholder";
+    EXPECT_FALSE(coming.webview->isPlaceholderShown());
+    EXPECT_EQ(cursorMidis(coming.webview), (QVariantList{64}));
+    EXPECT_EQ(rig.playback().musicXml(),
+              std::optional<QString>(rig.scores.state().result->musicXml));
+
+    coming.screen.reset();
+    test::waitUntil([&] { return !rig.viewer.state().isAttached(); }, 2000);
+    EXPECT_FALSE(rig.viewer.state().isAttached());
+}
+
+TEST(ScoreViewerScreenWeb, AnEndedRendererShowsTheErrorOverlayAndTheNextScoreLoads) {
+    test::ViewerRig rig;
+    openScore(rig, QStringLiteral("First"), QStringLiteral("C"), QStringLiteral("rec-a"));
+    WebScreen shown(rig, quietServices());
+    MusicWebview* webview = shown.webview;
+    ASSERT_NE(webview, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
+
+    auto killRenderer = [&] {
+        const qint64 pid = webview->webView()->page()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return webview->isErrorOverlayShown(); }, 20000));
+        EXPECT_FALSE(webview->isPlaceholderShown());
+        // The page made anew gets ready, but the score that ended it is not
+        // handed to it again on its own.
+        ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isReady; }, 30000));
+        test::waitUntil([] { return false; }, 500);
+        EXPECT_TRUE(rig.viewer.state().hasPageFailed);
+        EXPECT_FALSE(rig.viewer.state().isScoreLoaded);
+        EXPECT_TRUE(webview->isErrorOverlayShown());
+    };
+
+    test::LogCapture log;
+    const QWebEnginePage* ended = webview->webView()->page();
+    killRenderer();
+    EXPECT_NE(webview->webView()->page(), ended);
+    EXPECT_TRUE(log.contains(QStringLiteral("[WebView] the score page's renderer ended")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ScoreViewer] the score that ended the page waits")));
+
+    openScore(rig, QStringLiteral("Second"), QStringLiteral("E"), QStringLiteral("rec-b"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
+    EXPECT_FALSE(webview->isErrorOverlayShown());
+    EXPECT_EQ(cursorMidis(webview), (QVariantList{64}));
+
+    // A retry hands the ready page the score it failed on.
+    killRenderer();
+    auto* retry = webview->findChild<QPushButton*>(QStringLiteral("score-page-retry"));
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
+    EXPECT_FALSE(webview->isErrorOverlayShown());
+    EXPECT_EQ(cursorMidis(webview), (QVariantList{64}));
 }
 
 }  // namespace

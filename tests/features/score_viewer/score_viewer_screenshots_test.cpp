@@ -89,6 +89,7 @@ TEST(ScoreViewerScreenshots, DefaultScoreInEachLayoutAndMode) {
         screen->changeMode(ViewMode::score);
         v.playback().play();
         v.rig.clock->advance(300);
+        pause(1500);  // the page's next frame, after the mode was applied again
         save(screen.get(), layout.name + QStringLiteral("-score-playing"));
         v.playback().pause();
 

@@ -37,7 +37,9 @@ Task<QByteArray> FileRoads::readFile(QString path, FileGroup group) {
     const qint64 limit = group == FileGroup::audio   ? kAudioFileLimit
                          : group == FileGroup::image ? kPageImageFileLimit
                                                      : kScoreFileLimit;
-    co_return readOutsideFile(path, limit);
+    // A large recording must not hold the window while it is read.
+    auto reading = readOutsideFileInBackground(std::move(path), limit);
+    co_return co_await std::move(reading);
 }
 
 }  // namespace md

@@ -52,7 +52,10 @@ Task<std::optional<PickedFile>> pickWithDialog() {
     // about the type is the one the user needs, whatever the file's size.
     if (fileGroupOf(extensionOf(name)) != FileGroup::score) co_return PickedFile{name, {}};
     try {
-        co_return PickedFile{name, readOutsideFile(path, kScoreFileLimit)};
+        // Off the event loop: the window keeps painting while a large file is read.
+        auto reading = readOutsideFileInBackground(path, kScoreFileLimit);
+        QByteArray bytes = co_await std::move(reading);
+        co_return PickedFile{name, std::move(bytes)};
     } catch (const OutsideFileError& e) {
         log::write(QStringLiteral("ImportService"),
                    QStringLiteral("picked file refused: ") + e.message());

@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QColor>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -137,30 +139,75 @@ std::unique_ptr<QWebEngineView> makeHiddenView() {
     return view;
 }
 
+// Moves the page up by `y` CSS pixels and paints a strip of the band's own
+// colour along the bottom of the view, outside the score's rows. A grab that
+// shows that colour holds the frame drawn after the move, however slow the
+// compositor is.
+constexpr char kBandScript[] = R"JS((function (y, colour) {
+  document.body.style.transformOrigin = "0 0";
+  document.body.style.transform = "translateY(" + (-y) + "px)";
+  let marker = document.getElementById("md-band-marker");
+  if (!marker) {
+    marker = document.createElement("div");
+    marker.id = "md-band-marker";
+    marker.style.cssText =
+      "position:fixed;left:0;right:0;bottom:0;height:%1px;z-index:2147483647;pointer-events:none";
+    document.documentElement.appendChild(marker);
+  }
+  marker.style.background = colour;
+  return true;
+}))JS";
+constexpr int kMarkerCss = 4;
+constexpr int kMarkerPixels = 6;  // kMarkerCss at kZoom
+// Up to ten seconds for a slow compositor to show a band.
+constexpr int kBandAttempts = 200;
+constexpr int kBandRetryMs = 50;
+
+QColor bandColour(int band) {
+    return QColor((band * 53 + 90) % 256, (band * 97 + 40) % 256, (band * 31 + 170) % 256);
+}
+
+bool showsBand(const QImage& grab, int band) {
+    if (grab.height() < kMarkerPixels || grab.width() < 2) return false;
+    const QColor want = bandColour(band);
+    const QColor got = grab.pixelColor(grab.width() / 2, grab.height() - kMarkerPixels / 2);
+    return std::abs(got.red() - want.red()) <= 8 && std::abs(got.green() - want.green()) <= 8 &&
+           std::abs(got.blue() - want.blue()) <= 8;
+}
+
 Task<QImage> captureInBands(QWebEngineView* view, QPointer<QWebEnginePage> page, int cssHeight,
                             std::chrono::milliseconds settle) {
     const int totalPixels = int(std::lround(cssHeight * kZoom));
     QImage image(ScoreRenderService::kImageWidth, totalPixels, QImage::Format_RGB32);
     image.fill(Qt::white);
-    const double bandCss = kBandPixels / kZoom;
-    view->resize(ScoreRenderService::kImageWidth, kBandPixels);
+    const int bandCss = int(std::lround(kBandPixels / kZoom));
+    view->resize(ScoreRenderService::kImageWidth, kBandPixels + kMarkerPixels);
     QPainter painter(&image);
-    for (double y = 0; y < cssHeight; y += bandCss) {
-        auto scrolled = evaluate(
-            page, QStringLiteral("window.scrollTo(0, %1); window.scrollY").arg(y, 0, 'f', 2));
-        const double actual = (co_await std::move(scrolled)).toDouble();
-        auto wait = delay(int(settle.count()));
-        co_await std::move(wait);
-        QImage band = grabView(view);
-        if (band.isNull() || band.width() < 1) co_return QImage();
-        if (band.width() != ScoreRenderService::kImageWidth)
-            band = band.scaledToWidth(ScoreRenderService::kImageWidth, Qt::SmoothTransformation);
-        // Rows already taken stay; a clamped last scroll only adds the rest.
-        const int top = int(std::lround(y * kZoom));
-        const int offset = int(std::lround(actual * kZoom));
-        const int skip = std::max(0, top - offset);
-        painter.drawImage(QPoint(0, offset + skip), band,
-                          QRect(0, skip, band.width(), band.height() - skip));
+    const QString script = QString::fromUtf8(kBandScript).arg(kMarkerCss);
+    for (int band = 0; band * bandCss < cssHeight; ++band) {
+        const int y = band * bandCss;
+        auto moving = evaluate(page, QStringLiteral("%1(%2, \"%3\")")
+                                         .arg(script)
+                                         .arg(y)
+                                         .arg(bandColour(band).name()));
+        co_await std::move(moving);
+        auto settling = delay(int(settle.count()));
+        co_await std::move(settling);
+        QImage grab = grabView(view);
+        for (int attempt = 0; attempt < kBandAttempts && !showsBand(grab, band); ++attempt) {
+            auto wait = delay(kBandRetryMs);
+            co_await std::move(wait);
+            grab = grabView(view);
+        }
+        if (!showsBand(grab, band)) {
+            log::write(kLog, QStringLiteral("band %1 never reached the screen").arg(band));
+            co_return QImage();
+        }
+        if (grab.width() != ScoreRenderService::kImageWidth)
+            grab = grab.scaledToWidth(ScoreRenderService::kImageWidth, Qt::SmoothTransformation);
+        const int rows = std::min(kBandPixels, grab.height() - kMarkerPixels);
+        painter.drawImage(QPoint(0, int(std::lround(y * kZoom))), grab,
+                          QRect(0, 0, grab.width(), rows));
     }
     co_return image;
 }

@@ -7,11 +7,13 @@
 
 namespace md {
 namespace {
-void logLine(const QString& message) { log::write(QStringLiteral("OmrNotifier"), message); }
+void logLine(const QString& message) {
+    log::write(QStringLiteral("OmrNotifier"), message);
+}
 
 OmrProvider chosenEngine() {
-    const QString name = HiveService::instance().getPrefOr<QString>(
-        QStringLiteral("omr_provider"), QStringLiteral("audiveris"));
+    const QString name = HiveService::instance().getPrefOr<QString>(QStringLiteral("omr_provider"),
+                                                                    QStringLiteral("audiveris"));
     return omrProviderFromString(name);
 }
 
@@ -36,17 +38,21 @@ OmrProgressNotifier& OmrNotifier::progress() {
     return p;
 }
 
-void OmrNotifier::setRepository(std::shared_ptr<OmrRepository> repository) {
+void OmrNotifier::setRepository(std::shared_ptr<OmrBackend> repository) {
     repo_ = std::move(repository);
 }
 
 void OmrNotifier::setResult(OmrResult result) {
+    ++generation_;
     OmrState s;
     s.result = std::move(result);
     setState(std::move(s));
 }
 
-void OmrNotifier::reset() { setState(OmrState{}); }
+void OmrNotifier::reset() {
+    ++generation_;
+    setState(OmrState{});
+}
 
 QString OmrNotifier::percentMessage(int percent) {
     if (percent < 10) return QStringLiteral("Connecting to OMR engine…");
@@ -60,6 +66,7 @@ QString OmrNotifier::percentMessage(int percent) {
 }
 
 Task<> OmrNotifier::processMultiple(QList<CapturedImage> pages) {
+    const quint64 generation = ++generation_;
     const OmrProvider engine = chosenEngine();
     OmrState loading;
     loading.kind = OmrState::Kind::loading;
@@ -72,10 +79,11 @@ Task<> OmrNotifier::processMultiple(QList<CapturedImage> pages) {
         QList<QByteArray> bytes;
         bytes.reserve(pages.size());
         for (const auto& p : pages) bytes.append(p.bytes);
-        OmrRepository::PageCallback onPage = [](int page, int count) {
+        OmrBackend::PageCallback onPage = [this, generation](int page, int count) {
+            if (generation != generation_) return;
             progress().set(OmrProgress{
-                page, count,
-                QStringLiteral("Recognising page %1 of %2…").arg(page).arg(count), true});
+                page, count, QStringLiteral("Recognising page %1 of %2…").arg(page).arg(count),
+                true});
         };
         auto repo = repo_;  // keeps the repository alive while it works
         auto task = repo->processMultiple(std::move(bytes), std::move(onPage), engine);
@@ -86,11 +94,17 @@ Task<> OmrNotifier::processMultiple(QList<CapturedImage> pages) {
         next.error = errorText(e);
         logLine(QStringLiteral("processMultiple failed: ") + next.error);
     }
+    if (generation != generation_) {
+        logLine(QStringLiteral(
+            "processMultiple finished after it was replaced; the holder is left as it is"));
+        co_return;
+    }
     setState(std::move(next));
 }
 
 Task<> OmrNotifier::appendPage(QString scoreId, QString originId, CapturedImage image,
                                QString currentMusicXml) {
+    const quint64 generation = ++generation_;
     const OmrProvider engine = chosenEngine();
     const OmrState previous = state();
     OmrState loading;
@@ -104,7 +118,8 @@ Task<> OmrNotifier::appendPage(QString scoreId, QString originId, CapturedImage 
     std::exception_ptr failure;
     try {
         if (!repo_) throw StateError(QStringLiteral("Score recognition is not available."));
-        OmrRepository::PercentCallback onPercent = [](int p) {
+        OmrBackend::PercentCallback onPercent = [this, generation](int p) {
+            if (generation != generation_) return;
             progress().set(OmrProgress{p, 100, percentMessage(p), false});
         };
         auto repo = repo_;
@@ -113,9 +128,11 @@ Task<> OmrNotifier::appendPage(QString scoreId, QString originId, CapturedImage 
                                      std::move(scoreId));
         OmrResult result = co_await std::move(task);
         logLine(QStringLiteral("appendPage success — newXmlLen=%1").arg(result.musicXml.size()));
-        OmrState done;
-        done.result = std::move(result);
-        setState(std::move(done));
+        if (generation == generation_) {
+            OmrState done;
+            done.result = std::move(result);
+            setState(std::move(done));
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -124,7 +141,7 @@ Task<> OmrNotifier::appendPage(QString scoreId, QString originId, CapturedImage 
         const QString stack;  // no stack traces in this build
         logLine(QStringLiteral("appendPage ERROR: ") + text + QLatin1Char('\n') + stack);
         Crashlytics::instance().recordError(text, stack);
-        setState(previous);
+        if (generation == generation_) setState(previous);
         std::rethrow_exception(failure);
     }
 }

@@ -13,10 +13,10 @@
 
 namespace md {
 
-// The recognition back end the holder hands pages to.
-class OmrRepository {
+// The recognition back end the holder hands pages to (OmrRepository in the app).
+class OmrBackend {
 public:
-    virtual ~OmrRepository() = default;
+    virtual ~OmrBackend() = default;
     using PageCallback = std::function<void(int page, int pageCount)>;
     using PercentCallback = std::function<void(int percent)>;
     virtual Task<OmrResult> processMultiple(QList<QByteArray> pages, PageCallback onPage,
@@ -51,8 +51,11 @@ public:
     static OmrProgressNotifier& progress();  // omrProgressProvider
 
     // Installs the repository (the recognition subsystem's; tests hand a fake).
-    void setRepository(std::shared_ptr<OmrRepository> repository);
+    void setRepository(std::shared_ptr<OmrBackend> repository);
 
+    // Each of these four starts a new generation: a run that an older
+    // generation started still finishes (its record is saved) but no longer
+    // touches the holder or the progress.
     void setResult(OmrResult result);
     void reset();
     Task<> processMultiple(QList<CapturedImage> pages);
@@ -62,7 +65,8 @@ public:
     static QString percentMessage(int percent);
 
 private:
-    std::shared_ptr<OmrRepository> repo_;
+    std::shared_ptr<OmrBackend> repo_;
+    quint64 generation_ = 0;
 };
 
 }  // namespace md

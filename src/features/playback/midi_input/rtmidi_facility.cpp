@@ -3,6 +3,8 @@
 #include <RtMidi.h>
 #include <jack/jack.h>
 
+#include <atomic>
+
 #include "core/errors.h"
 #include "core/log.h"
 
@@ -15,7 +17,11 @@ RtMidi::Api apiOf(RtMidiFacility::Backend b) {
     return b == RtMidiFacility::Backend::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
 }
 
+std::atomic<RtMidiFacility::ArrivalProbe> gArrivalProbe{nullptr};
+
 void onMessage(double, std::vector<unsigned char>* message, void* user) {
+    if (const auto probe = gArrivalProbe.load(std::memory_order_relaxed); probe && message)
+        probe(message->data(), message->size());
     if (message && !message->empty())
         static_cast<RtMidiFacility*>(user)->deliver(message->data(), message->size());
 }
@@ -29,6 +35,8 @@ bool jackServerAnswers() {
 }
 
 }  // namespace
+
+void RtMidiFacility::setArrivalProbe(ArrivalProbe probe) { gArrivalProbe.store(probe); }
 
 RtMidiFacility::RtMidiFacility(Backend backend, int pollMs)
     : backend_(backend)

@@ -32,6 +32,11 @@ public:
     // Called on RtMidi's thread; the copy is handed to the UI thread.
     void deliver(const unsigned char* bytes, size_t size);
 
+    // Runs first in every RtMidi callback, on RtMidi's thread, so latency
+    // can be measured from the moment a message arrives. None by default.
+    using ArrivalProbe = void (*)(const unsigned char* bytes, size_t size);
+    static void setArrivalProbe(ArrivalProbe probe);
+
 private:
     QStringList portNames();
     void poll();

@@ -3,14 +3,22 @@
 // a finished lesson. The academy installs its own provider and notifier;
 // until then the curriculum reads as not loaded and nothing is recorded.
 #pragma once
+#include <QJsonObject>
 #include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/async.h"
+#include "core/errors.h"
 
 namespace md {
+
+// A curriculum answer that does not have the expected shape.
+class AcademyFormatError : public AppError {
+public:
+    using AppError::AppError;
+};
 
 struct AcademyNode {
     QString id;  // section, "-", lesson: "3-2"
@@ -21,6 +29,8 @@ struct AcademyNode {
     QString hand = QStringLiteral("both");  // "left", "right", anything else both
     bool isShortcut = false;
     bool operator==(const AcademyNode&) const = default;
+    // Throws AcademyFormatError on a value of the wrong JSON type.
+    static AcademyNode fromJson(const QJsonObject& json);
 };
 
 struct AcademySection {
@@ -29,11 +39,13 @@ struct AcademySection {
     QString description;
     std::vector<AcademyNode> nodes;
     bool operator==(const AcademySection&) const = default;
+    static AcademySection fromJson(const QJsonObject& json);
 };
 
 struct AcademyCurriculum {
     std::vector<AcademySection> sections;
     bool operator==(const AcademyCurriculum&) const = default;
+    static AcademyCurriculum fromJson(const QJsonObject& json);
 };
 
 // The curriculum as an asynchronous value, read without waiting.

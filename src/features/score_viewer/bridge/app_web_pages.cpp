@@ -121,9 +121,10 @@ QWebEngineProfile* appWebProfile() {
 
 AppWebPage::AppWebPage(QObject* parent) : QWebEnginePage(appWebProfile(), parent) {
     setBackgroundColor(Qt::transparent);
-    connect(this, &QWebEnginePage::loadingChanged, this, [](const QWebEngineLoadingInfo& info) {
+    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-            log::writeRaw(QStringLiteral("[WebView] load error: ") + info.errorString());
+            log::writeRaw(QLatin1Char('[') + logComponent_ + QStringLiteral("] load error: ") +
+                          info.errorString());
     });
 }
 
@@ -149,7 +150,7 @@ QWebEnginePage* AppWebPage::createWindow(WebWindowType) {
 
 void AppWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
                                           int, const QString&) {
-    log::writeRaw(QStringLiteral("[WebView console] ") + message);
+    log::writeRaw(QLatin1Char('[') + logComponent_ + QStringLiteral(" console] ") + message);
 }
 
 }  // namespace md

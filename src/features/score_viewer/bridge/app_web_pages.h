@@ -29,6 +29,8 @@ public:
     explicit AppWebPage(QObject* parent = nullptr);
     // Loads an app page; the page may navigate nowhere else afterwards.
     void openAppPage(const QString& assetName);
+    // The component named in console and load-error lines ("WebView").
+    void setLogComponent(const QString& component) { logComponent_ = component; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -38,6 +40,7 @@ protected:
 
 private:
     QUrl allowed_;
+    QString logComponent_ = QStringLiteral("WebView");
 };
 
 }  // namespace md

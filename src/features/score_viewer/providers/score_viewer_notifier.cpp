@@ -1,6 +1,7 @@
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 
 #include <QMetaObject>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -78,6 +79,8 @@ void ScoreViewerNotifier::detach() {
         this,
         [this, detachedFrom] {
             if (attachments_ != detachedFrom) return;
+            sentXml_.clear();
+            failedXml_.reset();
             ScoreViewerState defaults;
             defaults.zoomMultiplier = state().zoomMultiplier;
             setState(std::move(defaults));
@@ -105,8 +108,14 @@ void ScoreViewerNotifier::onScoreLoaded() {
 }
 
 Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
+    if (state().hasPageFailed && failedXml_ == musicXml) {
+        log::write(kComponent, QStringLiteral("the score that ended the page waits for a retry"));
+        co_return;
+    }
+    failedXml_.reset();
     setState(state().copyWith({.isScoreLoaded = false, .hasPageFailed = false}));
     if (!state().isAttached()) co_return;
+    sentXml_ = musicXml;
     _loadStopwatch.emplace();
     _loadStopwatch->start();
     auto call = callPage(QStringLiteral("loadScore"),
@@ -116,11 +125,14 @@ Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
 
 void ScoreViewerNotifier::onPageTerminated() {
     _loadStopwatch.reset();
+    failedXml_ = sentXml_;
     setState(state().copyWith({.isReady = false, .isScoreLoaded = false, .hasPageFailed = true}));
 }
 
 void ScoreViewerNotifier::retryAfterPageFailure() {
+    const std::optional<QString> failed = std::exchange(failedXml_, std::nullopt);
     setState(state().copyWith({.hasPageFailed = false}));
+    if (failed && canCallPage()) fireAndForget(loadScore(*failed), "ScoreViewer");
 }
 
 void ScoreViewerNotifier::setTitle(const QString& title) {

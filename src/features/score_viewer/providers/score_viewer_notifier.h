@@ -34,8 +34,11 @@ public:
     // The page is handed the text without its document type declaration.
     Task<> loadScore(QString musicXml);
     // The page's renderer ended; the page has been made anew and attached.
+    // The score it was drawing is not handed to the new page again until a
+    // retry: it may be what ended the renderer. Another score loads at once.
     void onPageTerminated();
-    // The user asked for the score again after a page failure.
+    // The user asked for the score again after a page failure: a ready page
+    // gets it now, a page still starting gets it from the screen when ready.
     void retryAfterPageFailure();
     void setTitle(const QString& title);
     Task<> setCursor(int measure, int step);
@@ -62,6 +65,9 @@ private:
     std::optional<QElapsedTimer> _loadStopwatch;
     // Counts attach calls, so a pending detach can tell that it is stale.
     quint64 attachments_ = 0;
+    // The text last handed to a page, and the one an ended page was drawing.
+    QString sentXml_;
+    std::optional<QString> failedXml_;
 };
 
 }  // namespace md

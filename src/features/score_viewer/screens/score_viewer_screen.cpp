@@ -12,8 +12,10 @@
 #include "core/analytics.h"
 #include "core/theme/app_fonts.h"
 #include "features/playback/playback_notifier.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_page_services.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "features/score_viewer/widgets/floating_player_indicator.h"
 #include "features/score_viewer/widgets/instrument_chip.h"
 #include "features/score_viewer/widgets/instrument_picker.h"
@@ -54,7 +56,9 @@ ScoreViewerScreenDeps ScoreViewerScreenDeps::defaults() {
     ScoreViewerScreenDeps d;
     d.controls = ViewerControlsDeps::defaults();
     d.makePage = [](QWidget* parent) -> QWidget* { return new MusicWebview(parent); };
-    d.makeRoll = [](QWidget* parent) -> RollSlot* { return new EmptyRollView(parent); };
+    d.makeRoll = [](QWidget* parent) -> RollSlot* {
+        return new PianoRollMode(PianoRollModeDeps::defaults(), parent);
+    };
     d.logOpened = [] { Analytics::instance().scoreOpened(); };
     d.back = [](const QWidget*) {
         // Back where the score was opened from, or to the library.
@@ -163,12 +167,24 @@ ScoreViewerScreen::ScoreViewerScreen(ScoreViewerScreenDeps deps, QWidget* parent
 
 ScoreViewerScreen::~ScoreViewerScreen() {
     qApp->removeEventFilter(this);
-    viewer_.detach();
+    // A screen that replaces this one (the same route opened again, as a
+    // hand-over does) is made first and has attached its own page; that one
+    // stays.
+    if (!anotherPageAttached()) viewer_.detach();
     if (!playback_.backgroundPlaybackEnabled()) {
         PlaybackNotifier* playback = &playback_;
         QMetaObject::invokeMethod(
             playback, [playback] { playback->pause(); }, Qt::QueuedConnection);
     }
+}
+
+bool ScoreViewerScreen::anotherPageAttached() const {
+    const WebViewControllerPtr& attached = viewer_.state().controller;
+    if (!attached) return false;
+    if (!area_) return true;  // this screen never made a page
+    auto* web = qobject_cast<MusicWebview*>(area_->page());
+    // A page of another kind (a test's) is attached on its behalf.
+    return web && attached != web->controller();
 }
 
 QLabel* ScoreViewerScreen::messageLabel() const {
@@ -179,6 +195,9 @@ void ScoreViewerScreen::ensureScoreBody() {
     if (scoreBody_) return;
     scoreBody_ = new DarkBody(stack_);
     scoreBody_->setObjectName(QStringLiteral("score-body"));
+    // In the stack before the page exists: the page attaches as it is made,
+    // and the build that this change runs shows the body at once.
+    stack_->addWidget(scoreBody_);
     auto* column = new QVBoxLayout(scoreBody_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -192,7 +211,6 @@ void ScoreViewerScreen::ensureScoreBody() {
     indicator_ = new FloatingPlayerIndicator(playback_, viewer_, scoreBody_);
     indicator_->hide();
     scoreBody_->installEventFilter(this);
-    stack_->addWidget(scoreBody_);
 }
 
 void ScoreViewerScreen::placeIndicator() {

@@ -71,6 +71,8 @@ private:
     void onWebViewReady();
     void onScoreDrawn();
     bool handleKey(QKeyEvent* event);
+    // The view state holds a page that is not this screen's.
+    bool anotherPageAttached() const;
 
     ScoreViewerScreenDeps deps_;
     OmrNotifier& scores_;

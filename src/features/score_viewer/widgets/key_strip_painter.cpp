@@ -58,7 +58,9 @@ void paintKeyStrip(QPainter& p, const QRectF& area, const KbLayout& layout,
             const std::optional<QColor> color = lit ? lit(midi) : std::nullopt;
             if (color) {
                 p.fillPath(shape, vertical(key, *color, faded(*color, 0.85)));
-                if (style.glowLitBlackKeys) {
+                if (style.glowLitBlackKeys && style.litBlackKeyGlow) {
+                    style.litBlackKeyGlow(p, key, *color);
+                } else if (style.glowLitBlackKeys) {
                     // A few widening translucent outlines stand in for a blur.
                     for (int step = 1; step <= 3; ++step) {
                         QPainterPath halo;

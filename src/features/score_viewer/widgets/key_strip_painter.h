@@ -22,6 +22,8 @@ struct KeyStripStyle {
     std::function<QPointF(const QRectF& key, QSizeF label)> labelPosition;
     // A soft glow around lit black keys (the roll's); none on the page keyboard.
     bool glowLitBlackKeys = false;
+    // Draws that glow; when unset, a few widening outlines stand in for it.
+    std::function<void(QPainter&, const QRectF& key, const QColor& color)> litBlackKeyGlow;
 };
 
 // The colour a key is lit in, or none when it is unlit.

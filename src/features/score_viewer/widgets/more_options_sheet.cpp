@@ -419,8 +419,10 @@ void MoreOptionsSheet::tapExportVideo() {
     fireAndForget(
         [](QWidget* context, std::function<QWidget*(QWidget*)> make,
            SheetOptions options) -> Task<> {
-            co_await showAdaptiveBottomSheet(
-                context, [make](QWidget* parent, SheetClose) { return make(parent); }, options);
+            // Named first: a temporary inside co_await is destroyed twice by GCC 12.
+            SheetBuilder builder = [make](QWidget* parent, SheetClose) { return make(parent); };
+            auto shown = showAdaptiveBottomSheet(context, std::move(builder), options);
+            co_await std::move(shown);
         }(this, make, options),
         "ScoreViewer");
 }
@@ -481,10 +483,12 @@ void showMoreOptionsSheet(QWidget* context, ViewerControlsDeps deps) {
     options.isScrollControlled = true;
     fireAndForget(
         [](QWidget* context, ViewerControlsDeps deps, SheetOptions options) -> Task<> {
-            co_await showAdaptiveBottomSheet(
-                context,
-                [deps](QWidget* parent, SheetClose) { return new MoreOptionsSheet(deps, parent); },
-                options);
+            // Named first: a temporary inside co_await is destroyed twice by GCC 12.
+            SheetBuilder builder = [deps](QWidget* parent, SheetClose) {
+                return new MoreOptionsSheet(deps, parent);
+            };
+            auto shown = showAdaptiveBottomSheet(context, std::move(builder), options);
+            co_await std::move(shown);
         }(context, std::move(deps), options),
         "ScoreViewer");
 }

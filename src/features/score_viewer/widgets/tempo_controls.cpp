@@ -194,12 +194,12 @@ void showTempoSheet(QWidget* context, PlaybackNotifier& playback) {
     options.shape = SheetShape{24, 24, 0, 0};
     fireAndForget(
         [](QWidget* context, PlaybackNotifier* playback, SheetOptions options) -> Task<> {
-            co_await showAdaptiveBottomSheet(
-                context,
-                [playback](QWidget* parent, SheetClose) {
-                    return new TempoSheet(*playback, parent);
-                },
-                options);
+            // Named first: a temporary inside co_await is destroyed twice by GCC 12.
+            SheetBuilder builder = [playback](QWidget* parent, SheetClose) {
+                return new TempoSheet(*playback, parent);
+            };
+            auto shown = showAdaptiveBottomSheet(context, std::move(builder), options);
+            co_await std::move(shown);
         }(context, &playback, options),
         "ScoreViewer");
 }

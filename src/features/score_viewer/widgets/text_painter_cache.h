@@ -25,7 +25,7 @@ public:
     TextPainter(const QString& text, const LabelStyle& style);
     QSizeF size() const { return size_; }
     const QFont& font() const { return font_; }
-    const QString& text() const { return text_.text(); }
+    QString text() const { return text_.text(); }
     // Draws with the top-left corner at `topLeft`.
     void paint(QPainter& painter, QPointF topLeft) const;
 

@@ -114,8 +114,37 @@ TEST_F(ScoreViewerScreenTest, ANewScoreWhileThePageIsReadyReplacesIt) {
         test::waitUntil([&] { return v.playback().musicXml() == std::optional<QString>(second); }));
 }
 
+TEST_F(ScoreViewerScreenTest, APageThatEndedGetsItsScoreBackOnlyOnARetryOrANewScore) {
+    v.openScore(kXml);
+    show();
+    pageReady();
+    ASSERT_EQ(calls(QStringLiteral("loadScore")).size(), 1);
+    // The renderer ended: the page view makes a new page, which gets ready.
+    page = std::make_shared<test::FakeWebViewController>();
+    v.viewer.attach(page);
+    v.viewer.onPageTerminated();
+    v.viewer.onReady();
+    test::settle();
+    EXPECT_TRUE(calls(QStringLiteral("loadScore")).isEmpty());
+    v.viewer.retryAfterPageFailure();
+    test::settle();
+    EXPECT_EQ(calls(QStringLiteral("loadScore")).size(), 1);
+
+    page = std::make_shared<test::FakeWebViewController>();
+    v.viewer.attach(page);
+    v.viewer.onPageTerminated();
+    v.viewer.onReady();
+    test::settle();
+    const QString second = QStringLiteral("<score-partwise>second</score-partwise>");
+    v.openScore(second, QStringLiteral("rec-2"));
+    test::settle();
+    ASSERT_EQ(calls(QStringLiteral("loadScore")).size(), 1);
+    EXPECT_TRUE(calls(QStringLiteral("loadScore"))[0].contains(QStringLiteral("second")));
+    EXPECT_FALSE(v.viewer.state().hasPageFailed);
+}
+
 // Recognition that waits until released and then fails.
-struct HeldFailingRepository : OmrRepository {
+struct HeldFailingRepository : OmrBackend {
     std::shared_ptr<bool> released = std::make_shared<bool>(false);
     Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
         auto gate = released;

@@ -1,0 +1,41 @@
+// The music service's two public lookups for a track link: its oEmbed
+// title and the artist named in the track page's title. Never fails:
+// "unknown track" and no artist stand in.
+#pragma once
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "core/async.h"
+#include "network/http_engine.h"
+
+namespace md {
+
+struct TrackInfo {
+    QString title;
+    std::optional<QString> artist;
+};
+
+class MusicServiceLookup {
+public:
+    virtual ~MusicServiceLookup() = default;
+    virtual Task<TrackInfo> trackInfo(QString link) = 0;
+};
+
+// Over the plain HTTP engine (no headers of ours). `oembedBase` is the
+// web-player host's address ("https://" + host by default).
+class HttpMusicServiceLookup final : public MusicServiceLookup {
+public:
+    explicit HttpMusicServiceLookup(QString oembedBase = {},
+                                    UrlPolicy policy = UrlPolicy::secureOnly());
+    Task<TrackInfo> trackInfo(QString link) override;
+
+    // The artist from a track page's "<title>… by X | …</title>".
+    static std::optional<QString> artistFromPage(const QString& html);
+
+private:
+    QString oembedBase_;
+    UrlPolicy policy_;
+};
+
+}  // namespace md

@@ -1,0 +1,56 @@
+// "/processing": follows a running recognition, opens "/score" when the
+// score is ready and "Scan Failed" when the run fails.
+#pragma once
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include "features/omr/screens/processing_log.h"
+
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace md {
+
+class OmrNotifier;
+class OmrProgressNotifier;
+
+class ProcessingScreen : public QWidget {
+public:
+    explicit ProcessingScreen(QWidget* parent = nullptr);
+    ProcessingScreen(OmrNotifier& holder, OmrProgressNotifier& progress, QWidget* parent = nullptr);
+
+    static constexpr int kSlowAfterMs = 10000;
+
+    const ProcessingLog& log() const { return log_; }
+    QDialog* errorDialog() const { return errorDialog_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _attachListener();
+    void _onHolderChanged();
+    void _onProgressChanged();
+    void _injectProgressLogs(int value);
+    void _showError(const QString& message);
+    void _cancel();
+    void rebuildLog();
+    void showProgress();
+
+    OmrNotifier& holder_;
+    OmrProgressNotifier& progress_;
+    ProcessingLog log_;
+    bool attached_ = false;
+    bool slow_ = false;
+    QLabel* subtitle_ = nullptr;
+    QWidget* logBox_ = nullptr;
+    QVBoxLayout* logRows_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* percent_ = nullptr;
+    QPointer<QDialog> errorDialog_;
+};
+
+}  // namespace md

@@ -1,0 +1,63 @@
+#include "features/score_viewer/data/live_roll_step.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "features/score_viewer/data/roll_simulation.h"
+
+namespace md {
+
+bool LiveRollStepper::step(RollState& state, const LiveRollFrame& f) {
+    const double dt =
+        previousElapsed_ ? std::clamp(f.elapsedSeconds - *previousElapsed_, 0.0, kMaxStep) : 0.0;
+    previousElapsed_ = f.elapsedSeconds;
+
+    if (f.events && revision_ != f.eventsRevision) {
+        revision_ = f.eventsRevision;
+        state.notes = rollNotesFromEvents(*f.events);
+        state.burstIds.clear();
+    }
+
+    const double t = f.sessionRunning ? f.sessionPositionSeconds : f.playbackPositionSeconds;
+    const bool stoppedAtStart = !f.sessionRunning && !f.playing && f.currentMeasure == 0 && t == 0;
+    if (t < state.time - 0.1 || stoppedAtStart) state.reset();
+
+    const double moved = std::abs(t - state.time);
+    state.time = t;
+
+    // A note may burst again within its first 25 ms, and notes still ahead
+    // after a small jump back burst again when they are reached.
+    for (auto it = state.burstIds.begin(); it != state.burstIds.end();) {
+        // Ids rise with the notes' order, so the note of an id is found by halving.
+        const auto note = std::lower_bound(state.notes.begin(), state.notes.end(), *it,
+                                           [](const RollNote& n, int id) { return n.id < id; });
+        const bool known = note != state.notes.end() && note->id == *it;
+        if (known && note->start >= t - 0.025)
+            it = state.burstIds.erase(it);
+        else
+            ++it;
+    }
+
+    const size_t litBefore = state.keyColors.size();
+    state.keyColors.clear();
+    if (f.size.width() > 0 && f.size.height() > 0) {
+        const KeyGeometry geometry{state.layout, f.size.width(), 0, 0};
+        const double hitLine = f.size.height() - f.keyboardHeight;
+        for (const RollNote& n : state.notes) {
+            if (n.end() < t - 0.1) continue;
+            if (n.start > t + 4.2) break;
+            const int pitch = n.midi + f.shift;
+            if (!state.layout.covers(pitch) || !(n.start <= t && t <= n.end())) continue;
+            const QRgb color = rollNoteColor(n, f.accent);
+            state.keyColors.set(pitch, color);
+            if (f.playing && state.burstIds.insert(n.id).second)
+                spawnHit(state.particles, color, geometry.centerX(pitch), hitLine,
+                         burstScale(n.isRight));
+        }
+    }
+
+    integrateParticles(state.particles, dt);
+    return moved > 0.0001 || state.keyColors.size() != litBefore || !state.particles.empty();
+}
+
+}  // namespace md

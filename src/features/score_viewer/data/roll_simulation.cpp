@@ -1,0 +1,110 @@
+#include "features/score_viewer/data/roll_simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace md {
+
+std::vector<RollNote> rollNotesFromEvents(const std::vector<NoteEvent>& events) {
+    std::vector<RollNote> notes;
+    notes.reserve(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        const NoteEvent& e = events[i];
+        if (e.isRest) continue;
+        RollNote n;
+        n.id = int(i);
+        n.midi = e.midi;
+        n.start = e.start;
+        n.duration = std::clamp(e.duration, kRollMinDuration, kRollMaxDuration);
+        n.isRight = e.hand ? *e.hand == 1 : e.midi >= 60;
+        notes.push_back(n);
+    }
+    return notes;
+}
+
+double burstScale(bool isRight) {
+    return isRight ? 1.0 : 0.75;
+}
+
+QRgb rollNoteColor(const RollNote& note, QRgb accent) {
+    return note.isRight ? accent : kRollLeftHand;
+}
+
+void spawnHit(std::vector<Particle>& particles, QRgb color, double x, double y, double scale,
+              std::optional<std::uint64_t> seed) {
+    std::mt19937_64 gen(
+        seed ? *seed : std::random_device{}() ^ (std::uint64_t(std::random_device{}()) << 32));
+    // 53 random bits make one uniform draw in [0, 1).
+    auto r = [&gen] { return double(gen() >> 11) * 0x1.0p-53; };
+    constexpr double pi = std::numbers::pi;
+    for (int i = 0; i < 6; ++i) {
+        const double r1 = r(), r2 = r(), r3 = r(), r4 = r(), r5 = r(), r6 = r();
+        const double angle = (r1 - 0.5) * 1.3 * pi - pi / 2;
+        const double speed = (45 + 110 * r2) * scale;
+        Particle p;
+        p.x = x + (r3 - 0.5) * 10;
+        p.y = y + (r4 - 0.5) * 2;
+        p.vx = std::cos(angle) * speed;
+        p.vy = std::sin(angle) * speed;
+        p.life = 0.4 + 0.35 * r5;
+        p.maxLife = 0.75;
+        p.size = 1 + 1.6 * r6;
+        p.gravity = 70;
+        p.color = color;
+        particles.push_back(p);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const double r1 = r(), r2 = r(), r3 = r(), r4 = r(), r5 = r(), r6 = r();
+        Particle p;
+        p.x = x + (r1 - 0.5) * 18;
+        p.y = y - 2 + (r2 - 0.5) * 4;
+        p.vx = (r3 - 0.5) * 30;
+        p.vy = -18 - 30 * r4;
+        p.life = 0.7 + 0.5 * r5;
+        p.maxLife = 1.2;
+        p.size = 0.7 + 0.9 * r6;
+        p.gravity = -10;
+        p.color = 0xFFFFFFFF;
+        p.isWisp = true;
+        particles.push_back(p);
+    }
+    Particle ring;
+    ring.x = x;
+    ring.y = y;
+    ring.life = 0.16;
+    ring.maxLife = 0.16;
+    ring.size = 14;
+    ring.color = color;
+    ring.isRing = true;
+    particles.push_back(ring);
+}
+
+void lightKeys(RollState& state, double t, int shift, QRgb accent) {
+    state.keyColors.clear();
+    for (const RollNote& n : state.notes) {
+        const int pitch = n.midi + shift;
+        if (n.start <= t && t <= n.end() && state.layout.covers(pitch))
+            state.keyColors.set(pitch, rollNoteColor(n, accent));
+    }
+}
+
+void integrateParticles(std::vector<Particle>& particles, double dt) {
+    for (size_t i = particles.size(); i-- > 0;) {
+        Particle& p = particles[i];
+        p.life -= dt;
+        if (p.life > 0) {
+            if (!p.isRing) {
+                p.vy += p.gravity * dt;
+                p.vx *= 0.985;
+                p.x += p.vx * dt;
+                p.y += p.vy * dt;
+            }
+        } else {
+            particles.erase(particles.begin() + std::ptrdiff_t(i));
+        }
+    }
+}
+
+}  // namespace md

@@ -1,0 +1,229 @@
+#include "features/score_viewer/widgets/glow_sprites.h"
+
+#include <QHash>
+#include <QLinearGradient>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace md {
+namespace {
+
+struct SpriteKey {
+    int kind;           // 0 rounded rect, 1 circle
+    int w, h;           // in quarter pixels (circle: radius in w)
+    int radius, sigma;  // in hundredths
+    QRgb color;
+    bool operator==(const SpriteKey&) const = default;
+};
+struct SpriteKeyHash {
+    size_t operator()(const SpriteKey& k) const {
+        return qHashMulti(0, k.kind, k.w, k.h, k.radius, k.sigma, k.color);
+    }
+};
+struct Sprite {
+    QImage image;
+    double pad = 0;
+};
+
+std::unordered_map<SpriteKey, Sprite, SpriteKeyHash>& sprites() {
+    static std::unordered_map<SpriteKey, Sprite, SpriteKeyHash> map;
+    return map;
+}
+
+int padFor(double sigma) {
+    return int(std::ceil(3 * sigma));
+}
+
+// The colour at the blurred mask's coverage, premultiplied.
+QImage tint(const QImage& alpha, const QColor& color) {
+    QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb c = color.rgba();
+    const int a0 = qAlpha(c);
+    for (int y = 0; y < alpha.height(); ++y) {
+        const uchar* src = alpha.constScanLine(y);
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < alpha.width(); ++x) {
+            const int a = src[x] * a0 / 255;
+            dst[x] = qPremultiply(qRgba(qRed(c), qGreen(c), qBlue(c), a));
+        }
+    }
+    return out;
+}
+
+const Sprite& sprite(const SpriteKey& key, const std::function<void(QPainter&, double pad)>& draw,
+                     QSize shapeSize, double sigma, const QColor& color) {
+    auto& map = sprites();
+    auto it = map.find(key);
+    if (it != map.end()) return it->second;
+    const int pad = padFor(sigma);
+    QImage mask(shapeSize + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        draw(p, pad);
+    }
+    Sprite s{tint(blurAlpha(mask, sigma), color), double(pad)};
+    return map.emplace(key, std::move(s)).first->second;
+}
+
+int quarter(double v) {
+    return int(std::lround(v * 4));
+}
+int hundredth(double v) {
+    return int(std::lround(v * 100));
+}
+
+}  // namespace
+
+QImage blurAlpha(const QImage& mask, double sigma) {
+    QImage src = mask.convertToFormat(QImage::Format_Alpha8);
+    if (sigma <= 0) return src;
+    const int r = padFor(sigma);
+    std::vector<float> kernel(size_t(2 * r + 1));
+    float sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += kernel[size_t(i + r)] = std::exp(-(i * i) / float(2 * sigma * sigma));
+    for (float& k : kernel) k /= sum;
+    const int w = src.width(), h = src.height();
+    std::vector<float> tmp(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = src.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = -r; i <= r; ++i) {
+                const int xx = x + i;
+                if (xx >= 0 && xx < w) acc += row[xx] * kernel[size_t(i + r)];
+            }
+            tmp[size_t(y) * size_t(w) + size_t(x)] = acc;
+        }
+    }
+    QImage out(w, h, QImage::Format_Alpha8);
+    for (int y = 0; y < h; ++y) {
+        uchar* row = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = -r; i <= r; ++i) {
+                const int yy = y + i;
+                if (yy >= 0 && yy < h)
+                    acc += tmp[size_t(yy) * size_t(w) + size_t(x)] * kernel[size_t(i + r)];
+            }
+            row[x] = uchar(std::clamp(int(std::lround(acc)), 0, 255));
+        }
+    }
+    return out;
+}
+
+void paintBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radius, double sigma,
+                             const QColor& color) {
+    if (rect.width() <= 0 || rect.height() <= 0) return;
+    const int pad = padFor(sigma);
+    // Rows further than 3 sigma from both ends are all alike.
+    const double core = 2.0 * pad + 2 * radius + 2;
+    const bool sliced = rect.height() > core;
+    const double spriteHeight = sliced ? core : std::ceil(rect.height() / 2) * 2;
+    const SpriteKey key{0,
+                        quarter(rect.width()),
+                        quarter(spriteHeight),
+                        hundredth(radius),
+                        hundredth(sigma),
+                        color.rgba()};
+    const QSize shape(int(std::ceil(rect.width())), int(std::ceil(spriteHeight)));
+    const double w = rect.width();
+    const Sprite& s = sprite(
+        key,
+        [&](QPainter& p, double at) {
+            p.drawRoundedRect(QRectF(at, at, w, spriteHeight), radius, radius);
+        },
+        shape, sigma, color);
+    const QImage& img = s.image;
+    const QPointF origin = rect.topLeft() - QPointF(s.pad, s.pad);
+    if (!sliced) {
+        painter.drawImage(origin, img);
+        return;
+    }
+    const int half = img.height() / 2;
+    const double fullHeight = rect.height() + 2 * s.pad;
+    painter.drawImage(QRectF(origin.x(), origin.y(), img.width(), half), img,
+                      QRectF(0, 0, img.width(), half));
+    painter.drawImage(QRectF(origin.x(), origin.y() + half, img.width(), fullHeight - 2 * half),
+                      img, QRectF(0, half, img.width(), 1));
+    painter.drawImage(QRectF(origin.x(), origin.y() + fullHeight - half, img.width(), half), img,
+                      QRectF(0, img.height() - half, img.width(), half));
+}
+
+void paintBlurredCircle(QPainter& painter, QPointF center, double radius, double sigma,
+                        const QColor& color, double opacity) {
+    if (radius <= 0 || opacity <= 0) return;
+    // Half-pixel steps of the radius are finer than the blur shows.
+    const double r = std::max(0.5, std::round(radius * 2) / 2);
+    const SpriteKey key{1, quarter(r), 0, 0, hundredth(sigma), color.rgba()};
+    const int d = int(std::ceil(2 * r));
+    const Sprite& s = sprite(
+        key,
+        [&](QPainter& p, double at) { p.drawEllipse(QPointF(at + d / 2.0, at + d / 2.0), r, r); },
+        QSize(d, d), sigma, color);
+    const double before = painter.opacity();
+    painter.setOpacity(before * opacity);
+    painter.drawImage(center - QPointF(s.pad + d / 2.0, s.pad + d / 2.0), s.image);
+    painter.setOpacity(before);
+}
+
+namespace {
+// One rounded end of a bar, `w` by `r` pixels, in a solid colour.
+const QImage& barEnd(int w, int r, const QColor& color, bool top) {
+    static std::unordered_map<SpriteKey, QImage, SpriteKeyHash> ends;
+    const SpriteKey key{top ? 2 : 3, w, r, 0, 0, color.rgba()};
+    auto it = ends.find(key);
+    if (it != ends.end()) return it->second;
+    QImage img(w, r, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(0, top ? 0 : -r, w, 2.0 * r), r, r);
+    }
+    return ends.emplace(key, std::move(img)).first->second;
+}
+}  // namespace
+
+void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const QColor& top,
+                     const QColor& bottom) {
+    const int x = int(std::lround(rect.left()));
+    const int w = int(std::lround(rect.right())) - x;
+    const int y0 = int(std::lround(rect.top()));
+    const int y1 = int(std::lround(rect.bottom()));
+    const int h = y1 - y0;
+    if (w <= 0 || h <= 0) return;
+    const int r = std::min({int(std::lround(radius)), w / 2, h / 2});
+    if (r < 1) {
+        painter.fillRect(QRect(x, y0, w, h), top);
+        return;
+    }
+    painter.drawImage(QPoint(x, y0), barEnd(w, r, top, true));
+    painter.drawImage(QPoint(x, y1 - r), barEnd(w, r, bottom, false));
+    if (h > 2 * r) {
+        const QRect middle(x, y0 + r, w, h - 2 * r);
+        if (top == bottom) {
+            painter.fillRect(middle, top);
+        } else {
+            QLinearGradient g(0, y0, 0, y1);
+            g.setColorAt(0, top);
+            g.setColorAt(1, bottom);
+            painter.fillRect(middle, g);
+        }
+    }
+}
+
+size_t glowSpriteCount() {
+    return sprites().size();
+}
+
+}  // namespace md

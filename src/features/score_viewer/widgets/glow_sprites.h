@@ -1,0 +1,34 @@
+// Soft glows for QPainter, which has no blur: each shape is blurred once
+// into a sprite kept for the life of the process, keyed by size, blur and
+// colour, and later frames only draw the sprite. UI thread only.
+#pragma once
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+
+namespace md {
+
+// Draws `rect` (corner `radius`) in `color` under a Gaussian blur of
+// `sigma`. Tall shapes are drawn from one sprite in three slices (ends kept,
+// middle row stretched), so a note of any height costs one sprite.
+void paintBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radius, double sigma,
+                             const QColor& color);
+// A circle of `radius` at `center` in `color` under a Gaussian blur, drawn
+// at `opacity` (kept out of the sprite's key so fading reuses one sprite).
+void paintBlurredCircle(QPainter& painter, QPointF center, double radius, double sigma,
+                        const QColor& color, double opacity = 1);
+
+// A rounded bar (a falling note) filled from `top` to `bottom`: its two
+// rounded ends come from cached sprites and its middle is a plain fill, which
+// costs far less than an antialiased path per note. Edges snap to pixels.
+void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const QColor& top,
+                     const QColor& bottom);
+
+// Sprites made so far (for tests and benchmarks).
+size_t glowSpriteCount();
+
+// The alpha of `mask` blurred with a Gaussian of `sigma` (exposed for tests).
+QImage blurAlpha(const QImage& mask, double sigma);
+
+}  // namespace md

@@ -1,0 +1,74 @@
+#include "features/score_viewer/widgets/hands_overlay.h"
+
+#include <QFile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "core/assets.h"
+#include "core/errors.h"
+#include "features/score_viewer/bridge/app_web_pages.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
+
+namespace md {
+namespace {
+QByteArray readHandModel() {
+    QFile file(assetPath(kHandModelAsset));
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("cannot read ") + kHandModelAsset + QStringLiteral(": ") +
+                       file.errorString());
+    return file.readAll();
+}
+}  // namespace
+
+HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams& params,
+                           QWidget* parent)
+    : HandsLayer(parent) {
+    setObjectName(QStringLiteral("hands-overlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    view_ = new QWebEngineView(this);
+    view_->setObjectName(QStringLiteral("hands-overlay-webview-key"));
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    view_->setAttribute(Qt::WA_TranslucentBackground);
+    view_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view_->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* page = new AppWebPage(view_);
+    page->setLogComponent(QStringLiteral("HandsOverlay"));
+    page->settings()->setAttribute(QWebEngineSettings::WebGLEnabled, true);
+    page->settings()->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, true);
+    view_->setPage(page);
+    view_->setZoomFactor(1.0);
+    page_ = std::make_shared<EngineWebViewController>(page);
+    controller_ = new HandsOverlayController(playback, readHandModel, params, this);
+    controller_->attach(page_);
+    // The engine draws into an inner widget made with the page; stacked on
+    // top with alpha, it lets the painted roll show through around the hands.
+    connect(page, &QWebEnginePage::loadFinished, this, [this] { composeOverRoll(); });
+    page->openAppPage(kHandsPageAsset);
+    composeOverRoll();
+}
+
+void HandsOverlay::composeOverRoll() {
+    for (QWidget* inner : view_->findChildren<QWidget*>()) {
+        inner->setAttribute(Qt::WA_AlwaysStackOnTop);
+        inner->setAttribute(Qt::WA_TranslucentBackground);
+        inner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+}
+
+HandsOverlay::~HandsOverlay() = default;
+
+void HandsOverlay::setParams(const HandsOverlayParams& params) {
+    controller_->setParams(params);
+}
+
+void HandsOverlay::resizeEvent(QResizeEvent*) {
+    view_->setGeometry(rect());
+}
+
+HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback) {
+    return [&playback](QWidget* parent, const HandsOverlayParams& params) -> HandsLayer* {
+        return new HandsOverlay(playback, params, parent);
+    };
+}
+
+}  // namespace md

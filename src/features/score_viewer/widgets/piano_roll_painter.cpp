@@ -1,0 +1,208 @@
+#include "features/score_viewer/widgets/piano_roll_painter.h"
+
+#include <QLinearGradient>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+
+#include "core/theme/app_fonts.h"
+#include "features/score_viewer/widgets/glow_sprites.h"
+#include "features/score_viewer/widgets/key_strip_painter.h"
+#include "features/score_viewer/widgets/text_painter_cache.h"
+
+namespace md {
+namespace {
+
+QColor withOpacity(QColor c, double opacity) {
+    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0) * c.alphaF()));
+    return c;
+}
+
+// The fourteen paints every roll shares, made once per process; each layer
+// sets what it needs on its own paint before use.
+struct RollPaints {
+    QLinearGradient bg;
+    QRadialGradient halo;
+    QBrush column;
+    QBrush gridLine;
+    QColor noteShadow;
+    QLinearGradient noteBody;
+    QBrush noteCap;
+    QLinearGradient hitLineGlow;
+    QBrush hitLineMain;
+    QBrush hitLineSub;
+    KeyStripStyle keyBack;
+    QColor keyActive;
+    QColor keyBorder;
+    QColor particle;
+};
+
+RollPaints& paints() {
+    static RollPaints p = [] {
+        RollPaints r;
+        r.bg.setColorAt(0, QColor(0x0C, 0x16, 0x26));
+        r.bg.setColorAt(0.65, QColor(0x07, 0x0C, 0x18));
+        r.bg.setColorAt(1, QColor(0x04, 0x07, 0x0E));
+        r.column = QBrush(withOpacity(Qt::white, 0.018));
+        r.noteCap = QBrush(withOpacity(Qt::white, 0.9));
+        r.hitLineSub = QBrush(withOpacity(Qt::white, 0.5));
+        r.keyBack.whiteTop = QColor(0xFB, 0xF8, 0xF1);
+        r.keyBack.whiteBottom = QColor(0xE8, 0xE1, 0xCC);
+        r.keyBack.label = LabelStyle{AppFonts::mono, 8, 500, withOpacity(Qt::black, 0.45)};
+        r.keyBack.glowLitBlackKeys = true;
+        r.keyBack.litBlackKeyGlow = [](QPainter& painter, const QRectF& key, const QColor& c) {
+            paintBlurredRoundedRect(painter, key, kBlackKeyRadius, 14.0 / 3, withOpacity(c, 0.45));
+        };
+        return r;
+    }();
+    return p;
+}
+
+const LabelStyle& barLabelStyle() {
+    static const LabelStyle s{AppFonts::mono, 9, 500, QColor::fromRgba(0x52FFFFFF)};
+    return s;
+}
+
+QString barLabel(int bar) {
+    return QStringLiteral("bar ") + QString::number(bar);
+}
+
+}  // namespace
+
+RollFrameMetrics rollFrameMetrics(QSizeF canvas, double keyboardHeight) {
+    RollFrameMetrics m;
+    m.hitLineY = canvas.height() - keyboardHeight;
+    m.visibleSeconds = std::clamp(m.hitLineY / 100, 1.5, 4.0);
+    m.pixelsPerSecond = m.hitLineY / m.visibleSeconds;
+    return m;
+}
+
+void forEachBeatLine(double t, const RollFrameMetrics& m, double bpm,
+                     const std::function<void(int beat, double y)>& line) {
+    // A tempo that is not positive has no beats to draw (and must not divide).
+    if (!(bpm > 0) || !std::isfinite(bpm)) return;
+    const double b = 60 / bpm;
+    const long long first = (long long)std::ceil(t / b);
+    const long long last = (long long)std::floor((t + m.visibleSeconds) / b) + 1;
+    for (long long i = first; i <= last; ++i) {
+        const double y = m.hitLineY - (double(i) * b - t) * m.pixelsPerSecond;
+        if (y < 0 || y > m.hitLineY) continue;
+        line(int(i), y);
+    }
+}
+
+void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
+    if (!(size.width() > 0) || !(size.height() > 0) || !state) return;
+    RollPaints& k = paints();
+    const RollFrameMetrics m = rollFrameMetrics(size, keyboardHeight);
+    const double H = m.hitLineY, V = m.visibleSeconds, P = m.pixelsPerSecond;
+    const double width = size.width();
+    const KeyGeometry geo{layout, width, keyboardHeight, H};
+    const double W = geo.whiteWidth();
+    const double t = state->time;
+    const int shift = semitoneOffset ? semitoneOffset() : 0;
+    const double tempo = bpm ? bpm() : 0;
+    auto yOf = [&](double s) { return H - (s - t) * P; };
+
+    p.save();
+    p.setPen(Qt::NoPen);
+
+    // Background and the accent's glow rising from the hit line.
+    k.bg.setStart(0, 0);
+    k.bg.setFinalStop(0, size.height());
+    p.fillRect(QRectF(QPointF(0, 0), size), k.bg);
+    if (H > 0) {
+        k.halo.setCenter(width / 2, H);
+        k.halo.setFocalPoint(width / 2, H);
+        k.halo.setRadius(0.9 * width);
+        k.halo.setStops({{0, withOpacity(accent, 0.10)}, {1, withOpacity(accent, 0)}});
+        p.fillRect(QRectF(0, 0, width, H), k.halo);
+    }
+
+    // Faint columns over the black keys.
+    for (int o = 0; o < layout.octaves; ++o)
+        for (int pc : blackSemitones) {
+            const double cx = geo.centerX(layout.lowMidi + 12 * o + pc);
+            p.fillRect(QRectF(cx - 0.32 * W, 0, 0.64 * W, H), k.column);
+        }
+
+    // Beats, four to the bar at one tempo.
+    forEachBeatLine(t, m, tempo, [&](int i, double y) {
+        const bool bar = i % 4 == 0;
+        k.gridLine = QBrush(withOpacity(Qt::white, bar ? 0.10 : 0.035));
+        p.fillRect(QRectF(0, y - 0.5, width, 1), k.gridLine);
+        if (bar && i > 0)
+            TextPainterCache::get(barLabel(i / 4 + 1), barLabelStyle())
+                .paint(p, QPointF(6, y - 14));
+    });
+
+    // The notes.
+    for (const RollNote& n : state->notes) {
+        const int pitch = n.midi + shift;
+        if (!layout.covers(pitch) || n.end() < t - 0.1 || n.start > t + V + 0.2) continue;
+        const double rawTop = yOf(n.end());
+        const double top = std::clamp(rawTop, 0.0, H);
+        const double bottom = std::clamp(yOf(n.start), 0.0, H);
+        const double h = bottom - top;
+        if (h <= 0) continue;
+        const bool active = n.start <= t && t <= n.end();
+        const QColor color = n.isRight ? accent : QColor::fromRgba(kRollLeftHand);
+        const double w = geo.noteColumnWidth(pitch);
+        const QRectF r(geo.centerX(pitch) - w / 2, top, w, h);
+        if (active) {
+            k.noteShadow = withOpacity(color, 0.6);
+            paintBlurredRoundedRect(p, r, 5, 8.8, k.noteShadow);
+        }
+        k.noteBody.setStart(0, top);
+        k.noteBody.setFinalStop(0, bottom);
+        paintRoundedBar(p, r, 5, withOpacity(color, active ? 1.0 : 0.95), color);
+        if (rawTop >= 0 && h > 3) {
+            p.fillRect(QRectF(r.left() + 1.5, top, w - 3, 2), k.noteCap);
+        }
+    }
+
+    // The hit line.
+    k.hitLineGlow.setStart(0, H - 60);
+    k.hitLineGlow.setFinalStop(0, H);
+    k.hitLineGlow.setStops({{0, withOpacity(accent, 0)}, {1, withOpacity(accent, 0.22)}});
+    p.fillRect(QRectF(0, H - 60, width, 60), k.hitLineGlow);
+    k.hitLineMain = QBrush(withOpacity(accent, 0.85));
+    p.fillRect(QRectF(0, H - 1.5, width, 1.5), k.hitLineMain);
+    p.fillRect(QRectF(0, H - 0.5, width, 0.5), k.hitLineSub);
+
+    if (showKeyboard && keyboardHeight > 0) {
+        const double labelY = H + keyboardHeight - 14;
+        k.keyBack.labelPosition = [labelY](const QRectF& key, QSizeF) {
+            return QPointF(key.left() + 3, labelY);
+        };
+        const KeyColors& lit = state->keyColors;
+        paintKeyStrip(p, QRectF(0, H, width, keyboardHeight), layout, k.keyBack,
+                      [&lit](int midi) -> std::optional<QColor> {
+                          if (!lit.contains(midi)) return std::nullopt;
+                          return QColor::fromRgba(lit.at(midi));
+                      });
+    }
+
+    // Sparks, wisps and rings.
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const Particle& q : state->particles) {
+        const double a = std::clamp(q.life / q.maxLife, 0.0, 1.0);
+        k.particle = QColor::fromRgba(q.color);
+        if (q.isRing) {
+            paintBlurredCircle(p, QPointF(q.x, q.y), q.size * (1.2 - a), 32.0 / 3, k.particle,
+                               a * 0.55);
+        } else {
+            const double r = std::max(0.4, q.size * std::pow(a, 0.45));
+            p.setBrush(withOpacity(k.particle, q.isWisp ? 0.9 * a : a));
+            p.drawEllipse(QPointF(q.x, q.y), r, r);
+        }
+    }
+    p.restore();
+}
+
+bool PianoRollPainter::shouldRepaint(const PianoRollPainter& old) const {
+    return showKeyboard != old.showKeyboard || layout != old.layout ||
+           keyboardHeight != old.keyboardHeight;
+}
+
+}  // namespace md

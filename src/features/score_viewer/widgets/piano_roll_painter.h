@@ -1,0 +1,43 @@
+// Draws one frame of the falling-notes roll from a RollState: background
+// glow, black-key columns, beat grid with bar labels, the notes falling to
+// the hit line, the hit line, the optional keyboard strip and the sparks.
+// Reads the state, never changes it. UI thread only.
+#pragma once
+#include <QColor>
+#include <QPainter>
+#include <QSizeF>
+#include <functional>
+
+#include "features/score_viewer/data/roll_state.h"
+
+namespace md {
+
+// Where the present and the future sit on a canvas.
+struct RollFrameMetrics {
+    double hitLineY = 0;        // also the height of the roll area
+    double visibleSeconds = 0;  // 1.5..4
+    double pixelsPerSecond = 0;
+};
+RollFrameMetrics rollFrameMetrics(QSizeF canvas, double keyboardHeight);
+
+// Calls `line` with every beat index and its y inside the roll area at
+// time `t`; a tempo of 0 or below gives no beats.
+void forEachBeatLine(double t, const RollFrameMetrics& m, double bpm,
+                     const std::function<void(int beat, double y)>& line);
+
+struct PianoRollPainter {
+    const RollState* state = nullptr;
+    QColor accent{QColor::fromRgba(kRollAccent)};
+    KbLayout layout;
+    std::function<int()> semitoneOffset;
+    std::function<double()> bpm;
+    bool showKeyboard = true;
+    double keyboardHeight = 0;
+
+    void paint(QPainter& painter, QSizeF size) const;
+    // Only the keyboard flag, the layout and the strip height force a
+    // repaint; frame-to-frame motion comes from the roll's change counter.
+    bool shouldRepaint(const PianoRollPainter& old) const;
+};
+
+}  // namespace md

@@ -1,0 +1,45 @@
+#include "features/training/data/avatar_images.h"
+
+#include <QUrl>
+
+#include "core/log.h"
+
+namespace md {
+
+HttpEngineOptions HttpAvatarImages::defaultOptions() {
+    HttpEngineOptions options;
+    options.connectTimeout = std::chrono::milliseconds(10000);
+    options.receiveTimeout = std::chrono::milliseconds(10000);
+    options.maxBodyBytes = kMaxBytes;
+    options.urlPolicy = UrlPolicy::secureOnly();
+    return options;
+}
+
+HttpAvatarImages::HttpAvatarImages(HttpEngineOptions options) : options_(std::move(options)) {}
+
+Task<QImage> HttpAvatarImages::load(QString url) {
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.userInfo().isEmpty()) {
+        log::write(QStringLiteral("Leaderboard"),
+                   QStringLiteral("avatar address with credentials refused"));
+        co_return QImage();
+    }
+    try {
+        // A fresh engine per picture: its cookie jar starts and stays empty
+        // for this one request.
+        HttpEngine engine(options_);
+        HttpRequest request;
+        request.url = address;
+        const HttpResponse response = co_await engine.send(request);
+        QImage image = QImage::fromData(response.body);
+        if (image.isNull())
+            log::write(QStringLiteral("Leaderboard"), QStringLiteral("avatar is not an image"));
+        co_return image;
+    } catch (const std::exception& e) {
+        log::write(QStringLiteral("Leaderboard"),
+                   QStringLiteral("avatar download failed: ") + errorText(e));
+    }
+    co_return QImage();
+}
+
+}  // namespace md

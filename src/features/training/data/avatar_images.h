@@ -1,0 +1,32 @@
+// Player pictures of the league board. The addresses come from the server's
+// member list, so downloads are https only, carry no cookies or credentials,
+// stop at a size cap and time out.
+#pragma once
+#include <QImage>
+#include <QString>
+#include <memory>
+
+#include "core/async.h"
+#include "network/http_engine.h"
+
+namespace md {
+
+class AvatarImages {
+public:
+    virtual ~AvatarImages() = default;
+    // The picture, or a null image when it cannot be had (never throws).
+    virtual Task<QImage> load(QString url) = 0;
+};
+
+class HttpAvatarImages final : public AvatarImages {
+public:
+    static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
+    static HttpEngineOptions defaultOptions();
+    explicit HttpAvatarImages(HttpEngineOptions options = defaultOptions());
+    Task<QImage> load(QString url) override;
+
+private:
+    HttpEngineOptions options_;
+};
+
+}  // namespace md

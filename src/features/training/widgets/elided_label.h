@@ -1,0 +1,28 @@
+// A one-line label that cuts its text with an ellipsis to the width it gets.
+#pragma once
+#include <QLabel>
+
+namespace md {
+
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(QString text, QWidget* parent = nullptr)
+        : QLabel(parent), full_(std::move(text)) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(full_);
+        setText(full_);
+    }
+    const QString& fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString full_;
+};
+
+}  // namespace md

@@ -1,0 +1,172 @@
+// Adding a page from the viewer, with the dialogs and pickers as recorders.
+#include "features/omr/screens/add_page_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "features/omr/providers/omr_notifier.h"
+#include "hive/hive_service.h"
+#include "shared/utils/page_image_preprocess.h"
+#include "support/test_support.h"
+
+namespace md {
+namespace {
+
+class RecordingBackend : public OmrBackend {
+public:
+    QList<QByteArray> appended;
+    Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
+        co_return OmrResult{};
+    }
+    Task<OmrResult> appendPage(QString xml, QString originId, QByteArray page, PercentCallback,
+                               OmrProvider e, QString scoreId) override {
+        appended.append(page);
+        co_return OmrResult{xml + "<more/>", e, 1, originId, scoreId};
+    }
+};
+
+class ScriptedCropper : public ImageCropper {
+public:
+    bool cancel = false;
+    QStringList sources;
+    Task<std::optional<QString>> crop(QString source, QString folder) override {
+        sources << source;
+        if (cancel) co_return std::nullopt;
+        QImage whole(source);
+        const QString out = folder + "/cropped.jpg";
+        whole.copy(0, 0, whole.width() / 2, whole.width() / 2).save(out, "JPEG");
+        co_return out;
+    }
+};
+
+class AddPageFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::run(HiveService::instance().init(dir.path()));
+        OmrNotifier::instance().setRepository(backend);
+        OmrNotifier::instance().setResult(
+            OmrResult{"<score/>", OmrProvider::cache, 0, QString("hash-1"), QString("scan-1")});
+        picture = dir.filePath("page.png");
+        QImage image(400, 600, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ASSERT_TRUE(image.save(picture));
+    }
+    void TearDown() override {
+        OmrNotifier::instance().setRepository(nullptr);
+        OmrNotifier::instance().reset();
+        HiveService::instance().close();
+    }
+
+    AddPageSteps steps() {
+        AddPageSteps s;
+        s.pickImage = [this](PageSource, QString) -> Task<std::optional<QString>> {
+            events << "picked";
+            co_return std::optional<QString>(picked);
+        };
+        s.cropper = cropper;
+        s.preprocess = [this](QByteArray bytes) -> Task<QByteArray> {
+            events << "preprocess";
+            auto preparing = preprocessImage(std::move(bytes));
+            co_return co_await std::move(preparing);
+        };
+        s.mounted = [this] { return mounted; };
+        s.showPreparing = [this] { events << "dialog shown"; };
+        s.closePreparing = [this] { events << "dialog closed"; };
+        s.showError = [this](QString m) { events << "error: " + m; };
+        s.showWindowFailure = [this](QString m) { events << "snack: " + m; };
+        s.holder = &OmrNotifier::instance();
+        return s;
+    }
+
+    QTemporaryDir dir;
+    QString picture;
+    std::optional<QString> picked;
+    bool mounted = true;
+    QStringList events;
+    std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>();
+    std::shared_ptr<ScriptedCropper> cropper = std::make_shared<ScriptedCropper>();
+};
+
+TEST_F(AddPageFlowTest, ACroppedPageIsPreprocessedAndAppended) {
+    picked = picture;
+    test::run(processNewPage(PageSource::gallery, steps()));
+    ASSERT_EQ(backend->appended.size(), 1);
+    QImage sent;
+    ASSERT_TRUE(sent.loadFromData(backend->appended[0], "JPEG"));
+    EXPECT_EQ(sent.size(), QSize(3200, 3200));  // the 200 x 200 crop, scaled up
+    EXPECT_EQ(events, (QStringList{"picked", "dialog shown", "preprocess", "dialog closed"}));
+    EXPECT_EQ(OmrNotifier::instance().state().result->musicXml, "<score/><more/>");
+}
+
+TEST_F(AddPageFlowTest, ACancelledCropAppendsTheWholePicture) {
+    picked = picture;
+    cropper->cancel = true;
+    test::run(processNewPage(PageSource::camera, steps()));
+    ASSERT_EQ(backend->appended.size(), 1);
+    QImage sent;
+    ASSERT_TRUE(sent.loadFromData(backend->appended[0], "JPEG"));
+    EXPECT_NEAR(double(sent.width()) / sent.height(), 2.0 / 3, 0.01);
+    EXPECT_EQ(sent.height(), 3200);
+}
+
+TEST_F(AddPageFlowTest, FailuresShowTheirTextAfterThePreparingDialogCloses) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString error;
+    };
+    const QString notAnImage = dir.filePath("notes.txt");
+    {
+        QFile f(notAnImage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    const Case cases[] = {
+        {"catalogue score",
+         [] {
+             OmrNotifier::instance().setResult(OmrResult{
+                 "<score/>", OmrProvider::cache, 0, std::nullopt, QString("catalog:fur-elise")});
+         },
+         "Exception: Cannot append page: missing score ID."},
+        {"no score", [] { OmrNotifier::instance().reset(); },
+         "Exception: No active score to append page to."},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        picked = picture;
+        c.arrange();
+        test::run(processNewPage(PageSource::gallery, steps()));
+        EXPECT_EQ(events.last(), "error: " + c.error) << c.name;
+        EXPECT_TRUE(backend->appended.isEmpty()) << c.name;
+    }
+
+    events.clear();
+    OmrNotifier::instance().setResult(
+        OmrResult{"<score/>", OmrProvider::cache, 0, QString("h"), QString("s")});
+    picked = notAnImage;
+    cropper->cancel = true;
+    test::run(processNewPage(PageSource::gallery, steps()));
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(events[events.size() - 2], "dialog closed");
+    EXPECT_TRUE(events.last().startsWith("error: ")) << events.join('|').toStdString();
+    EXPECT_TRUE(events.last().endsWith("Cannot decode image")) << events.last().toStdString();
+    EXPECT_TRUE(backend->appended.isEmpty());
+}
+
+TEST_F(AddPageFlowTest, CancellingThePickerOrLeavingStopsQuietly) {
+    test::run(processNewPage(PageSource::gallery, steps()));
+    EXPECT_EQ(events, QStringList{"picked"});
+    picked = picture;
+    mounted = false;
+    events.clear();
+    test::run(processNewPage(PageSource::gallery, steps()));
+    EXPECT_EQ(events, QStringList{"picked"});
+    EXPECT_TRUE(cropper->sources.isEmpty());
+    EXPECT_TRUE(backend->appended.isEmpty());
+}
+
+}  // namespace
+}  // namespace md

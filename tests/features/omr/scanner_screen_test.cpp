@@ -1,0 +1,224 @@
+// The scanner screen over the fixture camera, a scripted picker and cropper.
+// Pictures are written when MELODRIFT_SCREENSHOT_DIR is set.
+#include "features/omr/screens/scanner_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "features/omr/fixture_camera.h"
+#include "features/omr/providers/omr_notifier.h"
+#include "features/omr/providers/scanner_notifier.h"
+#include "features/omr/screens/processing_screen.h"
+#include "features/omr/widgets/capture_controls.h"
+#include "features/omr/widgets/crop_dialog.h"
+#include "shared/utils/page_image_preprocess.h"
+#include "shared/widgets/snack_bar.h"
+#include "support/test_support.h"
+
+namespace md {
+namespace {
+
+// Each page is brought up to 3200 pixels on a worker; a busy machine is slow at it.
+constexpr int kPreprocessingWaitMs = 30000;
+
+void saveShot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+}
+
+// Crops by keeping the whole picture: the output is the source re-encoded.
+class CountingCropper : public ImageCropper {
+public:
+    int crops = 0;
+    Task<std::optional<QString>> crop(QString source, QString folder) override {
+        ++crops;
+        auto wait = delay(10);
+        co_await std::move(wait);
+        const QString out = folder + "/cropped.jpg";
+        QImage image(source);
+        if (image.isNull()) throw ImageDecodeError(QStringLiteral("Cannot decode image"));
+        image.save(out, "JPEG");
+        co_return out;
+    }
+};
+
+class ScannerScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        still = writeImage("still.jpg", Qt::darkGray);
+        backend->stillPath = still;
+        backend->cameras = {CameraDescription{"rear", "Rear", LensDirection::back}};
+    }
+
+    QString writeImage(const QString& name, Qt::GlobalColor colour) {
+        QImage image(300, 400, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(image.save(path, "JPEG"));
+        return path;
+    }
+    std::unique_ptr<ScannerScreen> makeScreen() {
+        ScannerScreenDeps deps;
+        deps.cameras = backend;
+        deps.picker = picker;
+        deps.cropper = cropper;
+        deps.startRecognition = [this](QList<CapturedImage> pages) { started = pages; };
+        auto screen = std::make_unique<ScannerScreen>(deps);
+        screen->resize(390, 760);
+        screen->show();
+        return screen;
+    }
+
+    QTemporaryDir dir;
+    QString still;
+    std::shared_ptr<test::FixtureCameraBackend> backend =
+        std::make_shared<test::FixtureCameraBackend>();
+    std::shared_ptr<test::FixturePicker> picker = std::make_shared<test::FixturePicker>();
+    std::shared_ptr<CountingCropper> cropper = std::make_shared<CountingCropper>();
+    QList<CapturedImage> started;
+};
+
+TEST_F(ScannerScreenTest, WithoutACameraItSaysSoAndOffersRetry) {
+    backend->cameras.clear();
+    auto screen = makeScreen();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->scanner().state().error.has_value(); }));
+    auto* message = screen->findChild<QLabel*>("cameraMessage");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), "No cameras available on this device.");
+    EXPECT_TRUE(screen->findChild<QPushButton*>("retry")->isVisible());
+    saveShot(screen.get(), "scanner-no-camera");
+
+    backend->cameras = {CameraDescription{"rear", "Rear", LensDirection::back}};
+    screen->findChild<QPushButton*>("retry")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->scanner().state().isInitialized; }));
+}
+
+TEST_F(ScannerScreenTest, TwoQuickCapturesTakeOnePicture) {
+    auto screen = makeScreen();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->scanner().state().isInitialized; }));
+    saveShot(screen.get(), "scanner-camera");
+    screen->_onCapture();
+    screen->_onCapture();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->pages().size() == 1; }, kPreprocessingWaitMs));
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(screen->pages().size(), 1);
+    EXPECT_EQ(backend->opened[0]->pictures, 1);
+    EXPECT_EQ(screen->controls()->look().generateLabel, "Generate (1)");
+    QImage page;
+    ASSERT_TRUE(page.loadFromData(screen->pages()[0].bytes, "JPEG"));
+    EXPECT_EQ(page.height(), 3200);  // preprocessed
+}
+
+TEST_F(ScannerScreenTest, AGalleryBatchIsCroppedInTurnAndAppendedAtOnce) {
+    picker->paths = {writeImage("1.jpg", Qt::white), writeImage("2.jpg", Qt::gray),
+                     writeImage("3.jpg", Qt::lightGray)};
+    auto screen = makeScreen();
+    screen->_onGallery();
+    QList<int> seen;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (seen.isEmpty() || seen.last() != int(screen->pages().size()))
+                seen.append(int(screen->pages().size()));
+            return screen->pages().size() == 3;
+        },
+        kPreprocessingWaitMs));
+    EXPECT_EQ(cropper->crops, 3);
+    EXPECT_EQ(seen, (QList<int>{0, 3}));
+    EXPECT_FALSE(screen->isProcessing());
+    saveShot(screen.get(), "scanner-three-pages");
+
+    screen->removePage(0);
+    EXPECT_EQ(screen->pages().size(), 2);
+    screen->_onGenerate();
+    EXPECT_EQ(started.size(), 2);
+}
+
+TEST_F(ScannerScreenTest, LeavingMidBatchAppendsNothing) {
+    picker->paths = {writeImage("1.jpg", Qt::white), writeImage("2.jpg", Qt::gray),
+                     writeImage("3.jpg", Qt::lightGray)};
+    auto screen = makeScreen();
+    screen->_onGallery();
+    ASSERT_TRUE(test::waitUntil([&] { return cropper->crops == 1; }));
+    screen.reset();
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_LT(cropper->crops, 3);
+}
+
+TEST_F(ScannerScreenTest, AnUndecodableImageShowsARedSnackBarAndAddsNoPage) {
+    const QString heic = dir.filePath("page.heic");
+    {
+        QFile f(heic);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\0\0\0\x18"
+                           "ftypheic",
+                           12) +
+                QByteArray(200, '\x01'));
+    }
+    picker->paths = {writeImage("1.jpg", Qt::white), heic};
+    auto screen = makeScreen();
+    screen->_onGallery();
+    ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(screen->window()) != nullptr; },
+                                kPreprocessingWaitMs));
+    SnackBar* snack = SnackBar::current(screen->window());
+    EXPECT_EQ(snack->kind(), SnackKind::failure);
+    EXPECT_TRUE(snack->text().endsWith("Cannot decode image")) << snack->text().toStdString();
+    EXPECT_TRUE(screen->pages().isEmpty());
+    EXPECT_FALSE(screen->isProcessing());
+}
+
+TEST(CropDialogTest, PresetsGiveTheLargestCentredRectangle) {
+    QImage image(400, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CropDialog dialog(image);
+    EXPECT_EQ(dialog.cropRect(), QRect(0, 0, 400, 600));
+    dialog.applyPreset(1, 1);
+    EXPECT_EQ(dialog.cropRect(), QRect(0, 100, 400, 400));
+    dialog.applyPreset(16, 9);
+    EXPECT_EQ(dialog.cropRect().width(), 400);
+    EXPECT_EQ(dialog.cropRect().height(), 225);
+    dialog.applyPreset(0, 0);
+    EXPECT_EQ(dialog.cropRect(), QRect(0, 0, 400, 600));
+    dialog.setCropRect(QRect(10, 20, 100, 50));
+    EXPECT_EQ(dialog.croppedImage().size(), QSize(100, 50));
+    EXPECT_EQ(CropDialog::presets().size(), 5);
+    dialog.resize(480, 640);
+    dialog.show();
+    saveShot(&dialog, "crop-dialog");
+}
+
+TEST(ProcessingScreenTest, StartsWithTwoLinesAndFollowsTheRecord) {
+    OmrNotifier::instance().reset();
+    ProcessingScreen screen;
+    screen.resize(390, 760);
+    screen.show();
+    EXPECT_EQ(screen.log().lines().size(), 2);
+    test::waitUntil([] { return false; }, 50);
+    saveShot(&screen, "processing");
+}
+
+// A run that failed before the screen's first frame still shows its failure.
+TEST(ProcessingScreenTest, ARunThatEndedBeforeTheFirstFrameStillShowsItsFailure) {
+    OmrNotifier::instance().setRepository(nullptr);
+    test::run(OmrNotifier::instance().processMultiple({CapturedImage{"p", "/p.jpg"}}));
+    ASSERT_EQ(OmrNotifier::instance().state().kind, OmrState::Kind::error);
+    ProcessingScreen screen;
+    screen.show();
+    ASSERT_TRUE(test::waitUntil([&] { return screen.errorDialog() != nullptr; }));
+    EXPECT_EQ(screen.errorDialog()->windowTitle(), "Scan Failed");
+    auto* message = screen.errorDialog()->findChild<QLabel*>("message");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), OmrNotifier::instance().state().error);
+    saveShot(screen.errorDialog(), "processing-scan-failed");
+    OmrNotifier::instance().reset();
+}
+
+}  // namespace
+}  // namespace md

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include "features/score_viewer/data/live_roll_step.h"
+
+namespace md {
+namespace {
+
+// A roll 700 px wide (4 octaves from 36) and 500 px high with a 100 px strip.
+struct Rig {
+    RollState state;
+    LiveRollStepper stepper;
+    std::vector<NoteEvent> events;
+    LiveRollFrame frame;
+
+    Rig() {
+        events = {NoteEvent(60, 1.0, 1.0, 0, 0, 120), NoteEvent(48, 1.0, 1.0, 0, 0, 120),
+                  NoteEvent(67, 0.5, 3.0, 1, 0, 120)};
+        events[1].hand = 0;
+        frame.events = &events;
+        frame.size = QSizeF(700, 500);
+        frame.keyboardHeight = 100;
+        frame.playing = true;
+        frame.currentMeasure = 1;
+    }
+    bool at(double elapsed, double position) {
+        frame.elapsedSeconds = elapsed;
+        frame.playbackPositionSeconds = position;
+        return stepper.step(state, frame);
+    }
+    size_t rings() const {
+        size_t n = 0;
+        for (const Particle& p : state.particles) n += p.isRing;
+        return n;
+    }
+};
+
+TEST(LiveRollStep, FirstStepIsZeroAndLateFramesAdvanceAtMost50Ms) {
+    Rig rig;
+    rig.at(5.0, 1.0);  // bursts both notes at 1.0
+    ASSERT_EQ(rig.state.particles.size(), 18u);
+    EXPECT_DOUBLE_EQ(rig.state.particles.back().life, 0.16);  // dt 0
+
+    rig.frame.playing = false;  // nothing new bursts
+    rig.at(5.3, 1.0);
+    EXPECT_DOUBLE_EQ(rig.state.particles.back().life, 0.11);
+
+    rig.stepper.restart();
+    rig.at(9.0, 1.0);
+    EXPECT_DOUBLE_EQ(rig.state.particles.back().life, 0.11);
+}
+
+TEST(LiveRollStep, BurstsAtTheHitLineWithHandColoursAndScales) {
+    Rig rig;
+    rig.at(0, 1.0);
+    EXPECT_EQ(rig.state.keyColors.at(60), kRollAccent);
+    EXPECT_EQ(rig.state.keyColors.at(48), kRollLeftHand);
+    ASSERT_EQ(rig.rings(), 2u);
+    const Particle& ringRight = rig.state.particles[8];
+    const Particle& ringLeft = rig.state.particles[17];
+    const KeyGeometry g{rig.state.layout, 700, 0, 0};
+    EXPECT_DOUBLE_EQ(ringRight.x, g.centerX(60));
+    EXPECT_DOUBLE_EQ(ringRight.y, 400);
+    EXPECT_DOUBLE_EQ(ringLeft.x, g.centerX(48));
+    EXPECT_EQ(ringLeft.color, kRollLeftHand);
+}
+
+TEST(LiveRollStep, CompactRollBurstsOnTheBottomEdge) {
+    Rig rig;
+    rig.frame.keyboardHeight = 0;
+    rig.at(0, 1.0);
+    EXPECT_DOUBLE_EQ(rig.state.particles.back().y, 500);
+}
+
+TEST(LiveRollStep, SmallJumpBackKeepsTheRollALargeOneResetsIt) {
+    Rig rig;
+    rig.at(0, 1.5);
+    rig.at(0.016, 1.516);
+    const size_t live = rig.state.particles.size();
+    ASSERT_GT(live, 0u);
+
+    rig.at(0.032, 1.466);  // 0.05 back
+    EXPECT_EQ(rig.state.keyColors.size(), 2u);
+    EXPECT_EQ(rig.state.particles.size(), live);
+
+    rig.at(0.048, 1.266);  // 0.2 back: cleared, and the sounding notes burst anew
+    EXPECT_EQ(rig.state.keyColors.size(), 2u);
+    ASSERT_EQ(rig.state.particles.size(), 18u);
+    EXPECT_EQ(rig.rings(), 2u);
+    EXPECT_DOUBLE_EQ(rig.state.particles.back().life, 0.16 - 0.016);
+}
+
+TEST(LiveRollStep, StopClearsKeysAndParticles) {
+    Rig rig;
+    rig.at(0, 1.2);
+    rig.frame.playing = false;
+    rig.frame.currentMeasure = 0;
+    rig.at(0.016, 0);
+    EXPECT_TRUE(rig.state.keyColors.empty());
+    EXPECT_TRUE(rig.state.particles.empty());
+    EXPECT_TRUE(rig.state.burstIds.empty());
+}
+
+TEST(LiveRollStep, PausedRollKeepsKeysLitWithoutBurstsAndStopsRepainting) {
+    Rig rig;
+    rig.frame.playing = false;
+    EXPECT_TRUE(rig.at(0, 1.2));
+    EXPECT_EQ(rig.state.keyColors.size(), 2u);
+    EXPECT_TRUE(rig.state.particles.empty());
+    EXPECT_FALSE(rig.at(0.016, 1.2));
+}
+
+TEST(LiveRollStep, NewRevisionRebuildsTheNotes) {
+    Rig rig;
+    rig.at(0, 0.5);
+    EXPECT_EQ(rig.state.notes.size(), 3u);
+    rig.events.push_back(NoteEvent(72, 1, 5, 2, 0, 120));
+    rig.at(0.016, 0.5);
+    EXPECT_EQ(rig.state.notes.size(), 3u);  // same revision: kept
+    // A transposition replaces the events with the same count.
+    for (NoteEvent& e : rig.events) e.midi += 2;
+    rig.frame.eventsRevision = 1;
+    rig.at(0.032, 1.2);
+    ASSERT_EQ(rig.state.notes.size(), 4u);
+    EXPECT_EQ(rig.state.notes[0].midi, 62);
+    EXPECT_TRUE(rig.state.keyColors.contains(62));
+    EXPECT_FALSE(rig.state.keyColors.contains(60));
+}
+
+TEST(LiveRollStep, SessionCursorWinsWhileASessionRuns) {
+    Rig rig;
+    rig.frame.sessionRunning = true;
+    rig.frame.sessionPositionSeconds = 3.2;
+    rig.at(0, 1.2);
+    EXPECT_DOUBLE_EQ(rig.state.time, 3.2);
+    EXPECT_TRUE(rig.state.keyColors.contains(67));
+    EXPECT_FALSE(rig.state.keyColors.contains(60));
+}
+
+TEST(LiveRollStep, BurstsTwiceOnlyWhenTheFirstFrameComesWithin25Ms) {
+    struct Case {
+        double firstFrame;
+        size_t rings;
+    };
+    // Frames 16 ms apart; the note starts at 1.0.
+    const Case cases[] = {{1.004, 2}, {1.012, 1}};
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.events.resize(1);
+        rig.at(0, 0.99);
+        rig.at(0.016, c.firstFrame);
+        rig.at(0.032, c.firstFrame + 0.016);
+        EXPECT_EQ(rig.rings(), c.rings) << c.firstFrame;
+    }
+}
+
+TEST(LiveRollStep, ZeroSizeSkipsLightingButTimeAndParticlesAdvance) {
+    Rig rig;
+    rig.at(0, 1.0);
+    rig.frame.size = QSizeF();
+    rig.at(0.016, 1.016);
+    EXPECT_TRUE(rig.state.keyColors.empty());
+    EXPECT_DOUBLE_EQ(rig.state.time, 1.016);
+    EXPECT_DOUBLE_EQ(rig.state.particles.back().life, 0.16 - 0.016);
+}
+
+}  // namespace
+}  // namespace md

@@ -1,0 +1,123 @@
+// The real hands page in a web view. WebGL needs Mesa's software renderer,
+// which Chromium only uses past its blocklist and only with a display
+// (xvfb-run); elsewhere the page must still answer every call.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QWebEngineView>
+
+#include "core/assets.h"
+#include "features/score_viewer/bridge/app_web_pages.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
+#include "features/score_viewer/bridge/js_bridge.h"
+#include "features/score_viewer/providers/hands_overlay_controller.h"
+#include "features/score_viewer/web_page_fixture.h"
+
+namespace md {
+namespace {
+
+// Before the engine starts: the GPU blocklist off, and a real display when there is one.
+const bool kWebGlFlags = [] {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist --no-sandbox");
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}();
+
+class HandsPage : public ::testing::Test {
+protected:
+    static inline QWebEngineView* view = nullptr;
+    static inline AppWebPage* page = nullptr;
+    static inline std::shared_ptr<EngineWebViewController> controller;
+    static inline test::HandlerCalls* handlers = nullptr;
+
+    static void SetUpTestSuite() {
+        Q_UNUSED(kWebGlFlags);
+        handlers = new test::HandlerCalls;
+        view = new QWebEngineView;
+        page = new AppWebPage(view);
+        view->setPage(page);
+        controller = std::make_shared<EngineWebViewController>(page);
+        JsHandlerTable table;
+        for (const char* name : {"onHandsReady", "onHandsLoaded", "onLog"})
+            table.emplace_back(QString::fromLatin1(name),
+                               handlers->recorder(QString::fromLatin1(name)));
+        registerJsHandlers(controller, table);
+        view->resize(700, 440);
+        view->show();
+        page->openAppPage(kHandsPageAsset);
+        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onHandsReady"), 1)) << "no onHandsReady";
+    }
+    static void TearDownTestSuite() {
+        controller.reset();
+        delete view;
+        delete handlers;
+    }
+    void call(const QString& name, QVariantList args = {}) {
+        test::run(callWebViewFunction(controller, name, std::move(args)));
+    }
+};
+
+TEST_F(HandsPage, OffersEveryFunctionAndACanvasC) {
+    for (const char* fn :
+         {"clearReadyInterval", "loadHandModel", "setVisible", "setKeyboardLayout", "loadTimeline",
+          "setTranspose", "setPlay", "syncPosition", "initRenderer", "renderFrameAt"})
+        EXPECT_EQ(test::evalJs(page, QStringLiteral("typeof window.%1").arg(QLatin1String(fn)))
+                      .toString(),
+                  QStringLiteral("function"))
+            << fn;
+    EXPECT_TRUE(test::evalJs(page, QStringLiteral("!!document.getElementById('c')")).toBool());
+}
+
+TEST_F(HandsPage, StopsRepeatingReadyWhenAsked) {
+    call(QStringLiteral("clearReadyInterval"));
+    test::waitUntil([] { return false; }, 300);
+    const int seen = handlers->count(QStringLiteral("onHandsReady"));
+    test::waitUntil([] { return false; }, 700);
+    EXPECT_EQ(handlers->count(QStringLiteral("onHandsReady")), seen);
+}
+
+TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
+    QFile glb(assetPath(kHandModelAsset));
+    ASSERT_TRUE(glb.open(QIODevice::ReadOnly)) << "the build makes the hand model";
+    call(QStringLiteral("loadHandModel"), {QString::fromLatin1(glb.readAll().toBase64())});
+    ASSERT_TRUE(handlers->waitFor(QStringLiteral("onHandsLoaded"), 1));
+
+    call(QStringLiteral("setKeyboardLayout"), {36, 4, 500.0, 100.0});
+    QVariantList timeline;
+    timeline.append(
+        QVariantMap{{"midi", 64}, {"start", 0.0}, {"dur", 2.0}, {"hand", 1}, {"finger", 3}});
+    timeline.append(
+        QVariantMap{{"midi", 48}, {"start", 0.0}, {"dur", 2.0}, {"hand", 0}, {"finger", 5}});
+    call(QStringLiteral("loadTimeline"), QVariantList{QVariant(timeline)});
+    call(QStringLiteral("setTranspose"), {2});
+    call(QStringLiteral("setPlay"), {false});
+    call(QStringLiteral("syncPosition"), {1.0});
+    call(QStringLiteral("setVisible"), {true});
+    call(QStringLiteral("initRenderer"));
+    call(QStringLiteral("renderFrameAt"), {1.0});
+
+    const QString url =
+        test::evalJs(page, QStringLiteral("document.getElementById('c').toDataURL('image/png')"))
+            .toString();
+    ASSERT_TRUE(url.startsWith(QStringLiteral("data:image/png;base64,")));
+    const bool webGl = test::evalJs(page, QStringLiteral("window.handsHaveWebGL()")).toBool();
+    if (!webGl) GTEST_SKIP() << "no WebGL here: the page answered without drawing";
+    const QImage img = QImage::fromData(QByteArray::fromBase64(url.mid(22).toLatin1()), "PNG");
+    ASSERT_FALSE(img.isNull());
+    int opaque = 0, clear = 0;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2) {
+            const int a = qAlpha(img.pixel(x, y));
+            opaque += a == 255;
+            clear += a == 0;
+        }
+    EXPECT_GT(opaque, 100);
+    EXPECT_GT(clear, 100);  // the background stays transparent
+    if (!qEnvironmentVariableIsEmpty("MELODRIFT_SCREENSHOT_DIR"))
+        img.save(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR") +
+                 QStringLiteral("/hands_frame.png"));
+}
+
+}  // namespace
+}  // namespace md

@@ -1,0 +1,261 @@
+// The hands page: two rigged hands over a keyboard, playing the timeline
+// the app sends. Every function the app calls exists from the start and
+// answers even where WebGL is missing; the app hears "onHandsReady" until
+// it calls clearReadyInterval.
+import * as THREE from "three";
+import { GLTFLoader } from "three/examples/jsm/loaders/GLTFLoader.js";
+import { clone as cloneSkinned } from "three/examples/jsm/utils/SkeletonUtils.js";
+import { keyRects, makeLayout } from "./keyboard.js";
+import { approach, handTarget, pressedKeys } from "./pose.js";
+import { PlayClock, normalizeTimeline } from "./timeline.js";
+
+const TILT = (50 * Math.PI) / 180;
+const ACCENT = 0xf3c969;
+const LEFT = 0xc5b6ff;
+const FINGERS = ["thumb", "index", "middle", "ring", "pinky"];
+
+function callHandler(name, ...args) {
+  const app = window.melodrift;
+  if (!app) return Promise.resolve(null);
+  return app.callHandler(name, ...args);
+}
+function log(text) {
+  callHandler("onLog", String(text));
+}
+
+const state = {
+  visible: true,
+  layout: makeLayout(36, 4, 1),
+  areaHeight: 0,
+  keyboardHeight: 100,
+  notes: [],
+  transpose: 0,
+  clock: new PlayClock(),
+  renderer: null,
+  scene: null,
+  camera: null,
+  keys: new Map(),
+  keyGroup: null,
+  template: null,
+  hands: [],
+  lastFrame: 0,
+  offscreen: false,
+};
+
+const canvas = document.getElementById("c");
+
+function setUpRenderer() {
+  try {
+    state.renderer = new THREE.WebGLRenderer({ canvas, alpha: true, antialias: true, preserveDrawingBuffer: true });
+    state.renderer.setClearColor(0x000000, 0);
+    state.renderer.setPixelRatio(window.devicePixelRatio || 1);
+  } catch (e) {
+    state.renderer = null;
+    log("no WebGL: " + (e && e.message ? e.message : e));
+    return;
+  }
+  state.scene = new THREE.Scene();
+  state.scene.add(new THREE.HemisphereLight(0xffffff, 0x303848, 2.2));
+  const sun = new THREE.DirectionalLight(0xffffff, 1.6);
+  sun.position.set(0.3, 1, 0.6);
+  state.scene.add(sun);
+  state.camera = new THREE.OrthographicCamera(0, 1, 1, 0, 0.1, 100000);
+  state.keyGroup = new THREE.Group();
+  state.scene.add(state.keyGroup);
+  resize();
+}
+
+// World units are page pixels: x across, keys in the y = 0 plane running
+// back along -z; the camera looks down at TILT, so a key of depth
+// kb / sin(TILT) fills the strip's height on screen.
+function resize() {
+  const w = Math.max(1, window.innerWidth);
+  const h = Math.max(1, window.innerHeight);
+  if (state.renderer) state.renderer.setSize(w, h, false);
+  canvas.style.width = w + "px";
+  canvas.style.height = h + "px";
+  state.layout = makeLayout(state.layout.lowMidi, state.layout.octaves, w);
+  if (!state.camera) return;
+  const d = 5000;
+  state.camera.left = 0;
+  state.camera.right = w;
+  state.camera.bottom = 0;
+  state.camera.top = h;
+  state.camera.position.set(0, d * Math.sin(TILT), d * Math.cos(TILT));
+  state.camera.up.set(0, Math.cos(TILT), -Math.sin(TILT));
+  state.camera.lookAt(0, 0, 0);
+  state.camera.updateProjectionMatrix();
+  buildKeys();
+  placeHands();
+}
+
+function buildKeys() {
+  if (!state.keyGroup) return;
+  for (const child of [...state.keyGroup.children]) {
+    state.keyGroup.remove(child);
+    child.geometry.dispose();
+    child.material.dispose();
+  }
+  state.keys.clear();
+  const depth = state.keyboardHeight / Math.sin(TILT);
+  for (const k of keyRects(state.layout, depth)) {
+    const tall = k.black ? 10 : 6;
+    const geo = new THREE.BoxGeometry(Math.max(1, k.width - (k.black ? 0 : 1)), tall, k.height);
+    const mat = new THREE.MeshStandardMaterial({ color: k.black ? 0x15181f : 0xf7f3e8, roughness: 0.5 });
+    const mesh = new THREE.Mesh(geo, mat);
+    mesh.position.set(k.x + k.width / 2, k.black ? tall / 2 : -tall / 2 + 0.5, -depth + k.height / 2);
+    mesh.userData = { black: k.black, base: mesh.position.y };
+    state.keyGroup.add(mesh);
+    state.keys.set(k.midi, mesh);
+  }
+}
+
+function placeHands() {
+  const W = state.layout.whiteWidth;
+  for (const h of state.hands) {
+    h.root.scale.set(h.side === 0 ? -W : W, W, W);
+  }
+}
+
+function addHands() {
+  if (!state.template || !state.scene) return;
+  for (const h of state.hands) state.scene.remove(h.root);
+  state.hands = [0, 1].map((side) => {
+    const root = cloneSkinned(state.template);
+    root.traverse((o) => {
+      if (o.isMesh) {
+        o.material = new THREE.MeshStandardMaterial({ color: side === 1 ? 0xe8c3a8 : 0xdcb69c, roughness: 0.65 });
+        o.frustumCulled = false;
+      }
+    });
+    const bones = {};
+    root.traverse((o) => {
+      if (o.isBone) bones[o.name] = o;
+    });
+    state.scene.add(root);
+    const middle = state.layout.lowMidi + 12 * Math.floor(state.layout.octaves / 2);
+    const x = (side === 0 ? 0.3 : 0.7) * state.layout.width;
+    return { side, root, bones, x, press: [0, 0, 0, 0, 0], middle };
+  });
+  placeHands();
+}
+
+function poseAt(t, dt) {
+  const depth = state.keyboardHeight / Math.sin(TILT);
+  const W = state.layout.whiteWidth;
+  for (const h of state.hands) {
+    const target = handTarget(state.notes, h.side, t, state.transpose, state.layout);
+    if (target) h.x = dt > 0 ? approach(h.x, target.x, dt, 0.09) : target.x;
+    for (let f = 0; f < 5; f++) {
+      const want = target ? target.press[f] : 0;
+      h.press[f] = dt > 0 ? approach(h.press[f], want, dt, 0.03) : want;
+    }
+    h.root.position.set(h.x, W * 0.9, -depth * 0.62);
+    for (let f = 0; f < 5; f++) {
+      const bend = 0.25 + 0.45 * h.press[f];
+      for (let s = 1; s <= 3; s++) {
+        const bone = h.bones[FINGERS[f] + "_" + s];
+        if (bone) bone.rotation.x = -bend * (s === 1 ? 1.0 : 0.7);
+      }
+    }
+  }
+  const down = pressedKeys(state.notes, t, state.transpose, state.layout);
+  for (const [midi, mesh] of state.keys) {
+    const hand = down.get(midi);
+    const lit = hand !== undefined;
+    mesh.material.color.setHex(lit ? (hand === 1 ? ACCENT : LEFT) : mesh.userData.black ? 0x15181f : 0xf7f3e8);
+    mesh.position.y = mesh.userData.base - (lit ? 2 : 0);
+  }
+}
+
+function draw(t, dt) {
+  if (!state.renderer || !state.scene) return;
+  poseAt(t, dt);
+  state.renderer.render(state.scene, state.camera);
+}
+
+function frame(nowMs) {
+  const now = nowMs / 1000;
+  const dt = state.lastFrame ? Math.min(0.05, now - state.lastFrame) : 0;
+  state.lastFrame = now;
+  if (state.visible && !state.offscreen) draw(state.clock.position(), dt);
+  requestAnimationFrame(frame);
+}
+
+function base64ToBuffer(text) {
+  const bin = atob(String(text || ""));
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  return bytes.buffer;
+}
+
+let readyTimer = null;
+
+Object.assign(window, {
+  clearReadyInterval() {
+    if (readyTimer !== null) clearInterval(readyTimer);
+    readyTimer = null;
+  },
+  loadHandModel(base64) {
+    let buffer;
+    try {
+      buffer = base64ToBuffer(base64);
+    } catch (e) {
+      log("hand model is not base64: " + e);
+      return;
+    }
+    new GLTFLoader().parse(
+      buffer,
+      "",
+      (gltf) => {
+        state.template = gltf.scene;
+        addHands();
+        callHandler("onHandsLoaded");
+      },
+      (err) => log("hand model failed: " + (err && err.message ? err.message : err)),
+    );
+  },
+  setVisible(on) {
+    state.visible = !!on;
+    canvas.style.visibility = state.visible ? "visible" : "hidden";
+  },
+  setKeyboardLayout(lowMidi, octaves, areaHeight, keyboardHeight) {
+    const lo = Math.round(Number(lowMidi));
+    const oc = Math.round(Number(octaves));
+    if (!Number.isFinite(lo) || !(oc > 0)) return;
+    state.layout = makeLayout(lo, oc, state.layout.width);
+    state.areaHeight = Number(areaHeight) || 0;
+    state.keyboardHeight = Math.max(0, Number(keyboardHeight) || 0);
+    resize();
+  },
+  loadTimeline(list) {
+    state.notes = normalizeTimeline(list);
+  },
+  setTranspose(semitones) {
+    const n = Math.round(Number(semitones));
+    state.transpose = Number.isFinite(n) ? n : 0;
+  },
+  setPlay(on) {
+    state.clock.setPlay(on);
+  },
+  syncPosition(seconds) {
+    state.clock.sync(seconds);
+  },
+  initRenderer() {
+    state.offscreen = true;
+    if (!state.renderer) setUpRenderer();
+  },
+  handsHaveWebGL() {
+    return !!state.renderer;
+  },
+  renderFrameAt(seconds) {
+    const t = Number(seconds) || 0;
+    draw(t, 0);
+  },
+});
+
+window.addEventListener("resize", resize);
+setUpRenderer();
+requestAnimationFrame(frame);
+callHandler("onHandsReady");
+readyTimer = setInterval(() => callHandler("onHandsReady"), 250);
