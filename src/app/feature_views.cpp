@@ -1,5 +1,6 @@
 #include "app/feature_views.h"
 
+#include "app/catalog_link.h"
 #include "app/playback_viewer_link.h"
 #include "app/shell_sources.h"
 #include "features/audio_import/providers/audio_import_notifier.h"
@@ -71,6 +72,7 @@ void registerFeatureViews() {
     FileRoads::setAudioHandler([](QString fileName, QByteArray bytes) {
         AudioImportNotifier::instance().handOver(std::move(fileName), std::move(bytes));
     });
+    installCatalogue();
 
     splashHooks().initMidi = [] { return MidiService::instance().init(); };
     splashHooks().initMetronome = [] { return MetronomeService::instance().init(); };

@@ -496,6 +496,8 @@ void LibraryScreen::buildEmptyState() {
 
 void LibraryScreen::rebuildPractice() {
     clearLayout(practiceBox_);
+    // The catalogue section places the practice card between its chips and songs.
+    if (LibraryHooks::instance().catalogSection) return;
     const int streak = LibraryHooks::instance().practiceStreak ? LibraryHooks::instance().practiceStreak() : 0;
     auto* card = new PracticePromoCard(streak);
     connect(card, &PracticePromoCard::tapped, this, [] { push(QStringLiteral("/practice")); });

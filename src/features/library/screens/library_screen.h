@@ -53,6 +53,7 @@ public:
     const QString& initialSlug() const { return initialSlug_; }
     QList<RecordCard*> shownCards() const;
     QLineEdit* searchField() const { return search_; }
+    QScrollArea* scrollArea() const { return scroll_; }
     QSet<ExportFormat> exportingFormats() const { return exportingFormats_; }
 
     // Operations of the screen (also reached through its widgets).

@@ -1,0 +1,36 @@
+// Downloads a catalogue score file with a plain client of its own (no
+// headers, no interceptors) and returns its MusicXML text. The addresses
+// come from the server, so only https is fetched (no scheme-changing
+// redirect), with a size cap and time-outs. Failures pass unchanged
+// (HttpClientError, ScoreFormatError); each caller words its own message.
+#pragma once
+#include <QString>
+#include <chrono>
+
+#include "core/async.h"
+#include "network/url_policy.h"
+
+namespace md {
+
+struct ScoreLoaderOptions {
+    std::chrono::milliseconds connectTimeout{30000};
+    std::chrono::milliseconds receiveTimeout{120000};
+    qint64 maxBytes = 64LL * 1024 * 1024;
+    UrlPolicy urlPolicy = UrlPolicy::secureOnly();
+
+    // What every new loader takes unless given other options (tests allow
+    // loopback http here).
+    static ScoreLoaderOptions defaults();
+    static void setDefaults(ScoreLoaderOptions options);
+};
+
+class ScoreLoader {
+public:
+    explicit ScoreLoader(ScoreLoaderOptions options = ScoreLoaderOptions::defaults());
+    Task<QString> fetchMusicXml(QString url);
+
+private:
+    ScoreLoaderOptions options_;
+};
+
+}  // namespace md
