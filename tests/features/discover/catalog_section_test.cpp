@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 #include "catalog_screen_fixture.h"
-#include "features/discover/widgets/aspect_grid.h"
+#include "features/discover/widgets/ratio_grid.h"
 #include "features/discover/widgets/catalog_song_views.h"
 #include "features/discover/widgets/difficulty_badge.h"
 #include "features/discover/widgets/discover_loading_shimmer.h"
@@ -164,7 +164,7 @@ TEST_F(CatalogSectionTest, BookmarkedSongsLeaveThePageAndColumnsFollowTheWindow)
          QList<QPair<int, int>>{{719, 2}, {720, 3}, {1799, 6}, {1800, 7}}) {
         screen->resize(width, 900);
         QApplication::processEvents();
-        AspectGrid* grid = section()->grid();
+        RatioGrid* grid = section()->grid();
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->columns(), columns) << width;
     }

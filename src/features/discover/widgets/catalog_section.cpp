@@ -10,7 +10,7 @@
 
 #include "core/theme/app_colors.h"
 #include "features/discover/providers/discover_providers.h"
-#include "features/discover/widgets/aspect_grid.h"
+#include "features/discover/widgets/ratio_grid.h"
 #include "features/discover/widgets/catalog_song_views.h"
 #include "features/discover/widgets/discover_loading_shimmer.h"
 #include "features/discover/widgets/pagination_bar.h"
@@ -215,7 +215,7 @@ QWidget* CatalogSection::buildList(const QList<CatalogSong>& songs,
 
 QWidget* CatalogSection::buildGrid(const QList<CatalogSong>& songs,
                                    const QSet<QString>& bookmarked) {
-    auto* grid = new AspectGrid(0.72, catalogColumns, this);
+    auto* grid = new RatioGrid(0.72, catalogColumns, this);
     grid->setObjectName(QStringLiteral("CatalogGrid"));
     for (const CatalogSong& song : songs) {
         SongViewActions actions;
@@ -280,8 +280,8 @@ DiscoverLoadingShimmer* CatalogSection::loadingShimmer() const {
     return nullptr;
 }
 
-AspectGrid* CatalogSection::grid() const {
-    for (auto* g : findChildren<AspectGrid*>(QStringLiteral("CatalogGrid")))
+RatioGrid* CatalogSection::grid() const {
+    for (auto* g : findChildren<RatioGrid*>(QStringLiteral("CatalogGrid")))
         if (isCurrent(g)) return g;
     return nullptr;
 }

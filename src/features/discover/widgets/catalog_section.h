@@ -24,7 +24,7 @@ class CatalogSongRow;
 class CatalogSongCard;
 class PaginationBar;
 class DiscoverLoadingShimmer;
-class AspectGrid;
+class RatioGrid;
 
 class CatalogSection : public QWidget {
     Q_OBJECT
@@ -53,7 +53,7 @@ public:
     PaginationBar* paginationBar() const;
     DiscoverLoadingShimmer* loadingShimmer() const;
     bool showsNoScores() const;
-    AspectGrid* grid() const;
+    RatioGrid* grid() const;
     QToolButton* levelChip(const QString& label) const;
 
 protected:

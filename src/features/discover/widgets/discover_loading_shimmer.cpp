@@ -7,7 +7,7 @@
 
 #include "core/theme/app_colors.h"
 #include "features/discover/data/catalog_layout.h"
-#include "features/discover/widgets/aspect_grid.h"
+#include "features/discover/widgets/ratio_grid.h"
 #include "features/score_viewer/widgets/shimmer.h"
 #include "shared/widgets/score_thumbnail.h"
 
@@ -179,7 +179,7 @@ DiscoverLoadingShimmer::DiscoverLoadingShimmer(bool isGrid, int itemCount, QWidg
     outer->setSpacing(0);
     if (isGrid) {
         outer->setContentsMargins(0, 0, 0, 0);
-        auto* grid = new AspectGrid(0.78, catalogColumns, this);
+        auto* grid = new RatioGrid(0.78, catalogColumns, this);
         for (int i = 0; i < itemCount; ++i) grid->addCell(new DiscoverGridCardShimmer);
         outer->addWidget(grid);
         return;

@@ -8,8 +8,8 @@
 
 namespace md {
 
-const StageKnobSpec& stageKnobSpec(StageKnob knob) {
-    static const StageKnobSpec specs[] = {
+const StageKnobInfo& stageKnobInfo(StageKnob knob) {
+    static const StageKnobInfo knobs[] = {
         {StageKnob::volume, "VOL", {0, 100, std::nullopt}},
         {StageKnob::tone, "TONE", {0, 100, std::nullopt}},
         {StageKnob::drive, "DRIVE", {0, 100, std::nullopt}},
@@ -19,7 +19,7 @@ const StageKnobSpec& stageKnobSpec(StageKnob knob) {
         {StageKnob::tempo, "TEMPO", {40, 240, 8.0}},
         {StageKnob::transpose, "TRANS", {-12, 12, 1.0}},
     };
-    return specs[static_cast<int>(knob)];
+    return knobs[static_cast<int>(knob)];
 }
 
 StagePiano::StagePiano(MidiService& midi) : midi_(midi) {}
@@ -165,7 +165,7 @@ double StagePiano::knobValue(StageKnob knob) const {
 }
 
 void StagePiano::setKnob(StageKnob knob, double value) {
-    const KnobRange& r = stageKnobSpec(knob).range;
+    const KnobRange& r = stageKnobInfo(knob).range;
     const double v = std::clamp(value, r.minimum, r.maximum);
     switch (knob) {
         case StageKnob::volume:

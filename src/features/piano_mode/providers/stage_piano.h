@@ -17,12 +17,12 @@ class MidiService;
 
 enum class StageKnob { volume, tone, drive, tremolo, chorus, reverb, tempo, transpose };
 
-struct StageKnobSpec {
+struct StageKnobInfo {
     StageKnob knob;
     const char* label;
     KnobRange range;
 };
-const StageKnobSpec& stageKnobSpec(StageKnob knob);
+const StageKnobInfo& stageKnobInfo(StageKnob knob);
 
 class StagePiano {
 public:

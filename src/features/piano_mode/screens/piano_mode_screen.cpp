@@ -231,7 +231,7 @@ void PianoModeScreen::pointerMove(int pointer, QPointF windowPos) {
             const double scale = layout_.panelTransform.m22();
             const auto knob = static_cast<StageKnob>(ptr.hit.index);
             piano_.setKnob(knob, knobDrag(piano_.knobValue(knob), dy / (scale > 0 ? scale : 1),
-                                          stageKnobSpec(knob).range));
+                                          stageKnobInfo(knob).range));
             return;
         }
         default:
@@ -256,7 +256,7 @@ void PianoModeScreen::pointerUp(int pointer, QPointF windowPos) {
         case StageTarget::knob:
             if (!ptr.dragging) {
                 const auto knob = static_cast<StageKnob>(ptr.hit.index);
-                piano_.setKnob(knob, knobTap(piano_.knobValue(knob), stageKnobSpec(knob).range));
+                piano_.setKnob(knob, knobTap(piano_.knobValue(knob), stageKnobInfo(knob).range));
             }
             return;
         default:
@@ -423,9 +423,9 @@ void PianoModeScreen::paintPanel(QPainter& p) {
     }
     for (int k = 0; k < 8; ++k) {
         const auto knob = static_cast<StageKnob>(k);
-        const StageKnobSpec& spec = stageKnobSpec(knob);
-        paintKnobControl(p, rectOf(StageTarget::knob, k), QString::fromLatin1(spec.label),
-                         knobFraction(piano_.knobValue(knob), spec.range));
+        const StageKnobInfo& knobInfo = stageKnobInfo(knob);
+        paintKnobControl(p, rectOf(StageTarget::knob, k), QString::fromLatin1(knobInfo.label),
+                         knobFraction(piano_.knobValue(knob), knobInfo.range));
     }
     paintToggleSwitch(p, rectOf(StageTarget::vibrato), QStringLiteral("VIB"), piano_.vibrato(),
                       lever({StageTarget::vibrato}));

@@ -12,28 +12,28 @@
 
 namespace md {
 
-HeaderStat::HeaderStat(HeaderStatSpec spec, QWidget* parent)
-    : QWidget(parent), spec_(std::move(spec)) {
+HeaderStat::HeaderStat(HeaderStatContent content, QWidget* parent)
+    : QWidget(parent), content_(std::move(content)) {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(12, 10, 12, 12 + kCardShadow);
     box->setSpacing(4);
-    value_ = new QLabel(spec_.emoji + QLatin1Char(' ') + spec_.value, this);
+    value_ = new QLabel(content_.emoji + QLatin1Char(' ') + content_.value, this);
     value_->setTextFormat(Qt::PlainText);
     value_->setFont(AppFonts::font(AppFonts::display, 18, QFont::Bold));
-    value_->setStyleSheet(QStringLiteral("color: %1;").arg(spec_.color.name()));
+    value_->setStyleSheet(QStringLiteral("color: %1;").arg(content_.color.name()));
     box->addWidget(value_);
-    if (spec_.singleLineLabel) {
-        label_ = new ElidedLabel(spec_.label, this);
+    if (content_.singleLineLabel) {
+        label_ = new ElidedLabel(content_.label, this);
     } else {
-        label_ = new QLabel(spec_.label, this);
+        label_ = new QLabel(content_.label, this);
         label_->setTextFormat(Qt::PlainText);
         label_->setWordWrap(true);
     }
     label_->setFont(AppFonts::font(AppFonts::body, 11, QFont::DemiBold));
     label_->setStyleSheet(QStringLiteral("color: #5C6470;"));
     box->addWidget(label_);
-    if (spec_.progress) {
-        bar_ = new GoalProgressBar(*spec_.progress, 6, this);
+    if (content_.progress) {
+        bar_ = new GoalProgressBar(*content_.progress, 6, this);
         box->addWidget(bar_);
     }
 }
@@ -42,7 +42,7 @@ QString HeaderStat::valueText() const {
     return value_->text();
 }
 QString HeaderStat::labelText() const {
-    return spec_.label;
+    return content_.label;
 }
 
 void HeaderStat::paintEvent(QPaintEvent*) {

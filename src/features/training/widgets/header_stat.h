@@ -12,7 +12,7 @@ namespace md {
 
 class GoalProgressBar;
 
-struct HeaderStatSpec {
+struct HeaderStatContent {
     QString emoji;
     QString value;
     QColor color;
@@ -23,7 +23,7 @@ struct HeaderStatSpec {
 
 class HeaderStat : public QWidget {
 public:
-    explicit HeaderStat(HeaderStatSpec spec, QWidget* parent = nullptr);
+    explicit HeaderStat(HeaderStatContent content, QWidget* parent = nullptr);
     QString valueText() const;
     QString labelText() const;
     GoalProgressBar* progressBar() const { return bar_; }
@@ -32,7 +32,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    HeaderStatSpec spec_;
+    HeaderStatContent content_;
     QLabel* value_;
     QLabel* label_;
     GoalProgressBar* bar_ = nullptr;

@@ -1,4 +1,4 @@
-#include "features/discover/widgets/aspect_grid.h"
+#include "features/discover/widgets/ratio_grid.h"
 
 #include <QEvent>
 #include <cmath>
@@ -8,14 +8,14 @@ namespace {
 constexpr int kGap = 12;
 }
 
-AspectGrid::AspectGrid(double widthToHeight, std::function<int(int)> columnsFor, QWidget* parent)
+RatioGrid::RatioGrid(double widthToHeight, std::function<int(int)> columnsFor, QWidget* parent)
     : QWidget(parent), ratio_(widthToHeight), columnsFor_(std::move(columnsFor)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-void AspectGrid::addCell(QWidget* cell) {
+void RatioGrid::addCell(QWidget* cell) {
     cell->setParent(this);
     cells_.append(cell);
     cell->show();
@@ -23,11 +23,11 @@ void AspectGrid::addCell(QWidget* cell) {
     place();
 }
 
-int AspectGrid::columns() const {
+int RatioGrid::columns() const {
     return std::max(1, columnsFor_(window()->width()));
 }
 
-int AspectGrid::heightForWidth(int width) const {
+int RatioGrid::heightForWidth(int width) const {
     if (cells_.isEmpty()) return 0;
     const int cols = columns();
     const double cellWidth = double(width - kGap * (cols - 1)) / cols;
@@ -35,21 +35,21 @@ int AspectGrid::heightForWidth(int width) const {
     return int(std::ceil(rows * (cellWidth / ratio_) + (rows - 1) * kGap));
 }
 
-QSize AspectGrid::sizeHint() const {
+QSize RatioGrid::sizeHint() const {
     return {width(), heightForWidth(width())};
 }
 
-void AspectGrid::resizeEvent(QResizeEvent*) {
+void RatioGrid::resizeEvent(QResizeEvent*) {
     place();
     if (height() != heightForWidth(width())) updateGeometry();
 }
 
-bool AspectGrid::event(QEvent* e) {
+bool RatioGrid::event(QEvent* e) {
     if (e->type() == QEvent::Show) place();
     return QWidget::event(e);
 }
 
-void AspectGrid::place() {
+void RatioGrid::place() {
     const int cols = columns();
     const double cellWidth = double(width() - kGap * (cols - 1)) / cols;
     const double cellHeight = cellWidth / ratio_;

@@ -7,10 +7,10 @@
 
 namespace md {
 
-class AspectGrid : public QWidget {
+class RatioGrid : public QWidget {
     Q_OBJECT
 public:
-    AspectGrid(double widthToHeight, std::function<int(int windowWidth)> columnsFor,
+    RatioGrid(double widthToHeight, std::function<int(int windowWidth)> columnsFor,
                QWidget* parent = nullptr);
     void addCell(QWidget* cell);
     int columns() const;
