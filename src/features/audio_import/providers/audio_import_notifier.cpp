@@ -233,6 +233,30 @@ AudioImportState AudioImportNotifier::reset() {
 
 // ---- separation and transcription ----------------------------------------
 
+// Trims on this machine when it can, so the server gets the shorter audio and
+// no trim bounds; otherwise the bounds travel with the whole file.
+Task<AudioImportNotifier::PreparedAudio> AudioImportNotifier::_prepareAudio(
+    QString operation, QString fileName, QByteArray bytes, TrimBound trimStart, TrimBound trimEnd) {
+    logLine(operation + QStringLiteral(" start: file=") + fileName + QStringLiteral(", bytes=") +
+            QString::number(bytes.size()) + QStringLiteral(", trimStartMs=") +
+            msText(trimStart) + QStringLiteral(", trimEndMs=") + msText(trimEnd));
+    PreparedAudio prepared{bytes, trimStart, trimEnd};
+    if (trimStart && trimEnd) {
+        auto trimming = _trim(bytes, *trimStart, *trimEnd);
+        const auto trimmed = co_await std::move(trimming);
+        if (trimmed) {
+            prepared = PreparedAudio{*trimmed, std::nullopt, std::nullopt};
+            logLine(operation + QStringLiteral(" local trim succeeded: bytes=") +
+                    QString::number(prepared.audio.size()));
+        }
+    }
+    logLine(operation + QStringLiteral(" sending to repo: bytes=") +
+            QString::number(prepared.audio.size()) + QStringLiteral(", trimStartMs=") +
+            msText(prepared.trimStart) + QStringLiteral(", trimEndMs=") +
+            msText(prepared.trimEnd));
+    co_return PreparedAudio{prepared};
+}
+
 Task<> AudioImportNotifier::splitStems(StemModel model, TrimBound trimStart, TrimBound trimEnd) {
     const auto* current = std::get_if<AudioImportPicked>(&state());
     if (!current) co_return;
@@ -240,26 +264,12 @@ Task<> AudioImportNotifier::splitStems(StemModel model, TrimBound trimStart, Tri
     const quint64 generation = _begin();
     _set(generation, AudioImportSplitting{picked.fileName, 0});
     try {
-        logLine(QStringLiteral("splitStems start: file=") + picked.fileName +
-                QStringLiteral(", bytes=") + QString::number(picked.bytes.size()) +
-                QStringLiteral(", trimStartMs=") + msText(trimStart) +
-                QStringLiteral(", trimEndMs=") + msText(trimEnd));
-        QByteArray audio = picked.bytes;
-        TrimBound sendStart = trimStart, sendEnd = trimEnd;
-        if (trimStart && trimEnd) {
-            auto trimming = _trim(picked.bytes, *trimStart, *trimEnd);
-            const auto trimmed = co_await std::move(trimming);
-            if (trimmed) {
-                audio = *trimmed;
-                sendStart.reset();
-                sendEnd.reset();
-                logLine(QStringLiteral("splitStems local trim succeeded: bytes=") +
-                        QString::number(audio.size()));
-            }
-        }
-        logLine(QStringLiteral("splitStems sending to repo: bytes=") +
-                QString::number(audio.size()) + QStringLiteral(", trimStartMs=") +
-                msText(sendStart) + QStringLiteral(", trimEndMs=") + msText(sendEnd));
+        const QString operation = QStringLiteral("splitStems");
+        auto preparing = _prepareAudio(operation, picked.fileName, picked.bytes, trimStart, trimEnd);
+        const PreparedAudio prepared = co_await std::move(preparing);
+        const QByteArray& audio = prepared.audio;
+        const TrimBound& sendStart = prepared.trimStart;
+        const TrimBound& sendEnd = prepared.trimEnd;
         PercentCallback progress = [this, generation](int percent) {
             const auto* splitting = std::get_if<AudioImportSplitting>(&state());
             if (splitting && _isCurrent(generation))
@@ -298,26 +308,12 @@ Task<> AudioImportNotifier::transcribeFullAudio(TrimBound trimStart, TrimBound t
     const quint64 generation = _begin();
     _set(generation, AudioImportTranscribing{std::nullopt, picked, std::nullopt, 0});
     try {
-        logLine(QStringLiteral("transcribeFullAudio start: file=") + picked.fileName +
-                QStringLiteral(", bytes=") + QString::number(picked.bytes.size()) +
-                QStringLiteral(", trimStartMs=") + msText(trimStart) +
-                QStringLiteral(", trimEndMs=") + msText(trimEnd));
-        QByteArray audio = picked.bytes;
-        TrimBound sendStart = trimStart, sendEnd = trimEnd;
-        if (trimStart && trimEnd) {
-            auto trimming = _trim(picked.bytes, *trimStart, *trimEnd);
-            const auto trimmed = co_await std::move(trimming);
-            if (trimmed) {
-                audio = *trimmed;
-                sendStart.reset();
-                sendEnd.reset();
-                logLine(QStringLiteral("transcribeFullAudio local trim succeeded: bytes=") +
-                        QString::number(audio.size()));
-            }
-        }
-        logLine(QStringLiteral("transcribeFullAudio sending to repo: bytes=") +
-                QString::number(audio.size()) + QStringLiteral(", trimStartMs=") +
-                msText(sendStart) + QStringLiteral(", trimEndMs=") + msText(sendEnd));
+        const QString operation = QStringLiteral("transcribeFullAudio");
+        auto preparing = _prepareAudio(operation, picked.fileName, picked.bytes, trimStart, trimEnd);
+        const PreparedAudio prepared = co_await std::move(preparing);
+        const QByteArray& audio = prepared.audio;
+        const TrimBound& sendStart = prepared.trimStart;
+        const TrimBound& sendEnd = prepared.trimEnd;
         PercentCallback progress = [this, generation](int percent) {
             const auto* running = std::get_if<AudioImportTranscribing>(&state());
             if (running && _isCurrent(generation)) _set(generation, running->withProgress(percent));

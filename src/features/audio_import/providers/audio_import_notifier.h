@@ -81,6 +81,13 @@ private:
     quint64 _begin();
     bool _isCurrent(quint64 generation) const { return generation == generation_; }
     void _set(quint64 generation, AudioImportState next);
+    struct PreparedAudio {
+        QByteArray audio;
+        TrimBound trimStart;
+        TrimBound trimEnd;
+    };
+    Task<PreparedAudio> _prepareAudio(QString operation, QString fileName, QByteArray bytes,
+                                      TrimBound trimStart, TrimBound trimEnd);
     Task<std::optional<QByteArray>> _trim(const QByteArray& bytes, std::chrono::milliseconds start,
                                           std::chrono::milliseconds end);
     Task<std::optional<QString>> _saveToLibrary(QString fileName, TranscriptionResult result,
