@@ -17,6 +17,7 @@
 #include "features/omr/providers/omr_notifier.h"
 #include "features/omr/widgets/camera_capture_dialog.h"
 #include "features/omr/widgets/crop_dialog.h"
+#include "features/omr/widgets/message_dialog.h"
 #include "shared/utils/adaptive_sheet.h"
 #include "shared/utils/page_image_preprocess.h"
 #include "shared/widgets/snack_bar.h"
@@ -140,18 +141,9 @@ QDialog* preparingDialog(QWidget* over) {
 }
 
 void errorDialog(QWidget* over, const QString& message) {
-    auto* dialog = new QDialog(over);
-    dialog->setObjectName(QStringLiteral("addPageErrorDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Error"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(QStringLiteral("Error"), dialog);
-    heading->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700"));
-    layout->addWidget(heading);
-    auto* text = new QLabel(message, dialog);
-    text->setObjectName(QStringLiteral("message"));
-    text->setWordWrap(true);
-    layout->addWidget(text);
+    QVBoxLayout* layout = nullptr;
+    QDialog* dialog = makeMessageDialog(over, QStringLiteral("addPageErrorDialog"),
+                                        QStringLiteral("Error"), message, &layout);
     auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignRight);

@@ -12,6 +12,7 @@
 
 #include "core/theme/app_colors.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/omr/widgets/message_dialog.h"
 #include "routing/app_router.h"
 #include "shared/widgets/melodrift_mark.h"
 #include "shared/widgets/pulsing_dot.h"
@@ -201,18 +202,9 @@ void ProcessingScreen::showProgress() {
 
 void ProcessingScreen::_showError(const QString& message) {
     if (errorDialog_) errorDialog_->close();
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("scanFailedDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Scan Failed"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* heading = new QLabel(QStringLiteral("Scan Failed"), dialog);
-    heading->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700"));
-    layout->addWidget(heading);
-    auto* text = new QLabel(message, dialog);
-    text->setObjectName(QStringLiteral("message"));
-    text->setWordWrap(true);
-    layout->addWidget(text);
+    QVBoxLayout* layout = nullptr;
+    QDialog* dialog = makeMessageDialog(this, QStringLiteral("scanFailedDialog"),
+                                        QStringLiteral("Scan Failed"), message, &layout);
     auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* retry =
         buttons->addButton(QStringLiteral("Try Again"), QDialogButtonBox::AcceptRole);
