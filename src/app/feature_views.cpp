@@ -32,6 +32,7 @@
 #include "app/midi_input_link.h"
 #include "features/practice/data/leaderboard_service.h"
 #include "features/practice/data/training_store.h"
+#include "features/practice/screens/training_screen.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/settings/settings_logic.h"
 #include "features/settings/settings_screen.h"
@@ -44,6 +45,7 @@ namespace md {
 void registerFeatureViews() {
     PageScreenRegistry::instance().registerScreen(
         PageRoutes::onboarding, [](const GeneratedRoute&, QWidget* parent) { return new OnboardingScreen(parent); });
+    registerTrainingScreen();
     auto& views = ShellViewRegistry::instance();
     views.registerView(ShellView::settings,
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });

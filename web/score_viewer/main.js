@@ -218,6 +218,8 @@ container.addEventListener("click", (e) => {
 });
 
 document.getElementById("add-page-button").addEventListener("click", () => callHandler("onAddPagePressed"));
+// A practice session's page: the score cannot grow from there.
+if (location.hash === "#practice") document.getElementById("add-page-container").style.display = "none";
 
 let resizeTimer = 0;
 new ResizeObserver(() => {

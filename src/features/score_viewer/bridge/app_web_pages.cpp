@@ -128,9 +128,11 @@ AppWebPage::AppWebPage(QObject* parent) : QWebEnginePage(appWebProfile(), parent
     });
 }
 
-void AppWebPage::openAppPage(const QString& assetName) {
+void AppWebPage::openAppPage(const QString& assetName, const QString& fragment) {
     allowed_ = appPageUrl(assetName);
-    load(allowed_);
+    QUrl url = allowed_;
+    if (!fragment.isEmpty()) url.setFragment(fragment);
+    load(url);
 }
 
 bool AppWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {

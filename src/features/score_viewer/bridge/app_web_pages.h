@@ -28,7 +28,8 @@ class AppWebPage : public QWebEnginePage {
 public:
     explicit AppWebPage(QObject* parent = nullptr);
     // Loads an app page; the page may navigate nowhere else afterwards.
-    void openAppPage(const QString& assetName);
+    // `fragment` rides after "#" (the page reads it; navigation ignores it).
+    void openAppPage(const QString& assetName, const QString& fragment = QString());
     // The component named in console and load-error lines ("WebView").
     void setLogComponent(const QString& component) { logComponent_ = component; }
 

@@ -79,7 +79,7 @@ Task<QVariant> onThumbnail(Ctx c, QVariantList args) {
 }
 
 QVariant onMeasureSelected(const Ctx& c, const QVariantList& args) {
-    if (!mounted(c) || args.isEmpty()) return {};
+    if (c->practiceMode || !mounted(c) || args.isEmpty()) return {};
     bool ok = false;
     const double measure = args.first().toDouble(&ok);
     if (!ok || !std::isfinite(measure)) {
@@ -92,7 +92,7 @@ QVariant onMeasureSelected(const Ctx& c, const QVariantList& args) {
 }
 
 QVariant onSpacePressed(const Ctx& c) {
-    if (!mounted(c)) return {};
+    if (c->practiceMode || !mounted(c)) return {};
     const bool playing = c->services.isPlaying && c->services.isPlaying();
     if (playing) {
         if (c->services.pause) c->services.pause();
@@ -131,6 +131,7 @@ JsHandlerTable _buildJsHandlers(std::shared_ptr<ScorePageHandlerContext> context
         QStringLiteral("onMeasureSelected"),
         syncJsHandler([c](const QVariantList& args) { return onMeasureSelected(c, args); }));
     table.emplace_back(QStringLiteral("onAddPagePressed"), syncJsHandler([c](const QVariantList&) {
+                           if (c->practiceMode) return QVariant();
                            // After the frame in progress, as a tap would.
                            QTimer::singleShot(0, [c] {
                                if (c->openAddPage) c->openAddPage();

@@ -29,6 +29,8 @@ struct ScorePageHandlerContext {
     std::function<std::optional<QString>()> currentScoreId;
     // Opens the add-page sheet (after the next frame).
     std::function<void()> openAddPage;
+    // A practice page: play, measure and add-page requests are ignored.
+    bool practiceMode = false;
 
     std::optional<QString> _pendingThumbnailId;
 };

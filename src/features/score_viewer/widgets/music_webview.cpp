@@ -3,6 +3,7 @@
 #include <QStackedLayout>
 #include <QWebEngineView>
 
+#include "core/async.h"
 #include "core/log.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/score_viewer/bridge/app_web_pages.h"
@@ -20,7 +21,11 @@ MusicWebview::MusicWebview(QWidget* parent)
 
 MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
                            ScorePageServices services, QWidget* parent)
-    : QWidget(parent), viewer_(viewer) {
+    : MusicWebview(viewer, scores, std::move(services), PageMode::score, parent) {}
+
+MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
+                           ScorePageServices services, PageMode mode, QWidget* parent)
+    : QWidget(parent), viewer_(viewer), scores_(scores), mode_(mode) {
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -38,6 +43,7 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
 
     handlers_ = std::make_shared<ScorePageHandlerContext>();
     handlers_->viewer = &viewer_;
+    handlers_->practiceMode = mode == PageMode::practice;
     const QPointer<MusicWebview> self(this);
     handlers_->services = std::move(services);
     // A page being torn down (its screen replaced by a new one) still sends
@@ -55,6 +61,8 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
     };
 
     connect(&viewer_, &NotifierBase::changed, this, &MusicWebview::syncPlaceholder);
+    if (mode_ == PageMode::score)
+        connect(&viewer_, &NotifierBase::changed, this, &MusicWebview::reclaimIfFree);
     connect(errorOverlay_, &ScorePageErrorOverlay::retryRequested, this,
             [this] { viewer_.retryAfterPageFailure(); });
     createPage();
@@ -75,7 +83,8 @@ void MusicWebview::createPage() {
             replaceEndedPage(int(status), exitCode);
         },
         Qt::QueuedConnection);
-    page->openAppPage(kScorePageAsset);
+    page->openAppPage(kScorePageAsset,
+                      mode_ == PageMode::practice ? QStringLiteral("practice") : QString());
 }
 
 void MusicWebview::replaceEndedPage(int status, int exitCode) {
@@ -103,6 +112,17 @@ bool MusicWebview::isPlaceholderShown() const {
 
 bool MusicWebview::isErrorOverlayShown() const {
     return errorOverlay_->isVisibleTo(this);
+}
+
+void MusicWebview::reclaimIfFree() {
+    const ScoreViewerState& s = viewer_.state();
+    if (s.controller.get() == controller_.get() && s.isReady) wasReady_ = true;
+    if (s.controller || !controller_) return;
+    viewer_.attach(controller_);
+    if (!wasReady_) return;  // the page reports its own readiness when it gets there
+    viewer_.onReady();
+    const OmrState& scores = scores_.state();
+    if (scores.hasResult()) fireAndForget(viewer_.loadScore(scores.result->musicXml), "WebView");
 }
 
 void MusicWebview::syncPlaceholder() {

@@ -29,6 +29,12 @@ public:
     // The score view state to attach to, and the holder of the current score.
     MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores, ScorePageServices services,
                  QWidget* parent = nullptr);
+    // A practice page ignores the page's play, measure and add-page requests
+    // and hides its add-page control: the session owns time and the cursor.
+    enum class PageMode { score, practice };
+    MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores, ScorePageServices services,
+                 PageMode mode, QWidget* parent = nullptr);
+    PageMode pageMode() const { return mode_; }
     ~MusicWebview() override;
 
     QWebEngineView* webView() const { return view_; }
@@ -43,8 +49,14 @@ private:
     // error overlay, so the next score (or a retry) loads normally.
     void replaceEndedPage(int status, int exitCode);
     void syncPlaceholder();
+    // A score page whose place was taken by another page (a practice
+    // session over the score screen) takes it back once that one lets go.
+    void reclaimIfFree();
 
     ScoreViewerNotifier& viewer_;
+    OmrNotifier& scores_;
+    PageMode mode_ = PageMode::score;
+    bool wasReady_ = false;
     QWebEngineView* view_ = nullptr;
     ScoreLoadingShimmer* placeholder_ = nullptr;
     ScorePageErrorOverlay* errorOverlay_ = nullptr;

@@ -1,0 +1,409 @@
+#include "features/practice/widgets/session_bars.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "features/practice/data/session_texts.h"
+#include "features/practice/widgets/coach_mascot.h"
+
+namespace md {
+
+using namespace practice_colors;
+
+namespace {
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QColor alpha(QColor c, double a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+QLabel* label(const QString& style, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setStyleSheet(style);
+    return l;
+}
+void paintStar(QPainter& p, QPointF centre, double r, bool filled) {
+    QPainterPath star;
+    for (int i = 0; i < 10; ++i) {
+        const double radius = i % 2 ? r * 0.45 : r;
+        const double a = -M_PI / 2 + i * M_PI / 5;
+        const QPointF pt(centre.x() + radius * std::cos(a), centre.y() + radius * std::sin(a));
+        i ? star.lineTo(pt) : star.moveTo(pt);
+    }
+    star.closeSubpath();
+    if (filled) {
+        p.fillPath(star, accent);
+    } else {
+        p.setPen(QPen(grey, 1.5));
+        p.drawPath(star);
+    }
+}
+}  // namespace
+
+QPushButton* makeControlButton(const QString& glyph, const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(glyph + QStringLiteral("  ") + text, parent);
+    b->setObjectName(text);
+    b->setCursor(Qt::PointingHandCursor);
+    setControlActive(b, false);
+    return b;
+}
+
+void setControlActive(QPushButton* b, bool active) {
+    b->setProperty("active", active);
+    b->setStyleSheet(
+        active ? QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %1;border-radius:12px;"
+                                "padding:6px 12px;font-weight:600;}")
+                     .arg(css(accent), css(alpha(accent, 0.18)))
+               : QStringLiteral("QPushButton{color:white;background:%1;border:1px solid %2;border-radius:12px;"
+                                "padding:6px 12px;font-weight:600;}")
+                     .arg(css(surface), css(border)));
+}
+
+QPushButton* makeCompactButton(const QString& glyph, const QString& tooltip, QWidget* parent) {
+    auto* b = new QPushButton(glyph, parent);
+    b->setObjectName(tooltip);
+    b->setToolTip(tooltip);
+    b->setFixedSize(32, 32);
+    b->setCursor(Qt::PointingHandCursor);
+    setCompactActive(b, false);
+    return b;
+}
+
+void setCompactActive(QPushButton* b, bool active) {
+    b->setProperty("active", active);
+    b->setStyleSheet(
+        active ? QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %1;border-radius:16px;font-size:14px;}")
+                     .arg(css(accent), css(alpha(accent, 0.25)))
+               : QStringLiteral("QPushButton{color:white;background:%1;border:1px solid %2;border-radius:16px;font-size:14px;}")
+                     .arg(css(surface), css(border)));
+}
+
+GoalRing::GoalRing(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("GoalRing"));
+    setFixedSize(28, 28);
+}
+
+void GoalRing::set(int chunks, int goal, bool dark) {
+    chunks_ = chunks;
+    goal_ = goal;
+    dark_ = dark;
+    setToolTip(goalRing(chunks, goal).tooltip);
+    update();
+}
+
+void GoalRing::paintEvent(QPaintEvent*) {
+    const GoalRingFigures f = goalRing(chunks_, goal_);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    p.setPen(QPen(dark_ ? track : QColor(0xEE, 0xEE, 0xEE), 3));
+    p.drawEllipse(r);
+    QPen arc(f.met ? green : accent, 3);
+    arc.setCapStyle(Qt::RoundCap);
+    p.setPen(arc);
+    p.drawArc(r, 90 * 16, -int(std::lround(f.progress * 360 * 16)));
+    QFont font = p.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(f.met ? green : dark_ ? QColor(Qt::white) : background);
+    p.drawText(rect(), Qt::AlignCenter, f.centre);
+}
+
+ChunkProgressBar::ChunkProgressBar(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
+    setObjectName(compact ? QStringLiteral("LandscapeProgressBar") : QStringLiteral("ChunkProgressBar"));
+    setFixedHeight(compact ? 3 : 5);
+}
+
+void ChunkProgressBar::refresh(const TrainingState& s) {
+    std::vector<QColor> colors;
+    for (int i = 0; i < s.totalChunks; ++i) colors.push_back(segmentColor(i, s));
+    if (colors == colors_) return;
+    colors_ = std::move(colors);
+    update();
+}
+
+void ChunkProgressBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (compact_) p.fillRect(rect(), track);
+    const int n = int(colors_.size());
+    if (n == 0) return;
+    const double gap = compact_ ? 0.5 : 1.0;
+    const double w = (width() - gap * (n - 1)) / n;
+    for (int i = 0; i < n; ++i) {
+        if (compact_ && colors_[size_t(i)] == track) continue;
+        QPainterPath seg;
+        seg.addRoundedRect(QRectF(i * (w + gap), 0, w, height()), compact_ ? 0 : 3, compact_ ? 0 : 3);
+        p.fillPath(seg, colors_[size_t(i)]);
+    }
+}
+
+StepStrip::StepStrip(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("StepStrip"));
+    setFixedHeight(16);
+}
+
+void StepStrip::refresh(const std::vector<StepStatus>& steps) {
+    if (steps == steps_) return;
+    steps_ = steps;
+    updateGeometry();
+    update();
+}
+
+QSize StepStrip::sizeHint() const {
+    int w = 0;
+    for (StepStatus s : steps_) w += (s == StepStatus::active ? 14 : 10) + 6;
+    return {std::max(0, w - 6), 16};
+}
+
+void StepStrip::paintEvent(QPaintEvent*) {
+    if (steps_.empty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    double x = std::max(0.0, (width() - sizeHint().width()) / 2.0);
+    for (StepStatus s : steps_) {
+        const double d = s == StepStatus::active ? 14 : 10;
+        const QColor c = s == StepStatus::done ? green : s == StepStatus::active ? accent : track;
+        p.setBrush(c);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(x, (height() - d) / 2, d, d));
+        x += d + 6;
+    }
+}
+
+StarsRow::StarsRow(int size, QWidget* parent) : QWidget(parent), size_(size) {
+    setObjectName(QStringLiteral("Stars"));
+    setFixedSize(size * 3 + 8, size);
+}
+
+void StarsRow::set(int stars) {
+    stars_ = stars;
+    update();
+}
+
+void StarsRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 3; ++i)
+        paintStar(p, QPointF(size_ / 2.0 + i * (size_ + 4), size_ / 2.0), size_ / 2.0 - 1, i < stars_);
+}
+
+StatChip::StatChip(QString emoji, QWidget* parent) : QWidget(parent), emoji_(std::move(emoji)) {
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    label_ = new QLabel(this);
+    l->addWidget(label_);
+}
+
+void StatChip::set(const QString& value, bool dark) {
+    label_->setText(emoji_ + QLatin1Char(' ') + value);
+    label_->setStyleSheet(
+        QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:11px;padding:2px 8px;"
+                       "font-size:12px;font-weight:700;}")
+            .arg(dark ? QStringLiteral("white") : css(background), dark ? css(surface) : QStringLiteral("#F5F5F5"),
+                 dark ? css(border) : css(creamBorder)));
+}
+
+QString StatChip::text() const { return label_->text(); }
+
+TopBar::TopBar(SessionActions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
+    setObjectName(QStringLiteral("TopBar"));
+    setFixedHeight(56);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(8);
+    back_ = new QPushButton(QStringLiteral("←"), this);
+    back_->setObjectName(QStringLiteral("Back"));
+    voice_ = new QPushButton(this);
+    options_ = new QPushButton(QStringLiteral("⚙"), this);
+    options_->setObjectName(QStringLiteral("Practice options"));
+    options_->setToolTip(QStringLiteral("Practice options"));
+    for (QPushButton* b : {back_, voice_, options_}) {
+        b->setFixedSize(36, 36);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("TopBarTitle"));
+    section_ = new QLabel(this);
+    section_->setObjectName(QStringLiteral("TopBarSection"));
+    texts->addWidget(title_);
+    texts->addWidget(section_);
+    ring_ = new GoalRing(this);
+    streak_ = new StatChip(QStringLiteral("🔥"), this);
+    xp_ = new StatChip(QStringLiteral("⭐"), this);
+    row->addWidget(back_);
+    row->addLayout(texts, 1);
+    row->addWidget(ring_);
+    row->addWidget(streak_);
+    row->addWidget(xp_);
+    row->addWidget(voice_);
+    row->addWidget(options_);
+    connect(back_, &QPushButton::clicked, this, [this] { if (actions_.close) actions_.close(); });
+    connect(voice_, &QPushButton::clicked, this, [this] { if (actions_.toggleVoice) actions_.toggleVoice(); });
+    connect(options_, &QPushButton::clicked, this, [this] { if (actions_.options) actions_.options(); });
+}
+
+void TopBar::refresh(const QString& title, const TrainingState& s, bool rollView) {
+    const bool running = inSession(s.phase);
+    light_ = running && !rollView;
+    filled_ = running;
+    const QColor primary = light_ ? background : QColor(Qt::white);
+    const QColor secondary = light_ ? QColor(0x5C, 0x64, 0x70) : grey;
+    title_->setText(title);
+    title_->setStyleSheet(QStringLiteral("color:%1;font-size:16px;font-weight:800;").arg(css(primary)));
+    const bool idle = s.phase == TrainingPhase::idle;
+    section_->setVisible(!idle);
+    section_->setText(sectionLine(s));
+    section_->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(css(secondary)));
+    ring_->setVisible(!idle);
+    streak_->setVisible(!idle);
+    xp_->setVisible(!idle);
+    ring_->set(s.chunksToday, s.goalChunks, !light_);
+    streak_->set(streakValue(s.streakCount, s.streakFreezes), !light_);
+    xp_->set(xpChipValue(s.sessionXp), !light_);
+    voice_->setText(s.voiceMuted ? QStringLiteral("🔇") : QStringLiteral("🗣"));
+    voice_->setToolTip(s.voiceMuted ? QStringLiteral("Unmute coach") : QStringLiteral("Mute coach"));
+    const QString buttonStyle = QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-size:18px;}");
+    back_->setStyleSheet(buttonStyle.arg(css(secondary)));
+    options_->setStyleSheet(buttonStyle.arg(css(secondary)));
+    voice_->setStyleSheet(buttonStyle.arg(css(s.voiceMuted ? secondary : accent)));
+    update();
+}
+
+void TopBar::paintEvent(QPaintEvent*) {
+    if (!filled_) return;
+    QPainter p(this);
+    p.fillRect(rect(), light_ ? paper : background);
+}
+
+SessionHud::SessionHud(SessionActions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)) {
+    setObjectName(QStringLiteral("SessionHud"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(14, 10, 14, 10);
+    col->setSpacing(8);
+    progress_ = new ChunkProgressBar(false, this);
+    col->addWidget(progress_);
+    notice_ = label(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:8px;padding:6px;")
+                        .arg(css(accent), css(alpha(accent, 0.12)), css(alpha(accent, 0.5))),
+                    this);
+    notice_->setObjectName(QStringLiteral("Notice"));
+    col->addWidget(notice_);
+
+    auto* badges = new QHBoxLayout;
+    badge_ = new QLabel(this);
+    badge_->setObjectName(QStringLiteral("PhaseBadge"));
+    steps_ = new StepStrip(this);
+    hearts_ = label(QStringLiteral("color:%1;font-size:14px;").arg(css(red)), this);
+    hearts_->setObjectName(QStringLiteral("Hearts"));
+    badges->addWidget(badge_);
+    badges->addWidget(steps_, 1);
+    badges->addWidget(hearts_);
+    col->addLayout(badges);
+
+    auto* coach = new QHBoxLayout;
+    mascot_ = new CoachMascot(QStringLiteral("maestro"), 50, this);
+    auto* words = new QVBoxLayout;
+    instruction_ = new QLabel(this);
+    instruction_->setObjectName(QStringLiteral("Instruction"));
+    instruction_->setWordWrap(true);
+    voiceLine_ = label(QStringLiteral("color:%1;font-style:italic;font-size:12px;").arg(css(grey)), this);
+    voiceLine_->setObjectName(QStringLiteral("VoiceLine"));
+    voiceLine_->setWordWrap(true);
+    words->addWidget(instruction_);
+    words->addWidget(voiceLine_);
+    auto* resultCol = new QVBoxLayout;
+    stars_ = new StarsRow(20, this);
+    result_ = label(QStringLiteral("color:%1;font-size:12px;font-weight:700;").arg(css(accent)), this);
+    result_->setObjectName(QStringLiteral("ResultText"));
+    result_->setAlignment(Qt::AlignRight);
+    resultCol->addWidget(stars_, 0, Qt::AlignRight);
+    resultCol->addWidget(result_);
+    coach->addWidget(mascot_);
+    coach->addLayout(words, 1);
+    coach->addLayout(resultCol);
+    col->addLayout(coach);
+
+    midiHint_ = label(QStringLiteral("color:%1;font-size:11px;").arg(css(grey)), this);
+    midiHint_->setObjectName(QStringLiteral("MidiHint"));
+    midiHint_->setText(QStringLiteral("No MIDI keyboard — tap the keys below"));
+    col->addWidget(midiHint_);
+
+    auto* controls = new QHBoxLayout;
+    replay_ = makeControlButton(QStringLiteral("↻"), QStringLiteral("Replay"), this);
+    slower_ = makeControlButton(QStringLiteral("🐢"), QStringLiteral("Slower"), this);
+    skip_ = makeControlButton(QStringLiteral("⏭"), QStringLiteral("Skip"), this);
+    auto* speed = label(QStringLiteral("color:%1;font-size:14px;").arg(css(grey)), this);
+    speed->setText(QStringLiteral("⏱"));
+    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_->setObjectName(QStringLiteral("TempoSlider"));
+    slider_->setRange(0, 10);  // 0.5 .. 1.0 in steps of 0.05
+    slider_->setFixedWidth(90);
+    tempoLabel_ = label(QStringLiteral("color:white;font-size:12px;"), this);
+    tempoLabel_->setFixedWidth(32);
+    controls->addWidget(replay_);
+    controls->addWidget(slower_);
+    controls->addWidget(skip_);
+    controls->addStretch(1);
+    controls->addWidget(speed);
+    controls->addWidget(slider_);
+    controls->addWidget(tempoLabel_);
+    col->addLayout(controls);
+
+    connect(replay_, &QPushButton::clicked, this, [this] { if (actions_.replay) actions_.replay(); });
+    connect(slower_, &QPushButton::clicked, this, [this] { if (actions_.slower) actions_.slower(); });
+    connect(skip_, &QPushButton::clicked, this, [this] { if (actions_.skip) actions_.skip(); });
+    connect(slider_, &QSlider::valueChanged, this, [this](int v) {
+        if (!settingSlider_ && actions_.setTempo) actions_.setTempo(0.5 + v * 0.05);
+    });
+}
+
+void SessionHud::refresh(const TrainingState& s) {
+    progress_->refresh(s);
+    notice_->setVisible(s.notice.has_value());
+    notice_->setText(s.notice.value_or(QString()));
+    const PhaseBadgeLook look = phaseBadge(s.phase);
+    badge_->setText(look.label);
+    badge_->setVisible(!look.label.isEmpty());
+    badge_->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:10px;"
+                                         "padding:2px 10px;font-size:12px;font-weight:900;letter-spacing:1.4px;")
+                              .arg(css(look.color), css(alpha(look.color, 0.15)), css(alpha(look.color, 0.6))));
+    steps_->refresh(s.stepStatuses);
+    hearts_->setText(retryHearts(s.retriesLeft));
+    mascot_->setCharacterId(s.settings.voiceCharacterId);
+    const bool counting = s.phase == TrainingPhase::countIn && s.countdownBeat;
+    instruction_->setText(counting ? QString::number(*s.countdownBeat) : s.instruction);
+    instruction_->setStyleSheet(counting ? QStringLiteral("color:%1;font-size:24px;font-weight:900;").arg(css(accent))
+                                         : QStringLiteral("color:white;font-size:14px;font-weight:700;"));
+    voiceLine_->setVisible(s.voiceLineText.has_value());
+    voiceLine_->setText(QStringLiteral("“") + s.voiceLineText.value_or(QString()) + QStringLiteral("”"));
+    const bool result = s.phase == TrainingPhase::feedbackPass && s.lastResult;
+    stars_->setVisible(result);
+    result_->setVisible(result);
+    if (result) {
+        stars_->set(s.lastResult->stars);
+        result_->setText(resultXpBlock(*s.lastResult));
+    }
+    midiHint_->setVisible(s.phase == TrainingPhase::capture && !s.midiConnected);
+    setControlActive(slower_, s.demoSlow);
+    const double tempo = std::clamp(s.practiceTempo, 0.5, 1.0);
+    settingSlider_ = true;
+    slider_->setValue(int(std::lround((tempo - 0.5) / 0.05)));
+    settingSlider_ = false;
+    tempoLabel_->setText(QString::number(std::lround(s.practiceTempo * 100)) + QLatin1Char('%'));
+}
+
+void SessionHud::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), panel);
+}
+
+}  // namespace md
