@@ -163,7 +163,11 @@ Task<> VoiceEngine::play(const VoiceLine& line, bool awaitPlayback) {
         auto ending = std::make_shared<Ending>();
         ending_ = ending;
         player_->play();
-        if (awaitPlayback) co_await Ending::Awaiter{ending};
+        if (awaitPlayback) {
+            // Named first: a braced awaiter inside co_await is destroyed twice by GCC 12.
+            Ending::Awaiter untilEnded{ending};
+            co_await untilEnded;
+        }
     } catch (const std::exception& e) {
         log::write(kComponent, QStringLiteral("playback failed for ") + file +
                                    QStringLiteral(": ") + errorText(e));

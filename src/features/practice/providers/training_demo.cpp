@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "features/playback/midi_service.h"
+#include "features/practice/data/training_store.h"
 #include "features/practice/providers/training_session_controller.h"
 
 namespace md {

@@ -28,6 +28,7 @@
 #include "features/practice/widgets/session_bars.h"
 #include "features/practice/widgets/session_setup.h"
 #include "features/practice/widgets/training_keyboard.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/data/kb_layout.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/widgets/hands_overlay.h"
@@ -126,7 +127,7 @@ TrainingScreenDeps TrainingScreenDeps::defaults() {
     d.playerName = [] {
         const auto user = AuthService::instance().currentUser();
         if (!user) return QStringLiteral("You");
-        return playerName(user->displayName, user->isAnonymous);
+        return md::playerName(user->displayName, user->isAnonymous);
     };
     d.leaderboard = [](int xp, const QString& name) {
         return LeaderboardService::instance().generateLocalLeaderboard(xp, name);
@@ -178,7 +179,8 @@ TrainingScreen::~TrainingScreen() {
     if (deps_.viewer) {
         auto* web = qobject_cast<MusicWebview*>(page_);
         const WebViewControllerPtr attached = deps_.viewer->state().controller;
-        if (web && attached && attached == web->controller()) deps_.viewer->detach();
+        if (web && attached && attached.get() == static_cast<WebViewController*>(web->controller().get()))
+            deps_.viewer->detach();
     }
 }
 
@@ -337,7 +339,7 @@ Task<> TrainingScreen::_init() {
                 break;
             }
         } catch (const std::exception& e) {
-            log::write(QLatin1String(kComponent), QStringLiteral("score title lookup failed: ") + errorText(e));
+            log::write(QLatin1String(kComponent), QStringLiteral("score title lookup failed: ") + md::errorText(e));
         }
     }
     if (!self) co_return;
@@ -467,7 +469,7 @@ Task<> TrainingScreen::_loadNextLesson(AcademyNode node) {
         auto preparing = _init();
         co_await std::move(preparing);
     } catch (const std::exception& e) {
-        const QString text = errorText(e);
+        const QString text = md::errorText(e);
         log::writeRaw(QStringLiteral("[Academy] Failed to load next lesson: ") + text);
         if (self) {
             self->loading_ = false;

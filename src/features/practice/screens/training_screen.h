@@ -38,6 +38,7 @@ class FeedbackCard;
 class ChunkProgressBar;
 class SetupView;
 class CompleteView;
+struct SessionActions;
 
 struct TrainingScreenDeps {
     OmrNotifier* scores = nullptr;

@@ -136,7 +136,9 @@ SessionRig::~SessionRig() {
     settle();
 }
 
-void SessionRig::makeController() {
+void SessionRig::makeController() { controller = std::make_unique<TrainingSessionController>(sessionDeps()); }
+
+TrainingSessionDeps SessionRig::sessionDeps() {
     TrainingSessionDeps d;
     d.clock = rig.clock;
     d.midi = rig.midi.get();
@@ -157,7 +159,7 @@ void SessionRig::makeController() {
     d.sessionCompleted = [this](int chunks, int xp) {
         completed << QStringLiteral("chunks %1 xp %2").arg(chunks).arg(xp);
     };
-    controller = std::make_unique<TrainingSessionController>(std::move(d));
+    return d;
 }
 
 void SessionRig::settle() {

@@ -53,6 +53,7 @@ struct SessionRig {
     // Runs the event loop until the store writes that are under way have landed.
     void settle();
     void makeController();
+    TrainingSessionDeps sessionDeps();
     TrainingSessionController& c() { return *controller; }
     const TrainingState& s() { return controller->state(); }
     std::vector<NoteEvent> events() { return rig.n().noteEvents(); }

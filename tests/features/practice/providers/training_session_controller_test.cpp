@@ -29,7 +29,7 @@ TrainingSettings settingsFor(TrainingMode mode, int measures = 1) {
 }
 
 class SessionTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         rig = std::make_unique<SessionRig>(fourMeasures());
         rig->makeController();
