@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -359,7 +360,9 @@ Task<> TrainingScreen::_init() {
     }
     loading_ = false;
     error_.reset();
-    if (events_.empty()) error_ = QStringLiteral("This score has no playable notes.");
+    // Rests alone give nothing to play.
+    if (std::none_of(events_.begin(), events_.end(), [](const NoteEvent& e) { return !e.isRest; }))
+        error_ = QStringLiteral("This score has no playable notes.");
     if (deps_.viewer && deps_.viewer->state().isReady)
         fireAndForget(deps_.viewer->loadScore(score.musicXml), kComponent);
     delete setupCard_;

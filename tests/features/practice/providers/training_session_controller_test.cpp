@@ -258,7 +258,7 @@ TEST_F(SessionTest, FreezeSavedStreakIsAnnounced) {
     ASSERT_TRUE(start(settingsFor(TrainingMode::amateur)));
     ASSERT_TRUE(untilPhase(TrainingPhase::capture));
     playChunk();
-    ASSERT_TRUE(advanceUntil([&] { return rig->s().streakCount == 5; }, 500));
+    ASSERT_TRUE(test::waitUntil([&] { return rig->s().streakCount == 5; }));
     EXPECT_EQ(rig->s().notice, QStringLiteral("🧊 A freeze saved your 4-day streak!"));
     EXPECT_EQ(rig->s().streakFreezes, 0);
     EXPECT_TRUE(rig->events_.contains(QStringLiteral("streak_extended {days: 5}")));
@@ -277,6 +277,7 @@ TEST_F(SessionTest, LoweredGoalCreditsTheDayOnce) {
     for (int chunk = 0; chunk < 2; ++chunk) {
         ASSERT_TRUE(untilPhase(TrainingPhase::capture));
         playChunk();
+        ASSERT_TRUE(test::waitUntil([&] { return rig->synced.size() == chunk + 1; }));
         ASSERT_TRUE(untilPhase(TrainingPhase::demo));
     }
     EXPECT_EQ(rig->s().streakCount, 4);
@@ -309,8 +310,9 @@ TEST_F(SessionTest, AutoSpeedUpAfterACleanFullPass) {
                        rig->s().phase == TrainingPhase::complete;
             }));
             if (rig->s().phase == TrainingPhase::capture) {
+                const int before = rig->s().chunksToday;
                 playChunk();
-                rig->settle();
+                ASSERT_TRUE(test::waitUntil([&] { return rig->s().chunksToday == before + 1; }));
             }
         }
         EXPECT_DOUBLE_EQ(rig->s().practiceTempo, k.tempo);
@@ -338,6 +340,7 @@ TEST_F(SessionTest, AcademyLessonSavesRoundedStars) {
     ASSERT_TRUE(untilPhase(TrainingPhase::capture));
     play(60);
     play(62);
+    ASSERT_TRUE(test::waitUntil([&] { return rig->s().chunksToday == 1; }));
     ASSERT_TRUE(untilPhase(TrainingPhase::capture));
     play(30);
     for (int i = 0; i < 8; ++i) play(60 + i);
@@ -350,17 +353,18 @@ TEST_F(SessionTest, AcademyLessonSavesRoundedStars) {
 TEST_F(SessionTest, SlowDemoAtHalfTempoStretchesTime) {
     ASSERT_TRUE(start(settingsFor(TrainingMode::amateur)));
     rig->c().setPracticeTempo(0.5);
-    rig->c().toggleSlow();
-    rig->settle();
-    const long long revision = rig->c().demoRevision();
-    ASSERT_TRUE(advanceUntil([&] { return rig->c().demoRevision() != revision; }));
+    rig->c().toggleSlow();  // restarts the demonstration at once, without the greeting
+    ASSERT_EQ(rig->c().demoRevision(), 2);
     const int published = rig->now();
     const auto& timeline = rig->c().demoTimeline();
     ASSERT_EQ(timeline.size(), 2u);
     EXPECT_NEAR(timeline[1].start, 0.5 / 0.325, 1e-9);  // 1 s of score sounds after 3.08 s
     EXPECT_NEAR(1.0 / 0.325, 3.08, 0.01);
+    rig->rig.clock->advance(1);  // the first note, at 0
     rig->rig.backend->calls.clear();
-    rig->rig.clock->advance(1538 - (rig->now() - published));
+    rig->rig.clock->advance(1537 - (rig->now() - published));
+    EXPECT_TRUE(rig->notesOn().isEmpty());
+    rig->rig.clock->advance(1);
     EXPECT_EQ(rig->notesOn(), QStringList{QStringLiteral("on 64")});
 }
 
@@ -408,6 +412,7 @@ TEST_F(SessionTest, SkipOrRestartWhilePassingAdvancesOnce) {
         playChunk();
         ASSERT_EQ(rig->s().phase, TrainingPhase::feedbackPass);
         k.act(rig->c());  // the store's count is still being written
+        ASSERT_TRUE(test::waitUntil([&] { return rig->s().chunksToday == 1; }));
         rig->advance(4000);
         EXPECT_EQ(rig->s().chunkIndex, k.chunk);
         EXPECT_EQ(rig->s().chunksToday, 1);  // the pass still counts

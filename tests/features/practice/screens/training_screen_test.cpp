@@ -159,7 +159,9 @@ TEST_F(TrainingScreenTest, ScoreWithoutNotesShowsTheError) {
     make({{0, 1, 0, 0, 0, true}});
     setScore(QStringLiteral("piece-1"));
     open();
+    ASSERT_TRUE(screen->errorText());
     EXPECT_EQ(*screen->errorText(), QStringLiteral("This score has no playable notes."));
+    EXPECT_EQ(screen->body(), TrainingScreen::Body::error);
 }
 
 TEST_F(TrainingScreenTest, NewPieceShowsTheSetupCardWithItsStoredTitle) {
@@ -229,7 +231,6 @@ TEST_F(TrainingScreenTest, AcademyLessonStartsAtOnceWithItsHand) {
         if (k.loaded) rig->academy.curriculum = curriculum;
         setScore(QStringLiteral("academy:3-2"));
         open();
-        EXPECT_FALSE(screen->isSetupVisible());
         EXPECT_EQ(screen->title(), QLatin1String(k.title));
         if (k.expected == HandScope::both && k.loaded) {
             // Left hand has nothing below middle C here: the snack bar and the card come back.
@@ -238,6 +239,7 @@ TEST_F(TrainingScreenTest, AcademyLessonStartsAtOnceWithItsHand) {
                       QStringLiteral("No notes for that hand selection — try Both hands."));
             EXPECT_TRUE(screen->isSetupVisible());
         } else {
+            EXPECT_FALSE(screen->isSetupVisible());
             EXPECT_EQ(s().phase, TrainingPhase::demo);
             EXPECT_EQ(s().settings.hand, k.expected);
         }
@@ -477,12 +479,10 @@ TEST_F(TrainingScreenTest, EndToEndSessionPlayedOnTheVirtualKeyboard) {
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(chunk, 4);
-    EXPECT_EQ(phases, (QStringList{"demo", "capture", "feedbackPass", "demo", "capture", "feedbackPass", "demo",
+    EXPECT_EQ(phases, (QStringList{"idle", "demo", "capture", "feedbackPass", "demo", "capture", "feedbackPass", "demo",
                                    "capture", "feedbackPass", "demo", "capture", "feedbackPass", "complete"}));
-    const QStringList on = rig->notesOn();
-    for (int m = 0; m < 4; ++m) {
-        EXPECT_EQ(on.count(QStringLiteral("on %1").arg(60 + 2 * m)), 1 + (m == 2 ? 1 : 0)) << m;  // 64 is shared
-    }
+    // Each demonstration sounded its two notes once.
+    EXPECT_EQ(rig->notesOn(), (QStringList{"on 60", "on 64", "on 62", "on 66", "on 64", "on 68", "on 66", "on 70"}));
     rig->settle();
     // 30 XP a clean first attempt; the wrong note costs the bonus and a star: 10 + 5.
     EXPECT_EQ(rig->store->totalXp(), 30 + 15 + 30 + 30);
