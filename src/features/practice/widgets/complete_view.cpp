@@ -94,6 +94,7 @@ void LeaderboardRise::paintEvent(QPaintEvent*) {
         QColor fill = me ? accent : surface;
         if (me) fill.setAlphaF(0.15f);
         p.fillPath(shape, fill);
+        p.setBrush(Qt::NoBrush);
         p.setPen(QPen(me ? accent : border, me ? 1.5 : 1));
         p.drawPath(shape);
         const QRectF avatar(row.left() + 10, row.center().y() - 13, 26, 26);
@@ -148,6 +149,7 @@ CompleteView::CompleteView(const TrainingState& state, bool isAcademy, std::func
     body->setAttribute(Qt::WA_TranslucentBackground);
     body->setStyleSheet(QStringLiteral("background:transparent;"));
     scroll->setWidget(body);
+    scroll->setAlignment(Qt::AlignHCenter);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(24, 32, 24, 24);
     col->setSpacing(12);
