@@ -9,27 +9,36 @@ using namespace practice_colors;
 
 QString modeTitle(TrainingMode mode) {
     switch (mode) {
-    case TrainingMode::amateur: return QStringLiteral("Amateur");
-    case TrainingMode::performer: return QStringLiteral("Performer");
-    case TrainingMode::maestro: return QStringLiteral("Maestro");
+        case TrainingMode::amateur:
+            return QStringLiteral("Amateur");
+        case TrainingMode::performer:
+            return QStringLiteral("Performer");
+        case TrainingMode::maestro:
+            return QStringLiteral("Maestro");
     }
     return {};
 }
 
 QString modeSubtitle(TrainingMode mode) {
     switch (mode) {
-    case TrainingMode::amateur: return QStringLiteral("Relaxed pace · unlimited retries");
-    case TrainingMode::performer: return QStringLiteral("Stricter grading · 5 retries");
-    case TrainingMode::maestro: return QStringLiteral("Count-in, metronome, timing graded");
+        case TrainingMode::amateur:
+            return QStringLiteral("Relaxed pace · unlimited retries");
+        case TrainingMode::performer:
+            return QStringLiteral("Stricter grading · 5 retries");
+        case TrainingMode::maestro:
+            return QStringLiteral("Count-in, metronome, timing graded");
     }
     return {};
 }
 
 QString handTitle(HandScope hand) {
     switch (hand) {
-    case HandScope::left: return QStringLiteral("Left");
-    case HandScope::right: return QStringLiteral("Right");
-    case HandScope::both: return QStringLiteral("Both");
+        case HandScope::left:
+            return QStringLiteral("Left");
+        case HandScope::right:
+            return QStringLiteral("Right");
+        case HandScope::both:
+            return QStringLiteral("Both");
     }
     return {};
 }
@@ -39,7 +48,8 @@ QString measuresTitle(int measures) {
 }
 
 QString voiceTitle(const QString& characterId) {
-    return characterId == QStringLiteral("maestro") ? QStringLiteral("Bruno") : QStringLiteral("Lotte");
+    return characterId == QStringLiteral("maestro") ? QStringLiteral("Bruno")
+                                                    : QStringLiteral("Lotte");
 }
 
 bool inSession(TrainingPhase phase) {
@@ -59,7 +69,9 @@ QString streakValue(int count, int freezes) {
     return QString::number(count);
 }
 
-QString xpChipValue(int sessionXp) { return QString::number(sessionXp) + QStringLiteral(" XP"); }
+QString xpChipValue(int sessionXp) {
+    return QString::number(sessionXp) + QStringLiteral(" XP");
+}
 
 GoalRingFigures goalRing(int chunksToday, int goal) {
     GoalRingFigures f;
@@ -72,26 +84,35 @@ GoalRingFigures goalRing(int chunksToday, int goal) {
 
 PhaseBadgeLook phaseBadge(TrainingPhase phase) {
     switch (phase) {
-    case TrainingPhase::demo:
-    case TrainingPhase::reveal: return {QStringLiteral("DEMO"), accent, false};
-    case TrainingPhase::countIn: return {QStringLiteral("COUNT-IN"), accent, true};
-    case TrainingPhase::capture: return {QStringLiteral("YOUR TURN"), accent, true};
-    case TrainingPhase::feedbackPass: return {QStringLiteral("PASSED"), green, false};
-    case TrainingPhase::feedbackFail: return {QStringLiteral("TRY AGAIN"), red, false};
-    case TrainingPhase::idle:
-    case TrainingPhase::complete: break;
+        case TrainingPhase::demo:
+        case TrainingPhase::reveal:
+            return {QStringLiteral("DEMO"), accent, false};
+        case TrainingPhase::countIn:
+            return {QStringLiteral("COUNT-IN"), accent, true};
+        case TrainingPhase::capture:
+            return {QStringLiteral("YOUR TURN"), accent, true};
+        case TrainingPhase::feedbackPass:
+            return {QStringLiteral("PASSED"), green, false};
+        case TrainingPhase::feedbackFail:
+            return {QStringLiteral("TRY AGAIN"), red, false};
+        case TrainingPhase::idle:
+        case TrainingPhase::complete:
+            break;
     }
     return {QString(), accent, false};
 }
 
 QString statusLine(const TrainingState& s) {
     switch (s.phase) {
-    case TrainingPhase::feedbackPass:
-        return s.lastResult && s.lastResult->stars == 3 ? QStringLiteral("Perfect!")
-                                                        : QStringLiteral("Passed!");
-    case TrainingPhase::feedbackFail: return QStringLiteral("Try again!");
-    case TrainingPhase::reveal: return QStringLiteral("Watch closely...");
-    default: return {};
+        case TrainingPhase::feedbackPass:
+            return s.lastResult && s.lastResult->stars == 3 ? QStringLiteral("Perfect!")
+                                                            : QStringLiteral("Passed!");
+        case TrainingPhase::feedbackFail:
+            return QStringLiteral("Try again!");
+        case TrainingPhase::reveal:
+            return QStringLiteral("Watch closely...");
+        default:
+            return {};
     }
 }
 
@@ -108,7 +129,9 @@ QString compactInstruction(const TrainingState& s) {
 }
 
 namespace {
-QString timingPercent(double score) { return QString::number(std::lround(score * 100)) + QLatin1Char('%'); }
+QString timingPercent(double score) {
+    return QString::number(std::lround(score * 100)) + QLatin1Char('%');
+}
 }  // namespace
 
 QString resultXpLine(const ChunkResult& r) {
@@ -125,18 +148,22 @@ QString resultXpBlock(const ChunkResult& r) {
 
 std::optional<FeedbackCardLook> feedbackCard(const TrainingState& s) {
     switch (s.phase) {
-    case TrainingPhase::feedbackPass: {
-        const bool perfect = s.lastResult && s.lastResult->stars == 3;
-        return FeedbackCardLook{perfect ? QStringLiteral("Perfect! 🎉") : QStringLiteral("Nice work! 👍"),
-                                green, s.lastResult.has_value(), QString()};
-    }
-    case TrainingPhase::reveal:
-        return FeedbackCardLook{QStringLiteral("Watch closely... 🫣"), accent, false, QString()};
-    case TrainingPhase::feedbackFail:
-        return FeedbackCardLook{
-            QStringLiteral("Try again! 💪"), red, false,
-            s.retriesLeft >= 0 ? QStringLiteral("♥ %1 retries remaining").arg(s.retriesLeft) : QString()};
-    default: return std::nullopt;
+        case TrainingPhase::feedbackPass: {
+            const bool perfect = s.lastResult && s.lastResult->stars == 3;
+            return FeedbackCardLook{
+                perfect ? QStringLiteral("Perfect! 🎉") : QStringLiteral("Nice work! 👍"), green,
+                s.lastResult.has_value(), QString()};
+        }
+        case TrainingPhase::reveal:
+            return FeedbackCardLook{QStringLiteral("Watch closely... 🫣"), accent, false,
+                                    QString()};
+        case TrainingPhase::feedbackFail:
+            return FeedbackCardLook{
+                QStringLiteral("Try again! 💪"), red, false,
+                s.retriesLeft >= 0 ? QStringLiteral("♥ %1 retries remaining").arg(s.retriesLeft)
+                                   : QString()};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -168,7 +195,8 @@ QString successText(bool academy, const QString& title, int stars, int maxStars,
                     int streak) {
     QString text = academy ? QStringLiteral("I just completed the lesson ")
                            : QStringLiteral("I just completed training ");
-    text += QLatin1Char('"') + (title.isEmpty() ? QStringLiteral("a piece") : title) + QLatin1Char('"');
+    text +=
+        QLatin1Char('"') + (title.isEmpty() ? QStringLiteral("a piece") : title) + QLatin1Char('"');
     text += QStringLiteral(" on Melodrift! I earned ⭐ %1/%2").arg(stars).arg(maxStars);
     text += QStringLiteral(" stars, 🔥 +%1").arg(xp);
     text += QStringLiteral(" XP, and kept my streak going at %1").arg(streak);

@@ -30,7 +30,7 @@ inline const QColor accentBorder{0xD4, 0xA5, 0x32};
 QString modeTitle(TrainingMode mode);
 QString modeSubtitle(TrainingMode mode);
 QString handTitle(HandScope hand);
-QString measuresTitle(int measures);  // "Auto" for 0
+QString measuresTitle(int measures);             // "Auto" for 0
 QString voiceTitle(const QString& characterId);  // "Bruno" / "Lotte"
 
 bool inSession(TrainingPhase phase);

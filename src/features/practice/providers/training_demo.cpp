@@ -106,7 +106,8 @@ void TrainingSessionController::scheduleNotes(const ExpectedChunk& chunk, double
     for (const NoteEvent& n : notes) {
         const double on = (n.start - chunk.startTime) * stretch;
         const double length = std::clamp(n.duration * stretch, 0.05, 8.0);
-        const int midi = n.midi, velocity = n.velocity, measure = n.measureIndex, step = n.stepIndex;
+        const int midi = n.midi, velocity = n.velocity, measure = n.measureIndex,
+                  step = n.stepIndex;
         _after(on, [this, phase, cursor, midi, velocity, measure, step] {
             if (state().phase != phase) return;
             if (deps_.midi) deps_.midi->playNote(midi, velocity);

@@ -119,9 +119,8 @@ double TrainingSessionController::secondsSince(std::int64_t us) const {
     return double(deps_.clock->nowUs() - us) / 1e6;
 }
 
-bool TrainingSessionController::start(std::vector<NoteEvent> events,
-                                      std::optional<QString> pieceId, QString title,
-                                      TrainingSettings settings) {
+bool TrainingSessionController::start(std::vector<NoteEvent> events, std::optional<QString> pieceId,
+                                      QString title, TrainingSettings settings) {
     _teardown();
     pieceId_ = pieceId;
     attempt_ = 0;
@@ -235,7 +234,8 @@ void TrainingSessionController::_handleNote(int midi) {
 void TrainingSessionController::_advanceStep() {
     std::vector<StepStatus> statuses = state().stepStatuses;
     const int current = state().stepIndex;
-    if (current >= 0 && current < int(statuses.size())) statuses[size_t(current)] = StepStatus::done;
+    if (current >= 0 && current < int(statuses.size()))
+        statuses[size_t(current)] = StepStatus::done;
     const int next = current + 1;
     if (next >= int(matchers_.size())) {
         publish({.stepIndex = next, .stepStatuses = statuses});
@@ -358,8 +358,9 @@ void TrainingSessionController::_complete() {
     publish({.phase = TrainingPhase::complete, .instruction = QStringLiteral("Piece complete!")});
     const TrainingState s = state();
     if (pieceId_ && deps_.store) {
-        fireAndForget(deps_.store->savePieceProgress(*pieceId_, s.starsByChunk, 0, s.settings, true),
-                      "Training");
+        fireAndForget(
+            deps_.store->savePieceProgress(*pieceId_, s.starsByChunk, 0, s.settings, true),
+            "Training");
         if (pieceId_->startsWith(kAcademyPrefix) && deps_.curriculum && deps_.academyProgress) {
             if (auto curriculum = deps_.curriculum->currentValue()) {
                 int stars = 1;

@@ -52,7 +52,9 @@ namespace {
 const QString kAcademyPrefix = QStringLiteral("academy:");
 const char* kComponent = "Training";
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QString css(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
 
 // Hidden views keep their place and content: moved far up, not taking input.
 void park(QWidget* w) {
@@ -68,7 +70,8 @@ void place(QWidget* w, const QRect& r) {
 
 class Backdrop : public QWidget {
 public:
-    Backdrop(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {}
+    Backdrop(std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), onTap_(std::move(onTap)) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -116,7 +119,8 @@ TrainingScreenDeps TrainingScreenDeps::defaults() {
     d.apiBaseUrl = [] { return AppConfig::goApiBaseUrl(); };
     d.makePage = [](QWidget* parent) -> QWidget* {
         return new MusicWebview(ScoreViewerNotifier::instance(), OmrNotifier::instance(),
-                                ScorePageServices::defaults(), MusicWebview::PageMode::practice, parent);
+                                ScorePageServices::defaults(), MusicWebview::PageMode::practice,
+                                parent);
     };
     d.makeRoll = [](QWidget* parent) -> RollSlot* {
         return new PianoRollMode(PianoRollModeDeps::defaults(), parent);
@@ -139,10 +143,12 @@ TrainingScreenDeps TrainingScreenDeps::defaults() {
 
 void registerTrainingScreen() {
     PageScreenRegistry::instance().registerScreen(
-        PageRoutes::training, [](const GeneratedRoute&, QWidget* parent) { return new TrainingScreen(parent); });
+        PageRoutes::training,
+        [](const GeneratedRoute&, QWidget* parent) { return new TrainingScreen(parent); });
 }
 
-TrainingScreen::TrainingScreen(QWidget* parent) : TrainingScreen(TrainingScreenDeps::defaults(), parent) {}
+TrainingScreen::TrainingScreen(QWidget* parent)
+    : TrainingScreen(TrainingScreenDeps::defaults(), parent) {}
 
 TrainingScreen::TrainingScreen(TrainingScreenDeps deps, QWidget* parent)
     : QWidget(parent), deps_(std::move(deps)) {
@@ -151,13 +157,15 @@ TrainingScreen::TrainingScreen(TrainingScreenDeps deps, QWidget* parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, background);
     setPalette(pal);
-    controller_ = std::make_unique<TrainingSessionController>(deps_.sessionDeps ? deps_.sessionDeps()
-                                                                                : TrainingSessionDeps{});
+    controller_ = std::make_unique<TrainingSessionController>(
+        deps_.sessionDeps ? deps_.sessionDeps() : TrainingSessionDeps{});
     build();
     connect(controller_.get(), &NotifierBase::changed, this, &TrainingScreen::refresh);
-    if (deps_.viewer) connect(deps_.viewer, &NotifierBase::changed, this, &TrainingScreen::onViewerChanged);
+    if (deps_.viewer)
+        connect(deps_.viewer, &NotifierBase::changed, this, &TrainingScreen::onViewerChanged);
     if (deps_.midiInput) {
-        connect(deps_.midiInput, &MidiInput::setupChanged, this, &TrainingScreen::reportMidiConnection);
+        connect(deps_.midiInput, &MidiInput::setupChanged, this,
+                &TrainingScreen::reportMidiConnection);
         fireAndForget(deps_.midiInput->start(), kComponent);
     }
     const QPointer<TrainingScreen> self(this);
@@ -168,7 +176,8 @@ TrainingScreen::TrainingScreen(TrainingScreenDeps deps, QWidget* parent)
 }
 
 TrainingScreen::~TrainingScreen() {
-    if (auto* rollMode = qobject_cast<PianoRollMode*>(roll_)) rollMode->setSessionSource(std::nullopt);
+    if (auto* rollMode = qobject_cast<PianoRollMode*>(roll_))
+        rollMode->setSessionSource(std::nullopt);
     if (hands_) {
         HandsOverlayParams params;
         params.visible = false;
@@ -180,13 +189,18 @@ TrainingScreen::~TrainingScreen() {
     if (deps_.viewer) {
         auto* web = qobject_cast<MusicWebview*>(page_);
         const WebViewControllerPtr attached = deps_.viewer->state().controller;
-        if (web && attached && attached.get() == static_cast<WebViewController*>(web->controller().get()))
+        if (web && attached &&
+            attached.get() == static_cast<WebViewController*>(web->controller().get()))
             deps_.viewer->detach();
     }
 }
 
-bool TrainingScreen::isAcademy() const { return pieceId_ && pieceId_->startsWith(kAcademyPrefix); }
-QString TrainingScreen::lessonId() const { return isAcademy() ? pieceId_->mid(kAcademyPrefix.size()) : QString(); }
+bool TrainingScreen::isAcademy() const {
+    return pieceId_ && pieceId_->startsWith(kAcademyPrefix);
+}
+QString TrainingScreen::lessonId() const {
+    return isAcademy() ? pieceId_->mid(kAcademyPrefix.size()) : QString();
+}
 
 std::optional<AcademyNode> TrainingScreen::lessonNode(const QString& id) const {
     if (!deps_.curriculum) return std::nullopt;
@@ -215,13 +229,27 @@ bool TrainingScreen::handsShowing() const {
 SessionActions TrainingScreen::actions() {
     const QPointer<TrainingScreen> self(this);
     SessionActions a;
-    a.close = [self] { if (self) self->closeScreen(); };
-    a.options = [self] { if (self) fireAndForget(self->_openSettingsSheet(), kComponent); };
-    a.toggleVoice = [self] { if (self) fireAndForget(self->controller_->toggleVoiceMuted(), kComponent); };
-    a.replay = [self] { if (self) self->controller_->replayDemo(); };
-    a.slower = [self] { if (self) self->controller_->toggleSlow(); };
-    a.skip = [self] { if (self) self->controller_->skipChunk(); };
-    a.setTempo = [self](double t) { if (self) self->controller_->setPracticeTempo(t); };
+    a.close = [self] {
+        if (self) self->closeScreen();
+    };
+    a.options = [self] {
+        if (self) fireAndForget(self->_openSettingsSheet(), kComponent);
+    };
+    a.toggleVoice = [self] {
+        if (self) fireAndForget(self->controller_->toggleVoiceMuted(), kComponent);
+    };
+    a.replay = [self] {
+        if (self) self->controller_->replayDemo();
+    };
+    a.slower = [self] {
+        if (self) self->controller_->toggleSlow();
+    };
+    a.skip = [self] {
+        if (self) self->controller_->skipChunk();
+    };
+    a.setTempo = [self](double t) {
+        if (self) self->controller_->setPracticeTempo(t);
+    };
     return a;
 }
 
@@ -264,9 +292,9 @@ void TrainingScreen::build() {
     if (deps_.makeHands) {
         HandsOverlayParams params;
         params.visible = false;
-        params.timeline = HandsTimelineSource{[c] { return c->demoTimeline(); }, [c] { return c->demoPlaying(); },
-                                              [c] { return c->demoPositionSeconds(); },
-                                              [c] { return c->demoRevision(); }};
+        params.timeline = HandsTimelineSource{
+            [c] { return c->demoTimeline(); }, [c] { return c->demoPlaying(); },
+            [c] { return c->demoPositionSeconds(); }, [c] { return c->demoRevision(); }};
         hands_ = deps_.makeHands(session_, params);
     }
     topBar_ = new TopBar(actions(), session_);
@@ -277,7 +305,11 @@ void TrainingScreen::build() {
     feedback_ = new FeedbackCard(session_);
 
     const QPointer<TrainingScreen> self(this);
-    backdrop_ = new Backdrop([self] { if (self) self->closeScreen(); }, this);
+    backdrop_ = new Backdrop(
+        [self] {
+            if (self) self->closeScreen();
+        },
+        this);
     backdrop_->setObjectName(QStringLiteral("SetupBackdrop"));
 }
 
@@ -303,9 +335,13 @@ void TrainingScreen::onViewerChanged() {
     layoutSession();
 }
 
-void TrainingScreen::showEvent(QShowEvent*) { refresh(); }
+void TrainingScreen::showEvent(QShowEvent*) {
+    refresh();
+}
 
-void TrainingScreen::resizeEvent(QResizeEvent*) { refresh(); }
+void TrainingScreen::resizeEvent(QResizeEvent*) {
+    refresh();
+}
 
 Task<> TrainingScreen::_init() {
     const QPointer<TrainingScreen> self(this);
@@ -336,11 +372,13 @@ Task<> TrainingScreen::_init() {
             for (const QVariantMap& record : deps_.allScans()) {
                 if (record.value(QStringLiteral("id")).toString() != *id) continue;
                 const QVariant t = record.value(QStringLiteral("title"));
-                if (t.typeId() == QMetaType::QString && !t.toString().isEmpty()) title = t.toString();
+                if (t.typeId() == QMetaType::QString && !t.toString().isEmpty())
+                    title = t.toString();
                 break;
             }
         } catch (const std::exception& e) {
-            log::write(QLatin1String(kComponent), QStringLiteral("score title lookup failed: ") + md::errorText(e));
+            log::write(QLatin1String(kComponent),
+                       QStringLiteral("score title lookup failed: ") + md::errorText(e));
         }
     }
     if (!self) co_return;
@@ -355,7 +393,8 @@ Task<> TrainingScreen::_init() {
         HandScope hand = HandScope::both;
         if (node && node->hand == QStringLiteral("left")) hand = HandScope::left;
         if (node && node->hand == QStringLiteral("right")) hand = HandScope::right;
-        settings_ = TrainingSettings{TrainingMode::amateur, hand, 4, QStringLiteral("maestro"), false};
+        settings_ =
+            TrainingSettings{TrainingMode::amateur, hand, 4, QStringLiteral("maestro"), false};
         showSetup_ = false;
     }
     loading_ = false;
@@ -375,8 +414,8 @@ Task<> TrainingScreen::_init() {
 void TrainingScreen::_start() {
     if (!controller_->start(events_, pieceId_, title_, settings_)) {
         showSetup_ = true;
-        SnackBar::show(this, QStringLiteral("No notes for that hand selection — try Both hands."), SnackKind::info,
-                       4000);
+        SnackBar::show(this, QStringLiteral("No notes for that hand selection — try Both hands."),
+                       SnackKind::info, 4000);
     }
     refresh();
 }
@@ -416,7 +455,8 @@ Task<> TrainingScreen::_openSettingsSheet() {
     const TrainingSettings next = **chosen;
     const bool changed = settingsReshapeSession(next, settings_);
     settings_ = next;
-    if (pieceId_ && deps_.store) fireAndForget(deps_.store->saveSettings(*pieceId_, next), kComponent);
+    if (pieceId_ && deps_.store)
+        fireAndForget(deps_.store->saveSettings(*pieceId_, next), kComponent);
     if (setupView_) setupView_->setSettings(settings_);
     if (changed && inSession(controller_->state().phase)) _start();
     refresh();
@@ -488,13 +528,18 @@ void TrainingScreen::showComplete() {
     CompleteViewDeps d;
     d.leaderboard = deps_.leaderboard;
     d.copyText = deps_.copyText;
-    d.snack = [](QWidget* over, const QString& message) { SnackBar::show(over, message, SnackKind::success, 3000); };
+    d.snack = [](QWidget* over, const QString& message) {
+        SnackBar::show(over, message, SnackKind::success, 3000);
+    };
     d.totalXp = deps_.store ? deps_.store->totalXp() : controller_->state().sessionXp;
     d.playerName = deps_.playerName ? deps_.playerName() : QStringLiteral("You");
     d.riseDelayMs = deps_.riseDelayMs;
     const bool academy = isAcademy();
     complete_ = new CompleteView(
-        controller_->state(), academy, [self] { if (self) self->controller_->restart(); },
+        controller_->state(), academy,
+        [self] {
+            if (self) self->controller_->restart();
+        },
         [self, academy] {
             if (!self) return;
             if (academy) {
@@ -558,21 +603,26 @@ void TrainingScreen::refresh() {
                 self->showSetup_ = false;
                 self->_start();
             },
-            [self] { if (self) fireAndForget(self->_openSettingsSheet(), kComponent); }, setupCard_);
+            [self] {
+                if (self) fireAndForget(self->_openSettingsSheet(), kComponent);
+            },
+            setupCard_);
         col->addWidget(setupView_);
         auto* close = new QPushButton(QStringLiteral("✕"), setupCard_);
         close->setObjectName(QStringLiteral("SetupClose"));
         close->setFixedSize(32, 32);
-        close->setStyleSheet(QStringLiteral("QPushButton{color:#5C6470;background:transparent;border:none;font-size:18px;}"));
-        connect(close, &QPushButton::clicked, this, [self] { if (self) self->closeScreen(); });
+        close->setStyleSheet(QStringLiteral(
+            "QPushButton{color:#5C6470;background:transparent;border:none;font-size:18px;}"));
+        connect(close, &QPushButton::clicked, this, [self] {
+            if (self) self->closeScreen();
+        });
     }
     if (setupCard_) {
         setupCard_->setVisible(setup);
         const int w = std::min(460, width() - 32);
         const int h = std::min(setupCard_->sizeHint().height(), height() - 32);
         setupCard_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-        if (auto* close = setupCard_->findChild<QPushButton*>(QStringLiteral("SetupClose")))
-        {
+        if (auto* close = setupCard_->findChild<QPushButton*>(QStringLiteral("SetupClose"))) {
             close->move(w - 40, 8);
             close->raise();
         }
@@ -589,9 +639,11 @@ void TrainingScreen::refresh() {
     feedback_->refresh(s);
     keyboard_->setRange(s.chunkMinMidi, s.chunkMaxMidi);
     keyboard_->setKeys(TrainingKeys{s.demoKeys, s.correctKeys, s.wrongKeys, s.hintKeys});
-    if (auto* rollMode = qobject_cast<PianoRollMode*>(roll_)) rollMode->setRange(s.chunkMinMidi, s.chunkMaxMidi);
+    if (auto* rollMode = qobject_cast<PianoRollMode*>(roll_))
+        rollMode->setRange(s.chunkMinMidi, s.chunkMaxMidi);
     handsToggle_->setStyleSheet(
-        QStringLiteral("QPushButton{color:%1;background:rgba(6,13,24,0.75);border:1px solid %1;border-radius:14px;"
+        QStringLiteral("QPushButton{color:%1;background:rgba(6,13,24,0.75);border:1px solid "
+                       "%1;border-radius:14px;"
                        "padding:4px 10px;font-weight:700;}")
             .arg(showHands_ ? QStringLiteral("#66E0FF") : QStringLiteral("rgba(255,255,255,0.7)")));
     layoutSession();
@@ -603,11 +655,13 @@ void TrainingScreen::layoutSession() {
     const bool compact = isCompactLandscape();
     keyboardHeight_ = compact ? area.height() * 0.32 : keyboardHeightFor(window()->size());
     const bool landscape = window()->width() > window()->height();
-    if (deps_.viewer && landscape != deps_.viewer->state().isLandscape && lastLandscape_ != landscape) {
+    if (deps_.viewer && landscape != deps_.viewer->state().isLandscape &&
+        lastLandscape_ != landscape) {
         lastLandscape_ = landscape;
         const QPointer<TrainingScreen> self(this);
         QTimer::singleShot(0, this, [self, landscape] {
-            if (self && self->deps_.viewer) fireAndForget(self->deps_.viewer->setLandscapeMode(landscape), kComponent);
+            if (self && self->deps_.viewer)
+                fireAndForget(self->deps_.viewer->setLandscapeMode(landscape), kComponent);
         });
     }
 
@@ -636,16 +690,17 @@ void TrainingScreen::layoutSession() {
     keyboard_->setVisible(!handsOn);
     if (hands_) {
         HandsOverlayParams params;
-        const KbLayout layout = KbLayout::forRange(controller_->state().chunkMinMidi, controller_->state().chunkMaxMidi);
+        const KbLayout layout = KbLayout::forRange(controller_->state().chunkMinMidi,
+                                                   controller_->state().chunkMaxMidi);
         TrainingSessionController* c = controller_.get();
         params.visible = handsOn;
         params.octaves = layout.octaves;
         params.lowMidi = layout.lowMidi;
         params.areaHeight = core.height();
         params.keyboardHeight = kb;
-        params.timeline = HandsTimelineSource{[c] { return c->demoTimeline(); }, [c] { return c->demoPlaying(); },
-                                              [c] { return c->demoPositionSeconds(); },
-                                              [c] { return c->demoRevision(); }};
+        params.timeline = HandsTimelineSource{
+            [c] { return c->demoTimeline(); }, [c] { return c->demoPlaying(); },
+            [c] { return c->demoPositionSeconds(); }, [c] { return c->demoRevision(); }};
         hands_->setParams(params);
         if (handsOn) {
             place(hands_, core);
@@ -658,14 +713,16 @@ void TrainingScreen::layoutSession() {
         compactStrip_->setGeometry(0, core.top(), area.width(), 44);
         compactStrip_->raise();
         stepPill_->adjustSize();
-        stepPill_->move((area.width() - stepPill_->width()) / 2, keys.top() - 8 - stepPill_->height());
+        stepPill_->move((area.width() - stepPill_->width()) / 2,
+                        keys.top() - 8 - stepPill_->height());
         stepPill_->raise();
         if (feedback_->isVisible()) {
             feedback_->adjustSize();
             const int top = core.top() + 52, bottom = keys.top() - 20;
             const int w = std::min(300, feedback_->sizeHint().width() + 40);
             const int h = std::min(110, feedback_->sizeHint().height());
-            feedback_->setGeometry((area.width() - w) / 2, top + std::max(0, (bottom - top - h) / 2), w, h);
+            feedback_->setGeometry((area.width() - w) / 2,
+                                   top + std::max(0, (bottom - top - h) / 2), w, h);
             feedback_->raise();
         }
     } else {
@@ -685,29 +742,30 @@ void TrainingScreen::layoutScoreArea(QRect area, double barHeight) {
     roll_->configure(config);
     const int pad = int(barHeight);
     switch (mode) {
-    case ViewMode::score:
-        place(page_, QRect(area.left(), area.top() + pad, area.width(), std::max(0, h - pad)));
-        park(roll_);
-        divider_->hide();
-        handsToggle_->hide();
-        break;
-    case ViewMode::combined:
-        place(page_, QRect(area.left(), area.top() + pad, area.width(), std::max(0, split - pad)));
-        place(roll_, QRect(area.left(), area.top() + split, area.width(), h - split));
-        divider_->setGeometry(area.left(), area.top() + split - 1, area.width(), 1);
-        divider_->show();
-        handsToggle_->show();
-        handsToggle_->adjustSize();
-        handsToggle_->move(area.right() - 8 - handsToggle_->width(), area.top() + split + 8);
-        break;
-    case ViewMode::roll:
-        park(page_);
-        place(roll_, area);
-        divider_->hide();
-        handsToggle_->show();
-        handsToggle_->adjustSize();
-        handsToggle_->move(area.right() - 8 - handsToggle_->width(), area.top() + 64);
-        break;
+        case ViewMode::score:
+            place(page_, QRect(area.left(), area.top() + pad, area.width(), std::max(0, h - pad)));
+            park(roll_);
+            divider_->hide();
+            handsToggle_->hide();
+            break;
+        case ViewMode::combined:
+            place(page_,
+                  QRect(area.left(), area.top() + pad, area.width(), std::max(0, split - pad)));
+            place(roll_, QRect(area.left(), area.top() + split, area.width(), h - split));
+            divider_->setGeometry(area.left(), area.top() + split - 1, area.width(), 1);
+            divider_->show();
+            handsToggle_->show();
+            handsToggle_->adjustSize();
+            handsToggle_->move(area.right() - 8 - handsToggle_->width(), area.top() + split + 8);
+            break;
+        case ViewMode::roll:
+            park(page_);
+            place(roll_, area);
+            divider_->hide();
+            handsToggle_->show();
+            handsToggle_->adjustSize();
+            handsToggle_->move(area.right() - 8 - handsToggle_->width(), area.top() + 64);
+            break;
     }
     divider_->raise();
     handsToggle_->raise();

@@ -15,7 +15,9 @@ namespace md {
 using namespace practice_colors;
 
 namespace {
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QString css(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
 }  // namespace
 
 CompactTopStrip::CompactTopStrip(SessionActions actions, QWidget* parent)
@@ -28,7 +30,8 @@ CompactTopStrip::CompactTopStrip(SessionActions actions, QWidget* parent)
     close_ = new QPushButton(QStringLiteral("✕"), this);
     close_->setObjectName(QStringLiteral("Close"));
     close_->setFixedSize(32, 32);
-    close_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;font-size:18px;}"));
+    close_->setStyleSheet(QStringLiteral(
+        "QPushButton{color:white;background:transparent;border:none;font-size:18px;}"));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     status_ = new QLabel(this);
@@ -40,8 +43,9 @@ CompactTopStrip::CompactTopStrip(SessionActions actions, QWidget* parent)
     texts->addWidget(instruction_);
     retries_ = new QLabel(this);
     retries_->setObjectName(QStringLiteral("RetriesPill"));
-    retries_->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:9px;padding:1px 7px;font-size:11px;")
-                                .arg(css(red), css(QColor(0xFF, 0x4D, 0x4D, 0x33))));
+    retries_->setStyleSheet(
+        QStringLiteral("color:%1;background:%2;border-radius:9px;padding:1px 7px;font-size:11px;")
+            .arg(css(red), css(QColor(0xFF, 0x4D, 0x4D, 0x33))));
     slower_ = makeCompactButton(QStringLiteral("🐢"), QStringLiteral("Slower"), this);
     replay_ = makeCompactButton(QStringLiteral("↻"), QStringLiteral("Replay"), this);
     skip_ = makeCompactButton(QStringLiteral("⏭"), QStringLiteral("Skip"), this);
@@ -51,7 +55,7 @@ CompactTopStrip::CompactTopStrip(SessionActions actions, QWidget* parent)
     row->addLayout(texts, 1);
     row->addWidget(retries_);
     for (QPushButton* b : {slower_, replay_, skip_, voice_, options_}) row->addWidget(b);
-    auto call = [this](std::function<void()> SessionActions::* member) {
+    auto call = [this](std::function<void()> SessionActions::*member) {
         return [this, member] {
             if (actions_.*member) (actions_.*member)();
         };
@@ -68,16 +72,19 @@ void CompactTopStrip::refresh(const TrainingState& s) {
     const QString status = statusLine(s);
     status_->setVisible(!status.isEmpty());
     status_->setText(status);
-    status_->setStyleSheet(QStringLiteral("color:%1;font-size:13px;font-weight:800;").arg(css(statusColor(s))));
+    status_->setStyleSheet(
+        QStringLiteral("color:%1;font-size:13px;font-weight:800;").arg(css(statusColor(s))));
     const QString text = compactInstruction(s);
-    instruction_->setText(instruction_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(80, instruction_->width())));
+    instruction_->setText(instruction_->fontMetrics().elidedText(
+        text, Qt::ElideRight, std::max(80, instruction_->width())));
     instruction_->setToolTip(text);
     retries_->setVisible(s.retriesLeft >= 0);
     retries_->setText(QStringLiteral("♥ ") + QString::number(s.retriesLeft));
     setCompactActive(slower_, s.demoSlow);
     setCompactActive(voice_, !s.voiceMuted);
     voice_->setText(s.voiceMuted ? QStringLiteral("🔇") : QStringLiteral("🗣"));
-    voice_->setToolTip(s.voiceMuted ? QStringLiteral("Unmute coach") : QStringLiteral("Mute coach"));
+    voice_->setToolTip(s.voiceMuted ? QStringLiteral("Unmute coach")
+                                    : QStringLiteral("Mute coach"));
 }
 
 void CompactTopStrip::paintEvent(QPaintEvent*) {
@@ -106,7 +113,8 @@ void StepPill::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath pill;
-    pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0,
+                        height() / 2.0);
     p.fillPath(pill, QColor(0x06, 0x0D, 0x18, 217));
     p.setPen(border);
     p.drawPath(pill);
@@ -133,7 +141,8 @@ void FeedbackCard::refresh(const TrainingState& s) {
     setVisible(look.has_value());
     if (!look) return;
     title_->setText(look->title);
-    title_->setStyleSheet(QStringLiteral("color:%1;font-size:16px;font-weight:800;").arg(css(look->color)));
+    title_->setStyleSheet(
+        QStringLiteral("color:%1;font-size:16px;font-weight:800;").arg(css(look->color)));
     stars_->setVisible(look->showsResult);
     if (look->showsResult) {
         stars_->set(s.lastResult->stars);

@@ -19,12 +19,16 @@ namespace md {
 using namespace practice_colors;
 
 namespace {
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QString css(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
 constexpr int kRowPitch = 52;
 
-QWidget* summaryStat(const QString& value, const QString& label, QLabel** valueOut, QWidget* parent) {
+QWidget* summaryStat(const QString& value, const QString& label, QLabel** valueOut,
+                     QWidget* parent) {
     auto* tile = new QWidget(parent);
-    tile->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;border-radius:12px;").arg(css(surface), css(border)));
+    tile->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;border-radius:12px;")
+                            .arg(css(surface), css(border)));
     auto* col = new QVBoxLayout(tile);
     auto* v = new QLabel(value, tile);
     v->setAlignment(Qt::AlignCenter);
@@ -104,7 +108,8 @@ void LeaderboardRise::paintEvent(QPaintEvent*) {
         p.setBrush(g);
         p.setPen(Qt::NoPen);
         p.drawEllipse(avatar);
-        const QString initial = r.row.displayName.isEmpty() ? QStringLiteral("?") : r.row.displayName.left(1).toUpper();
+        const QString initial =
+            r.row.displayName.isEmpty() ? QStringLiteral("?") : r.row.displayName.left(1).toUpper();
         p.setPen(background);
         QFont f = font();
         f.setBold(true);
@@ -115,27 +120,32 @@ void LeaderboardRise::paintEvent(QPaintEvent*) {
         f.setPixelSize(13);
         p.setFont(f);
         const QRectF nameBox(avatar.right() + 10, row.top(), row.width() - 170, row.height());
-        p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(r.row.displayName, Qt::ElideRight, int(nameBox.width())));
+        p.drawText(
+            nameBox, Qt::AlignVCenter | Qt::AlignLeft,
+            p.fontMetrics().elidedText(r.row.displayName, Qt::ElideRight, int(nameBox.width())));
         if (me) {
             f.setPixelSize(10);
             p.setFont(f);
             p.setPen(accent);
-            p.drawText(QRectF(row.right() - 150, row.top(), 40, row.height()), Qt::AlignVCenter, QStringLiteral("YOU"));
+            p.drawText(QRectF(row.right() - 150, row.top(), 40, row.height()), Qt::AlignVCenter,
+                       QStringLiteral("YOU"));
         }
         f.setPixelSize(13);
         f.setFamily(QStringLiteral("JetBrains Mono"));
         p.setFont(f);
         p.setPen(accent);
-        p.drawText(QRectF(row.right() - 110, row.top(), 80, row.height()), Qt::AlignVCenter | Qt::AlignRight,
+        p.drawText(QRectF(row.right() - 110, row.top(), 80, row.height()),
+                   Qt::AlignVCenter | Qt::AlignRight,
                    QStringLiteral("⭐ ") + QString::number(r.shownXp));
         p.setPen(grey);
-        p.drawText(QRectF(row.right() - 28, row.top(), 24, row.height()), Qt::AlignVCenter, QStringLiteral("XP"));
+        p.drawText(QRectF(row.right() - 28, row.top(), 24, row.height()), Qt::AlignVCenter,
+                   QStringLiteral("XP"));
     }
 }
 
-CompleteView::CompleteView(const TrainingState& state, bool isAcademy, std::function<void()> onRestart,
-                           std::function<void()> onContinue, CompleteViewDeps deps, QWidget* parent)
+CompleteView::CompleteView(const TrainingState& state, bool isAcademy,
+                           std::function<void()> onRestart, std::function<void()> onContinue,
+                           CompleteViewDeps deps, QWidget* parent)
     : QWidget(parent), state_(state), academy_(isAcademy), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("CompleteView"));
     auto* scroll = new QScrollArea(this);
@@ -158,16 +168,19 @@ CompleteView::CompleteView(const TrainingState& state, bool isAcademy, std::func
     auto* badge = new QLabel(QStringLiteral("🎉"), body);
     badge->setFixedSize(68, 68);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("font-size:30px;background:%1;border:2px solid %2;border-radius:34px;")
-                             .arg(css(QColor(0xF3, 0xC9, 0x69, 0x33)), css(accent)));
+    badge->setStyleSheet(
+        QStringLiteral("font-size:30px;background:%1;border:2px solid %2;border-radius:34px;")
+            .arg(css(QColor(0xF3, 0xC9, 0x69, 0x33)), css(accent)));
     col->addWidget(badge, 0, Qt::AlignHCenter);
-    title_ = new QLabel(isAcademy ? QStringLiteral("Well done!") : QStringLiteral("Piece complete!"), body);
+    title_ = new QLabel(
+        isAcademy ? QStringLiteral("Well done!") : QStringLiteral("Piece complete!"), body);
     title_->setObjectName(QStringLiteral("CompleteTitle"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet(QStringLiteral("color:white;font-size:26px;font-weight:900;"));
     col->addWidget(title_);
     if (state.voiceLineText) {
-        auto* line = new QLabel(QStringLiteral("“") + *state.voiceLineText + QStringLiteral("”"), body);
+        auto* line =
+            new QLabel(QStringLiteral("“") + *state.voiceLineText + QStringLiteral("”"), body);
         line->setAlignment(Qt::AlignCenter);
         line->setWordWrap(true);
         line->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(css(grey)));
@@ -177,35 +190,45 @@ CompleteView::CompleteView(const TrainingState& state, bool isAcademy, std::func
     auto* tiles = new QHBoxLayout;
     tiles->addWidget(summaryStat(QStringLiteral("⭐ %1/%2").arg(figures.stars).arg(figures.maxStars),
                                  QStringLiteral("Stars"), &stars_, body));
-    tiles->addWidget(summaryStat(QStringLiteral("+%1 XP").arg(state.sessionXp), QStringLiteral("Earned XP"), nullptr, body));
-    tiles->addWidget(summaryStat(QStringLiteral("🔥 %1").arg(state.streakCount), QStringLiteral("Streak"), nullptr, body));
+    tiles->addWidget(summaryStat(QStringLiteral("+%1 XP").arg(state.sessionXp),
+                                 QStringLiteral("Earned XP"), nullptr, body));
+    tiles->addWidget(summaryStat(QStringLiteral("🔥 %1").arg(state.streakCount),
+                                 QStringLiteral("Streak"), nullptr, body));
     col->addLayout(tiles);
 
     auto* heading = new QLabel(QStringLiteral("LEADERBOARD CLIMB"), body);
-    heading->setStyleSheet(QStringLiteral("color:%1;font-family:'JetBrains Mono';font-size:11px;letter-spacing:1.4px;")
-                               .arg(css(accent)));
+    heading->setStyleSheet(
+        QStringLiteral("color:%1;font-family:'JetBrains Mono';font-size:11px;letter-spacing:1.4px;")
+            .arg(css(accent)));
     col->addWidget(heading);
     const int after = deps_.totalXp;
     const int before = std::max(0, after - state.sessionXp);
     std::vector<LeaderboardParticipant> window;
     if (deps_.leaderboard)
-        window = climbWindow(deps_.leaderboard(before, deps_.playerName), deps_.leaderboard(after, deps_.playerName));
+        window = climbWindow(deps_.leaderboard(before, deps_.playerName),
+                             deps_.leaderboard(after, deps_.playerName));
     climb_ = new LeaderboardRise(window, before, after, deps_.riseDelayMs, body);
     col->addWidget(climb_);
 
     share_ = new QPushButton(QStringLiteral("⤴  Share Success"), body);
     share_->setObjectName(QStringLiteral("Share Success"));
     share_->setMinimumHeight(44);
-    share_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1.5px solid %1;border-radius:14px;font-weight:800;}")
+    share_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1.5px "
+                                         "solid %1;border-radius:14px;font-weight:800;}")
                               .arg(css(accent)));
-    primary_ = new QPushButton(isAcademy ? QStringLiteral("Continue") : QStringLiteral("Practice again"), body);
+    primary_ = new QPushButton(
+        isAcademy ? QStringLiteral("Continue") : QStringLiteral("Practice again"), body);
     primary_->setObjectName(QStringLiteral("PrimaryAction"));
     primary_->setMinimumHeight(48);
-    primary_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:14px;font-size:15px;font-weight:900;}")
+    primary_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-"
+                                           "radius:14px;font-size:15px;font-weight:900;}")
                                 .arg(css(background), css(accent)));
-    secondary_ = new QPushButton(isAcademy ? QStringLiteral("Practice again") : QStringLiteral("Done"), body);
+    secondary_ = new QPushButton(
+        isAcademy ? QStringLiteral("Practice again") : QStringLiteral("Done"), body);
     secondary_->setObjectName(QStringLiteral("SecondaryAction"));
-    secondary_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-weight:700;}").arg(css(grey)));
+    secondary_->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-weight:700;}")
+            .arg(css(grey)));
     col->addWidget(share_);
     col->addWidget(primary_);
     col->addWidget(secondary_);
@@ -238,20 +261,23 @@ CompleteView::CompleteView(const TrainingState& state, bool isAcademy, std::func
 
 QString CompleteView::successText() const {
     const CompletionFigures f = completionFigures(state_);
-    return md::successText(academy_, state_.title, f.stars, f.maxStars, state_.sessionXp, state_.streakCount);
+    return md::successText(academy_, state_.title, f.stars, f.maxStars, state_.sessionXp,
+                           state_.streakCount);
 }
 
 void CompleteView::_shareSuccess() {
     const QString text = successText();
     if (deps_.copyText) deps_.copyText(text);
-    if (deps_.snack) deps_.snack(this, QStringLiteral("Copied to the clipboard — paste it anywhere to share."));
+    if (deps_.snack)
+        deps_.snack(this, QStringLiteral("Copied to the clipboard — paste it anywhere to share."));
 }
 
 void CompleteView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), background);
-    const QPointF c(width() / 2.0 + 60 * std::cos(turn_ * 2 * M_PI), height() / 3.0 + 60 * std::sin(turn_ * 2 * M_PI));
+    const QPointF c(width() / 2.0 + 60 * std::cos(turn_ * 2 * M_PI),
+                    height() / 3.0 + 60 * std::sin(turn_ * 2 * M_PI));
     QRadialGradient g(c, 225);
     g.setColorAt(0, QColor(0xF3, 0xC9, 0x69, 31));
     g.setColorAt(0.6, QColor(0xF3, 0xC9, 0x69, 8));

@@ -51,7 +51,8 @@ class CompleteView : public QWidget {
     Q_OBJECT
 public:
     CompleteView(const TrainingState& state, bool isAcademy, std::function<void()> onRestart,
-                 std::function<void()> onContinue, CompleteViewDeps deps, QWidget* parent = nullptr);
+                 std::function<void()> onContinue, CompleteViewDeps deps,
+                 QWidget* parent = nullptr);
     void _shareSuccess();
     QString successText() const;
     QLabel* title() const { return title_; }

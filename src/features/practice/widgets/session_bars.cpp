@@ -17,7 +17,9 @@ namespace md {
 using namespace practice_colors;
 
 namespace {
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QString css(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
 QColor alpha(QColor c, double a) {
     c.setAlphaF(float(a));
     return c;
@@ -56,11 +58,13 @@ QPushButton* makeControlButton(const QString& glyph, const QString& text, QWidge
 void setControlActive(QPushButton* b, bool active) {
     b->setProperty("active", active);
     b->setStyleSheet(
-        active ? QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %1;border-radius:12px;"
-                                "padding:6px 12px;font-weight:600;}")
+        active ? QStringLiteral(
+                     "QPushButton{color:%1;background:%2;border:1px solid %1;border-radius:12px;"
+                     "padding:6px 12px;font-weight:600;}")
                      .arg(css(accent), css(alpha(accent, 0.18)))
-               : QStringLiteral("QPushButton{color:white;background:%1;border:1px solid %2;border-radius:12px;"
-                                "padding:6px 12px;font-weight:600;}")
+               : QStringLiteral(
+                     "QPushButton{color:white;background:%1;border:1px solid %2;border-radius:12px;"
+                     "padding:6px 12px;font-weight:600;}")
                      .arg(css(surface), css(border)));
 }
 
@@ -76,11 +80,12 @@ QPushButton* makeCompactButton(const QString& glyph, const QString& tooltip, QWi
 
 void setCompactActive(QPushButton* b, bool active) {
     b->setProperty("active", active);
-    b->setStyleSheet(
-        active ? QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %1;border-radius:16px;font-size:14px;}")
-                     .arg(css(accent), css(alpha(accent, 0.25)))
-               : QStringLiteral("QPushButton{color:white;background:%1;border:1px solid %2;border-radius:16px;font-size:14px;}")
-                     .arg(css(surface), css(border)));
+    b->setStyleSheet(active ? QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid "
+                                             "%1;border-radius:16px;font-size:14px;}")
+                                  .arg(css(accent), css(alpha(accent, 0.25)))
+                            : QStringLiteral("QPushButton{color:white;background:%1;border:1px "
+                                             "solid %2;border-radius:16px;font-size:14px;}")
+                                  .arg(css(surface), css(border)));
 }
 
 GoalRing::GoalRing(QWidget* parent) : QWidget(parent) {
@@ -115,8 +120,10 @@ void GoalRing::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, f.centre);
 }
 
-ChunkProgressBar::ChunkProgressBar(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
-    setObjectName(compact ? QStringLiteral("LandscapeProgressBar") : QStringLiteral("ChunkProgressBar"));
+ChunkProgressBar::ChunkProgressBar(bool compact, QWidget* parent)
+    : QWidget(parent), compact_(compact) {
+    setObjectName(compact ? QStringLiteral("LandscapeProgressBar")
+                          : QStringLiteral("ChunkProgressBar"));
     setFixedHeight(compact ? 3 : 5);
 }
 
@@ -139,7 +146,8 @@ void ChunkProgressBar::paintEvent(QPaintEvent*) {
     for (int i = 0; i < n; ++i) {
         if (compact_ && colors_[size_t(i)] == track) continue;
         QPainterPath seg;
-        seg.addRoundedRect(QRectF(i * (w + gap), 0, w, height()), compact_ ? 0 : 3, compact_ ? 0 : 3);
+        seg.addRoundedRect(QRectF(i * (w + gap), 0, w, height()), compact_ ? 0 : 3,
+                           compact_ ? 0 : 3);
         p.fillPath(seg, colors_[size_t(i)]);
     }
 }
@@ -191,7 +199,8 @@ void StarsRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 3; ++i)
-        paintStar(p, QPointF(size_ / 2.0 + i * (size_ + 4), size_ / 2.0), size_ / 2.0 - 1, i < stars_);
+        paintStar(p, QPointF(size_ / 2.0 + i * (size_ + 4), size_ / 2.0), size_ / 2.0 - 1,
+                  i < stars_);
 }
 
 StatChip::StatChip(QString emoji, QWidget* parent) : QWidget(parent), emoji_(std::move(emoji)) {
@@ -204,15 +213,20 @@ StatChip::StatChip(QString emoji, QWidget* parent) : QWidget(parent), emoji_(std
 void StatChip::set(const QString& value, bool dark) {
     label_->setText(emoji_ + QLatin1Char(' ') + value);
     label_->setStyleSheet(
-        QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:11px;padding:2px 8px;"
-                       "font-size:12px;font-weight:700;}")
-            .arg(dark ? QStringLiteral("white") : css(background), dark ? css(surface) : QStringLiteral("#F5F5F5"),
+        QStringLiteral(
+            "QLabel{color:%1;background:%2;border:1px solid %3;border-radius:11px;padding:2px 8px;"
+            "font-size:12px;font-weight:700;}")
+            .arg(dark ? QStringLiteral("white") : css(background),
+                 dark ? css(surface) : QStringLiteral("#F5F5F5"),
                  dark ? css(border) : css(creamBorder)));
 }
 
-QString StatChip::text() const { return label_->text(); }
+QString StatChip::text() const {
+    return label_->text();
+}
 
-TopBar::TopBar(SessionActions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
+TopBar::TopBar(SessionActions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("TopBar"));
     setFixedHeight(56);
     auto* row = new QHBoxLayout(this);
@@ -246,9 +260,15 @@ TopBar::TopBar(SessionActions actions, QWidget* parent) : QWidget(parent), actio
     row->addWidget(xp_);
     row->addWidget(voice_);
     row->addWidget(options_);
-    connect(back_, &QPushButton::clicked, this, [this] { if (actions_.close) actions_.close(); });
-    connect(voice_, &QPushButton::clicked, this, [this] { if (actions_.toggleVoice) actions_.toggleVoice(); });
-    connect(options_, &QPushButton::clicked, this, [this] { if (actions_.options) actions_.options(); });
+    connect(back_, &QPushButton::clicked, this, [this] {
+        if (actions_.close) actions_.close();
+    });
+    connect(voice_, &QPushButton::clicked, this, [this] {
+        if (actions_.toggleVoice) actions_.toggleVoice();
+    });
+    connect(options_, &QPushButton::clicked, this, [this] {
+        if (actions_.options) actions_.options();
+    });
 }
 
 void TopBar::refresh(const QString& title, const TrainingState& s, bool rollView) {
@@ -258,7 +278,8 @@ void TopBar::refresh(const QString& title, const TrainingState& s, bool rollView
     const QColor primary = light_ ? background : QColor(Qt::white);
     const QColor secondary = light_ ? QColor(0x5C, 0x64, 0x70) : grey;
     title_->setText(title);
-    title_->setStyleSheet(QStringLiteral("color:%1;font-size:16px;font-weight:800;").arg(css(primary)));
+    title_->setStyleSheet(
+        QStringLiteral("color:%1;font-size:16px;font-weight:800;").arg(css(primary)));
     const bool idle = s.phase == TrainingPhase::idle;
     section_->setVisible(!idle);
     section_->setText(sectionLine(s));
@@ -270,8 +291,10 @@ void TopBar::refresh(const QString& title, const TrainingState& s, bool rollView
     streak_->set(streakValue(s.streakCount, s.streakFreezes), !light_);
     xp_->set(xpChipValue(s.sessionXp), !light_);
     voice_->setText(s.voiceMuted ? QStringLiteral("🔇") : QStringLiteral("🗣"));
-    voice_->setToolTip(s.voiceMuted ? QStringLiteral("Unmute coach") : QStringLiteral("Mute coach"));
-    const QString buttonStyle = QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-size:18px;}");
+    voice_->setToolTip(s.voiceMuted ? QStringLiteral("Unmute coach")
+                                    : QStringLiteral("Mute coach"));
+    const QString buttonStyle =
+        QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-size:18px;}");
     back_->setStyleSheet(buttonStyle.arg(css(secondary)));
     options_->setStyleSheet(buttonStyle.arg(css(secondary)));
     voice_->setStyleSheet(buttonStyle.arg(css(s.voiceMuted ? secondary : accent)));
@@ -292,9 +315,10 @@ SessionHud::SessionHud(SessionActions actions, QWidget* parent)
     col->setSpacing(8);
     progress_ = new ChunkProgressBar(false, this);
     col->addWidget(progress_);
-    notice_ = label(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:8px;padding:6px;")
-                        .arg(css(accent), css(alpha(accent, 0.12)), css(alpha(accent, 0.5))),
-                    this);
+    notice_ = label(
+        QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:8px;padding:6px;")
+            .arg(css(accent), css(alpha(accent, 0.12)), css(alpha(accent, 0.5))),
+        this);
     notice_->setObjectName(QStringLiteral("Notice"));
     col->addWidget(notice_);
 
@@ -315,14 +339,16 @@ SessionHud::SessionHud(SessionActions actions, QWidget* parent)
     instruction_ = new QLabel(this);
     instruction_->setObjectName(QStringLiteral("Instruction"));
     instruction_->setWordWrap(true);
-    voiceLine_ = label(QStringLiteral("color:%1;font-style:italic;font-size:12px;").arg(css(grey)), this);
+    voiceLine_ =
+        label(QStringLiteral("color:%1;font-style:italic;font-size:12px;").arg(css(grey)), this);
     voiceLine_->setObjectName(QStringLiteral("VoiceLine"));
     voiceLine_->setWordWrap(true);
     words->addWidget(instruction_);
     words->addWidget(voiceLine_);
     auto* resultCol = new QVBoxLayout;
     stars_ = new StarsRow(20, this);
-    result_ = label(QStringLiteral("color:%1;font-size:12px;font-weight:700;").arg(css(accent)), this);
+    result_ =
+        label(QStringLiteral("color:%1;font-size:12px;font-weight:700;").arg(css(accent)), this);
     result_->setObjectName(QStringLiteral("ResultText"));
     result_->setAlignment(Qt::AlignRight);
     resultCol->addWidget(stars_, 0, Qt::AlignRight);
@@ -358,9 +384,15 @@ SessionHud::SessionHud(SessionActions actions, QWidget* parent)
     controls->addWidget(tempoLabel_);
     col->addLayout(controls);
 
-    connect(replay_, &QPushButton::clicked, this, [this] { if (actions_.replay) actions_.replay(); });
-    connect(slower_, &QPushButton::clicked, this, [this] { if (actions_.slower) actions_.slower(); });
-    connect(skip_, &QPushButton::clicked, this, [this] { if (actions_.skip) actions_.skip(); });
+    connect(replay_, &QPushButton::clicked, this, [this] {
+        if (actions_.replay) actions_.replay();
+    });
+    connect(slower_, &QPushButton::clicked, this, [this] {
+        if (actions_.slower) actions_.slower();
+    });
+    connect(skip_, &QPushButton::clicked, this, [this] {
+        if (actions_.skip) actions_.skip();
+    });
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
         if (!settingSlider_ && actions_.setTempo) actions_.setTempo(0.5 + v * 0.05);
     });
@@ -373,18 +405,21 @@ void SessionHud::refresh(const TrainingState& s) {
     const PhaseBadgeLook look = phaseBadge(s.phase);
     badge_->setText(look.label);
     badge_->setVisible(!look.label.isEmpty());
-    badge_->setStyleSheet(QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:10px;"
-                                         "padding:2px 10px;font-size:12px;font-weight:900;letter-spacing:1.4px;")
-                              .arg(css(look.color), css(alpha(look.color, 0.15)), css(alpha(look.color, 0.6))));
+    badge_->setStyleSheet(
+        QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:10px;"
+                       "padding:2px 10px;font-size:12px;font-weight:900;letter-spacing:1.4px;")
+            .arg(css(look.color), css(alpha(look.color, 0.15)), css(alpha(look.color, 0.6))));
     steps_->refresh(s.stepStatuses);
     hearts_->setText(retryHearts(s.retriesLeft));
     mascot_->setCharacterId(s.settings.voiceCharacterId);
     const bool counting = s.phase == TrainingPhase::countIn && s.countdownBeat;
     instruction_->setText(counting ? QString::number(*s.countdownBeat) : s.instruction);
-    instruction_->setStyleSheet(counting ? QStringLiteral("color:%1;font-size:24px;font-weight:900;").arg(css(accent))
-                                         : QStringLiteral("color:white;font-size:14px;font-weight:700;"));
+    instruction_->setStyleSheet(
+        counting ? QStringLiteral("color:%1;font-size:24px;font-weight:900;").arg(css(accent))
+                 : QStringLiteral("color:white;font-size:14px;font-weight:700;"));
     voiceLine_->setVisible(s.voiceLineText.has_value());
-    voiceLine_->setText(QStringLiteral("“") + s.voiceLineText.value_or(QString()) + QStringLiteral("”"));
+    voiceLine_->setText(QStringLiteral("“") + s.voiceLineText.value_or(QString()) +
+                        QStringLiteral("”"));
     const bool result = s.phase == TrainingPhase::feedbackPass && s.lastResult;
     stars_->setVisible(result);
     result_->setVisible(result);

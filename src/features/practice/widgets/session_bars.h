@@ -146,7 +146,8 @@ protected:
 private:
     SessionActions actions_;
     ChunkProgressBar* progress_;
-    QLabel *notice_, *badge_, *hearts_, *instruction_, *voiceLine_, *result_, *midiHint_, *tempoLabel_;
+    QLabel *notice_, *badge_, *hearts_, *instruction_, *voiceLine_, *result_, *midiHint_,
+        *tempoLabel_;
     StepStrip* steps_;
     StarsRow* stars_;
     CoachMascot* mascot_;

@@ -17,12 +17,16 @@ namespace md {
 using namespace practice_colors;
 
 namespace {
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QString css(const QColor& c) {
+    return c.name(QColor::HexArgb);
+}
 
 QString chipStyle(bool selected, int radius) {
-    return QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;"
-                          "padding:8px 14px;font-weight:700;text-align:left;}")
-        .arg(css(background), css(selected ? accent : cream), css(selected ? accentBorder : creamBorder))
+    return QStringLiteral(
+               "QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:%4px;"
+               "padding:8px 14px;font-weight:700;text-align:left;}")
+        .arg(css(background), css(selected ? accent : cream),
+             css(selected ? accentBorder : creamBorder))
         .arg(radius);
 }
 
@@ -56,13 +60,15 @@ SetupView::SetupView(TrainingSettings settings, int resumeChunk, QString charact
     col->setSpacing(10);
     mascot_ = new CoachMascot(characterId, 88, this);
     col->addWidget(mascot_, 0, Qt::AlignHCenter);
-    col->addWidget(text(QStringLiteral("Ready to learn this piece?"),
-                        QStringLiteral("color:%1;font-size:22px;font-weight:900;").arg(css(background)), this));
+    col->addWidget(text(
+        QStringLiteral("Ready to learn this piece?"),
+        QStringLiteral("color:%1;font-size:22px;font-weight:900;").arg(css(background)), this));
     col->addWidget(text(QStringLiteral("The coach demos each section — you play it back."),
                         QStringLiteral("color:#6B7280;font-size:13px;"), this));
     for (size_t i = 0; i < kModes.size(); ++i) {
         const TrainingMode mode = kModes[i];
-        auto* card = new QPushButton(modeTitle(mode) + QStringLiteral("\n") + modeSubtitle(mode), this);
+        auto* card =
+            new QPushButton(modeTitle(mode) + QStringLiteral("\n") + modeSubtitle(mode), this);
         card->setObjectName(QStringLiteral("ModeCard.") + enumName(mode));
         card->setCursor(Qt::PointingHandCursor);
         card->setMinimumHeight(56);
@@ -77,20 +83,26 @@ SetupView::SetupView(TrainingSettings settings, int resumeChunk, QString charact
     start_->setObjectName(QStringLiteral("StartButton"));
     start_->setMinimumHeight(48);
     start_->setCursor(Qt::PointingHandCursor);
-    start_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:14px;"
-                                         "font-size:15px;font-weight:900;letter-spacing:1px;}")
-                              .arg(css(background), css(accent)));
+    start_->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:14px;"
+                       "font-size:15px;font-weight:900;letter-spacing:1px;}")
+            .arg(css(background), css(accent)));
     col->addSpacing(6);
     col->addWidget(start_);
     auto* more = new QPushButton(QStringLiteral("☰  More options"), this);
     more->setObjectName(QStringLiteral("More options"));
-    more->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-weight:700;}")
-                            .arg(css(background)));
+    more->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:transparent;border:none;font-weight:700;}")
+            .arg(css(background)));
     col->addWidget(more, 0, Qt::AlignHCenter);
     col->addWidget(text(QStringLiteral("Works with a MIDI keyboard or the on-screen keys."),
                         QStringLiteral("color:#6B7280;font-size:11px;"), this));
-    connect(start_, &QPushButton::clicked, this, [onStart = std::move(onStart)] { if (onStart) onStart(); });
-    connect(more, &QPushButton::clicked, this, [onOptions = std::move(onOptions)] { if (onOptions) onOptions(); });
+    connect(start_, &QPushButton::clicked, this, [onStart = std::move(onStart)] {
+        if (onStart) onStart();
+    });
+    connect(more, &QPushButton::clicked, this, [onOptions = std::move(onOptions)] {
+        if (onOptions) onOptions();
+    });
     setSettings(settings);
 }
 
@@ -105,13 +117,17 @@ void SetupView::setSettings(const TrainingSettings& settings) {
     }
 }
 
-QPushButton* SetupView::modeCard(TrainingMode mode) const { return cards_[size_t(mode)]; }
+QPushButton* SetupView::modeCard(TrainingMode mode) const {
+    return cards_[size_t(mode)];
+}
 
 OptionsSheet::OptionsSheet(TrainingSettings settings, QString storedCharacter,
                            std::function<void(QString)> setCharacter,
                            std::function<void(TrainingSettings)> apply, QWidget* parent)
-    : QWidget(parent), settings_(settings), character_(std::move(storedCharacter)),
-      setCharacter_(std::move(setCharacter)) {
+    : QWidget(parent)
+    , settings_(settings)
+    , character_(std::move(storedCharacter))
+    , setCharacter_(std::move(setCharacter)) {
     setObjectName(QStringLiteral("OptionsSheet"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 12, 20, 20);
@@ -121,34 +137,45 @@ OptionsSheet::OptionsSheet(TrainingSettings settings, QString storedCharacter,
     handle->setStyleSheet(QStringLiteral("background:#C9C2B2;border-radius:2px;"));
     col->addWidget(handle, 0, Qt::AlignHCenter);
     auto* title = new QLabel(QStringLiteral("Practice options"), this);
-    title->setStyleSheet(QStringLiteral("color:%1;font-size:20px;font-weight:900;").arg(css(background)));
+    title->setStyleSheet(
+        QStringLiteral("color:%1;font-size:20px;font-weight:900;").arg(css(background)));
     col->addWidget(title);
 
     QStringList modes, hands, measures;
     for (TrainingMode m : kModes) modes << modeTitle(m);
     for (HandScope h : kHands) hands << handTitle(h);
     for (int m : kMeasures) measures << measuresTitle(m);
-    addGroup(QStringLiteral("Mode"), modes, [this] { return int(settings_.mode); },
-             [this](int i) { settings_ = settings_.copyWith({.mode = kModes[size_t(i)]}); });
-    maestroNote_ = new QLabel(QStringLiteral("Maestro: count-in, metronome, and timing graded."), this);
+    addGroup(
+        QStringLiteral("Mode"), modes, [this] { return int(settings_.mode); },
+        [this](int i) { settings_ = settings_.copyWith({.mode = kModes[size_t(i)]}); });
+    maestroNote_ =
+        new QLabel(QStringLiteral("Maestro: count-in, metronome, and timing graded."), this);
     maestroNote_->setStyleSheet(QStringLiteral("color:#6B7280;font-size:12px;"));
     col->addWidget(maestroNote_);
-    addGroup(QStringLiteral("Hands"), hands,
-             [this] { return int(std::find(kHands.begin(), kHands.end(), settings_.hand) - kHands.begin()); },
-             [this](int i) { settings_ = settings_.copyWith({.hand = kHands[size_t(i)]}); });
-    addGroup(QStringLiteral("Section size (measures)"), measures,
-             [this] {
-                 auto it = std::find(kMeasures.begin(), kMeasures.end(), settings_.measuresPerChunk);
-                 return it == kMeasures.end() ? -1 : int(it - kMeasures.begin());
-             },
-             [this](int i) { settings_ = settings_.copyWith({.measuresPerChunk = kMeasures[size_t(i)]}); });
-    addGroup(QStringLiteral("Coach voice"), {voiceTitle(QStringLiteral("maestro")), voiceTitle(QStringLiteral("serious"))},
-             [this] { return character_ == QStringLiteral("serious") ? 1 : 0; },
-             [this](int i) {
-                 character_ = QLatin1String(kVoices[size_t(i)]);
-                 if (setCharacter_) setCharacter_(character_);
-                 settings_ = settings_.copyWith({.voiceCharacterId = character_});
-             });
+    addGroup(
+        QStringLiteral("Hands"), hands,
+        [this] {
+            return int(std::find(kHands.begin(), kHands.end(), settings_.hand) - kHands.begin());
+        },
+        [this](int i) { settings_ = settings_.copyWith({.hand = kHands[size_t(i)]}); });
+    addGroup(
+        QStringLiteral("Section size (measures)"), measures,
+        [this] {
+            auto it = std::find(kMeasures.begin(), kMeasures.end(), settings_.measuresPerChunk);
+            return it == kMeasures.end() ? -1 : int(it - kMeasures.begin());
+        },
+        [this](int i) {
+            settings_ = settings_.copyWith({.measuresPerChunk = kMeasures[size_t(i)]});
+        });
+    addGroup(
+        QStringLiteral("Coach voice"),
+        {voiceTitle(QStringLiteral("maestro")), voiceTitle(QStringLiteral("serious"))},
+        [this] { return character_ == QStringLiteral("serious") ? 1 : 0; },
+        [this](int i) {
+            character_ = QLatin1String(kVoices[size_t(i)]);
+            if (setCharacter_) setCharacter_(character_);
+            settings_ = settings_.copyWith({.voiceCharacterId = character_});
+        });
     mascot_ = new CoachMascot(character_, 56, this);
     col->addWidget(mascot_, 0, Qt::AlignRight);
 
@@ -165,9 +192,10 @@ OptionsSheet::OptionsSheet(TrainingSettings settings, QString storedCharacter,
     apply_ = new QPushButton(QStringLiteral("APPLY"), this);
     apply_->setObjectName(QStringLiteral("APPLY"));
     apply_->setMinimumHeight(46);
-    apply_->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:14px;"
-                                         "font-size:15px;font-weight:900;}")
-                              .arg(css(background), css(accent)));
+    apply_->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:14px;"
+                       "font-size:15px;font-weight:900;}")
+            .arg(css(background), css(accent)));
     col->addWidget(apply_);
     connect(apply_, &QPushButton::clicked, this, [this, apply = std::move(apply)] {
         if (apply) apply(settings_);
@@ -179,7 +207,8 @@ void OptionsSheet::addGroup(const QString& label, const QStringList& names,
                             std::function<int()> selected, std::function<void(int)> select) {
     auto* layout = qobject_cast<QVBoxLayout*>(this->layout());
     auto* heading = new QLabel(label.toUpper(), this);
-    heading->setStyleSheet(QStringLiteral("color:#6B7280;font-size:11px;font-weight:700;letter-spacing:1.1px;"));
+    heading->setStyleSheet(
+        QStringLiteral("color:#6B7280;font-size:11px;font-weight:700;letter-spacing:1.1px;"));
     layout->addWidget(heading);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -210,8 +239,9 @@ void OptionsSheet::sync() {
     }
     maestroNote_->setVisible(settings_.mode == TrainingMode::maestro);
     mascot_->setCharacterId(character_);
-    autoSpeed_->setText(QStringLiteral("Auto speed-up: %1\nA clean full pass raises the practice tempo +10%.")
-                            .arg(settings_.autoSpeedUp ? QStringLiteral("on") : QStringLiteral("off")));
+    autoSpeed_->setText(
+        QStringLiteral("Auto speed-up: %1\nA clean full pass raises the practice tempo +10%.")
+            .arg(settings_.autoSpeedUp ? QStringLiteral("on") : QStringLiteral("off")));
     autoSpeed_->setStyleSheet(chipStyle(settings_.autoSpeedUp, 14));
 }
 

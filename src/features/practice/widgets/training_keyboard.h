@@ -34,7 +34,8 @@ public:
     static std::optional<QColor> _overlayFor(int midi, const TrainingKeys& keys);
     static double labelSize(double height) { return height > 110 ? 9 : 8; }
 
-    static void paintKeys(QPainter& p, QSizeF size, const KbLayout& layout, const TrainingKeys& keys);
+    static void paintKeys(QPainter& p, QSizeF size, const KbLayout& layout,
+                          const TrainingKeys& keys);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -28,8 +28,8 @@ TEST(SessionTexts, GoalRing) {
         double progress;
         const char* centre;
     };
-    for (const Case& k : {Case{2, 0, false, 0.0, "2"}, Case{5, 3, true, 1.0, "✓"},
-                          Case{2, 8, false, 0.25, "2"}}) {
+    for (const Case& k :
+         {Case{2, 0, false, 0.0, "2"}, Case{5, 3, true, 1.0, "✓"}, Case{2, 8, false, 0.25, "2"}}) {
         const GoalRingFigures f = goalRing(k.chunks, k.goal);
         EXPECT_EQ(f.met, k.met) << k.chunks << "/" << k.goal;
         EXPECT_DOUBLE_EQ(f.progress, k.progress);
@@ -55,14 +55,14 @@ TEST(SessionTexts, PhaseLooks) {
         bool animate;
         const char* status;
     };
-    for (const Case& k : {Case{TrainingPhase::idle, "", false, ""},
-                          Case{TrainingPhase::demo, "DEMO", false, ""},
-                          Case{TrainingPhase::reveal, "DEMO", false, "Watch closely..."},
-                          Case{TrainingPhase::countIn, "COUNT-IN", true, ""},
-                          Case{TrainingPhase::capture, "YOUR TURN", true, ""},
-                          Case{TrainingPhase::feedbackPass, "PASSED", false, "Passed!"},
-                          Case{TrainingPhase::feedbackFail, "TRY AGAIN", false, "Try again!"},
-                          Case{TrainingPhase::complete, "", false, ""}}) {
+    for (const Case& k :
+         {Case{TrainingPhase::idle, "", false, ""}, Case{TrainingPhase::demo, "DEMO", false, ""},
+          Case{TrainingPhase::reveal, "DEMO", false, "Watch closely..."},
+          Case{TrainingPhase::countIn, "COUNT-IN", true, ""},
+          Case{TrainingPhase::capture, "YOUR TURN", true, ""},
+          Case{TrainingPhase::feedbackPass, "PASSED", false, "Passed!"},
+          Case{TrainingPhase::feedbackFail, "TRY AGAIN", false, "Try again!"},
+          Case{TrainingPhase::complete, "", false, ""}}) {
         TrainingState s;
         s.phase = k.phase;
         EXPECT_EQ(phaseBadge(k.phase).label, QLatin1String(k.badge));
@@ -112,7 +112,8 @@ TEST(SessionTexts, SetupAndOptionNames) {
     EXPECT_EQ(measuresTitle(0), QStringLiteral("Auto"));
     EXPECT_EQ(voiceTitle(QStringLiteral("maestro")), QStringLiteral("Bruno"));
     EXPECT_EQ(voiceTitle(QStringLiteral("serious")), QStringLiteral("Lotte"));
-    EXPECT_EQ(modeSubtitle(TrainingMode::performer), QStringLiteral("Stricter grading · 5 retries"));
+    EXPECT_EQ(modeSubtitle(TrainingMode::performer),
+              QStringLiteral("Stricter grading · 5 retries"));
 }
 
 TEST(SessionTexts, SuccessTextAndPlayer) {
@@ -123,8 +124,9 @@ TEST(SessionTexts, SuccessTextAndPlayer) {
     EXPECT_EQ(f.stars, 8);
     EXPECT_EQ(f.maxStars, 9);
     EXPECT_EQ(successText(false, QString(), 8, 9, 95, 4),
-              QStringLiteral("I just completed training \"a piece\" on Melodrift! I earned ⭐ 8/9 stars, "
-                             "🔥 +95 XP, and kept my streak going at 4 days! Join me on the leaderboard! "));
+              QStringLiteral(
+                  "I just completed training \"a piece\" on Melodrift! I earned ⭐ 8/9 stars, "
+                  "🔥 +95 XP, and kept my streak going at 4 days! Join me on the leaderboard! "));
     EXPECT_TRUE(successText(true, QStringLiteral("Scales"), 3, 3, 30, 1)
                     .startsWith(QStringLiteral("I just completed the lesson \"Scales\" on")));
     EXPECT_EQ(playerName(std::nullopt, true), QStringLiteral("Guest"));
@@ -133,16 +135,17 @@ TEST(SessionTexts, SuccessTextAndPlayer) {
 }
 
 LeaderboardParticipant row(const char* uid, const char* name, int xp) {
-    return {QLatin1String(uid), QLatin1String(name), QString(), xp, QLatin1String(uid) == kCurrentUserUid};
+    return {QLatin1String(uid), QLatin1String(name), QString(), xp,
+            QLatin1String(uid) == kCurrentUserUid};
 }
 
 TEST(LeaderboardClimb, PlayerRisesFromZeroTo35) {
-    const std::vector<LeaderboardParticipant> before{row("a", "Ada", 60), row("b", "Bo", 40),
-                                                     row("c", "Cy", 30),  row("d", "Di", 20),
-                                                     row("e", "Ed", 10),  row("current_user", "You", 0)};
-    const std::vector<LeaderboardParticipant> after{row("a", "Ada", 60), row("b", "Bo", 40),
-                                                    row("current_user", "You", 35), row("c", "Cy", 30),
-                                                    row("d", "Di", 20), row("e", "Ed", 10)};
+    const std::vector<LeaderboardParticipant> before{
+        row("a", "Ada", 60), row("b", "Bo", 40), row("c", "Cy", 30),
+        row("d", "Di", 20),  row("e", "Ed", 10), row("current_user", "You", 0)};
+    const std::vector<LeaderboardParticipant> after{
+        row("a", "Ada", 60), row("b", "Bo", 40), row("current_user", "You", 35),
+        row("c", "Cy", 30),  row("d", "Di", 20), row("e", "Ed", 10)};
     const auto window = climbWindow(before, after);
     QStringList uids;
     for (const auto& r : window) uids << r.uid;

@@ -66,7 +66,9 @@ QString describe(const QString& name, const QVariantMap& p) {
     QStringList parts;
     for (auto it = p.begin(); it != p.end(); ++it)
         parts << it.key() + QStringLiteral(": ") + it.value().toString();
-    return parts.isEmpty() ? name : name + QStringLiteral(" {") + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    return parts.isEmpty()
+               ? name
+               : name + QStringLiteral(" {") + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
 }  // namespace
@@ -105,9 +107,10 @@ QByteArray coachManifest() {
 
 SessionRig::SessionRig(std::vector<Row> rows, int baseBpm) : rig(std::move(rows), baseBpm) {
     openTestStore();
-    for (const char* key : {"training_xp_total", "training_daily", "training_streak",
-                            "training_goal_tier", "training_voice_character", "training_voice_muted",
-                            "training_progress_piece-1", "training_progress_academy:3-2"})
+    for (const char* key :
+         {"training_xp_total", "training_daily", "training_streak", "training_goal_tier",
+          "training_voice_character", "training_voice_muted", "training_progress_piece-1",
+          "training_progress_academy:3-2"})
         run(HiveService::instance().deletePref(QLatin1String(key)));
     practiceClock = std::make_shared<BridgedPracticeClock>(
         rig.clock, QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
@@ -136,14 +139,17 @@ SessionRig::~SessionRig() {
     settle();
 }
 
-void SessionRig::makeController() { controller = std::make_unique<TrainingSessionController>(sessionDeps()); }
+void SessionRig::makeController() {
+    controller = std::make_unique<TrainingSessionController>(sessionDeps());
+}
 
 TrainingSessionDeps SessionRig::sessionDeps() {
     TrainingSessionDeps d;
     d.clock = rig.clock;
     d.midi = rig.midi.get();
     d.metronomeTick = [this](bool accent) {
-        ticks << QString::number(now()) + (accent ? QStringLiteral(" accent") : QStringLiteral(" tick"));
+        ticks << QString::number(now()) +
+                     (accent ? QStringLiteral(" accent") : QStringLiteral(" tick"));
     };
     d.viewer = viewer.get();
     d.store = store.get();
@@ -155,7 +161,9 @@ TrainingSessionDeps SessionRig::sessionDeps() {
         synced << QStringLiteral("goal %1 xp %2").arg(int(goal)).arg(xp);
         co_return;
     };
-    d.logEvent = [this](const QString& name, const QVariantMap& p) { events_ << describe(name, p); };
+    d.logEvent = [this](const QString& name, const QVariantMap& p) {
+        events_ << describe(name, p);
+    };
     d.sessionCompleted = [this](int chunks, int xp) {
         completed << QStringLiteral("chunks %1 xp %2").arg(chunks).arg(xp);
     };
@@ -188,6 +196,8 @@ QStringList SessionRig::notesOn() const {
     return out;
 }
 
-void SessionRig::setMuted(bool muted) { run(voice->setMuted(muted)); }
+void SessionRig::setMuted(bool muted) {
+    run(voice->setMuted(muted));
+}
 
 }  // namespace md::test

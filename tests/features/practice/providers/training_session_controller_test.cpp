@@ -63,9 +63,7 @@ public:
     bool untilPhase(TrainingPhase p, int maxMs = 30000) {
         return advanceUntil([&] { return rig->s().phase == p; }, maxMs);
     }
-    void play(int midi) {
-        rig->keyboard->send(MidiInputEvent{0x90, midi, 90});
-    }
+    void play(int midi) { rig->keyboard->send(MidiInputEvent{0x90, midi, 90}); }
     // Plays the current chunk's notes: `wrong` wrong notes before each sub-step.
     void playChunk(int wrong = 0) {
         const int m = rig->s().chunkMeasures.empty() ? 0 : rig->s().chunkMeasures.front();
@@ -76,7 +74,8 @@ public:
     }
     int timeOf(const QString& phase) const {
         for (const QString& line : phaseTimes)
-            if (line.endsWith(QLatin1Char(' ') + phase)) return line.section(QLatin1Char(' '), 0, 0).toInt();
+            if (line.endsWith(QLatin1Char(' ') + phase))
+                return line.section(QLatin1Char(' '), 0, 0).toInt();
         return -1;
     }
     void setPref(const QString& key, QVariant value) {
@@ -109,7 +108,7 @@ TEST_F(SessionTest, MaestroCountsInAndTicksThroughCapture) {
         const int at = line.section(QLatin1Char(' '), 0, 0).toInt() - t0;
         ticks << QString::number(at) + QLatin1Char(' ') + line.section(QLatin1Char(' '), 1);
     }
-    expectedTicks = QStringList{"0 accent", "500 tick", "1000 tick", "1500 tick", "2000 accent",
+    expectedTicks = QStringList{"0 accent",  "500 tick",  "1000 tick", "1500 tick",  "2000 accent",
                                 "2500 tick", "3000 tick", "3500 tick", "4000 accent"};
     EXPECT_EQ(ticks, expectedTicks);
     QStringList relBeats;
@@ -242,7 +241,8 @@ TEST_F(SessionTest, PassWaitsTwoSecondsThenDemonstratesTheNextChunk) {
 }
 
 TEST_F(SessionTest, ListenInstructionNamesTheMeasures) {
-    EXPECT_EQ(TrainingSessionController::listenInstruction({2}), QStringLiteral("Listen — measure 3"));
+    EXPECT_EQ(TrainingSessionController::listenInstruction({2}),
+              QStringLiteral("Listen — measure 3"));
     EXPECT_EQ(TrainingSessionController::listenInstruction({2, 3, 4}),
               QStringLiteral("Listen — measures 3–5"));
 }
@@ -252,9 +252,9 @@ TEST_F(SessionTest, FreezeSavedStreakIsAnnounced) {
     const int goal = GoalTier(GoalTier::casual).dailyChunks();
     setPref(QStringLiteral("training_daily"),
             QVariantMap{{QStringLiteral("day"), day(0)}, {QStringLiteral("chunks"), goal - 1}});
-    setPref(QStringLiteral("training_streak"),
-            QVariantMap{{QStringLiteral("count"), 4}, {QStringLiteral("lastDay"), day(2)},
-                        {QStringLiteral("freezes"), 1}});
+    setPref(QStringLiteral("training_streak"), QVariantMap{{QStringLiteral("count"), 4},
+                                                           {QStringLiteral("lastDay"), day(2)},
+                                                           {QStringLiteral("freezes"), 1}});
     ASSERT_TRUE(start(settingsFor(TrainingMode::amateur)));
     ASSERT_TRUE(untilPhase(TrainingPhase::capture));
     playChunk();
@@ -270,9 +270,9 @@ TEST_F(SessionTest, FreezeSavedStreakIsAnnounced) {
 TEST_F(SessionTest, LoweredGoalCreditsTheDayOnce) {
     setPref(QStringLiteral("training_daily"),
             QVariantMap{{QStringLiteral("day"), day(0)}, {QStringLiteral("chunks"), 12}});
-    setPref(QStringLiteral("training_streak"),
-            QVariantMap{{QStringLiteral("count"), 3}, {QStringLiteral("lastDay"), day(1)},
-                        {QStringLiteral("freezes"), 0}});
+    setPref(QStringLiteral("training_streak"), QVariantMap{{QStringLiteral("count"), 3},
+                                                           {QStringLiteral("lastDay"), day(1)},
+                                                           {QStringLiteral("freezes"), 0}});
     ASSERT_TRUE(start(settingsFor(TrainingMode::amateur)));
     for (int chunk = 0; chunk < 2; ++chunk) {
         ASSERT_TRUE(untilPhase(TrainingPhase::capture));
@@ -283,7 +283,8 @@ TEST_F(SessionTest, LoweredGoalCreditsTheDayOnce) {
     EXPECT_EQ(rig->s().streakCount, 4);
     EXPECT_EQ(rig->s().chunksToday, 14);
     EXPECT_EQ(rig->events_.filter(QStringLiteral("streak_extended")).size(), 1);
-    EXPECT_EQ(rig->synced, (QStringList{QStringLiteral("goal 1 xp 30"), QStringLiteral("goal 0 xp 30")}));
+    EXPECT_EQ(rig->synced,
+              (QStringList{QStringLiteral("goal 1 xp 30"), QStringLiteral("goal 0 xp 30")}));
     EXPECT_EQ(rig->store->streak().count, 4);
 }
 

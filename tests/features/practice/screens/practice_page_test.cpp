@@ -51,7 +51,9 @@ TEST(PracticePage, ClosingGivesTheScorePageBackAndKeepsALaterOne) {
     scores.setResult(score);
     ScorePageServices services;
     services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) { return std::optional<QString>(QStringLiteral("x")); };
+    services.storedThumbnail = [](const QString&) {
+        return std::optional<QString>(QStringLiteral("x"));
+    };
     // The score screen's page, left underneath.
     MusicWebview scorePage(*rig.viewer, scores, services);
     ASSERT_EQ(rig.viewer->state().controller.get(),
@@ -68,7 +70,8 @@ TEST(PracticePage, ClosingGivesTheScorePageBackAndKeepsALaterOne) {
         d.curriculum = &rig.academy;
         d.sessionDeps = [&] { return rig.sessionDeps(); };
         d.makePage = [&](QWidget* parent) -> QWidget* {
-            return new MusicWebview(*rig.viewer, scores, services, MusicWebview::PageMode::practice, parent);
+            return new MusicWebview(*rig.viewer, scores, services, MusicWebview::PageMode::practice,
+                                    parent);
         };
         d.close = [](QWidget*) {};
         return d;

@@ -105,8 +105,9 @@ protected:
         d.close = [this](QWidget*) { ++closes; };
         d.playerName = [this] { return player; };
         d.leaderboard = [](int xp, const QString& name) {
-            std::vector<LeaderboardParticipant> rows{{QStringLiteral("a"), QStringLiteral("Ada"), QString(), 60, false},
-                                                     {QStringLiteral("current_user"), name, QString(), xp, true}};
+            std::vector<LeaderboardParticipant> rows{
+                {QStringLiteral("a"), QStringLiteral("Ada"), QString(), 60, false},
+                {QStringLiteral("current_user"), name, QString(), xp, true}};
             std::sort(rows.begin(), rows.end(), [](auto& x, auto& y) { return x.xp > y.xp; });
             return rows;
         };
@@ -118,8 +119,10 @@ protected:
         screen = std::make_unique<TrainingScreen>(deps());
         screen->resize(size);
         screen->show();
-        ASSERT_TRUE(test::waitUntil([&] { return screen->body() != TrainingScreen::Body::loading ||
-                                                 screen->controller()->state().phase != TrainingPhase::idle; }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return screen->body() != TrainingScreen::Body::loading ||
+                   screen->controller()->state().phase != TrainingPhase::idle;
+        }));
     }
     TrainingSessionController& c() { return *screen->controller(); }
     const TrainingState& s() { return screen->controller()->state(); }
@@ -130,12 +133,17 @@ protected:
         }
         return pred();
     }
-    bool untilPhase(TrainingPhase p) { return advanceUntil([&] { return s().phase == p; }); }
+    bool untilPhase(TrainingPhase p) {
+        return advanceUntil([&] { return s().phase == p; });
+    }
     void play(int midi) { rig->keyboard->send(MidiInputEvent{0x90, midi, 90}); }
-    void setPref(const QString& key, QVariant value) { run(HiveService::instance().setPref(key, std::move(value))); }
+    void setPref(const QString& key, QVariant value) {
+        run(HiveService::instance().setPref(key, std::move(value)));
+    }
     void practised(const QString& id) {
         setPref(QStringLiteral("training_progress_") + id,
-                QVariantMap{{QStringLiteral("lastPracticed"), 1}, {QStringLiteral("mode"), QStringLiteral("performer")},
+                QVariantMap{{QStringLiteral("lastPracticed"), 1},
+                            {QStringLiteral("mode"), QStringLiteral("performer")},
                             {QStringLiteral("measuresPerChunk"), 1}});
     }
 
@@ -152,7 +160,8 @@ protected:
 TEST_F(TrainingScreenTest, WithoutAScoreShowsTheError) {
     open();
     EXPECT_EQ(screen->body(), TrainingScreen::Body::error);
-    EXPECT_EQ(screen->errorLabel()->text(), QStringLiteral("No score loaded — open a piece first."));
+    EXPECT_EQ(screen->errorLabel()->text(),
+              QStringLiteral("No score loaded — open a piece first."));
 }
 
 TEST_F(TrainingScreenTest, ScoreWithoutNotesShowsTheError) {
@@ -165,7 +174,8 @@ TEST_F(TrainingScreenTest, ScoreWithoutNotesShowsTheError) {
 }
 
 TEST_F(TrainingScreenTest, NewPieceShowsTheSetupCardWithItsStoredTitle) {
-    scans = {{{QStringLiteral("id"), QStringLiteral("piece-1")}, {QStringLiteral("title"), QStringLiteral("Etude")}}};
+    scans = {{{QStringLiteral("id"), QStringLiteral("piece-1")},
+              {QStringLiteral("title"), QStringLiteral("Etude")}}};
     setScore(QStringLiteral("piece-1"));
     open();
     EXPECT_TRUE(screen->isSetupVisible());
@@ -175,7 +185,8 @@ TEST_F(TrainingScreenTest, NewPieceShowsTheSetupCardWithItsStoredTitle) {
     EXPECT_EQ(screen->setupView()->startButton()->text(), QStringLiteral("START PRACTICE"));
     screen->setupView()->modeCard(TrainingMode::maestro)->click();
     EXPECT_EQ(screen->settings().mode, TrainingMode::maestro);
-    EXPECT_TRUE(screen->setupView()->modeCard(TrainingMode::maestro)->property("selected").toBool());
+    EXPECT_TRUE(
+        screen->setupView()->modeCard(TrainingMode::maestro)->property("selected").toBool());
     EXPECT_EQ(s().phase, TrainingPhase::idle);  // the card only changes the settings
     screen->setupView()->startButton()->click();
     EXPECT_FALSE(screen->isSetupVisible());
@@ -184,11 +195,13 @@ TEST_F(TrainingScreenTest, NewPieceShowsTheSetupCardWithItsStoredTitle) {
 }
 
 TEST_F(TrainingScreenTest, ResumeChunkNamesTheSection) {
-    setPref(QStringLiteral("training_progress_piece-1"), QVariantMap{{QStringLiteral("resumeChunk"), 2}});
+    setPref(QStringLiteral("training_progress_piece-1"),
+            QVariantMap{{QStringLiteral("resumeChunk"), 2}});
     setScore(QStringLiteral("piece-1"));
     open();
     ASSERT_TRUE(screen->setupView());
-    EXPECT_EQ(screen->setupView()->startButton()->text(), QStringLiteral("CONTINUE FROM SECTION 3"));
+    EXPECT_EQ(screen->setupView()->startButton()->text(),
+              QStringLiteral("CONTINUE FROM SECTION 3"));
 }
 
 TEST_F(TrainingScreenTest, PractisedPieceStartsWithItsSavedSettings) {
@@ -202,7 +215,8 @@ TEST_F(TrainingScreenTest, PractisedPieceStartsWithItsSavedSettings) {
 }
 
 TEST_F(TrainingScreenTest, CatalogueSongKeepsThePracticeTitle) {
-    scans = {{{QStringLiteral("id"), QStringLiteral("x")}, {QStringLiteral("title"), QStringLiteral("Other")}}};
+    scans = {{{QStringLiteral("id"), QStringLiteral("x")},
+              {QStringLiteral("title"), QStringLiteral("Other")}}};
     setScore(QStringLiteral("catalog:moonlight"));
     open();
     EXPECT_EQ(screen->title(), QStringLiteral("Practice"));
@@ -257,7 +271,8 @@ TEST_F(TrainingScreenTest, LayoutsByWindowSize) {
     for (const Case& k : {Case{{1000, 550}, true, 550 * 0.32}, Case{{1000, 700}, false, 160},
                           Case{{500, 900}, false, 100}}) {
         open(k.size);
-        EXPECT_EQ(screen->isCompactLandscape(), k.compact) << k.size.width() << "x" << k.size.height();
+        EXPECT_EQ(screen->isCompactLandscape(), k.compact)
+            << k.size.width() << "x" << k.size.height();
         EXPECT_NEAR(screen->keyboardStripHeight(), k.keyboard, 0.01);
         EXPECT_EQ(screen->compactStrip()->isVisible(), k.compact);
         EXPECT_EQ(screen->hud()->isVisible(), !k.compact);
@@ -309,10 +324,12 @@ TEST_F(TrainingScreenTest, ScreenKeysGoToTheSession) {
     open();
     ASSERT_TRUE(untilPhase(TrainingPhase::capture));
     EXPECT_EQ(screen->keyboard()->keys().hint, (std::set<int>{}));  // performer: no hints
-    const auto midi = TrainingKeyboard::_hitTest({1, screen->keyboard()->height() - 2.0},
-                                                 screen->keyboard()->size(), screen->keyboard()->layout());
+    const auto midi =
+        TrainingKeyboard::_hitTest({1, screen->keyboard()->height() - 2.0},
+                                   screen->keyboard()->size(), screen->keyboard()->layout());
     ASSERT_EQ(midi, 60);
-    QTest::mouseClick(screen->keyboard(), Qt::LeftButton, {}, QPoint(1, screen->keyboard()->height() - 2));
+    QTest::mouseClick(screen->keyboard(), Qt::LeftButton, {},
+                      QPoint(1, screen->keyboard()->height() - 2));
     EXPECT_EQ(s().stepIndex, 1);
     EXPECT_TRUE(screen->keyboard()->keys().correct.count(60));
     EXPECT_TRUE(rig->rig.backend->calls.filter(QStringLiteral("on 60 v")).size() >= 1);
@@ -384,7 +401,9 @@ TEST_F(TrainingScreenTest, AcademyContinue) {
         QTcpSocket* socket = server.nextPendingConnection();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
             socket->readAll();
-            socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->write(
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: "
+                "close\r\n\r\n");
             socket->disconnectFromHost();
         });
     });
@@ -396,9 +415,11 @@ TEST_F(TrainingScreenTest, AcademyContinue) {
     test::LogCapture logs;
     run(screen->_handleAcademyContinue());
     ASSERT_EQ(fetched.size(), 1);
-    EXPECT_EQ(fetched[0], apiBase + QStringLiteral("/api/v1/scores/download?path=academy%2F1-2%20score.mxl"));
+    EXPECT_EQ(fetched[0],
+              apiBase + QStringLiteral("/api/v1/scores/download?path=academy%2F1-2%20score.mxl"));
     EXPECT_EQ(screen->body(), TrainingScreen::Body::error);
-    EXPECT_TRUE(screen->errorText()->startsWith(QStringLiteral("Failed to load next lesson: "))) << screen->errorText()->toStdString();
+    EXPECT_TRUE(screen->errorText()->startsWith(QStringLiteral("Failed to load next lesson: ")))
+        << screen->errorText()->toStdString();
     EXPECT_TRUE(logs.contains(QStringLiteral("[Academy] Failed to load next lesson: ")));
     EXPECT_TRUE(cached.isEmpty());
 }
@@ -416,13 +437,16 @@ TEST_F(TrainingScreenTest, AcademyContinueLoadsTheNextLessonOnTheSameScreen) {
     rig->academy.curriculum = curriculum;
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    const QByteArray body = ("<score-partwise version=\"3.1\"><sound tempo=\"120\"/><!-- next --></score-partwise>");
+    const QByteArray body =
+        ("<score-partwise version=\"3.1\"><sound tempo=\"120\"/><!-- next --></score-partwise>");
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         QTcpSocket* socket = server.nextPendingConnection();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, body] {
             socket->readAll();
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: " +
-                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: "
+                "close\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\n\r\n" + body);
             socket->disconnectFromHost();
         });
     });
@@ -445,9 +469,11 @@ TEST_F(TrainingScreenTest, EndToEndSessionPlayedOnTheVirtualKeyboard) {
     setPref(QStringLiteral("training_goal_tier"), QStringLiteral("casual"));
     setPref(QStringLiteral("training_streak"),
             QVariantMap{{QStringLiteral("count"), 2},
-                        {QStringLiteral("lastDay"), TrainingStore::dayKey(rig->practiceClock->now().date().addDays(-1))},
+                        {QStringLiteral("lastDay"),
+                         TrainingStore::dayKey(rig->practiceClock->now().date().addDays(-1))},
                         {QStringLiteral("freezes"), 0}});
-    scans = {{{QStringLiteral("id"), QStringLiteral("piece-1")}, {QStringLiteral("title"), QStringLiteral("Etude")}}};
+    scans = {{{QStringLiteral("id"), QStringLiteral("piece-1")},
+              {QStringLiteral("title"), QStringLiteral("Etude")}}};
     setScore(QStringLiteral("piece-1"));
     open();
     ASSERT_TRUE(screen->isSetupVisible());
@@ -479,29 +505,36 @@ TEST_F(TrainingScreenTest, EndToEndSessionPlayedOnTheVirtualKeyboard) {
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(chunk, 4);
-    EXPECT_EQ(phases, (QStringList{"idle", "demo", "capture", "feedbackPass", "demo", "capture", "feedbackPass", "demo",
-                                   "capture", "feedbackPass", "demo", "capture", "feedbackPass", "complete"}));
+    EXPECT_EQ(phases, (QStringList{"idle", "demo", "capture", "feedbackPass", "demo", "capture",
+                                   "feedbackPass", "demo", "capture", "feedbackPass", "demo",
+                                   "capture", "feedbackPass", "complete"}));
     // Each demonstration sounded its two notes once.
-    EXPECT_EQ(rig->notesOn(), (QStringList{"on 60", "on 64", "on 62", "on 66", "on 64", "on 68", "on 66", "on 70"}));
+    EXPECT_EQ(rig->notesOn(), (QStringList{"on 60", "on 64", "on 62", "on 66", "on 64", "on 68",
+                                           "on 66", "on 70"}));
     rig->settle();
     // 30 XP a clean first attempt; the wrong note costs the bonus and a star: 10 + 5.
     EXPECT_EQ(rig->store->totalXp(), 30 + 15 + 30 + 30);
     EXPECT_EQ(rig->store->chunksToday(rig->practiceClock->now().date()), 4);
     EXPECT_EQ(rig->store->streak().count, 3);
-    EXPECT_TRUE(rig->store->getPieceProgress(QStringLiteral("piece-1")).value(QStringLiteral("completed")).toBool());
+    EXPECT_TRUE(rig->store->getPieceProgress(QStringLiteral("piece-1"))
+                    .value(QStringLiteral("completed"))
+                    .toBool());
     ASSERT_TRUE(screen->completeView());
     screen->completeView()->shareButton()->click();
     ASSERT_EQ(copied.size(), 1);
-    EXPECT_EQ(copied[0], QStringLiteral("I just completed training \"Etude\" on Melodrift! I earned ⭐ 10/12 stars, "
-                                        "🔥 +105 XP, and kept my streak going at 3 days! Join me on the leaderboard! "));
+    EXPECT_EQ(copied[0],
+              QStringLiteral(
+                  "I just completed training \"Etude\" on Melodrift! I earned ⭐ 10/12 stars, "
+                  "🔥 +105 XP, and kept my streak going at 3 days! Join me on the leaderboard! "));
     ASSERT_TRUE(SnackBar::current(screen->window()));
 }
 
 TEST_F(TrainingScreenTest, OptionsSheetStoresAVoiceAtOnceAndAppliesSettings) {
     std::optional<TrainingSettings> applied;
     QStringList stored;
-    OptionsSheet sheet(TrainingSettings{}, QStringLiteral("maestro"), [&](QString id) { stored << id; },
-                       [&](TrainingSettings s) { applied = s; });
+    OptionsSheet sheet(
+        TrainingSettings{}, QStringLiteral("maestro"), [&](QString id) { stored << id; },
+        [&](TrainingSettings s) { applied = s; });
     sheet.chip(QStringLiteral("Coach voice"), QStringLiteral("Lotte"))->click();
     EXPECT_EQ(stored, QStringList{QStringLiteral("serious")});
     EXPECT_EQ(sheet.mascot()->characterId(), QStringLiteral("serious"));
@@ -515,8 +548,11 @@ TEST_F(TrainingScreenTest, OptionsSheetStoresAVoiceAtOnceAndAppliesSettings) {
     EXPECT_EQ(applied->mode, TrainingMode::maestro);
     EXPECT_EQ(applied->measuresPerChunk, 0);
     EXPECT_EQ(applied->voiceCharacterId, QStringLiteral("serious"));
-    EXPECT_FALSE(settingsReshapeSession(TrainingSettings{}, TrainingSettings{}.copyWith({.voiceCharacterId = QStringLiteral("serious")})));
-    EXPECT_TRUE(settingsReshapeSession(TrainingSettings{}, TrainingSettings{}.copyWith({.hand = HandScope::left})));
+    EXPECT_FALSE(settingsReshapeSession(
+        TrainingSettings{},
+        TrainingSettings{}.copyWith({.voiceCharacterId = QStringLiteral("serious")})));
+    EXPECT_TRUE(settingsReshapeSession(TrainingSettings{},
+                                       TrainingSettings{}.copyWith({.hand = HandScope::left})));
 }
 
 }  // namespace

@@ -25,8 +25,12 @@ namespace {
 
 using test::Row;
 
-QString dir() { return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); }
-void pause(int ms) { test::waitUntil([] { return false; }, ms); }
+QString dir() {
+    return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
+}
+void pause(int ms) {
+    test::waitUntil([] { return false; }, ms);
+}
 void save(QWidget* w, const QString& name) {
     ASSERT_TRUE(w->grab().save(QDir(dir()).filePath(name + QStringLiteral(".png"))));
 }
@@ -42,8 +46,8 @@ TEST(TrainingScreenshots, ASessionPlayedOnTheVirtualKeyboard) {
         rows.push_back({m * 1.0, 1.0, 48 + m, m, 0});
     }
     test::SessionRig rig(rows);
-    const QString xml = extractMusicXmlFromMxl(
-        test::readFile(assetPath(QStringLiteral("assets/scores/chopin-ballad-no-3-piano-solo.mxl"))));
+    const QString xml = extractMusicXmlFromMxl(test::readFile(
+        assetPath(QStringLiteral("assets/scores/chopin-ballad-no-3-piano-solo.mxl"))));
     rig.rig.load(xml, QStringLiteral("piece-1"));
     OmrNotifier scores;
     OmrResult score;
@@ -66,9 +70,12 @@ TEST(TrainingScreenshots, ASessionPlayedOnTheVirtualKeyboard) {
     };
     ScorePageServices services;
     services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) { return std::optional<QString>(QStringLiteral("x")); };
+    services.storedThumbnail = [](const QString&) {
+        return std::optional<QString>(QStringLiteral("x"));
+    };
     d.makePage = [&](QWidget* parent) -> QWidget* {
-        return new MusicWebview(*rig.viewer, scores, services, MusicWebview::PageMode::practice, parent);
+        return new MusicWebview(*rig.viewer, scores, services, MusicWebview::PageMode::practice,
+                                parent);
     };
     d.makeRoll = [&](QWidget* parent) -> RollSlot* {
         PianoRollModeDeps r;
@@ -80,10 +87,11 @@ TEST(TrainingScreenshots, ASessionPlayedOnTheVirtualKeyboard) {
     d.close = [](QWidget*) {};
     d.playerName = [] { return QStringLiteral("You"); };
     d.leaderboard = [](int xp, const QString& name) {
-        std::vector<LeaderboardParticipant> out{{QStringLiteral("a"), QStringLiteral("Ada"), QString(), 70, false},
-                                                {QStringLiteral("b"), QStringLiteral("Ben"), QString(), 40, false},
-                                                {QStringLiteral("c"), QStringLiteral("Cleo"), QString(), 25, false},
-                                                {QStringLiteral("current_user"), name, QString(), xp, true}};
+        std::vector<LeaderboardParticipant> out{
+            {QStringLiteral("a"), QStringLiteral("Ada"), QString(), 70, false},
+            {QStringLiteral("b"), QStringLiteral("Ben"), QString(), 40, false},
+            {QStringLiteral("c"), QStringLiteral("Cleo"), QString(), 25, false},
+            {QStringLiteral("current_user"), name, QString(), xp, true}};
         std::sort(out.begin(), out.end(), [](auto& x, auto& y) { return x.xp > y.xp; });
         return out;
     };
@@ -113,7 +121,8 @@ TEST(TrainingScreenshots, ASessionPlayedOnTheVirtualKeyboard) {
 
     screen.setupView()->startButton()->click();
     const long long revision = screen.controller()->demoRevision();
-    for (int i = 0; i < 400 && screen.controller()->demoRevision() == revision; ++i) rig.advance(10);
+    for (int i = 0; i < 400 && screen.controller()->demoRevision() == revision; ++i)
+        rig.advance(10);
     rig.advance(300);
     pause(2500);
     save(&screen, QStringLiteral("03-demonstration-with-hands"));
