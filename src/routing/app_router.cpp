@@ -118,6 +118,23 @@ Task<QVariant> AppRouter::pushNamed(QString route, QVariant arguments) {
     co_return result;
 }
 
+Task<QVariant> AppRouter::pushPage(QWidget* page) {
+    Entry e;
+    if (!d->entries.isEmpty()) e.route = d->entries.last().route;
+    QStackedWidget* s = d->ensureStack();
+    e.page = page;
+    page->setProperty(kPageProperty, true);
+    e.completion = new RouteCompletion;
+    s->addWidget(page);
+    QPointer<RouteCompletion> completion = e.completion;
+    d->entries.append(e);
+    d->showTop();
+    if (!completion) co_return QVariant();
+    auto waiting = qCoro(completion.data(), &RouteCompletion::completed);
+    const QVariant result = co_await std::move(waiting);
+    co_return result;
+}
+
 void AppRouter::pushReplacementNamed(QString route, QVariant arguments) {
     Entry e = d->make(route, arguments);
     if (!d->entries.isEmpty()) {
