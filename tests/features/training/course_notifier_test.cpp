@@ -150,7 +150,7 @@ TEST_F(CourseNotifierTest, AFailedPageKeepsTheCourseAndTheNextCallRepeatsTheCurs
 
 TEST_F(CourseNotifierTest, AFailedFirstPageLeavesNoSectionsAndIsRecorded) {
     backend.api.onSequence("GET", kSections,
-                           {FakeReply::dropped(), page({"a"}, "c1")});
+                           {FakeReply::json(QJsonObject{}, 503), page({"a"}, "c1")});
     auto notifier = make();
     EXPECT_TRUE(notifier->state().sections.isEmpty());
     EXPECT_TRUE(notifier->state().loadError);

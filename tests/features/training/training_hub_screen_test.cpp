@@ -269,6 +269,7 @@ TEST_F(TrainingHubTest, TheDebugPreferenceOpensEveryNode) {
     serveCourse({{"a", "b"}, {"c"}});
     test::run(hive().setPref("debug_course_open_training", true));
     show(1280);
+    test::run(course->loadMore());
     for (const char* slug : {"a", "b", "c"}) {
         ASSERT_TRUE(node(slug)) << slug;
         EXPECT_FALSE(node(slug)->params().isLocked) << slug;

@@ -177,6 +177,13 @@ TrainingHubScreen::TrainingHubScreen(TrainingHubDeps deps, QWidget* parent)
 
 TrainingHubScreen::~TrainingHubScreen() = default;
 
+DesktopSidebar* TrainingHubScreen::sidebar() const {
+    return sidebar_;
+}
+LockedEncouragementDialog* TrainingHubScreen::lockedDialog() const {
+    return lockedDialog_;
+}
+
 bool TrainingHubScreen::windowIsWide() const {
     return widthClassFor(window()->width()) == WidthClass::wide;
 }
@@ -209,7 +216,7 @@ void TrainingHubScreen::buildLayout() {
     body_ = new QWidget(this);
     pathColumn_ = new QWidget(body_);
     pathColumn_->setObjectName(QStringLiteral("PathColumn"));
-    pathColumn_->setMaximumWidth(kPathMaxWidth);
+    pathColumn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(pathColumn_);
     column->setContentsMargins(0, 0, 0, 0);
     pathArea_ = new PathArea(pathColumn_);
@@ -222,7 +229,11 @@ void TrainingHubScreen::buildLayout() {
         auto* host = new QWidget(body_);
         auto* centred = new QHBoxLayout(host);
         centred->setContentsMargins(0, 0, 0, 0);
-        centred->addWidget(pathColumn_, 1, Qt::AlignHCenter);
+        centred->setSpacing(0);
+        pathColumn_->setMaximumWidth(kPathMaxWidth);
+        centred->addStretch(1);
+        centred->addWidget(pathColumn_, 1000);
+        centred->addStretch(1);
         row->addWidget(host, 1);
         auto* divider = new QWidget(body_);
         divider->setObjectName(QStringLiteral("HubDivider"));

@@ -64,11 +64,11 @@ public:
     bool isOpening() const { return opening_; }
     const std::optional<QString>& selectedNodeKey() const { return selectedNodeKey_; }
     CoursePathList* pathList() const { return list_; }
-    DesktopSidebar* sidebar() const { return sidebar_; }
+    DesktopSidebar* sidebar() const;
     QList<HeaderStat*> headerStats() const { return headerStats_; }
     QToolButton* leaderboardButton() const { return leaderboardButton_; }
     QWidget* pathColumn() const { return pathColumn_; }
-    LockedEncouragementDialog* lockedDialog() const { return lockedDialog_; }
+    LockedEncouragementDialog* lockedDialog() const;
     void openLeaderboard();
 
 protected:
