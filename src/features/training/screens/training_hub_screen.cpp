@@ -51,7 +51,9 @@ public:
     explicit PathArea(QWidget* parent) : QWidget(parent), staff_(new StaffBackground(this)) {
         setObjectName(QStringLiteral("PathArea"));
     }
-    void setContent(QWidget* content) {
+    // Only the path list lies over the staff lines.
+    void setContent(QWidget* content, bool overStaff) {
+        staff_->setVisible(overStaff);
         content_ = content;
         content_->setParent(this);
         content_->setGeometry(rect());
@@ -329,7 +331,7 @@ void TrainingHubScreen::buildPathView() {
             old->hide();
             old->deleteLater();
         }
-        area->setContent(view);
+        area->setContent(view, false);
         return;
     }
     if (!list_) {
@@ -342,7 +344,7 @@ void TrainingHubScreen::buildPathView() {
             area);
         connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 &TrainingHubScreen::onScroll);
-        area->setContent(list_);
+        area->setContent(list_, true);
     }
 
     const bool debugOpen =
