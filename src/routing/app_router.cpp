@@ -118,18 +118,17 @@ Task<QVariant> AppRouter::pushNamed(QString route, QVariant arguments) {
     co_return result;
 }
 
-Task<QVariant> AppRouter::pushPage(QWidget* page) {
+Task<QVariant> AppRouter::pushPage(QWidget* page, QString name) {
     Entry e;
-    if (!d->entries.isEmpty()) e.route = d->entries.last().route;
+    if (!name.isEmpty()) e.route.settings.name = name;
     QStackedWidget* s = d->ensureStack();
-    e.page = page;
     page->setProperty(kPageProperty, true);
-    e.completion = new RouteCompletion;
     s->addWidget(page);
+    e.page = page;
+    e.completion = new RouteCompletion;
     QPointer<RouteCompletion> completion = e.completion;
     d->entries.append(e);
     d->showTop();
-    if (!completion) co_return QVariant();
     auto waiting = qCoro(completion.data(), &RouteCompletion::completed);
     const QVariant result = co_await std::move(waiting);
     co_return result;
