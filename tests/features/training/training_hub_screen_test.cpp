@@ -7,6 +7,7 @@
 
 #include "features/training/widgets/desktop_sidebar.h"
 #include "features/training/widgets/empty_hub.h"
+#include "features/training/widgets/goal_tier_picker.h"
 #include "features/training/widgets/header_stat.h"
 #include "features/training/widgets/locked_encouragement_dialog.h"
 #include "features/training/widgets/node_callout.h"
@@ -312,6 +313,26 @@ TEST_F(TrainingHubTest, NarrowAndWideWindows) {
     window.resize(1600, 900);
     QApplication::processEvents();
     EXPECT_EQ(hub->pathColumn()->width(), 600);
+}
+
+TEST_F(TrainingHubTest, TheDailyGoalCardPicksAGoalAndTheCardsFollow) {
+    serveCourse({{"a"}});
+    stats.chunksToday = 4;
+    show(500);
+    auto* card = dynamic_cast<Tappable*>(hub->findChild<QWidget*>(QStringLiteral("DailyGoalStat")));
+    ASSERT_TRUE(card);
+    card->tap();
+    QList<GoalTierRow*> rows;
+    ASSERT_TRUE(test::waitUntil([&] {
+        rows = childrenOf<GoalTierRow>(&window);
+        return rows.size() == 3;
+    }));
+    EXPECT_TRUE(rows[1]->isSelected());
+    rows[2]->tap();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return hub->headerStats().size() == 3 && hub->headerStats()[1]->valueText() == "🎯 4/15";
+    }));
+    EXPECT_EQ(stats.goalTier, GoalTier(GoalTier::serious));
 }
 
 TEST_F(TrainingHubTest, TheTrophyOpensTheLeaderboardAsAPage) {
