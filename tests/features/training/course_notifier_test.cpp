@@ -92,11 +92,7 @@ TEST_F(CourseNotifierTest, PagesBecomeSectionsUntilTheServerHasNoMore) {
          {"-", "c1"},
          {1, 1},
          "c1"},
-        {"an empty cursor ends the paging and is never sent",
-         {page({"a"}, "")},
-         {"-"},
-         {1},
-         ""},
+        {"an empty cursor ends the paging and is never sent", {page({"a"}, "")}, {"-"}, {1}, ""},
         {"a cursor without songs is an empty last section",
          {page({"a"}, "c1"), page({}, "c2")},
          {"-", "c1"},
@@ -171,8 +167,8 @@ TEST_F(CourseNotifierTest, UnreadableSongDataIsAFailure) {
 
 TEST_F(CourseNotifierTest, ADisposedNotifierIgnoresALateAnswer) {
     backend.api.on("GET", kSections, page({"a"}, "c1", 100));
-    auto notifier = std::make_unique<CourseNotifier>(
-        std::make_shared<DiscoverRepository>(backend.client()));
+    auto notifier =
+        std::make_unique<CourseNotifier>(std::make_shared<DiscoverRepository>(backend.client()));
     int changes = 0;
     QObject::connect(notifier.get(), &NotifierBase::changed, [&] { ++changes; });
     notifier.reset();

@@ -33,14 +33,16 @@ QString shape(const QList<PathItem>& items) {
     QString out;
     for (const PathItem& item : items) {
         if (std::holds_alternative<BannerItem>(item)) out += 'B';
-        if (const auto* node = std::get_if<CourseNodeItem>(&item)) out += node->isLocked ? 'L' : 'o';
+        if (const auto* node = std::get_if<CourseNodeItem>(&item))
+            out += node->isLocked ? 'L' : 'o';
         if (std::holds_alternative<LoadingItem>(item)) out += '.';
     }
     return out;
 }
 
 QList<PathItem> build(const CourseState& state, const QSet<QString>& opened, bool debug = false) {
-    return buildPathItems(state, [&](const QString& slug) { return opened.contains(slug); }, debug);
+    return buildPathItems(
+        state, [&](const QString& slug) { return opened.contains(slug); }, debug);
 }
 
 TEST(CoursePath, LocksFollowTheOpenedFlagOfThePreviousSong) {
@@ -85,8 +87,8 @@ TEST(CoursePath, SectionTitlesRepeatAfterTwentyTwo) {
     const struct {
         int number;
         const char* title;
-    } cases[] = {{1, "First Notes"},      {12, "Chord Progressions"}, {22, "Beyond the Page"},
-                 {23, "First Notes"},     {24, "Finding the Melody"}, {44, "Beyond the Page"}};
+    } cases[] = {{1, "First Notes"},  {12, "Chord Progressions"}, {22, "Beyond the Page"},
+                 {23, "First Notes"}, {24, "Finding the Melody"}, {44, "Beyond the Page"}};
     for (const auto& c : cases) EXPECT_EQ(sectionTitle(c.number), c.title) << c.number;
 }
 

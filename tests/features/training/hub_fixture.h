@@ -51,7 +51,9 @@ private:
 class RecordingPlayers : public AudioPlayerFactory {
 public:
     std::shared_ptr<LockSoundLog> log = std::make_shared<LockSoundLog>();
-    std::unique_ptr<AudioPlayer> create() override { return std::make_unique<RecordingPlayer>(log); }
+    std::unique_ptr<AudioPlayer> create() override {
+        return std::make_unique<RecordingPlayer>(log);
+    }
 };
 
 // Every snack bar shown on a window, with its time on screen.
@@ -142,8 +144,8 @@ protected:
             co_return;
         };
         d.fetchLeaderboard = []() -> Task<std::vector<LeaderboardParticipant>> {
-            co_return std::vector<LeaderboardParticipant>{
-                {"u1", "keyboard_Cat", {}, 320, false}, {"me", "You", {}, 140, true}};
+            co_return std::vector<LeaderboardParticipant>{{"u1", "keyboard_Cat", {}, 320, false},
+                                                          {"me", "You", {}, 140, true}};
         };
         d.leaderboard = [] {
             LeaderboardScreenDeps l;

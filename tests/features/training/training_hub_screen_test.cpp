@@ -35,9 +35,9 @@ TEST_F(TrainingHubTest, OpeningASong) {
     test::SnackLog snacks(&window);
     const QString xml = QString::fromUtf8(test::kHubScore);
     const QByteArray inner = test::minimalScore("Packed");
-    const QByteArray mxl = test::makeZip(
-        {{"META-INF/container.xml", test::container(test::rootfile("score.xml"))},
-         {"score.xml", inner}});
+    const QByteArray mxl =
+        test::makeZip({{"META-INF/container.xml", test::container(test::rootfile("score.xml"))},
+                       {"score.xml", inner}});
     const auto detail = [this](const QString& slug, const QJsonArray& versions, int status = 200) {
         if (status == 200) {
             backend.serveDetail(slug, CatalogueBackend::song(slug), versions);
@@ -82,14 +82,20 @@ TEST_F(TrainingHubTest, OpeningASong) {
         {"hosting on demand fails",
          song("odfail", false, "https://elsewhere/f.mxl"),
          [&] {
-             backend.api.on("POST", "/api/v1/scores/odfail/host", FakeReply::json(QJsonObject{}, 500));
+             backend.api.on("POST", "/api/v1/scores/odfail/host",
+                            FakeReply::json(QJsonObject{}, 500));
          },
          {"Preparing score… this takes a moment.",
           "Could not prepare score. Try transcribing instead."},
          {15000, 4000},
          "/audio-import",
          std::nullopt},
-        {"neither hosted nor hostable", song("none", false), [] {}, {}, {}, "/audio-import",
+        {"neither hosted nor hostable",
+         song("none", false),
+         [] {},
+         {},
+         {},
+         "/audio-import",
          std::nullopt},
         {"no address in the detail",
          song("noaddr"),
@@ -144,8 +150,7 @@ TEST_F(TrainingHubTest, OpeningASong) {
         } else {
             EXPECT_FALSE(result);
         }
-        if (c.snacks.isEmpty())
-            EXPECT_EQ(int(backend.api.requests().size()), requestsBefore);
+        if (c.snacks.isEmpty()) EXPECT_EQ(int(backend.api.requests().size()), requestsBefore);
     }
 }
 
@@ -158,12 +163,14 @@ TEST_F(TrainingHubTest, OpeningLogsEachStep) {
     test::run(hub->openCatalogSong(song("logged")));
     const QString url = backend.api.url("/files/l.xml");
     const QStringList expected = {
-        "[_openCatalogSong] Starting open for song: logged, hasHostedScore: true, canHostOnDemand: false",
+        "[_openCatalogSong] Starting open for song: logged, hasHostedScore: true, canHostOnDemand: "
+        "false",
         "[_openCatalogSong] URL is null, fetching from detail provider...",
         "[_openCatalogSong] Fetched detail URL: " + url,
         "[_openCatalogSong] Showing loading snackbar...",
         "[_openCatalogSong] Fetching MusicXML from URL: " + url,
-        QStringLiteral("[_openCatalogSong] Successfully fetched MusicXML, length: %1. Setting setResult...")
+        QStringLiteral(
+            "[_openCatalogSong] Successfully fetched MusicXML, length: %1. Setting setResult...")
             .arg(test::kHubScore.size()),
         "[_openCatalogSong] Saving pref and navigating to training...",
         "[_openCatalogSong] Navigation call completed.",
@@ -207,7 +214,8 @@ TEST_F(TrainingHubTest, AHubClosedMidDownloadShowsAndOpensNothing) {
 
 TEST_F(TrainingHubTest, ReturningFromTheSessionUnlocksTheNextSong) {
     serveCourse({{"a", "b"}});
-    backend.serveDetail("a", CatalogueBackend::song("a"), {CatalogueBackend::version(file("a.xml"))});
+    backend.serveDetail("a", CatalogueBackend::song("a"),
+                        {CatalogueBackend::version(file("a.xml"))});
     show(1280);
     ASSERT_TRUE(node("b"));
     EXPECT_TRUE(node("b")->params().isLocked);
@@ -244,8 +252,9 @@ TEST_F(TrainingHubTest, ALockedTapShakesPlaysTheLockSoundAndExplains) {
     players->log->fail = true;
     test::LogCapture logs;
     locked->tap();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return logs.contains("[TrainingHubScreen] failed to play lock sound: no audio output"); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return logs.contains("[TrainingHubScreen] failed to play lock sound: no audio output");
+    }));
     EXPECT_TRUE(hub->lockedDialog()) << "a silent lock still explains itself";
 }
 
@@ -403,8 +412,9 @@ TEST_F(TrainingHubTest, PlaceholdersWhileTheFirstPageLoads) {
 }
 
 TEST_F(TrainingHubTest, AFailedFirstPageOffersARetry) {
-    backend.api.onSequence("GET", kSections,
-                           {FakeReply::json(QJsonObject{}, 500), page(songs({"a"}), QJsonValue::Null)});
+    backend.api.onSequence(
+        "GET", kSections,
+        {FakeReply::json(QJsonObject{}, 500), page(songs({"a"}), QJsonValue::Null)});
     show(1280);
     auto* retry = hub->findChild<QWidget*>(QStringLiteral("PathRetryView"));
     ASSERT_TRUE(retry);

@@ -11,12 +11,12 @@ namespace md {
 namespace {
 
 const std::array<const char*, 22> kSectionTitles = {
-    "First Notes",       "Finding the Melody", "Building Blocks",   "The Warm-Up",
-    "Gentle Beginnings", "Rising Tempo",       "The Groove",        "Harmonic Journey",
-    "Scales in Motion",  "The Deep Dive",      "Melodic Patterns",  "Chord Progressions",
-    "The Rhythm Section", "Musical Phrases",   "Dynamic Contrast",  "The Interlude",
-    "New Horizons",      "Pushing Forward",    "The Grand Staff",   "Polished Notes",
-    "The Finale",        "Beyond the Page"};
+    "First Notes",        "Finding the Melody", "Building Blocks",  "The Warm-Up",
+    "Gentle Beginnings",  "Rising Tempo",       "The Groove",       "Harmonic Journey",
+    "Scales in Motion",   "The Deep Dive",      "Melodic Patterns", "Chord Progressions",
+    "The Rhythm Section", "Musical Phrases",    "Dynamic Contrast", "The Interlude",
+    "New Horizons",       "Pushing Forward",    "The Grand Staff",  "Polished Notes",
+    "The Finale",         "Beyond the Page"};
 
 constexpr int kPlaceholdersFirst = 5;
 
@@ -83,8 +83,8 @@ double shakeWave(double t) {
     struct Segment {
         double end, from, to;
     };
-    static constexpr Segment kSegments[] = {{0.1, 0, 1},     {0.3, 1, -1},   {0.5, -1, 1},
-                                            {0.7, 1, -0.5},  {0.9, -0.5, 0.5}, {1.0, 0.5, 0}};
+    static constexpr Segment kSegments[] = {{0.1, 0, 1},    {0.3, 1, -1},     {0.5, -1, 1},
+                                            {0.7, 1, -0.5}, {0.9, -0.5, 0.5}, {1.0, 0.5, 0}};
     t = std::clamp(t, 0.0, 1.0);
     double start = 0;
     for (const Segment& s : kSegments) {

@@ -53,8 +53,7 @@ Task<> CourseNotifier::loadMore() {
         QList<CourseSection> sections = self->state().sections;
         sections.append(CourseSection{int(sections.size()) + 1, page.songs});
         const bool more = page.hasMore();
-        self->setState(
-            self->state().copyWith(false, std::move(sections), page.nextCursor, more));
+        self->setState(self->state().copyWith(false, std::move(sections), page.nextCursor, more));
     } catch (const std::exception& e) {
         log::write(kLog, QStringLiteral("loading a page of the course failed: ") + errorText(e));
         if (!self) co_return;

@@ -24,8 +24,8 @@
 #include "features/training/widgets/course_song_node.h"
 #include "features/training/widgets/desktop_sidebar.h"
 #include "features/training/widgets/empty_hub.h"
-#include "features/training/widgets/header_stat.h"
 #include "features/training/widgets/goal_tier_picker.h"
+#include "features/training/widgets/header_stat.h"
 #include "features/training/widgets/locked_encouragement_dialog.h"
 #include "features/training/widgets/path_node_shimmer.h"
 #include "features/training/widgets/section_banner.h"
@@ -139,7 +139,9 @@ TrainingHubDeps TrainingHubDeps::forApp() {
     d.readStats = [] { return readPracticeStats(TrainingStore::instance()); };
     d.storeGoalTier = [](GoalTier tier) { return TrainingStore::instance().setGoalTier(tier); };
     d.fetchLeaderboard = [] { return LeaderboardService::instance().fetchLeaderboard(); };
-    d.leaderboard = [] { return LeaderboardScreenDeps::fromService(LeaderboardService::instance()); };
+    d.leaderboard = [] {
+        return LeaderboardScreenDeps::fromService(LeaderboardService::instance());
+    };
     d.coachId = [] { return VoiceEngine::instance().characterId(); };
     d.players = std::make_shared<MixerPlayerFactory>(kComponent);
     d.assetFile = [](const QString& asset) { return assetPath(asset); };
@@ -168,11 +170,13 @@ TrainingHubScreen::TrainingHubScreen(TrainingHubDeps deps, QWidget* parent)
     leaderboardButton_->setToolTip(QStringLiteral("Leaderboard"));
     leaderboardButton_->setCursor(Qt::PointingHandCursor);
     leaderboardButton_->setAutoRaise(true);
-    leaderboardButton_->setStyleSheet(QStringLiteral("QToolButton { font-size: 22px; padding: 6px; }"));
+    leaderboardButton_->setStyleSheet(
+        QStringLiteral("QToolButton { font-size: 22px; padding: 6px; }"));
     connect(leaderboardButton_, &QToolButton::clicked, this, [this] { openLeaderboard(); });
     bar->addWidget(leaderboardButton_);
     root_->addWidget(topBar);
-    if (deps_.course) connect(deps_.course, &NotifierBase::changed, this, [this] { buildPathView(); });
+    if (deps_.course)
+        connect(deps_.course, &NotifierBase::changed, this, [this] { buildPathView(); });
     wide_ = windowIsWide();
     buildLayout();
 }
@@ -290,15 +294,14 @@ void TrainingHubScreen::buildStats() {
     auto* streak = new HeaderStat({QStringLiteral("🔥"), QString::number(stats.streak.count),
                                    QColor::fromRgba(AppColors::gold), streakLabel, std::nullopt},
                                   statsRow_);
-    auto* daily = new HeaderStat({QStringLiteral("🎯"),
-                                  QStringLiteral("%1/%2").arg(stats.chunksToday).arg(goal),
-                                  QColor::fromRgba(AppColors::gold), QStringLiteral("daily goal"),
-                                  progress},
-                                 statsRow_);
-    auto* xp = new HeaderStat({QStringLiteral("⭐"), QString::number(stats.totalXp),
-                               QColor::fromRgba(kVioletXp), QStringLiteral("total XP"),
-                               std::nullopt},
-                              statsRow_);
+    auto* daily = new HeaderStat(
+        {QStringLiteral("🎯"), QStringLiteral("%1/%2").arg(stats.chunksToday).arg(goal),
+         QColor::fromRgba(AppColors::gold), QStringLiteral("daily goal"), progress},
+        statsRow_);
+    auto* xp =
+        new HeaderStat({QStringLiteral("⭐"), QString::number(stats.totalXp),
+                        QColor::fromRgba(kVioletXp), QStringLiteral("total XP"), std::nullopt},
+                       statsRow_);
     auto* dailyTap = new TappableStat(
         daily, [this] { fireAndForget(pickGoalTier(), "TrainingHubScreen"); }, statsRow_);
     dailyTap->setObjectName(QStringLiteral("DailyGoalStat"));
@@ -460,9 +463,9 @@ Task<> TrainingHubScreen::openCatalogSong(CatalogSong song) {
     QPointer<TrainingHubScreen> self(this);
     OpeningGuard guard{self, [self] { self->opening_ = false; }};
     const QString slug = song.slug;
-    logOpen(QStringLiteral("Starting open for song: ") + slug + QStringLiteral(", hasHostedScore: ") +
-            yesNo(song.hasHostedScore) + QStringLiteral(", canHostOnDemand: ") +
-            yesNo(song.canHostOnDemand()));
+    logOpen(QStringLiteral("Starting open for song: ") + slug +
+            QStringLiteral(", hasHostedScore: ") + yesNo(song.hasHostedScore) +
+            QStringLiteral(", canHostOnDemand: ") + yesNo(song.canHostOnDemand()));
     QPointer<QWidget> messenger(window());
     std::shared_ptr<DiscoverRepository> repository = sharedDiscoverRepository();
 

@@ -39,8 +39,8 @@ EmptyHub::EmptyHub(QWidget* parent) : QWidget(parent) {
 
 PathRetryView::PathRetryView(std::function<void()> onRetry, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PathRetryView"));
-    QVBoxLayout* box =
-        centredColumn(this, QStringLiteral("🎵"), QStringLiteral("Could not load your practice path."));
+    QVBoxLayout* box = centredColumn(this, QStringLiteral("🎵"),
+                                     QStringLiteral("Could not load your practice path."));
     retry_ = new QPushButton(QStringLiteral("Retry"), this);
     retry_->setCursor(Qt::PointingHandCursor);
     retry_->setFont(AppFonts::font(AppFonts::body, 15, QFont::Bold));

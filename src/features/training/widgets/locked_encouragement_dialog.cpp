@@ -29,8 +29,8 @@ protected:
 }  // namespace
 
 QString LockedEncouragementDialog::message(const std::optional<QString>& previousTitle) {
-    const QString subject =
-        previousTitle ? QLatin1Char('"') + *previousTitle + QLatin1Char('"') : QStringLiteral("the previous song");
+    const QString subject = previousTitle ? QLatin1Char('"') + *previousTitle + QLatin1Char('"')
+                                          : QStringLiteral("the previous song");
     return QStringLiteral("Complete ") + subject + kTail;
 }
 
@@ -58,10 +58,10 @@ LockedEncouragementDialog::LockedEncouragementDialog(std::optional<QString> prev
     heading->setStyleSheet(QStringLiteral("color: #060D18;"));
     lines->addWidget(heading);
     // Rich text only for the bold subject; the title from the server is escaped.
-    const QString subject = previousTitle_
-                                ? QStringLiteral("&quot;") + previousTitle_->toHtmlEscaped() +
-                                      QStringLiteral("&quot;")
-                                : QStringLiteral("the previous song");
+    const QString subject =
+        previousTitle_
+            ? QStringLiteral("&quot;") + previousTitle_->toHtmlEscaped() + QStringLiteral("&quot;")
+            : QStringLiteral("the previous song");
     text_ = new QLabel(speech);
     text_->setTextFormat(Qt::RichText);
     text_->setWordWrap(true);

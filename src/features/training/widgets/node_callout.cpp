@@ -65,13 +65,12 @@ void TrianglePainter::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(color_);
-    const QPointF points[] = {{width() / 2.0, 0}, {double(width()), double(height())},
-                              {0, double(height())}};
+    const QPointF points[] = {
+        {width() / 2.0, 0}, {double(width()), double(height())}, {0, double(height())}};
     p.drawPolygon(points, 3);
 }
 
-NodeCallout::NodeCallout(NodeCalloutContent content, std::function<void()> onStart,
-                         QWidget* parent)
+NodeCallout::NodeCallout(NodeCalloutContent content, std::function<void()> onStart, QWidget* parent)
     : QWidget(parent), content_(std::move(content)) {
     setObjectName(QStringLiteral("NodeCallout"));
     setFixedHeight(content_.showOverline ? kHeightWide : kHeightNarrow);
@@ -90,8 +89,8 @@ NodeCallout::NodeCallout(NodeCalloutContent content, std::function<void()> onSta
     if (content_.showOverline) {
         QFont over = AppFonts::font(AppFonts::mono, 11, QFont::Bold);
         over.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-        column->addWidget(
-            line(QStringLiteral("READY TO LEARN?"), over, QStringLiteral("rgba(255,255,255,184)"), card));
+        column->addWidget(line(QStringLiteral("READY TO LEARN?"), over,
+                               QStringLiteral("rgba(255,255,255,184)"), card));
         column->addSpacing(2);
     }
     auto* title = line(content_.title, AppFonts::font(AppFonts::display, 19, QFont::Bold),

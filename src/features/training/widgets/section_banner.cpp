@@ -45,8 +45,8 @@ void SectionBanner::paintEvent(QPaintEvent*) {
     const QFont titleFont = AppFonts::font(AppFonts::display, 22, QFont::Bold);
     p.setFont(titleFont);
     p.setPen(Qt::white);
-    const QString title = QFontMetrics(titleFont).elidedText(title_, Qt::ElideRight,
-                                                             int(text.width()));
+    const QString title =
+        QFontMetrics(titleFont).elidedText(title_, Qt::ElideRight, int(text.width()));
     p.drawText(QRectF(text.left(), text.top() + 18, text.width(), text.height() - 18),
                Qt::AlignLeft | Qt::AlignVCenter, title);
     p.setFont(AppFonts::font(AppFonts::body, 28));

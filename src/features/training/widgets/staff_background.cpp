@@ -12,7 +12,8 @@ void paintStaff(QPainter& p, QSize size) {
     p.setPen(QPen(line, 1.2));
     const double right = size.width() - 24.0;
     for (double top = 26; top < size.height(); top += 186)
-        for (int i = 0; i < 5; ++i) p.drawLine(QPointF(24, top + i * 9), QPointF(right, top + i * 9));
+        for (int i = 0; i < 5; ++i)
+            p.drawLine(QPointF(24, top + i * 9), QPointF(right, top + i * 9));
     p.restore();
 }
 
