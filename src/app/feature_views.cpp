@@ -37,6 +37,7 @@
 #include "features/settings/settings_logic.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
+#include "features/training/screens/training_hub_screen.h"
 #include "routing/page_screens.h"
 #include "routing/shell_view.h"
 #include "shell/shell_hooks.h"
@@ -51,6 +52,7 @@ void registerFeatureViews() {
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
     views.registerView(ShellView::library, LibraryScreen::create);
     views.registerView(ShellView::importHub, ImportHubScreen::create);
+    views.registerView(ShellView::trainingHub, TrainingHubScreen::create);
     views.registerView(ShellView::scanner, [](const QVariant&, QWidget* parent) {
         return new ScannerScreen(ScannerScreenDeps::desktop(), parent);
     });

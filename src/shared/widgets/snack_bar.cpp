@@ -97,6 +97,7 @@ void SnackBar::show(QWidget* anchor, const QString& text, SnackTone tone, int ms
     label->setObjectName(QStringLiteral("SnackBar"));
     label->setTextFormat(Qt::PlainText);  // texts name files and titles from outside
     label->setProperty("tone", int(tone));
+    label->setProperty("durationMs", ms);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     const char* bg = tone == SnackTone::success ? "#05E772" : tone == SnackTone::error ? "#FF4D4D" : "#0A1422";

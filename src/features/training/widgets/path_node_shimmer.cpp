@@ -2,9 +2,9 @@
 
 #include <QPainter>
 #include <cmath>
-#include <numbers>
 
 #include "features/score_viewer/widgets/shimmer.h"
+#include "features/training/data/course_path.h"
 #include "features/training/data/league_board_rules.h"
 
 namespace md {
@@ -36,7 +36,7 @@ protected:
 }  // namespace
 
 double PathNodeShimmer::horizontalShift(int index) {
-    return std::sin(index * std::numbers::pi / 2.5) * 90;
+    return pathNodeShift(index);
 }
 
 PathNodeShimmer::PathNodeShimmer(int index, QWidget* parent) : QWidget(parent), index_(index) {

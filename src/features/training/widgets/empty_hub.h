@@ -1,0 +1,25 @@
+// What the practice path shows when it has no section: the invitation to
+// import a piece, or, after a failed first page, a retry.
+#pragma once
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+
+namespace md {
+
+class EmptyHub : public QWidget {
+public:
+    explicit EmptyHub(QWidget* parent = nullptr);
+};
+
+class PathRetryView : public QWidget {
+public:
+    PathRetryView(std::function<void()> onRetry, QWidget* parent = nullptr);
+    QPushButton* retryButton() const { return retry_; }
+
+private:
+    QPushButton* retry_;
+};
+
+}  // namespace md
