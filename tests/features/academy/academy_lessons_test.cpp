@@ -107,7 +107,12 @@ TEST_F(AcademyScreenTest, ClosingDuringTheDownloadStillCachesButOpensNothing) {
 TEST_F(AcademyScreenTest, TheCommitmentIsOfferedToAccountsUntilLocked) {
     serveCourse(test::academyCourseJson(8));
     test::run(HiveService::instance().deletePref(kSeen));
-    const auto dialogShown = [this] { return window.findChild<CommitmentSetupDialog*>() != nullptr; };
+    const auto openDialog = [this]() -> CommitmentSetupDialog* {
+        for (auto* d : window.findChildren<CommitmentSetupDialog*>())
+            if (!d->overlay()->isClosed()) return d;
+        return nullptr;
+    };
+    const auto dialogShown = [&] { return openDialog() != nullptr; };
 
     for (std::optional<AuthUser> user :
          {std::optional<AuthUser>{}, std::optional<AuthUser>{AuthUser{QStringLiteral("anon"), true, {}, {}}}}) {
@@ -122,7 +127,7 @@ TEST_F(AcademyScreenTest, TheCommitmentIsOfferedToAccountsUntilLocked) {
     delete screen.data();
     open();
     ASSERT_TRUE(test::waitUntil(dialogShown));
-    auto* dialog = window.findChild<CommitmentSetupDialog*>();
+    auto* dialog = openDialog();
     EXPECT_FALSE(dialog->overlay()->options().dismissible);
     dialog->cancelButton()->click();
     settle();
@@ -134,15 +139,9 @@ TEST_F(AcademyScreenTest, TheCommitmentIsOfferedToAccountsUntilLocked) {
     delete screen.data();
     settle();
     open();
-    ASSERT_TRUE(test::waitUntil([&] {
-        auto* d = window.findChild<CommitmentSetupDialog*>();
-        return d && !d->overlay()->isClosed();
-    }));
+    ASSERT_TRUE(test::waitUntil(dialogShown));
     mlApi.on("POST", QStringLiteral("/api/v1/user/commitment"), test::FakeReply::json(QJsonObject{}));
-    dialog = nullptr;
-    for (auto* d : window.findChildren<CommitmentSetupDialog*>())
-        if (!d->overlay()->isClosed()) dialog = d;
-    ASSERT_TRUE(dialog);
+    dialog = openDialog();
     dialog->lockButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return HiveService::instance().getPrefValue(kSeen).isValid(); }));
     EXPECT_EQ(HiveService::instance().getPrefValue(kSeen), QVariant(true));
@@ -153,7 +152,6 @@ TEST_F(AcademyScreenTest, TheCommitmentIsOfferedToAccountsUntilLocked) {
 
     delete screen.data();
     settle();
-    for (auto* d : window.findChildren<ModalOverlay*>()) delete d;
     open();
     settle(100);
     EXPECT_FALSE(dialogShown());

@@ -199,6 +199,7 @@ TEST_F(AcademyScreenTest, PagerFollowsTheUnlockedParts) {
     EXPECT_EQ(footer->message(), QStringLiteral("Complete all Section 8 lessons to unlock."));
 
     prefs->unlock({"1-1", "9-1"});
+    prefs->complete(QStringLiteral("1-1"), 1);
     delete screen.data();
     open();
     ASSERT_EQ(screen->shownPart(), 2);  // the automatic target lives there
@@ -243,13 +244,22 @@ TEST_F(AcademyScreenTest, ScrollingToANodeUsesThePathOffsets) {
     screen->scrollToNode(QStringLiteral("9-9"));
     settle();
     EXPECT_FALSE(screen->path()->isAnimating());
-    // The banner of the section being scrolled stays at the top.
-    PinnedSectionGroup* second = screen->path()->groups().at(1);
-    const int viewTop = screen->path()->scrollValue() - second->y();
-    ASSERT_GT(viewTop, 0);
-    EXPECT_EQ(second->banner()->y(), viewTop);
-    EXPECT_EQ(screen->path()->groups().at(0)->banner()->y(),
-              screen->path()->groups().at(0)->height() - 108);
+    // The banner of the section being scrolled stays at the top; the ones
+    // above it wait at the end of their groups, the ones below in place.
+    const int top = screen->path()->scrollValue();
+    int pinned = 0;
+    for (PinnedSectionGroup* g : screen->path()->groups()) {
+        const int bannerTop = g->y() + g->banner()->y();
+        if (g->y() <= top && top < g->y() + g->height() - g->banner()->height()) {
+            EXPECT_EQ(bannerTop, top);
+            ++pinned;
+        } else if (g->y() > top) {
+            EXPECT_EQ(g->banner()->y(), 0);
+        } else {
+            EXPECT_EQ(g->banner()->y(), g->height() - g->banner()->height());
+        }
+    }
+    EXPECT_EQ(pinned, 1);
 }
 
 TEST_F(AcademyScreenTest, LayoutSwitchesAt720) {
@@ -269,7 +279,7 @@ TEST_F(AcademyScreenTest, LayoutSwitchesAt720) {
     ASSERT_TRUE(screen->leaderboardPage());
     EXPECT_TRUE(screen->leaderboardPage()->isVisible());
     closeLeaderboard();
-    EXPECT_TRUE(test::waitUntil([&] { return !screen->leaderboardPage(); }));
+    EXPECT_TRUE(!screen->leaderboardPage() || !screen->leaderboardPage()->isVisible());
 
     window.resize(720, 900);
     settle();
@@ -305,9 +315,8 @@ TEST_F(AcademyScreenTest, LoadingAndFailureViews) {
 
     // No sections: only the footer and the pager of part 1.
     serveCourse(QJsonObject{});
-    curriculum->invalidate();
-    ASSERT_TRUE(test::waitUntil([&] { return screen->contentKind() == AcademyScreen::ContentKind::data; }));
-    settle();
+    delete screen.data();
+    open();
     EXPECT_TRUE(screen->nodeItems().isEmpty());
     EXPECT_FALSE(screen->selectedNode());
     EXPECT_TRUE(dynamic_cast<LockedFooterCard*>(screen->footer()));

@@ -45,7 +45,9 @@ public:
         lay->setContentsMargins(0, 0, 0, 0);
         QPointer<CoveringPage> self(this);
         lay->addWidget(make([self] {
-            if (self) self->deleteLater();
+            if (!self) return;
+            self->hide();
+            self->deleteLater();
         }));
         window->installEventFilter(this);
         setGeometry(window->rect());

@@ -20,6 +20,7 @@ constexpr int kTitleGap = 8;
 constexpr int kTitleHeight = 20;
 constexpr int kStarsHeight = 18;
 constexpr int kCalloutGap = 14;
+constexpr int kItemHeight = 120;
 
 void paintStar(QPainter& p, QPointF c, double r, bool filled) {
     QPainterPath star;
@@ -101,7 +102,8 @@ AcademyNodeItem::AcademyNodeItem(AcademyNodeView view, AcademyNodeItemActions ac
         callout_->setFixedWidth(AcademyCalloutBase::kMaxWidth);
         callout_->setFixedHeight(callout_->heightForWidth(AcademyCalloutBase::kMaxWidth));
     }
-    lay->addSpacing(6);
+    // The path's scroll offsets count 120 for a node without its callout.
+    lay->addSpacing(callout_ ? 12 : kItemHeight - head);
 }
 
 double AcademyNodeItem::shift() const {
