@@ -41,7 +41,8 @@ TEST_F(AcademyScreenTest, ALessonIsFetchedWithoutRestHeadersCachedAndPractised) 
     EXPECT_EQ(request.query, QStringLiteral("path=a%20b%2Fc.mxl"));
     EXPECT_FALSE(request.header("X-Client-ID"));
     EXPECT_FALSE(request.header("Authorization"));
-    EXPECT_TRUE(log.contains(QStringLiteral("[Academy] Fetching MusicXML from: ") + mainApi.baseUrl() +
+    EXPECT_TRUE(log.contains(QStringLiteral("[Academy] Fetching MusicXML from: ") +
+                             mainApi.baseUrl() +
                              QStringLiteral("/api/v1/scores/download?path=a%20b%2Fc.mxl")));
     EXPECT_EQ(HiveService::instance().getCachedCatalogScore(QStringLiteral("academy:3-2")),
               QString::fromUtf8(kScore));
@@ -67,7 +68,8 @@ TEST_F(AcademyScreenTest, AFailedDownloadChangesNothing) {
     before.musicXml = QStringLiteral("<before/>");
     before.id = QStringLiteral("score-1");
     OmrNotifier::instance().setResult(before);
-    const auto cachedBefore = HiveService::instance().getCachedCatalogScore(QStringLiteral("academy:7-1"));
+    const auto cachedBefore =
+        HiveService::instance().getCachedCatalogScore(QStringLiteral("academy:7-1"));
     serveLesson(test::FakeReply::empty(404));
     test::LogCapture log;
     auto start = screen->startLesson(lessonAt(QStringLiteral("7-1"), QStringLiteral("gone.mxl")));
@@ -77,10 +79,12 @@ TEST_F(AcademyScreenTest, AFailedDownloadChangesNothing) {
     EXPECT_TRUE(log.contains(QStringLiteral("[Academy] Failed to load lesson score: ")));
     const SnackBar* bar = SnackBar::current(&window);
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->text(), QStringLiteral("Could not download lesson. Check your internet connection."));
+    EXPECT_EQ(bar->text(),
+              QStringLiteral("Could not download lesson. Check your internet connection."));
     EXPECT_EQ(bar->kind(), SnackKind::failure);
     EXPECT_EQ(currentScore(), before);
-    EXPECT_EQ(HiveService::instance().getCachedCatalogScore(QStringLiteral("academy:7-1")), cachedBefore);
+    EXPECT_EQ(HiveService::instance().getCachedCatalogScore(QStringLiteral("academy:7-1")),
+              cachedBefore);
     EXPECT_EQ(trainingPushes, 0);
     EXPECT_FALSE(screen->isLessonLoading());
     EXPECT_FALSE(screen->loadingLayer()->isVisible());
@@ -95,7 +99,8 @@ TEST_F(AcademyScreenTest, ClosingDuringTheDownloadStillCachesButOpensNothing) {
     test::FakeReply slow = test::FakeReply::raw(kScore, 200, "application/xml");
     slow.delayMs = 300;
     serveLesson(slow);
-    auto start = screen->startLesson(lessonAt(QStringLiteral("6-3"), QStringLiteral("slow.musicxml")));
+    auto start =
+        screen->startLesson(lessonAt(QStringLiteral("6-3"), QStringLiteral("slow.musicxml")));
     delete screen.data();
     test::run(std::move(start));
     EXPECT_EQ(HiveService::instance().getCachedCatalogScore(QStringLiteral("academy:6-3")),
@@ -115,7 +120,8 @@ TEST_F(AcademyScreenTest, TheCommitmentIsOfferedToAccountsUntilLocked) {
     const auto dialogShown = [&] { return openDialog() != nullptr; };
 
     for (std::optional<AuthUser> user :
-         {std::optional<AuthUser>{}, std::optional<AuthUser>{AuthUser{QStringLiteral("anon"), true, {}, {}}}}) {
+         {std::optional<AuthUser>{},
+          std::optional<AuthUser>{AuthUser{QStringLiteral("anon"), true, {}, {}}}}) {
         auth->user = user;
         delete screen.data();
         open();
@@ -140,10 +146,12 @@ TEST_F(AcademyScreenTest, TheCommitmentIsOfferedToAccountsUntilLocked) {
     settle();
     open();
     ASSERT_TRUE(test::waitUntil(dialogShown));
-    mlApi.on("POST", QStringLiteral("/api/v1/user/commitment"), test::FakeReply::json(QJsonObject{}));
+    mlApi.on("POST", QStringLiteral("/api/v1/user/commitment"),
+             test::FakeReply::json(QJsonObject{}));
     dialog = openDialog();
     dialog->lockButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return HiveService::instance().getPrefValue(kSeen).isValid(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return HiveService::instance().getPrefValue(kSeen).isValid(); }));
     EXPECT_EQ(HiveService::instance().getPrefValue(kSeen), QVariant(true));
     ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(&window) != nullptr; }));
     EXPECT_EQ(SnackBar::current(&window)->text(),
@@ -167,27 +175,36 @@ TEST_F(AcademyScreenTest, ACompletedPracticeSessionOpensTheNextLesson) {
     std::shared_ptr<AcademyCurriculumNotifier> curriculumLink(curriculum.get(), [](auto*) {});
     std::shared_ptr<AcademyProgress> progressLink(progress.get(), [](auto*) {});
     installAcademyLinks(curriculumLink, progressLink);
-    PageScreenRegistry::instance().registerScreen(PageRoutes::training, [](const GeneratedRoute&, QWidget* parent) {
-        auto* page = new QLabel(QStringLiteral("practice"), parent);
-        const auto score = OmrNotifier::instance().state().result;
-        const auto loaded = academyCurriculumProvider().currentValue();
-        if (score && score->id && score->id->startsWith(QStringLiteral("academy:")) && loaded) {
-            fireAndForget(academyProgressNotifier().saveProgress(score->id->mid(8), *loaded, 2),
-                          "Practice");
-        }
-        return page;
-    });
-    std::unique_ptr<QWidget> nav(AppRouter::instance().createNavigator(nullptr, QStringLiteral("/onboarding")));
-    onPushTraining = [] { fireAndForget([]() -> Task<> {
-        auto push = AppRouter::instance().pushNamed(QStringLiteral("/training"));
-        co_await std::move(push);
-    }(), "Test"); };
+    PageScreenRegistry::instance().registerScreen(
+        PageRoutes::training, [](const GeneratedRoute&, QWidget* parent) {
+            auto* page = new QLabel(QStringLiteral("practice"), parent);
+            const auto score = OmrNotifier::instance().state().result;
+            const auto loaded = academyCurriculumProvider().currentValue();
+            if (score && score->id && score->id->startsWith(QStringLiteral("academy:")) && loaded) {
+                fireAndForget(academyProgressNotifier().saveProgress(score->id->mid(8), *loaded, 2),
+                              "Practice");
+            }
+            return page;
+        });
+    std::unique_ptr<QWidget> nav(
+        AppRouter::instance().createNavigator(nullptr, QStringLiteral("/onboarding")));
+    onPushTraining = [] {
+        fireAndForget(
+            []() -> Task<> {
+                auto push = AppRouter::instance().pushNamed(QStringLiteral("/training"));
+                co_await std::move(push);
+            }(),
+            "Test");
+    };
     serveLesson(test::FakeReply::raw(kScore, 200, "application/xml"));
     ASSERT_TRUE(screen->nodeItem(QStringLiteral("3-3"))->showsLock());
     test::run(screen->startLesson(lessonAt(QStringLiteral("3-2"), QStringLiteral("l.musicxml"))));
-    ASSERT_TRUE(test::waitUntil([&] { return progress->state().unlocked.contains(QStringLiteral("3-3")); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return progress->state().unlocked.contains(QStringLiteral("3-3")); }));
     EXPECT_EQ(AppRouter::instance().currentRoute(), QStringLiteral("/training"));
-    EXPECT_EQ(prefs->read(academyNodeKey(QStringLiteral("3-2"))).toMap().value(QStringLiteral("stars")), 2);
+    EXPECT_EQ(
+        prefs->read(academyNodeKey(QStringLiteral("3-2"))).toMap().value(QStringLiteral("stars")),
+        2);
     ASSERT_TRUE(screen->nodeItem(QStringLiteral("3-3")));
     EXPECT_FALSE(screen->nodeItem(QStringLiteral("3-3"))->showsLock());
     PageScreenRegistry::instance().unregisterScreen(PageRoutes::training);

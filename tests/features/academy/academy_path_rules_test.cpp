@@ -62,7 +62,8 @@ TEST(AcademyPathRules, AutomaticSelection) {
         {"nothing done", progressWith({"1-1"}), SelectionTarget{"1-1", 1}},
         {"next open node", progressWith({"1-1", "1-2"}, {"1-1"}), SelectionTarget{"1-2", 1}},
         {"open node of part 2", progressWith({"1-1", "9-1"}, {"1-1"}), SelectionTarget{"9-1", 2}},
-        {"all open done", progressWith({"1-1", "24-4"}, {"1-1", "24-4"}), SelectionTarget{"1-1", 1}},
+        {"all open done", progressWith({"1-1", "24-4"}, {"1-1", "24-4"}),
+         SelectionTarget{"1-1", 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -108,8 +109,10 @@ TEST(AcademyPathRules, TestOutNodesAndTexts) {
     EXPECT_EQ(handLabel(QStringLiteral("left")), QStringLiteral("Left Hand Only"));
     EXPECT_EQ(handLabel(QStringLiteral("right")), QStringLiteral("Right Hand Only"));
     EXPECT_EQ(handLabel(QStringLiteral("Left")), QStringLiteral("Both Hands Together"));
-    EXPECT_EQ(lockedPartMessage(1), QStringLiteral("Complete all Section 8 lessons to unlock Part 2."));
-    EXPECT_EQ(lockedPartMessage(2), QStringLiteral("Complete all Section 16 lessons to unlock Part 3."));
+    EXPECT_EQ(lockedPartMessage(1),
+              QStringLiteral("Complete all Section 8 lessons to unlock Part 2."));
+    EXPECT_EQ(lockedPartMessage(2),
+              QStringLiteral("Complete all Section 16 lessons to unlock Part 3."));
     EXPECT_NEAR(pathShift(0), 0, 1e-9);
     EXPECT_NEAR(pathShift(1), 85.6, 0.1);
 }

@@ -2,10 +2,10 @@
 // a fake main API on 127.0.0.1, progress in memory (or the test store),
 // counted clicks, haptic pulses and lock sounds.
 #pragma once
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 #include "academy_fixture.h"
 #include "core/haptics.h"
@@ -35,7 +35,9 @@ public:
         values[key] = value;
         co_return;
     }
-    void unlock(QStringList ids) { values[QString::fromLatin1(AcademyProgress::kUnlockedKey)] = ids; }
+    void unlock(QStringList ids) {
+        values[QString::fromLatin1(AcademyProgress::kUnlockedKey)] = ids;
+    }
     void complete(const QString& id, int stars) {
         values[academyNodeKey(id)] = QVariantMap{{"completed", true}, {"stars", stars}};
     }
@@ -88,9 +90,7 @@ protected:
         window.setLayout(new QVBoxLayout);
         window.layout()->setContentsMargins(0, 0, 0, 0);
     }
-    void TearDown() override {
-        delete screen.data();
-    }
+    void TearDown() override { delete screen.data(); }
 
     NetworkClientDeps clientDeps() {
         NetworkClientDeps deps;
@@ -149,14 +149,17 @@ protected:
 
     // Opens the screen and waits for the curriculum to settle.
     AcademyScreen* open(int width = 600, int height = 900) {
-        curriculum = std::make_unique<AcademyCurriculumNotifier>(
-            [this]() -> std::unique_ptr<RestClient> { return std::make_unique<DioNetworkClient>(clientDeps()); });
+        curriculum =
+            std::make_unique<AcademyCurriculumNotifier>([this]() -> std::unique_ptr<RestClient> {
+                return std::make_unique<DioNetworkClient>(clientDeps());
+            });
         progress = std::make_unique<AcademyProgress>(prefs);
         screen = new AcademyScreen(deps(), &window);
         window.layout()->addWidget(screen);
         window.resize(width, height);
         window.show();
-        EXPECT_TRUE(waitUntil([&] { return screen->contentKind() != AcademyScreen::ContentKind::loading; }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return screen->contentKind() != AcademyScreen::ContentKind::loading; }));
         settle();
         return screen;
     }

@@ -144,7 +144,8 @@ TEST_F(AcademyScreenTest, LockedTapsOfferATestOutOrExplain) {
     // At or before the reached section: the message, no dialog.
     screen->nodeItem(QStringLiteral("2-3"))->tapButton();
     EXPECT_EQ(overlayOn(window), nullptr);
-    EXPECT_EQ(snackText(&window), QStringLiteral("Complete the previous lessons in this section to unlock."));
+    EXPECT_EQ(snackText(&window),
+              QStringLiteral("Complete the previous lessons in this section to unlock."));
 
     // "Cancel" clicks plainly; "Test Out" starts the applied piece's lesson.
     clicks.clear();
@@ -185,7 +186,8 @@ TEST_F(AcademyScreenTest, PagerFollowsTheUnlockedParts) {
     EXPECT_TRUE(screen->arrow(true)->reacts());
     screen->arrow(true)->tap();
     EXPECT_EQ(screen->shownPart(), 1);
-    EXPECT_EQ(snackText(&window), QStringLiteral("Complete all Section 8 lessons to unlock Part 2."));
+    EXPECT_EQ(snackText(&window),
+              QStringLiteral("Complete all Section 8 lessons to unlock Part 2."));
     EXPECT_TRUE(test::waitUntil([&] { return players->log->plays == 1; }));
     const auto pills = screen->pills();
     ASSERT_EQ(pills.size(), 3);
@@ -204,7 +206,8 @@ TEST_F(AcademyScreenTest, PagerFollowsTheUnlockedParts) {
     open();
     ASSERT_EQ(screen->shownPart(), 2);  // the automatic target lives there
     screen->arrow(true)->tap();
-    EXPECT_EQ(snackText(&window), QStringLiteral("Complete all Section 16 lessons to unlock Part 3."));
+    EXPECT_EQ(snackText(&window),
+              QStringLiteral("Complete all Section 16 lessons to unlock Part 3."));
     screen->arrow(false)->tap();
     EXPECT_EQ(screen->shownPart(), 1);
     EXPECT_EQ(screen->path()->scrollValue(), 0);
@@ -291,26 +294,32 @@ TEST_F(AcademyScreenTest, LayoutSwitchesAt720) {
 TEST_F(AcademyScreenTest, LoadingAndFailureViews) {
     test::FakeReply slow = test::FakeReply::json(test::academyCourseJson(8));
     slow.delayMs = 300;
-    mainApi.onSequence("GET", test::kCurriculumPath,
-                       {slow, test::FakeReply::empty(500), test::FakeReply::json(test::academyCourseJson(8))});
-    curriculum = std::make_unique<AcademyCurriculumNotifier>(
-        [this]() -> std::unique_ptr<RestClient> { return std::make_unique<DioNetworkClient>(clientDeps()); });
+    mainApi.onSequence(
+        "GET", test::kCurriculumPath,
+        {slow, test::FakeReply::empty(500), test::FakeReply::json(test::academyCourseJson(8))});
+    curriculum =
+        std::make_unique<AcademyCurriculumNotifier>([this]() -> std::unique_ptr<RestClient> {
+            return std::make_unique<DioNetworkClient>(clientDeps());
+        });
     progress = std::make_unique<AcademyProgress>(prefs);
     screen = new AcademyScreen(deps(), &window);
     window.layout()->addWidget(screen);
     window.show();
     EXPECT_EQ(screen->contentKind(), AcademyScreen::ContentKind::loading);
     EXPECT_EQ(screen->shimmerCount(), 6);
-    ASSERT_TRUE(test::waitUntil([&] { return screen->contentKind() == AcademyScreen::ContentKind::data; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return screen->contentKind() == AcademyScreen::ContentKind::data; }));
 
     curriculum->invalidate();
-    ASSERT_TRUE(test::waitUntil([&] { return screen->contentKind() == AcademyScreen::ContentKind::failed; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return screen->contentKind() == AcademyScreen::ContentKind::failed; }));
     EXPECT_EQ(screen->footer(), nullptr);
     EXPECT_EQ(screen->headerStats().size(), 3);
     clicks.clear();
     screen->retryButton()->click();
     EXPECT_EQ(clicks, (QList<bool>{false}));
-    ASSERT_TRUE(test::waitUntil([&] { return screen->contentKind() == AcademyScreen::ContentKind::data; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return screen->contentKind() == AcademyScreen::ContentKind::data; }));
     EXPECT_EQ(mainApi.count(test::kCurriculumPath), 3);
 
     // No sections: only the footer and the pager of part 1.

@@ -40,7 +40,7 @@ TEST_F(AcademyScreenshots, Layouts) {
     serveCourse(test::academyCourseJson(24));
     open(600, 900);
     save(QStringLiteral("academy_narrow_preview"));
-    screen->nodeItem(QStringLiteral("1-3"))->tapButton();
+    screen->nodeItem(QStringLiteral("1-2"))->tapButton();
     save(QStringLiteral("academy_narrow_full_callout"));
     delete screen.data();
     open(1280, 900);
@@ -57,7 +57,8 @@ TEST_F(AcademyScreenshots, CommitmentFailureAndGraduation) {
     auth->user = test::signedInUser();
     test::run(HiveService::instance().deletePref(QStringLiteral("seen_commitment_setup")));
     open(1100, 900);
-    ASSERT_TRUE(test::waitUntil([&] { return window.findChild<CommitmentSetupDialog*>() != nullptr; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return window.findChild<CommitmentSetupDialog*>() != nullptr; }));
     save(QStringLiteral("academy_commitment"));
     auto* dialog = window.findChild<CommitmentSetupDialog*>();
     dialog->selectPreset(QStringLiteral("custom"));
@@ -71,7 +72,8 @@ TEST_F(AcademyScreenshots, CommitmentFailureAndGraduation) {
 
     mainApi.on("GET", test::kCurriculumPath, test::FakeReply::empty(500));
     curriculum->invalidate();
-    ASSERT_TRUE(test::waitUntil([&] { return screen->contentKind() == AcademyScreen::ContentKind::failed; }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return screen->contentKind() == AcademyScreen::ContentKind::failed; }));
     save(QStringLiteral("academy_failed"));
 
     for (int s = 17; s <= 24; ++s)

@@ -115,11 +115,12 @@ TEST_F(CommitmentDialogTest, CustomStepsStayWithinTheirBounds) {
         int direction;
         int expected;
     } steps[] = {
-        {1, commitment::kDuration, -1, 1},  {30, commitment::kDuration, 1, 30},
+        {1, commitment::kDuration, -1, 1},   {30, commitment::kDuration, 1, 30},
         {20, commitment::kDailyGoal, 1, 20}, {1, commitment::kDailyGoal, -1, 1},
         {490, commitment::kStake, 1, 500},   {500, commitment::kStake, 1, 500},
     };
-    for (const auto& s : steps) EXPECT_EQ(commitment::stepped(s.value, s.bounds, s.direction), s.expected);
+    for (const auto& s : steps)
+        EXPECT_EQ(commitment::stepped(s.value, s.bounds, s.direction), s.expected);
     EXPECT_EQ(commitment::termsFor(QStringLiteral("unknown"), {}), (commitment::Terms{50, 3, 7}));
 }
 
@@ -137,7 +138,8 @@ TEST_F(CommitmentDialogTest, AFailureStaysInTheDialogAndCanBeRetried) {
     lock(dialog);
     EXPECT_TRUE(test::waitUntil([&] { return overlay.isNull() || overlay->isClosed(); }));
 
-    EXPECT_EQ(commitment::failureText(QStringLiteral("Exception: a Exception:b ")), QStringLiteral("a b"));
+    EXPECT_EQ(commitment::failureText(QStringLiteral("Exception: a Exception:b ")),
+              QStringLiteral("a b"));
 }
 
 TEST_F(CommitmentDialogTest, ButtonsWaitForTheRequestAndCancelGivesNoValue) {

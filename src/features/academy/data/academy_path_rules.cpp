@@ -41,7 +41,8 @@ bool isSectionLocked(int index, int reached) {
 
 bool isPartUnlocked(int part, const AcademyProgressState& progress) {
     if (part <= 1) return true;
-    return progress.unlocked.contains(QStringLiteral("%1-1").arg((part - 1) * kSectionsPerPart + 1));
+    return progress.unlocked.contains(
+        QStringLiteral("%1-1").arg((part - 1) * kSectionsPerPart + 1));
 }
 
 bool hasGraduated(const AcademyProgressState& progress) {
@@ -105,7 +106,7 @@ std::optional<AcademyNode> testOutNode(int section, const AcademyCurriculum& cur
 QString sectionGlyph(int index) {
     static const QStringList glyphs = {
         QStringLiteral("🎼"), QStringLiteral("🎵"), QStringLiteral("🎶"), QStringLiteral("🎹"),
-        QStringLiteral("𝄢"),  QStringLiteral("𝄡"),  QStringLiteral("𝄠"),  QStringLiteral("𝄞")};
+        QStringLiteral("𝄢"), QStringLiteral("𝄡"), QStringLiteral("𝄠"), QStringLiteral("𝄞")};
     const int i = (((index - 1) % 8) + 8) % 8;
     return glyphs.at(i);
 }

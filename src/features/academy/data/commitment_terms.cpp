@@ -12,14 +12,22 @@ QJsonObject Terms::toJson() const {
 
 const std::vector<Preset>& presets() {
     static const std::vector<Preset> all = {
-        {QStringLiteral("casual"), QStringLiteral("Casual Commitment"),
-         QStringLiteral("Practice 1 chunk per day for 7 days"), {10, 1, 7}},
-        {QStringLiteral("regular"), QStringLiteral("Regular Commitment"),
-         QStringLiteral("Practice 3 chunks per day for 7 days"), {50, 3, 7}},
-        {QStringLiteral("serious"), QStringLiteral("Serious Practice"),
-         QStringLiteral("Practice 5 chunks per day for 7 days"), {100, 5, 7}},
-        {QStringLiteral("custom"), QStringLiteral("Custom Commitment"),
-         QStringLiteral("Define your own staking rules"), {}},
+        {QStringLiteral("casual"),
+         QStringLiteral("Casual Commitment"),
+         QStringLiteral("Practice 1 chunk per day for 7 days"),
+         {10, 1, 7}},
+        {QStringLiteral("regular"),
+         QStringLiteral("Regular Commitment"),
+         QStringLiteral("Practice 3 chunks per day for 7 days"),
+         {50, 3, 7}},
+        {QStringLiteral("serious"),
+         QStringLiteral("Serious Practice"),
+         QStringLiteral("Practice 5 chunks per day for 7 days"),
+         {100, 5, 7}},
+        {QStringLiteral("custom"),
+         QStringLiteral("Custom Commitment"),
+         QStringLiteral("Define your own staking rules"),
+         {}},
     };
     return all;
 }

@@ -9,8 +9,8 @@ namespace {
 // Kept for the whole run and never destroyed, so nothing reads them while
 // the process tears down.
 std::shared_ptr<AcademyCurriculumNotifier>& curriculumHolder() {
-    static auto* holder = new std::shared_ptr<AcademyCurriculumNotifier>(
-        std::make_shared<AcademyCurriculumNotifier>(
+    static auto* holder =
+        new std::shared_ptr<AcademyCurriculumNotifier>(std::make_shared<AcademyCurriculumNotifier>(
             []() -> std::unique_ptr<RestClient> { return std::make_unique<DioNetworkClient>(); }));
     return *holder;
 }
@@ -35,7 +35,8 @@ void installAcademyProviders() {
     // The progress is read only once something asks for it.
     struct LazyProgress final : AcademyProgressNotifier {
         Task<> saveProgress(QString nodeId, AcademyCurriculum curriculum, int stars) override {
-            co_await academyProgress().saveProgress(std::move(nodeId), std::move(curriculum), stars);
+            co_await academyProgress().saveProgress(std::move(nodeId), std::move(curriculum),
+                                                    stars);
         }
     };
     installAcademyLinks(curriculumHolder(), std::make_shared<LazyProgress>());

@@ -219,9 +219,12 @@ void AcademyScreen::applyLayout(bool wide) {
         }
         delete item;
     }
-    if (divider_) divider_->deleteLater();
+    for (QWidget* old : {divider_, static_cast<QWidget*>(sidebar_)}) {
+        if (!old) continue;
+        old->hide();
+        old->deleteLater();
+    }
     divider_ = nullptr;
-    if (sidebar_) sidebar_->deleteLater();
     sidebar_ = nullptr;
     auto* centred = new QHBoxLayout;
     centred->setContentsMargins(0, 0, 0, 0);
@@ -254,7 +257,10 @@ void AcademyScreen::rebuildStats() {
     QLayout* lay = headerRow_->layout();
     while (lay->count() > 0) {
         QLayoutItem* item = lay->takeAt(0);
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     headerStats_.clear();
@@ -262,8 +268,9 @@ void AcademyScreen::rebuildStats() {
     const int goal = stats.goalTier.dailyChunks();
     const double progress = goal < 1 ? 0.0 : std::clamp(double(stats.chunksToday) / goal, 0.0, 1.0);
     const QString streakLabel =
-        stats.streak.freezes < 1 ? QStringLiteral("day streak")
-                                 : QStringLiteral("streak · 🧊") + QString::number(stats.streak.freezes);
+        stats.streak.freezes < 1
+            ? QStringLiteral("day streak")
+            : QStringLiteral("streak · 🧊") + QString::number(stats.streak.freezes);
     const HeaderStatContent contents[] = {
         {QStringLiteral("🔥"), QString::number(stats.streak.count), QColor::fromRgba(0xFFF3C969),
          streakLabel, std::nullopt, true},
@@ -343,18 +350,19 @@ void AcademyScreen::rebuildContent() {
     const AcademyCurriculumState& state = deps_.curriculum->state();
     rebuildStats();
     switch (state.kind) {
-    case AcademyCurriculumState::Kind::idle:
-    case AcademyCurriculumState::Kind::loading:
-        contentKind_ = ContentKind::loading;
-        contentStack_->setCurrentWidget(loadingView_);
-        return;
-    case AcademyCurriculumState::Kind::failed:
-        contentKind_ = ContentKind::failed;
-        footer_ = nullptr;
-        pager_ = nullptr;
-        contentStack_->setCurrentWidget(failedView_);
-        return;
-    case AcademyCurriculumState::Kind::data: break;
+        case AcademyCurriculumState::Kind::idle:
+        case AcademyCurriculumState::Kind::loading:
+            contentKind_ = ContentKind::loading;
+            contentStack_->setCurrentWidget(loadingView_);
+            return;
+        case AcademyCurriculumState::Kind::failed:
+            contentKind_ = ContentKind::failed;
+            footer_ = nullptr;
+            pager_ = nullptr;
+            contentStack_->setCurrentWidget(failedView_);
+            return;
+        case AcademyCurriculumState::Kind::data:
+            break;
     }
     contentKind_ = ContentKind::data;
     const AcademyCurriculum& curriculum = *state.curriculum;
@@ -438,15 +446,18 @@ QWidget* AcademyScreen::buildFooter(const AcademyCurriculum&) {
                                         : QStringLiteral("Part 3: Advanced Master Class");
         if (academy::isPartUnlocked(next, progress)) {
             const QString description =
-                next == 2 ? QStringLiteral("Master intervals, arpeggios, syncopation, and minor scales.")
-                          : QStringLiteral("Conquer chromatic patterns, complex time signatures, and "
-                                           "classical sonatinas.");
+                next == 2
+                    ? QStringLiteral("Master intervals, arpeggios, syncopation, and minor scales.")
+                    : QStringLiteral(
+                          "Conquer chromatic patterns, complex time signatures, and "
+                          "classical sonatinas.");
             return new ProceedCard(title, description, partAccent(next),
                                    QStringLiteral("Proceed to Part %1").arg(next),
                                    [this, next] { proceed(next); });
         }
         return new LockedFooterCard(
-            title, QStringLiteral("Complete all Section %1 lessons to unlock.").arg(8 * shownPart_));
+            title,
+            QStringLiteral("Complete all Section %1 lessons to unlock.").arg(8 * shownPart_));
     }
     if (academy::hasGraduated(progress)) return new GraduationCard;
     auto* note = plainLabel(QStringLiteral("Finish all Part 3 lessons to graduate!"),
@@ -465,25 +476,27 @@ QWidget* AcademyScreen::buildPager() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addStretch(1);
-    row->addWidget(new PageArrowButton(PageArrowButton::Direction::left, shownPart_ > 1,
-                                       [this] {
-                                           haptic(Haptics::Impact::light);
-                                           tick(false);
-                                           showPart(shownPart_ - 1);
-                                       },
-                                       pager));
+    row->addWidget(new PageArrowButton(
+        PageArrowButton::Direction::left, shownPart_ > 1,
+        [this] {
+            haptic(Haptics::Impact::light);
+            tick(false);
+            showPart(shownPart_ - 1);
+        },
+        pager));
     for (int part = 1; part <= academy::kParts; ++part) {
-        row->addWidget(new PagePill(part, part == shownPart_, academy::isPartUnlocked(part, progress),
-                                    [this, part] {
-                                        haptic(Haptics::Impact::light);
-                                        tick(false);
-                                        showPart(part);
-                                    },
-                                    pager));
+        row->addWidget(new PagePill(
+            part, part == shownPart_, academy::isPartUnlocked(part, progress),
+            [this, part] {
+                haptic(Haptics::Impact::light);
+                tick(false);
+                showPart(part);
+            },
+            pager));
     }
-    row->addWidget(new PageArrowButton(PageArrowButton::Direction::right,
-                                       shownPart_ < academy::kParts, [this] { tapRightArrow(); },
-                                       pager));
+    row->addWidget(new PageArrowButton(
+        PageArrowButton::Direction::right, shownPart_ < academy::kParts,
+        [this] { tapRightArrow(); }, pager));
     row->addStretch(1);
     return pager;
 }

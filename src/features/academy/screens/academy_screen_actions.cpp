@@ -48,8 +48,9 @@ Task<> AcademyScreen::startLesson(AcademyNode node) {
         log::write(kComponent, QStringLiteral("Failed to load lesson score: ") + errorText(e));
         if (self && self->stillShown()) {
             self->setLessonLoading(false);
-            SnackBar::show(self, QStringLiteral("Could not download lesson. Check your internet connection."),
-                           SnackKind::failure, 4000);
+            SnackBar::show(
+                self, QStringLiteral("Could not download lesson. Check your internet connection."),
+                SnackKind::failure, 4000);
         }
     }
 }
@@ -96,8 +97,9 @@ Task<> AcademyScreen::playLockSound() {
     try {
         if (!audioPlayer_) throw StateError(QStringLiteral("no audio player"));
         QPointer<AcademyScreen> self(this);
-        const QString file = deps_.assetFile ? deps_.assetFile(QStringLiteral("assets/audio/lock.wav"))
-                                             : QStringLiteral("assets/audio/lock.wav");
+        const QString file = deps_.assetFile
+                                 ? deps_.assetFile(QStringLiteral("assets/audio/lock.wav"))
+                                 : QStringLiteral("assets/audio/lock.wav");
         auto load = audioPlayer_->setSource(file);
         co_await std::move(load);
         if (self && self->audioPlayer_) self->audioPlayer_->play();
@@ -118,7 +120,8 @@ Task<> AcademyScreen::checkCommitment() {
     auto write = writePref(kSeenCommitment, QVariant(true));
     co_await std::move(write);
     if (self && self->stillShown())
-        SnackBar::show(self, QStringLiteral("🔥 Commitment locked! Go practice to protect your stake."),
+        SnackBar::show(self,
+                       QStringLiteral("🔥 Commitment locked! Go practice to protect your stake."),
                        SnackKind::success, 4000);
 }
 

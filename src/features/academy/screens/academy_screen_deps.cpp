@@ -48,7 +48,8 @@ AcademyScreenDeps AcademyScreenDeps::forApp() {
     deps.storeGoalTier = [](GoalTier tier) { return TrainingStore::instance().setGoalTier(tier); };
     deps.fetchLeaderboard = [] { return LeaderboardService::instance().fetchLeaderboard(); };
     deps.makeLeaderboard = [](std::function<void()> onBack) -> QWidget* {
-        LeaderboardScreenDeps board = LeaderboardScreenDeps::fromService(LeaderboardService::instance());
+        LeaderboardScreenDeps board =
+            LeaderboardScreenDeps::fromService(LeaderboardService::instance());
         board.onBack = std::move(onBack);
         return new LeaderboardScreen(std::move(board));
     };
@@ -57,9 +58,13 @@ AcademyScreenDeps AcademyScreenDeps::forApp() {
     deps.cacheScore = [](QString key, QString musicXml) {
         return HiveService::instance().cacheCatalogScore(std::move(key), std::move(musicXml));
     };
-    deps.setCurrentScore = [](OmrResult result) { OmrNotifier::instance().setResult(std::move(result)); };
+    deps.setCurrentScore = [](OmrResult result) {
+        OmrNotifier::instance().setResult(std::move(result));
+    };
     deps.pushTraining = [] { fireAndForget(openTraining(), "Academy"); };
-    deps.click = [](bool accent) { fireAndForget(MetronomeService::instance().playTick(accent), "Academy"); };
+    deps.click = [](bool accent) {
+        fireAndForget(MetronomeService::instance().playTick(accent), "Academy");
+    };
     deps.haptics = &Haptics::instance();
     deps.players = makeMixerPlayerFactory();
     deps.assetFile = [](const QString& asset) { return assetPath(asset); };

@@ -36,7 +36,8 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, int 
         lines = lines.mid(0, maxLines);
         const QFontMetricsF fm(font);
         // The rest of the text from the last kept line on, cut with "…".
-        lines.last() = fm.elidedText(text.mid(starts.at(maxLines - 1)).simplified(), Qt::ElideRight, width);
+        lines.last() =
+            fm.elidedText(text.mid(starts.at(maxLines - 1)).simplified(), Qt::ElideRight, width);
     }
     return lines;
 }
@@ -103,7 +104,8 @@ void AcademyCalloutBase::paintEvent(QPaintEvent*) {
     p.translate(width() / 2.0, 0);
     p.scale(scale, scale);
     p.translate(-width() / 2.0, 0);
-    paintTriangle(p, QRectF((width() - kTriangleW) / 2.0, 0, kTriangleW, kTriangleH + 1), cardColor());
+    paintTriangle(p, QRectF((width() - kTriangleW) / 2.0, 0, kTriangleW, kTriangleH + 1),
+                  cardColor());
     const QRectF card = cardRect();
     p.setPen(Qt::NoPen);
     p.setBrush(cardColor());

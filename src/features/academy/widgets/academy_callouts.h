@@ -51,7 +51,8 @@ class AcademyPreviewCallout : public AcademyCalloutBase {
     Q_OBJECT
 
 public:
-    AcademyPreviewCallout(AcademyNode node, std::function<void()> expand, QWidget* parent = nullptr);
+    AcademyPreviewCallout(AcademyNode node, std::function<void()> expand,
+                          QWidget* parent = nullptr);
     static QString buttonLabel() { return QStringLiteral("START +20 XP"); }
 
 protected:

@@ -60,7 +60,8 @@ SectionBanner::SectionBanner(int index, const QString& title, const QString& des
     const QString soft = locked ? QStringLiteral("#A0A4AA") : QStringLiteral("#3B3320");
     texts->addWidget(text(QStringLiteral("SECTION %1").arg(index),
                           AppFonts::font(AppFonts::mono, 11, QFont::Bold), soft, this, false));
-    texts->addWidget(elided(title, AppFonts::font(AppFonts::display, 19, QFont::Bold), strong, this));
+    texts->addWidget(
+        elided(title, AppFonts::font(AppFonts::display, 19, QFont::Bold), strong, this));
     texts->addWidget(elided(description, AppFonts::font(AppFonts::body, 12), soft, this));
     row->addLayout(texts, 1);
     if (locked) {
@@ -100,15 +101,16 @@ ProceedCard::ProceedCard(const QString& title, const QString& description, QColo
                         QStringLiteral("#060D18"), this, false));
     lay->addWidget(text(title, AppFonts::font(AppFonts::display, 18, QFont::Bold),
                         QStringLiteral("#060D18"), this));
-    lay->addWidget(text(description, AppFonts::font(AppFonts::body, 13), QStringLiteral("#5C6470"), this));
+    lay->addWidget(
+        text(description, AppFonts::font(AppFonts::body, 13), QStringLiteral("#5C6470"), this));
     button_ = new QPushButton(buttonLabel, this);
     button_->setCursor(Qt::PointingHandCursor);
     button_->setFont(AppFonts::font(AppFonts::body, 14, QFont::Bold));
     const bool darkText = accent.lightnessF() > 0.6;
-    button_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
-                                          " border-radius: 12px; padding: 10px; }")
-                               .arg(darkText ? QStringLiteral("#060D18") : QStringLiteral("#FFFFFF"),
-                                    accent.name()));
+    button_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none;"
+                       " border-radius: 12px; padding: 10px; }")
+            .arg(darkText ? QStringLiteral("#060D18") : QStringLiteral("#FFFFFF"), accent.name()));
     connect(button_, &QPushButton::clicked, this, [onTap] {
         if (onTap) onTap();
     });
@@ -131,7 +133,8 @@ LockedFooterCard::LockedFooterCard(const QString& title, const QString& message,
                         QStringLiteral("#8B8F96"), this, false));
     lay->addWidget(text(title, AppFonts::font(AppFonts::display, 17, QFont::Bold),
                         QStringLiteral("#5C6470"), this));
-    lay->addWidget(text(message, AppFonts::font(AppFonts::body, 13), QStringLiteral("#8B8F96"), this));
+    lay->addWidget(
+        text(message, AppFonts::font(AppFonts::body, 13), QStringLiteral("#8B8F96"), this));
 }
 
 void LockedFooterCard::paintEvent(QPaintEvent*) {
@@ -143,13 +146,14 @@ GraduationCard::GraduationCard(QWidget* parent) : QWidget(parent) {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(20, 20, 20, 20);
     lay->setSpacing(6);
-    for (auto* l : {text(QStringLiteral("🎓"), AppFonts::font(AppFonts::body, 44),
-                         QStringLiteral("#060D18"), this, false),
-                    text(QStringLiteral("Grand Graduation!"),
-                         AppFonts::font(AppFonts::display, 22, QFont::Bold), QStringLiteral("#FFFFFF"), this),
-                    text(QStringLiteral("Congratulations! You have completed all course pages and "
-                                        "unlocked complete mastery of score reading!"),
-                         AppFonts::font(AppFonts::body, 13), QStringLiteral("#EDE7FF"), this)}) {
+    for (auto* l :
+         {text(QStringLiteral("🎓"), AppFonts::font(AppFonts::body, 44), QStringLiteral("#060D18"),
+               this, false),
+          text(QStringLiteral("Grand Graduation!"),
+               AppFonts::font(AppFonts::display, 22, QFont::Bold), QStringLiteral("#FFFFFF"), this),
+          text(QStringLiteral("Congratulations! You have completed all course pages and "
+                              "unlocked complete mastery of score reading!"),
+               AppFonts::font(AppFonts::body, 13), QStringLiteral("#EDE7FF"), this)}) {
         l->setAlignment(Qt::AlignCenter);
         lay->addWidget(l);
     }

@@ -28,8 +28,10 @@ void paintStar(QPainter& p, QPointF c, double r, bool filled) {
         const double radius = i % 2 == 0 ? r : r * 0.45;
         const double a = -M_PI / 2 + i * M_PI / 5;
         const QPointF pt(c.x() + radius * std::cos(a), c.y() + radius * std::sin(a));
-        if (i == 0) star.moveTo(pt);
-        else star.lineTo(pt);
+        if (i == 0)
+            star.moveTo(pt);
+        else
+            star.lineTo(pt);
     }
     star.closeSubpath();
     const QColor gold(0xF3, 0xC9, 0x69);
@@ -56,8 +58,7 @@ void paintLock(QPainter& p, QRectF box, const QColor& color) {
     const QRectF shackle(box.left() + box.width() * 0.32, box.top() + box.height() * 0.12,
                          box.width() * 0.36, box.height() * 0.6);
     p.drawArc(shackle, 0, 180 * 16);
-    p.drawLine(QPointF(shackle.left(), shackle.center().y()),
-               QPointF(shackle.left(), body.top()));
+    p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), body.top()));
     p.drawLine(QPointF(shackle.right(), shackle.center().y()),
                QPointF(shackle.right(), body.top()));
     p.setPen(Qt::NoPen);
@@ -69,8 +70,8 @@ void paintLock(QPainter& p, QRectF box, const QColor& color) {
 
 double academyShakeOffset(double t) {
     // Straight segments with weights 1, 2, 2, 2, 2, 1 out of 10.
-    static constexpr std::array<std::array<double, 3>, 6> segments{{
-        {0, 1, 1}, {1, -1, 2}, {-1, 1, 2}, {1, -0.5, 2}, {-0.5, 0.5, 2}, {0.5, 0, 1}}};
+    static constexpr std::array<std::array<double, 3>, 6> segments{
+        {{0, 1, 1}, {1, -1, 2}, {-1, 1, 2}, {1, -0.5, 2}, {-0.5, 0.5, 2}, {0.5, 0, 1}}};
     double at = std::clamp(t, 0.0, 1.0) * 10;
     for (const auto& [from, to, weight] : segments) {
         if (at <= weight) return from + (to - from) * (at / weight);
@@ -89,7 +90,8 @@ AcademyNodeItem::AcademyNodeItem(AcademyNodeView view, AcademyNodeItemActions ac
     shake_->setEndValue(1.0);
     connect(shake_, &QVariantAnimation::valueChanged, this, [this] { update(); });
     auto* lay = new QVBoxLayout(this);
-    const int head = kTop + kButtonHeight + kTitleGap + kTitleHeight + (showsStars() ? kStarsHeight : 0);
+    const int head =
+        kTop + kButtonHeight + kTitleGap + kTitleHeight + (showsStars() ? kStarsHeight : 0);
     lay->setContentsMargins(0, head, 0, 0);
     lay->setSpacing(0);
     if (view_.selected && view_.unlocked) {
@@ -112,7 +114,8 @@ double AcademyNodeItem::shift() const {
 
 double AcademyNodeItem::shakeValue() const {
     if (shake_->state() != QAbstractAnimation::Running) return 0;
-    return academyShakeOffset(easing::easeInOut().valueForProgress(shake_->currentValue().toDouble()));
+    return academyShakeOffset(
+        easing::easeInOut().valueForProgress(shake_->currentValue().toDouble()));
 }
 
 QRectF AcademyNodeItem::buttonRect() const {

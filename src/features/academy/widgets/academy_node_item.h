@@ -15,10 +15,10 @@ namespace md {
 class AcademyCalloutBase;
 
 struct AcademyNodeItemActions {
-    std::function<void()> select;      // a tap on an open node
-    std::function<void()> lockedTap;   // a tap on a locked node
-    std::function<void()> startLesson; // the full callout's button
-    std::function<void()> expand;      // the preview callout's button
+    std::function<void()> select;       // a tap on an open node
+    std::function<void()> lockedTap;    // a tap on a locked node
+    std::function<void()> startLesson;  // the full callout's button
+    std::function<void()> expand;       // the preview callout's button
 };
 
 struct AcademyNodeView {
@@ -39,7 +39,8 @@ public:
     static constexpr int kButtonHeight = 64;
     static constexpr int kShakeMs = 350;
 
-    AcademyNodeItem(AcademyNodeView view, AcademyNodeItemActions actions, QWidget* parent = nullptr);
+    AcademyNodeItem(AcademyNodeView view, AcademyNodeItemActions actions,
+                    QWidget* parent = nullptr);
 
     const AcademyNodeView& view() const { return view_; }
     // The button's tap, as a click on it would run it.

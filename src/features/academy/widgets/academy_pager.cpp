@@ -10,9 +10,12 @@ namespace md {
 
 QColor partAccent(int part) {
     switch (part) {
-    case 2: return QColor::fromRgba(0xFF5EEAD4);
-    case 3: return QColor::fromRgba(0xFF8A56E2);
-    default: return QColor::fromRgba(0xFFF3C969);
+        case 2:
+            return QColor::fromRgba(0xFF5EEAD4);
+        case 3:
+            return QColor::fromRgba(0xFF8A56E2);
+        default:
+            return QColor::fromRgba(0xFFF3C969);
     }
 }
 
@@ -26,8 +29,10 @@ PagePill::PagePill(int part, bool selected, bool unlocked, std::function<void()>
                    QWidget* parent)
     : Tappable(parent), part_(part), selected_(selected), unlocked_(unlocked) {
     setObjectName(QStringLiteral("PagePill%1").arg(part));
-    if (unlocked) onTap = std::move(tap);
-    else setCursor(Qt::ArrowCursor);
+    if (unlocked)
+        onTap = std::move(tap);
+    else
+        setCursor(Qt::ArrowCursor);
     setFixedSize(selected ? kSelectedPillWidth : kPillWidth, kPillHeight + 6);
     anim_ = new QVariantAnimation(this);
     anim_->setDuration(kAnimationMs);
@@ -83,8 +88,10 @@ PageArrowButton::PageArrowButton(Direction direction, bool enabled, std::functio
     : Tappable(parent), direction_(direction), enabled_(enabled) {
     setObjectName(direction == Direction::left ? QStringLiteral("PageArrowLeft")
                                                : QStringLiteral("PageArrowRight"));
-    if (enabled) onTap = std::move(tap);
-    else setCursor(Qt::ArrowCursor);
+    if (enabled)
+        onTap = std::move(tap);
+    else
+        setCursor(Qt::ArrowCursor);
     setFixedSize(44, 46);
 }
 
@@ -102,7 +109,8 @@ void PageArrowButton::paintEvent(QPaintEvent*) {
     chevron.moveTo(c.x() + dx, c.y() - 7);
     chevron.lineTo(c.x() - dx, c.y());
     chevron.lineTo(c.x() + dx, c.y() + 7);
-    p.setPen(QPen(QColor::fromRgba(AppColors::ink), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(
+        QPen(QColor::fromRgba(AppColors::ink), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(chevron);
 }

@@ -36,8 +36,13 @@ AcademyPathView::AcademyPathView(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The staff lines behind the path show through.
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    viewport()->setObjectName(QStringLiteral("AcademyPathViewport"));
+    setStyleSheet(
+        QStringLiteral("#AcademyPath, #AcademyPathViewport, #AcademyPathContent"
+                       " { background: transparent; }"));
     scroll_ = new QVariantAnimation(this);
     scroll_->setDuration(kScrollMs);
     scroll_->setEasingCurve(easing::easeInOut());
@@ -52,7 +57,10 @@ void AcademyPathView::setContent(QWidget* content, std::vector<PinnedSectionGrou
     scroll_->stop();
     groups_ = std::move(groups);
     content->setAutoFillBackground(false);
-    if (QWidget* old = takeWidget()) old->deleteLater();
+    if (QWidget* old = takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     setWidget(content);
     content->installEventFilter(this);
     for (auto* g : groups_) g->installEventFilter(this);
@@ -90,7 +98,8 @@ void AcademyPathView::resizeEvent(QResizeEvent* e) {
 }
 
 bool AcademyPathView::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::Resize || e->type() == QEvent::Move || e->type() == QEvent::LayoutRequest)
+    if (e->type() == QEvent::Resize || e->type() == QEvent::Move ||
+        e->type() == QEvent::LayoutRequest)
         pinBanners();
     return QScrollArea::eventFilter(o, e);
 }

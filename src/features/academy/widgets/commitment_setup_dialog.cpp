@@ -53,8 +53,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(QPen(selected_ ? QColor::fromRgba(AppColors::ink) : QColor::fromRgba(AppColors::sand),
-                      selected_ ? 2.0 : 1.0));
+        p.setPen(
+            QPen(selected_ ? QColor::fromRgba(AppColors::ink) : QColor::fromRgba(AppColors::sand),
+                 selected_ ? 2.0 : 1.0));
         p.setBrush(selected_ ? AppColors::withOpacity(AppColors::gold, 0.22)
                              : QColor::fromRgba(AppColors::paper));
         p.drawRoundedRect(r, 14, 14);
@@ -94,7 +95,8 @@ CommitmentSetupDialog::CommitmentSetupDialog(QWidget* context, std::shared_ptr<R
     overlay_ = static_cast<ModalOverlay*>(parentWidget());
     setObjectName(QStringLiteral("CommitmentSetupDialog"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#CommitmentSetupDialog { background: #FBF8F1; border-radius: 22px; }"));
+    setStyleSheet(
+        QStringLiteral("#CommitmentSetupDialog { background: #FBF8F1; border-radius: 22px; }"));
     setFixedWidth(440);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(24, 22, 24, 18);
@@ -110,8 +112,7 @@ CommitmentSetupDialog::CommitmentSetupDialog(QWidget* context, std::shared_ptr<R
     title->setAlignment(Qt::AlignCenter);
     lay->addWidget(title);
     auto* line = new QLabel(
-        QStringLiteral(
-            "Lock in a goal. Succeed to reclaim your coins, fail and you forfeit them."),
+        QStringLiteral("Lock in a goal. Succeed to reclaim your coins, fail and you forfeit them."),
         this);
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignCenter);
@@ -214,9 +215,11 @@ QWidget* CommitmentSetupDialog::buildStepper(const QString& key, const QString& 
 
 void CommitmentSetupDialog::step(const QString& key, int direction) {
     if (key == QStringLiteral("duration"))
-        custom_.durationDays = commitment::stepped(custom_.durationDays, commitment::kDuration, direction);
+        custom_.durationDays =
+            commitment::stepped(custom_.durationDays, commitment::kDuration, direction);
     else if (key == QStringLiteral("goal"))
-        custom_.dailyGoal = commitment::stepped(custom_.dailyGoal, commitment::kDailyGoal, direction);
+        custom_.dailyGoal =
+            commitment::stepped(custom_.dailyGoal, commitment::kDailyGoal, direction);
     else
         custom_.stake = commitment::stepped(custom_.stake, commitment::kStake, direction);
     refresh();
@@ -231,14 +234,17 @@ void CommitmentSetupDialog::refresh() {
     for (auto& [id, card] : cards_)
         card->show(commitment::coinsShown(id, selected_, custom_), id == selected_);
     customBox_->setVisible(selected_ == QStringLiteral("custom"));
-    const auto set = [this](const QString& key, int value, commitment::Bounds b, const QString& unit) {
+    const auto set = [this](const QString& key, int value, commitment::Bounds b,
+                            const QString& unit) {
         Stepper& s = steppers_[key];
         s.value->setText(QString::number(value) + unit);
         s.minus->setEnabled(value > b.min);
         s.plus->setEnabled(value < b.max);
     };
-    set(QStringLiteral("duration"), custom_.durationDays, commitment::kDuration, QStringLiteral(" days"));
-    set(QStringLiteral("goal"), custom_.dailyGoal, commitment::kDailyGoal, QStringLiteral(" units"));
+    set(QStringLiteral("duration"), custom_.durationDays, commitment::kDuration,
+        QStringLiteral(" days"));
+    set(QStringLiteral("goal"), custom_.dailyGoal, commitment::kDailyGoal,
+        QStringLiteral(" units"));
     set(QStringLiteral("stake"), custom_.stake, commitment::kStake, QStringLiteral(" coins"));
     if (overlay_ && overlay_->card() == this) overlay_->placeCard();
 }

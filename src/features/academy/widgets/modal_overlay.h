@@ -49,7 +49,6 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-
     ModalOverlayOptions options_;
     QWidget* card_ = nullptr;
     QVariantAnimation* anim_ = nullptr;

@@ -29,15 +29,16 @@ protected:
         p.setBrush(fill_);
         p.drawEllipse(rect().adjusted(1, 1, -1, -1));
         if (icon_ == Icon::musicNote) {
-            paintIcon(p, icon_, QRectF(rect()).adjusted(width() * 0.22, width() * 0.22,
-                                                         -width() * 0.22, -width() * 0.22),
+            paintIcon(p, icon_,
+                      QRectF(rect()).adjusted(width() * 0.22, width() * 0.22, -width() * 0.22,
+                                              -width() * 0.22),
                       glyph_);
             return;
         }
         // An insights glyph: a rising line through four points.
         const double w = width();
-        const QPointF pts[] = {{w * 0.24, w * 0.66}, {w * 0.42, w * 0.46}, {w * 0.58, w * 0.58},
-                               {w * 0.76, w * 0.34}};
+        const QPointF pts[] = {
+            {w * 0.24, w * 0.66}, {w * 0.42, w * 0.46}, {w * 0.58, w * 0.58}, {w * 0.76, w * 0.34}};
         p.setPen(QPen(glyph_, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(pts, 4);
         p.setPen(Qt::NoPen);
@@ -79,22 +80,25 @@ ModalOverlay* showTestOutDialog(QWidget* context, int section, const AcademyNode
     auto* card = new QWidget(overlay);
     card->setObjectName(QStringLiteral("TestOutCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#TestOutCard { background: #FBF8F1; border-radius: 24px; }"));
+    card->setStyleSheet(
+        QStringLiteral("#TestOutCard { background: #FBF8F1; border-radius: 24px; }"));
     card->setFixedWidth(330);
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(22, 24, 22, 20);
     lay->setSpacing(10);
-    lay->addWidget(new IconDisc(Icon::play, QColor(0xF3, 0xC9, 0x69), QColor(0x06, 0x0D, 0x18), 64, card),
-                   0, Qt::AlignHCenter);
+    lay->addWidget(
+        new IconDisc(Icon::play, QColor(0xF3, 0xC9, 0x69), QColor(0x06, 0x0D, 0x18), 64, card), 0,
+        Qt::AlignHCenter);
     auto* title = label(testOutTitle(section), AppFonts::font(AppFonts::display, 21, QFont::Bold),
                         QStringLiteral("#060D18"), card);
     title->setObjectName(QStringLiteral("TestOutTitle"));
     title->setAlignment(Qt::AlignCenter);
     lay->addWidget(title);
-    auto* text = label(QStringLiteral("Skip the remaining lessons in Section %1 and unlock the next "
-                                      "section immediately.")
-                           .arg(section),
-                       AppFonts::font(AppFonts::body, 13), QStringLiteral("#5C6470"), card);
+    auto* text =
+        label(QStringLiteral("Skip the remaining lessons in Section %1 and unlock the next "
+                             "section immediately.")
+                  .arg(section),
+              AppFonts::font(AppFonts::body, 13), QStringLiteral("#5C6470"), card);
     text->setAlignment(Qt::AlignCenter);
     lay->addWidget(text);
 
@@ -105,11 +109,12 @@ ModalOverlay* showTestOutDialog(QWidget* context, int section, const AcademyNode
         "#AppliedPiece { background: #F3EFE6; border: 1px solid #DDD3BA; border-radius: 14px; }"));
     auto* row = new QHBoxLayout(piece);
     row->setContentsMargins(12, 10, 12, 10);
-    row->addWidget(new IconDisc(Icon::musicNote, QColor(0x5E, 0xEA, 0xD4, 60), QColor(0x0F, 0x9E, 0x8A),
-                                36, piece));
+    row->addWidget(new IconDisc(Icon::musicNote, QColor(0x5E, 0xEA, 0xD4, 60),
+                                QColor(0x0F, 0x9E, 0x8A), 36, piece));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(label(QStringLiteral("APPLIED PIECE"), AppFonts::font(AppFonts::mono, 10, QFont::Bold),
+    texts->addWidget(label(QStringLiteral("APPLIED PIECE"),
+                           AppFonts::font(AppFonts::mono, 10, QFont::Bold),
                            QStringLiteral("#8B8F96"), piece));
     auto* name = new ElidedLabel(node.title, piece);
     name->setObjectName(QStringLiteral("AppliedPieceTitle"));

@@ -12,8 +12,8 @@ namespace md {
 class ModalOverlay;
 
 struct TestOutDialogActions {
-    std::function<void()> onCancel;   // before the dialog closes
-    std::function<void()> onTestOut;  // before it closes
+    std::function<void()> onCancel;      // before the dialog closes
+    std::function<void()> onTestOut;     // before it closes
     std::function<void()> afterTestOut;  // after it closed
 };
 
