@@ -127,7 +127,8 @@ private:
     bool stillShown() const;
 
     AcademyScreenDeps deps_;
-    std::unique_ptr<AudioPlayer> audioPlayer_;
+    // Shared so a load in flight keeps its player until it returns.
+    std::shared_ptr<AudioPlayer> audioPlayer_;
     std::optional<QString> selected_;
     bool fullCallout_ = false;
     bool lessonLoading_ = false;

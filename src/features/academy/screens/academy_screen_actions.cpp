@@ -95,14 +95,15 @@ ModalOverlay* AcademyScreen::promptTestOut(int section) {
 
 Task<> AcademyScreen::playLockSound() {
     try {
-        if (!audioPlayer_) throw StateError(QStringLiteral("no audio player"));
+        std::shared_ptr<AudioPlayer> player = audioPlayer_;
+        if (!player) throw StateError(QStringLiteral("no audio player"));
         QPointer<AcademyScreen> self(this);
         const QString file = deps_.assetFile
                                  ? deps_.assetFile(QStringLiteral("assets/audio/lock.wav"))
                                  : QStringLiteral("assets/audio/lock.wav");
-        auto load = audioPlayer_->setSource(file);
+        auto load = player->setSource(file);
         co_await std::move(load);
-        if (self && self->audioPlayer_) self->audioPlayer_->play();
+        if (self) player->play();
     } catch (const std::exception& e) {
         log::write(kComponent, QStringLiteral("Lock sound play error: ") + errorText(e));
     }
