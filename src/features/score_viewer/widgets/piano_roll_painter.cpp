@@ -91,6 +91,53 @@ void forEachBeatLine(double t, const RollFrameMetrics& m, double bpm,
     }
 }
 
+namespace {
+
+struct StaticLayer {
+    QSize size;
+    QRgb accent = 0;
+    KbLayout layout;
+    double hitLineY = -1;
+    QImage image;
+};
+
+void paintStaticLayer(QPainter& p, QSizeF size, const RollFrameMetrics& m, const KeyGeometry& geo,
+                      RollPaints& k, const QColor& accent, const KbLayout& layout) {
+    static StaticLayer cache;
+    const double H = m.hitLineY;
+    const double width = size.width();
+    const double W = geo.whiteWidth();
+    const QSize pixels = size.toSize();
+    if (cache.size != pixels || cache.accent != accent.rgba() || cache.layout != layout ||
+        cache.hitLineY != H) {
+        cache.size = pixels;
+        cache.accent = accent.rgba();
+        cache.layout = layout;
+        cache.hitLineY = H;
+        cache.image = QImage(pixels, QImage::Format_RGB32);
+        QPainter c(&cache.image);
+        c.setPen(Qt::NoPen);
+        k.bg.setStart(0, 0);
+        k.bg.setFinalStop(0, size.height());
+        c.fillRect(QRectF(QPointF(0, 0), size), k.bg);
+        if (H > 0) {
+            k.halo.setCenter(width / 2, H);
+            k.halo.setFocalPoint(width / 2, H);
+            k.halo.setRadius(0.9 * width);
+            k.halo.setStops({{0, withOpacity(accent, 0.10)}, {1, withOpacity(accent, 0)}});
+            c.fillRect(QRectF(0, 0, width, H), k.halo);
+        }
+        for (int o = 0; o < layout.octaves; ++o)
+            for (int pc : blackSemitones) {
+                const double cx = geo.centerX(layout.lowMidi + 12 * o + pc);
+                c.fillRect(QRectF(cx - 0.32 * W, 0, 0.64 * W, H), k.column);
+            }
+    }
+    p.drawImage(QPointF(0, 0), cache.image);
+}
+
+}  // namespace
+
 void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     if (!(size.width() > 0) || !(size.height() > 0) || !state) return;
     RollPaints& k = paints();
@@ -107,24 +154,11 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     p.save();
     p.setPen(Qt::NoPen);
 
-    // Background and the accent's glow rising from the hit line.
-    k.bg.setStart(0, 0);
-    k.bg.setFinalStop(0, size.height());
-    p.fillRect(QRectF(QPointF(0, 0), size), k.bg);
-    if (H > 0) {
-        k.halo.setCenter(width / 2, H);
-        k.halo.setFocalPoint(width / 2, H);
-        k.halo.setRadius(0.9 * width);
-        k.halo.setStops({{0, withOpacity(accent, 0.10)}, {1, withOpacity(accent, 0)}});
-        p.fillRect(QRectF(0, 0, width, H), k.halo);
-    }
-
-    // Faint columns over the black keys.
-    for (int o = 0; o < layout.octaves; ++o)
-        for (int pc : blackSemitones) {
-            const double cx = geo.centerX(layout.lowMidi + 12 * o + pc);
-            p.fillRect(QRectF(cx - 0.32 * W, 0, 0.64 * W, H), k.column);
-        }
+    // Background, the accent's glow rising from the hit line and the faint
+    // columns over the black keys: the same every frame until the size, the
+    // accent or the keys change, so they are drawn once into an opaque image
+    // and copied (large gradient fills are the costliest part of a frame).
+    paintStaticLayer(p, size, m, geo, k, accent, layout);
 
     // Beats, four to the bar at one tempo.
     forEachBeatLine(t, m, tempo, [&](int i, double y) {
