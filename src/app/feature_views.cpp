@@ -3,6 +3,7 @@
 #include "app/catalog_link.h"
 #include "app/playback_viewer_link.h"
 #include "app/shell_sources.h"
+#include "features/academy/screens/academy_screen.h"
 #include "features/audio_import/providers/audio_import_notifier.h"
 #include "features/audio_import/widgets/audio_file_dialog.h"
 #include "features/auth/auth_service.h"
@@ -51,6 +52,7 @@ void registerFeatureViews() {
     views.registerView(ShellView::settings,
                        [](const QVariant&, QWidget* parent) { return new SettingsScreen(parent); });
     views.registerView(ShellView::library, LibraryScreen::create);
+    AcademyScreen::install();
     views.registerView(ShellView::importHub, ImportHubScreen::create);
     views.registerView(ShellView::trainingHub, TrainingHubScreen::create);
     views.registerView(ShellView::scanner, [](const QVariant&, QWidget* parent) {
