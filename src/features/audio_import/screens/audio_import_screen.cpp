@@ -138,7 +138,9 @@ AudioImportScreen::AudioImportScreen(QVariant routeArguments, AudioImportScreenD
 
 AudioImportScreen::~AudioImportScreen() = default;
 
-QWidget* AudioImportScreen::currentView() const { return switcher_->current(); }
+QWidget* AudioImportScreen::currentView() const {
+    return switcher_->current();
+}
 
 void AudioImportScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);

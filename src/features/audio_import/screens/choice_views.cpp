@@ -34,7 +34,8 @@ QWidget* fileCard(const AudioImportPicked& picked, QWidget* parent) {
     auto* card = new QWidget(parent);
     card->setObjectName(QStringLiteral("fileCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(st::panelSheet(QStringLiteral("fileCard"), QColor(255, 255, 255, 26), 1, 16));
+    card->setStyleSheet(
+        st::panelSheet(QStringLiteral("fileCard"), QColor(255, 255, 255, 26), 1, 16));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
@@ -70,7 +71,8 @@ PickedView::PickedView(const AudioImportPicked& picked, ImportScreenChoices& cho
         [this](CropRange range) { choices_.crop = range; }, std::move(cropper), this);
     cropper_->setProperty("cropperKey", QStringLiteral("original-crop"));
     layout->addWidget(cropper_);
-    layout->addWidget(st::label(QStringLiteral("Processing Mode"), st::display(18), Qt::white, this));
+    layout->addWidget(
+        st::label(QStringLiteral("Processing Mode"), st::display(18), Qt::white, this));
 
     auto* list = new QWidget;
     auto* cards = new QVBoxLayout(list);
@@ -111,9 +113,9 @@ void PickedView::tapCard(int index) {
 }
 
 void PickedView::refresh() {
-    const int selected = choices_.fullAudio                               ? 0
+    const int selected = choices_.fullAudio                              ? 0
                          : choices_.selectedModel == StemModel::htdemucs ? 1
-                                                                          : 2;
+                                                                         : 2;
     for (int i = 0; i < cards_.size(); ++i) cards_[i]->setSelected(i == selected);
     const QColor ink = QColor::fromRgba(AppColors::ink);
     if (choices_.fullAudio) {
@@ -141,8 +143,9 @@ SplitView::SplitView(const AudioImportSplit& split, ImportScreenChoices& choices
     summaryRow->setSpacing(8);
     summaryRow->addWidget(
         new ImportIconView(ImportIcon::checkCircle, QColor::fromRgba(AppColors::green), 18, this));
-    summary_ = st::label(stemSummaryText(int(split_.result.stems.size()), split_.result.processingMs),
-                         st::mono(13), st::kGrey, this);
+    summary_ =
+        st::label(stemSummaryText(int(split_.result.stems.size()), split_.result.processingMs),
+                  st::mono(13), st::kGrey, this);
     summary_->setObjectName(QStringLiteral("splitSummary"));
     summaryRow->addWidget(summary_, 1);
     layout->addLayout(summaryRow);
@@ -179,7 +182,8 @@ SplitView::SplitView(const AudioImportSplit& split, ImportScreenChoices& choices
     cropperSlot_->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(cropperSlot_);
 
-    transcribe_ = st::pillButton(QStringLiteral("Transcribe to Score"), ImportIcon::note, kGold, this);
+    transcribe_ =
+        st::pillButton(QStringLiteral("Transcribe to Score"), ImportIcon::note, kGold, this);
     transcribe_->setObjectName(QStringLiteral("transcribeButton"));
     connect(transcribe_, &QPushButton::clicked, this, [this] {
         if (choices_.selectedStems.isEmpty()) return;
@@ -189,7 +193,9 @@ SplitView::SplitView(const AudioImportSplit& split, ImportScreenChoices& choices
     refresh();
 }
 
-QString SplitView::summary() const { return summary_->text(); }
+QString SplitView::summary() const {
+    return summary_->text();
+}
 
 bool SplitView::stemSelected(StemType stem) const {
     auto it = cards_.find(stem);
@@ -223,9 +229,9 @@ void SplitView::_placeCropper() {
     QList<QByteArray> audios;
     for (const Stem& stem : split_.result.stems)  // in the result's order
         if (choices_.selectedStems.contains(stem.type)) audios.append(stem.bytes);
-    cropper_ = new AudioCropper(audios, kGold, choices_.stemTrimTitle(), std::nullopt,
-                                [this](CropRange range) { choices_.stemCrop = range; },
-                                cropperDeps_, this);
+    cropper_ = new AudioCropper(
+        audios, kGold, choices_.stemTrimTitle(), std::nullopt,
+        [this](CropRange range) { choices_.stemCrop = range; }, cropperDeps_, this);
     cropper_->setProperty("cropperKey", key);
     cropperSlot_->addWidget(cropper_);
 }

@@ -69,12 +69,18 @@ QString fileSizeText(qint64 bytes) {
 
 QString stemMark(StemType stem) {
     switch (stem) {
-        case StemType::vocals: return QStringLiteral("\U0001F3A4");
-        case StemType::drums: return QStringLiteral("\U0001F941");
-        case StemType::bass: return QStringLiteral("\U0001F3B8");
-        case StemType::other: return QStringLiteral("\U0001F3B5");
-        case StemType::guitar: return QStringLiteral("\U0001F3B8");
-        case StemType::piano: return QStringLiteral("\U0001F3B9");
+        case StemType::vocals:
+            return QStringLiteral("\U0001F3A4");
+        case StemType::drums:
+            return QStringLiteral("\U0001F941");
+        case StemType::bass:
+            return QStringLiteral("\U0001F3B8");
+        case StemType::other:
+            return QStringLiteral("\U0001F3B5");
+        case StemType::guitar:
+            return QStringLiteral("\U0001F3B8");
+        case StemType::piano:
+            return QStringLiteral("\U0001F3B9");
     }
     return {};
 }
@@ -88,7 +94,8 @@ QString stemModelDescription(StemModel model) {
     return model == StemModel::htdemucs
                ? QStringLiteral("Highest separation quality, optimized for acoustic piano.")
                : QStringLiteral(
-                     "Extracts additional piano and guitar tracks. Takes slightly longer to split.");
+                     "Extracts additional piano and guitar tracks. Takes slightly longer to "
+                     "split.");
 }
 
 }  // namespace md

@@ -148,8 +148,12 @@ void ImportProgressView::show(const ProgressContent& content, const QStringList&
     }
 }
 
-QString ImportProgressView::subtitle() const { return subtitle_->text(); }
-QString ImportProgressView::percentLabel() const { return percent_->text(); }
+QString ImportProgressView::subtitle() const {
+    return subtitle_->text();
+}
+QString ImportProgressView::percentLabel() const {
+    return percent_->text();
+}
 
 void ImportProgressView::_rebuildLog() {
     while (QLayoutItem* item = logRows_->takeAt(0)) {
@@ -184,10 +188,11 @@ ImportErrorView::ImportErrorView(const AudioImportError& error, std::function<vo
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(14);
     layout->addStretch(1);
-    layout->addWidget(new ImportIconView(ImportIcon::errorOutline,
-                                         QColor::fromRgba(AppColors::red), 64, this),
-                      0, Qt::AlignHCenter);
-    auto* heading = st::label(QStringLiteral("Something went wrong"), st::display(22), Qt::white, this);
+    layout->addWidget(
+        new ImportIconView(ImportIcon::errorOutline, QColor::fromRgba(AppColors::red), 64, this), 0,
+        Qt::AlignHCenter);
+    auto* heading =
+        st::label(QStringLiteral("Something went wrong"), st::display(22), Qt::white, this);
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
     message_ = st::label(cleanErrorMessage(error.message), st::body(14), st::kGrey, this);
@@ -205,6 +210,8 @@ ImportErrorView::ImportErrorView(const AudioImportError& error, std::function<vo
     layout->addStretch(1);
 }
 
-QString ImportErrorView::message() const { return message_->text(); }
+QString ImportErrorView::message() const {
+    return message_->text();
+}
 
 }  // namespace md

@@ -39,8 +39,8 @@ QWidget* card(const QString& name, QWidget* parent, QVBoxLayout** layout) {
     auto* c = new QWidget(parent);
     c->setObjectName(name);
     c->setAttribute(Qt::WA_StyledBackground);
-    c->setStyleSheet(st::panelSheet(name, QColor(255, 255, 255, 30), 1.5, 20,
-                                    QColor(0x0E, 0x18, 0x28, 200)));
+    c->setStyleSheet(
+        st::panelSheet(name, QColor(255, 255, 255, 30), 1.5, 20, QColor(0x0E, 0x18, 0x28, 200)));
     auto* l = new QVBoxLayout(c);
     l->setContentsMargins(24, 24, 24, 24);
     l->setSpacing(10);
@@ -101,8 +101,9 @@ protected:
         } else {
             const QImage scaled =
                 image_.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            p.drawImage(QPointF((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0),
-                        scaled);
+            p.drawImage(
+                QPointF((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0),
+                scaled);
         }
         if (duration_.isEmpty()) return;
         p.setClipping(false);
@@ -125,7 +126,8 @@ private:
 
 class CandidateCard : public Tappable {
 public:
-    CandidateCard(const YouTubeCandidate& c, bool best, QWidget* parent) : Tappable(parent), best_(best) {
+    CandidateCard(const YouTubeCandidate& c, bool best, QWidget* parent)
+        : Tappable(parent), best_(best) {
         setObjectName(best ? QStringLiteral("bestCandidate") : QStringLiteral("candidate"));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 12, 12, 12);
@@ -135,7 +137,8 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         if (best) {
-            auto* tag = st::label(QStringLiteral("BEST MATCH"), st::mono(9, QFont::Bold), kGold, this);
+            auto* tag =
+                st::label(QStringLiteral("BEST MATCH"), st::mono(9, QFont::Bold), kGold, this);
             QFont f = tag->font();
             f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
             tag->setFont(f);
@@ -202,16 +205,17 @@ StartView::StartView(const QString& linkText, StartViewActions actions, QWidget*
     choose_->setObjectName(QStringLiteral("chooseFile"));
     l->addWidget(choose_);
     l->addSpacing(2);
-    auto* foot = st::label(QStringLiteral("MP3 \u00B7 WAV \u00B7 FLAC \u00B7 M4A \u00B7 up to 25 MB"),
-                           st::mono(11), QColor(0x9C, 0xA3, 0xAF, int(0.7 * 255)), upload_);
+    auto* foot =
+        st::label(QStringLiteral("MP3 \u00B7 WAV \u00B7 FLAC \u00B7 M4A \u00B7 up to 25 MB"),
+                  st::mono(11), QColor(0x9C, 0xA3, 0xAF, int(0.7 * 255)), upload_);
     l->addWidget(foot, 0, Qt::AlignHCenter);
 
     recordCard_ = card(QStringLiteral("recordCard"), holder_, &l);
     addHeading(l, recordCard_, ImportIcon::mic, kRed, QStringLiteral("Record live from your mic"),
                QStringLiteral("Hum a tune, play your instrument, or sing the melody. Up to 5 "
                               "minutes."));
-    record_ = st::pillButton(QStringLiteral("Start recording"), ImportIcon::recordDot, kRed,
-                             recordCard_);
+    record_ =
+        st::pillButton(QStringLiteral("Start recording"), ImportIcon::recordDot, kRed, recordCard_);
     record_->setObjectName(QStringLiteral("startRecording"));
     l->addWidget(record_);
 
@@ -316,7 +320,8 @@ TrackPickerView::TrackPickerView(const AudioImportPickingTrack& picking,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 24);
     layout->setSpacing(10);
-    layout->addWidget(st::label(QStringLiteral("Confirm the track"), st::display(22), Qt::white, this));
+    layout->addWidget(
+        st::label(QStringLiteral("Confirm the track"), st::display(22), Qt::white, this));
     auto* explain = st::label(
         QStringLiteral("Spotify links can't be downloaded directly, so we searched YouTube for "
                        "\u201C") +

@@ -14,7 +14,7 @@ namespace md {
 struct StartViewActions {
     std::function<void()> chooseFile;
     std::function<void()> startRecording;
-    std::function<void(QString link)> fetchLink;  // the trimmed field text
+    std::function<void(QString link)> fetchLink;   // the trimmed field text
     std::function<void(QString text)> linkEdited;  // every change of the field
 };
 
@@ -61,8 +61,8 @@ private:
 };
 
 // Fetches a thumbnail; calls back with a null image when it cannot.
-using ThumbnailLoader = std::function<void(QString url, QObject* context,
-                                           std::function<void(QImage)> done)>;
+using ThumbnailLoader =
+    std::function<void(QString url, QObject* context, std::function<void(QImage)> done)>;
 
 class TrackPickerView : public QWidget {
 public:

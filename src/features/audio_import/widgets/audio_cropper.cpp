@@ -32,8 +32,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(accent_);
         p.drawEllipse(rect());
-        paintImportIcon(p, playing_ ? ImportIcon::pause : ImportIcon::play,
-                        QRectF(11, 11, 20, 20), QColor::fromRgba(AppColors::ink));
+        paintImportIcon(p, playing_ ? ImportIcon::pause : ImportIcon::play, QRectF(11, 11, 20, 20),
+                        QColor::fromRgba(AppColors::ink));
     }
 
 private:
@@ -58,8 +58,12 @@ CropWaveformArea::CropWaveformArea(AudioCropperSession& session, QColor accent, 
 
 CropPaintInput CropWaveformArea::paintInput() const {
     const CropperState& s = session_.state();
-    return {s.bars, s.selection.start, s.selection.end, s.selection.playheadFraction(),
-            s.showsPlayhead(), accent_};
+    return {s.bars,
+            s.selection.start,
+            s.selection.end,
+            s.selection.playheadFraction(),
+            s.showsPlayhead(),
+            accent_};
 }
 
 void CropWaveformArea::onState() {

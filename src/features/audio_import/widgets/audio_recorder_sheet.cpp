@@ -24,7 +24,8 @@ namespace {
 const QColor kRed = QColor::fromRgba(AppColors::red);
 }
 
-RecorderMeter::RecorderMeter(QWidget* parent) : QWidget(parent), pulse_(new QVariantAnimation(this)) {
+RecorderMeter::RecorderMeter(QWidget* parent)
+    : QWidget(parent), pulse_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("recorderMeter"));
     setFixedSize(160, 160);
     // Runs for as long as the sheet is open; it only makes the meter redraw.
@@ -63,9 +64,9 @@ AudioRecorderSheet::AudioRecorderSheet(std::chrono::milliseconds maxDuration,
     std::shared_ptr<Recorder> recorder =
         deps.recorder ? deps.recorder() : std::make_shared<QtRecorder>();
     const QString folder = deps.folder.isEmpty() ? audioScratchFolder() : deps.folder;
-    session_ = std::make_unique<RecorderSession>(std::move(recorder), maxDuration, folder,
-                                                 deps.timers ? deps.timers
-                                                             : TimerSource::eventLoop());
+    session_ =
+        std::make_unique<RecorderSession>(std::move(recorder), maxDuration, folder,
+                                          deps.timers ? deps.timers : TimerSource::eventLoop());
     session_->setOnClosed([this](std::optional<QByteArray> result) { finish(std::move(result)); });
 
     auto* outer = new QVBoxLayout(this);
@@ -102,14 +103,14 @@ AudioRecorderSheet::AudioRecorderSheet(std::chrono::milliseconds maxDuration,
                              Qt::white, denied);
     needed->setAlignment(Qt::AlignCenter);
     deniedLayout->addWidget(needed);
-    auto* enable = st::label(
-        QStringLiteral("Enable microphone access in your settings to record live audio."),
-        st::body(13), st::kGrey, denied);
+    auto* enable =
+        st::label(QStringLiteral("Enable microphone access in your settings to record live audio."),
+                  st::body(13), st::kGrey, denied);
     enable->setAlignment(Qt::AlignCenter);
     enable->setWordWrap(true);
     deniedLayout->addWidget(enable);
-    close_ = st::pillButton(QStringLiteral("Close"), std::nullopt, QColor::fromRgba(AppColors::gold),
-                            denied);
+    close_ = st::pillButton(QStringLiteral("Close"), std::nullopt,
+                            QColor::fromRgba(AppColors::gold), denied);
     close_->setObjectName(QStringLiteral("closeRecorder"));
     connect(close_, &QPushButton::clicked, this, [this] { finish(std::nullopt); });
     deniedLayout->addWidget(close_);
@@ -171,7 +172,9 @@ QString AudioRecorderSheet::elapsedText() const {
     return RecorderSession::formatClock(session_->state().elapsed);
 }
 
-QString AudioRecorderSheet::statusText() const { return session_->statusLine(); }
+QString AudioRecorderSheet::statusText() const {
+    return session_->statusLine();
+}
 
 void AudioRecorderSheet::refresh() {
     const RecorderSheetState& s = session_->state();

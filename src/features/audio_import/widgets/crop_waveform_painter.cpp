@@ -16,7 +16,8 @@ void drawHandle(QPainter& p, double x, double h, const QColor& accent) {
     QPen grip(QColor(0x06, 0x0D, 0x18), 1.2);
     grip.setCapStyle(Qt::RoundCap);
     p.setPen(grip);
-    for (double dx : {-2.0, 2.0}) p.drawLine(QPointF(x + dx, h / 2 - 5), QPointF(x + dx, h / 2 + 5));
+    for (double dx : {-2.0, 2.0})
+        p.drawLine(QPointF(x + dx, h / 2 - 5), QPointF(x + dx, h / 2 + 5));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ void microphone(QPainter& p, const QColor& color) {
 
 void arrowDown(QPainter& p, double top, double bottom) {
     p.drawLine(QPointF(12, top), QPointF(12, bottom));
-    p.drawPolyline(QPolygonF({QPointF(7.5, bottom - 4.5), QPointF(12, bottom), QPointF(16.5, bottom - 4.5)}));
+    p.drawPolyline(
+        QPolygonF({QPointF(7.5, bottom - 4.5), QPointF(12, bottom), QPointF(16.5, bottom - 4.5)}));
 }
 
 }  // namespace
@@ -41,8 +42,8 @@ void paintImportIcon(QPainter& p, ImportIcon icon, const QRectF& box, const QCol
     p.setBrush(Qt::NoBrush);
     switch (icon) {
         case ImportIcon::audioFile: {
-            p.drawPolygon(QPolygonF({QPointF(6, 3), QPointF(14, 3), QPointF(19, 8), QPointF(19, 21),
-                                     QPointF(6, 21)}));
+            p.drawPolygon(QPolygonF(
+                {QPointF(6, 3), QPointF(14, 3), QPointF(19, 8), QPointF(19, 21), QPointF(6, 21)}));
             p.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)}));
             p.setBrush(color);
             p.drawEllipse(QPointF(10.5, 16.5), 1.8, 1.5);
@@ -50,7 +51,9 @@ void paintImportIcon(QPainter& p, ImportIcon icon, const QRectF& box, const QCol
             p.drawLine(QPointF(12.3, 10.5), QPointF(15, 11.5));
             break;
         }
-        case ImportIcon::mic: microphone(p, color); break;
+        case ImportIcon::mic:
+            microphone(p, color);
+            break;
         case ImportIcon::micOff:
             microphone(p, color);
             p.drawLine(QPointF(4, 4), QPointF(20, 20));
@@ -62,7 +65,8 @@ void paintImportIcon(QPainter& p, ImportIcon icon, const QRectF& box, const QCol
         case ImportIcon::upload:
             p.drawLine(QPointF(12, 17), QPointF(12, 4));
             p.drawPolyline(QPolygonF({QPointF(7.5, 8.5), QPointF(12, 4), QPointF(16.5, 8.5)}));
-            p.drawPolyline(QPolygonF({QPointF(4, 15), QPointF(4, 20), QPointF(20, 20), QPointF(20, 15)}));
+            p.drawPolyline(
+                QPolygonF({QPointF(4, 15), QPointF(4, 20), QPointF(20, 20), QPointF(20, 15)}));
             break;
         case ImportIcon::recordDot:
             p.setBrush(color);

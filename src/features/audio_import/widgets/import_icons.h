@@ -10,8 +10,24 @@
 namespace md {
 
 enum class ImportIcon {
-    audioFile, mic, micOff, link, upload, recordDot, download, paste, back, scissors, play, pause,
-    checkCircle, errorOutline, mixer, note, checklist, stop
+    audioFile,
+    mic,
+    micOff,
+    link,
+    upload,
+    recordDot,
+    download,
+    paste,
+    back,
+    scissors,
+    play,
+    pause,
+    checkCircle,
+    errorOutline,
+    mixer,
+    note,
+    checklist,
+    stop
 };
 
 void paintImportIcon(QPainter& p, ImportIcon icon, const QRectF& box, const QColor& color);

@@ -42,10 +42,10 @@ QPushButton* pillButton(const QString& text, std::optional<ImportIcon> icon, con
             break;
         case ButtonKind::outlined:
             sheet = QStringLiteral(
-                        "QPushButton{color:white;background:transparent;"
-                        "border:1px solid rgba(255,255,255,0.3);border-radius:24px;"
-                        "min-height:46px;padding:0 20px}"
-                        "QPushButton:disabled{color:rgba(255,255,255,0.35)}");
+                "QPushButton{color:white;background:transparent;"
+                "border:1px solid rgba(255,255,255,0.3);border-radius:24px;"
+                "min-height:46px;padding:0 20px}"
+                "QPushButton:disabled{color:rgba(255,255,255,0.35)}");
             break;
         case ButtonKind::text:
             sheet = QStringLiteral(

@@ -17,7 +17,9 @@ namespace md::importstyle {
 inline const QColor kGrey = QColor(0x9C, 0xA3, 0xAF);
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
-inline QFont display(qreal px) { return AppFonts::font(AppFonts::display, px, QFont::Bold); }
+inline QFont display(qreal px) {
+    return AppFonts::font(AppFonts::display, px, QFont::Bold);
+}
 inline QFont body(qreal px, QFont::Weight weight = QFont::Normal) {
     return AppFonts::font(AppFonts::body, px, weight);
 }

@@ -14,8 +14,8 @@ void logLine(const QString& message) {
 
 }  // namespace
 
-AudioCropperSession::AudioCropperSession(QList<QByteArray> audios,
-                                         std::optional<QString> fileName, AudioCropperDeps deps)
+AudioCropperSession::AudioCropperSession(QList<QByteArray> audios, std::optional<QString> fileName,
+                                         AudioCropperDeps deps)
     : audios_(std::move(audios)), fileName_(std::move(fileName)), deps_(std::move(deps)) {
     if (!deps_.players)
         deps_.players = std::make_shared<MixerPlayerFactory>(QStringLiteral("AudioCropper"));
@@ -58,13 +58,15 @@ Task<> AudioCropperSession::load() {
         const QString extension = cropExtensionFor(fileName_);
         QStringList copies;
         for (const QByteArray& audio : audios_)
-            copies.append(contentNamedCopy(audio, deps_.folder, QStringLiteral("crop_"), extension));
+            copies.append(
+                contentNamedCopy(audio, deps_.folder, QStringLiteral("crop_"), extension));
         for (int i = 0; i < audios_.size(); ++i) players_.push_back(deps_.players->create());
         // The players stay alive until their sources are ready, even when
         // the panel goes first.
         const auto players = players_;
         std::vector<Task<>> sources;
-        for (size_t i = 0; i < players.size(); ++i) sources.push_back(players[i]->setSource(copies[int(i)]));
+        for (size_t i = 0; i < players.size(); ++i)
+            sources.push_back(players[i]->setSource(copies[int(i)]));
         std::exception_ptr failure;
         for (auto& source : sources) {
             try {
@@ -151,8 +153,7 @@ void AudioCropperSession::togglePlay() {
     }
     const CropSelection& sel = now.selection;
     const auto startAt = sel.fractionToDuration(sel.start);
-    const bool outside =
-        sel.position < startAt || sel.position >= sel.fractionToDuration(sel.end);
+    const bool outside = sel.position < startAt || sel.position >= sel.fractionToDuration(sel.end);
     try {
         deps_.players->atomically([&] {
             for (auto& player : players_) {
