@@ -194,7 +194,7 @@ void AudioImportScreen::_showState(const AudioImportState& state) {
     const bool sameKey = key == key_ && currentView();
     if (sameKey) {
         if (auto content = progressContentFor(state)) {
-            static_cast<ImportProgressView*>(currentView())->show(*content, log_.lines());
+            static_cast<ImportProgressView*>(currentView())->present(*content, log_.lines());
             shown_ = state;
             return;
         }
@@ -210,7 +210,7 @@ void AudioImportScreen::_showState(const AudioImportState& state) {
 QWidget* AudioImportScreen::_buildView(const AudioImportState& state) {
     if (auto content = progressContentFor(state)) {
         auto* view = new ImportProgressView([this] { flow_.reset(); });
-        view->show(*content, log_.lines());
+        view->present(*content, log_.lines());
         return view;
     }
     if (const auto* error = std::get_if<AudioImportError>(&state))

@@ -131,7 +131,7 @@ ImportProgressView::ImportProgressView(std::function<void()> onCancel, QWidget* 
     layout->addWidget(cancel_, 0, Qt::AlignHCenter);
 }
 
-void ImportProgressView::show(const ProgressContent& content, const QStringList& logLines) {
+void ImportProgressView::present(const ProgressContent& content, const QStringList& logLines) {
     title_->setText(content.title);
     subtitle_->setText(content.subtitle);
     if (content.fraction) {

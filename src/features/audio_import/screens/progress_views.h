@@ -29,7 +29,7 @@ std::optional<ProgressContent> progressContentFor(const AudioImportState& state)
 class ImportProgressView : public QWidget {
 public:
     ImportProgressView(std::function<void()> onCancel, QWidget* parent = nullptr);
-    void show(const ProgressContent& content, const QStringList& logLines);
+    void present(const ProgressContent& content, const QStringList& logLines);
 
     QString subtitle() const;
     QString percentLabel() const;

@@ -60,6 +60,7 @@ protected:
 
     std::unique_ptr<AudioImportScreen> open(QVariant arguments = {}, int width = 800,
                                             int height = 900) {
+        warmUps = 0;
         AudioImportScreenDeps deps;
         deps.flow = flow.get();
         deps.scores = &scores;
@@ -98,6 +99,11 @@ protected:
         ASSERT_NE(b, nullptr) << name;
         ASSERT_TRUE(b->isEnabled()) << name;
         b->click();
+    }
+    // A job left running would outlive its flow.
+    void endJob() {
+        rig.fail(rig.nextJob(), QStringLiteral("stopped by the test"));
+        EXPECT_TRUE(test::waitUntil([&] { return holds<AudioImportError>(flow->state()); }));
     }
     QJsonObject submitted(int index) {
         return QJsonDocument::fromJson(rig.submittedBody(index))
@@ -141,6 +147,7 @@ TEST_F(AudioImportScreenTest, TheStartViewTakesTwoColumnsFrom620Pixels) {
 }
 
 TEST_F(AudioImportScreenTest, FetchAudioWantsMoreThanBlanksAndSendsTheLinkTrimmed) {
+    rig.site->streams = {{"abcdefghijk/140", "mp4", 128000, 9000}};
     auto screen = open();
     auto* start = view<StartView>(*screen);
     start->linkField()->setText("   ");
@@ -151,7 +158,14 @@ TEST_F(AudioImportScreenTest, FetchAudioWantsMoreThanBlanksAndSendsTheLinkTrimme
     start->fetchButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return !rig.site->askedAddresses.isEmpty(); }));
     EXPECT_EQ(rig.site->askedAddresses.first(), "https://www.youtube.com/watch?v=abcdefghijk");
+    ASSERT_TRUE(test::waitUntil([&] { return rig.site->stream != nullptr; }));
+    rig.site->stream->chunk(QByteArray(3700, 'a'));
     EXPECT_EQ(screen->viewKey(), "Fetching Audio");
+    auto* progress = view<ImportProgressView>(*screen);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->percentLabel(), "41%");
+    EXPECT_EQ(progress->logLines().first(), "Fetching audio from link…");
+    EXPECT_EQ(progress->logLines().last(), "40% downloaded  (3.6 KB of 8.8 KB)");
     // "Cancel" goes back to the start view at once, the link still there.
     click(*screen, "cancel");
     EXPECT_EQ(screen->viewKey(), "idle");
@@ -221,6 +235,7 @@ TEST_F(AudioImportScreenTest, ThePickedViewHandsItsModeToTheFlow) {
     EXPECT_EQ(payload.value("model").toString(), "htdemucs");
     EXPECT_FALSE(payload.contains("trimStartMs"));
     EXPECT_EQ(screen->viewKey(), "Splitting Stems");
+    endJob();
 }
 
 TEST_F(AudioImportScreenTest, TheProgressViewFollowsTheJobAndWritesItsLog) {
@@ -254,8 +269,8 @@ TEST_F(AudioImportScreenTest, TheProgressViewFollowsTheJobAndWritesItsLog) {
 }
 
 TEST_F(AudioImportScreenTest, TheSplitViewChoosesStemsInTheOrderOfChoosing) {
-    flow->force(AudioImportSplit{"song.mp3", "ID3 audio", fourStems(), false});
     auto screen = open();
+    flow->force(AudioImportSplit{"song.mp3", "ID3 audio", fourStems(), false});
     auto* split = view<SplitView>(*screen);
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(split->summary(), "4 stems ready  \u00B7  12.3s");
@@ -286,6 +301,7 @@ TEST_F(AudioImportScreenTest, TheSplitViewChoosesStemsInTheOrderOfChoosing) {
     EXPECT_EQ(audios[0].toString(), b64(test::m4aBytes("piano")));
     EXPECT_EQ(audios[1].toString(), b64(test::m4aBytes("vocals")));
     EXPECT_EQ(screen->viewKey(), "Transcribing Audio");
+    endJob();
 }
 
 TEST_F(AudioImportScreenTest, AFinishedTranscriptionOpensItsScore) {

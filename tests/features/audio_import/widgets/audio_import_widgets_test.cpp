@@ -110,11 +110,11 @@ TEST_F(ImportWidgetsTest, TheRecorderSheetTakesTheRecordingOnceAfterHalfASecond)
     EXPECT_FALSE(sheet.useButton()->isEnabled());
     clock->advance(400ms);
     EXPECT_FALSE(sheet.useButton()->isEnabled());
-    clock->advance(100ms);
+    clock->advance(200ms);  // the clock ticks every 200 ms
     EXPECT_TRUE(sheet.useButton()->isEnabled());
     recorder->amplitude(-9);
     EXPECT_EQ(sheet.statusText(), "Recording\u2026  \u00B7  up to 5 min");
-    clock->advance(270s - 500ms);
+    clock->advance(270s - 600ms);
     EXPECT_EQ(sheet.elapsedText(), "04:30");
     EXPECT_EQ(sheet.statusText(), "00:30 left");
     saveShot(&sheet, "recorder");
