@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "features/audio_import/data/import_progress_log.h"
 #include "features/audio_import/widgets/import_style.h"
@@ -94,20 +95,10 @@ ImportProgressView::ImportProgressView(std::function<void()> onCancel, QWidget* 
     logRows_ = new QVBoxLayout(logBox_);
     logRows_->setContentsMargins(16, 12, 16, 12);
     logRows_->setSpacing(2);
-    // The log takes the height of its lines; when the view runs short it
-    // keeps the newest lines in sight (the user cannot scroll it).
-    logScroll_ = new QScrollArea(this);
-    logScroll_->setObjectName(QStringLiteral("logScroll"));
-    logScroll_->setWidget(logBox_);
-    logScroll_->setWidgetResizable(true);
-    logScroll_->setFrameShape(QFrame::NoFrame);
-    logScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    logScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    logScroll_->setFocusPolicy(Qt::NoFocus);
-    logScroll_->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents);
-    logScroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
-    logScroll_->viewport()->setAutoFillBackground(false);
-    layout->addWidget(logScroll_);
+    // The log takes the height of its lines.
+    logBox_->setParent(this);
+    logBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addWidget(logBox_);
 
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("progressBar"));
@@ -144,7 +135,6 @@ void ImportProgressView::present(const ProgressContent& content, const QStringLi
     if (logLines != lines_) {
         lines_ = logLines;
         _rebuildLog();
-        _scrollToBottom();
     }
 }
 
@@ -162,22 +152,7 @@ void ImportProgressView::_rebuildLog() {
     }
     for (int i = 0; i < lines_.size(); ++i)
         logRows_->addWidget(logRow(lines_[i], i == lines_.size() - 1, logBox_));
-    logBox_->adjustSize();
-    logScroll_->setMaximumHeight(logBox_->sizeHint().height());
-    logScroll_->setVisible(!lines_.isEmpty());
-}
-
-void ImportProgressView::_scrollToBottom() {
-    QPointer<ImportProgressView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self) return;
-        QScrollBar* bar = self->logScroll_->verticalScrollBar();
-        auto* anim = new QPropertyAnimation(bar, "value", self);
-        anim->setDuration(200);
-        anim->setEasingCurve(QEasingCurve::OutCubic);
-        anim->setEndValue(bar->maximum());
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
-    });
+    logBox_->setVisible(!lines_.isEmpty());
 }
 
 ImportErrorView::ImportErrorView(const AudioImportError& error, std::function<void()> onGoBack,

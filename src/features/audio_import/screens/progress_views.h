@@ -39,11 +39,9 @@ public:
 
 private:
     void _rebuildLog();
-    void _scrollToBottom();
 
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
-    QScrollArea* logScroll_ = nullptr;
     QWidget* logBox_ = nullptr;
     QVBoxLayout* logRows_ = nullptr;
     QProgressBar* bar_ = nullptr;

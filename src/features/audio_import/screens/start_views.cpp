@@ -24,16 +24,63 @@ const QColor kGold = QColor::fromRgba(AppColors::gold);
 const QColor kRed = QColor::fromRgba(AppColors::red);
 
 QWidget* badge(ImportIcon icon, const QColor& color, QWidget* parent) {
-    auto* b = new QWidget(parent);
-    b->setFixedSize(56, 56);
-    QColor tint = color;
-    tint.setAlphaF(0.12f);
-    b->setStyleSheet(QStringLiteral("background:%1;border-radius:28px").arg(st::cssColor(tint)));
-    auto* l = new QVBoxLayout(b);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(new ImportIconView(icon, color, 32, b), 0, Qt::AlignCenter);
-    return b;
+    return new ImportBadge(icon, color, 56, 32, 0.12, parent);
 }
+
+// The platform chips: pills that wrap onto a new line when the card is narrow.
+class ChipRow : public QWidget {
+public:
+    ChipRow(QStringList names, QWidget* parent) : QWidget(parent), names_(std::move(names)) {
+        setObjectName(QStringLiteral("platformChips"));
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return int(place(w).bottom() + 1); }
+    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
+    QSize minimumSizeHint() const override {
+        return {60, heightForWidth(width() > 0 ? width() : 320)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(st::mono(11));
+        const QList<QRectF> boxes = boxesFor(width());
+        for (int i = 0; i < boxes.size(); ++i) {
+            p.setPen(QPen(QColor(255, 255, 255, 36), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(boxes[i].adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+            p.setPen(st::kGrey);
+            p.drawText(boxes[i], Qt::AlignCenter, names_[i]);
+        }
+    }
+
+private:
+    QList<QRectF> boxesFor(int width) const {
+        const QFontMetrics fm(st::mono(11));
+        QList<QRectF> out;
+        double x = 0, y = 0;
+        for (const QString& n : names_) {
+            const double w = fm.horizontalAdvance(n) + 20, h = 22;
+            if (x > 0 && x + w > width) {
+                x = 0;
+                y += h + 8;
+            }
+            out.append(QRectF(x, y, w, h));
+            x += w + 8;
+        }
+        return out;
+    }
+    QRectF place(int width) const {
+        QRectF all;
+        for (const QRectF& r : boxesFor(width)) all |= r;
+        return all;
+    }
+    QStringList names_;
+};
 
 QWidget* card(const QString& name, QWidget* parent, QVBoxLayout** layout) {
     auto* c = new QWidget(parent);
@@ -67,14 +114,6 @@ void addHeading(QVBoxLayout* l, QWidget* parent, ImportIcon icon, const QColor& 
     d->setWordWrap(true);
     d->setStyleSheet(d->styleSheet() + QStringLiteral(";line-height:140%"));
     l->addWidget(d);
-}
-
-QWidget* chip(const QString& text, QWidget* parent) {
-    auto* c = st::label(text, st::mono(11), st::kGrey, parent);
-    c->setStyleSheet(QStringLiteral("color:%1;border:1px solid rgba(255,255,255,0.14);"
-                                    "border-radius:11px;padding:3px 10px;background:transparent")
-                         .arg(st::cssColor(st::kGrey)));
-    return c;
 }
 
 // A thumbnail with its duration badge, or a dark box with a note.
@@ -249,12 +288,10 @@ StartView::StartView(const QString& linkText, StartViewActions actions, QWidget*
         if (!text.isEmpty()) link_->setText(text);
     });
     l->addWidget(link_);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    for (const char* name : {"YouTube", "Spotify", "Instagram", "TikTok"})
-        chips->addWidget(chip(QString::fromLatin1(name), linkCard_));
-    chips->addStretch(1);
-    l->addLayout(chips);
+    link_->installEventFilter(this);
+    l->addWidget(new ChipRow({QStringLiteral("YouTube"), QStringLiteral("Spotify"),
+                              QStringLiteral("Instagram"), QStringLiteral("TikTok")},
+                             linkCard_));
     linkStretch_ = flexibleSpace(linkCard_);
     l->addWidget(linkStretch_);
     fetch_ = st::pillButton(QStringLiteral("Fetch audio"), ImportIcon::download, kGold, linkCard_);
@@ -279,9 +316,15 @@ void StartView::refresh() {
     fetch_->setEnabled(!link_->text().trimmed().isEmpty());
 }
 
+bool StartView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == link_ && e->type() == QEvent::Resize)
+        paste_->move(link_->width() - paste_->width() - 6,
+                     (link_->height() - paste_->height()) / 2);
+    return QWidget::eventFilter(watched, e);
+}
+
 void StartView::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    paste_->move(link_->width() - paste_->width() - 6, (link_->height() - paste_->height()) / 2);
     // The cards sit inside 24 px margins.
     const bool two = twoColumnsFor(width() - 48);
     if (!arranged_ || two != twoColumns_) _arrange(two);

@@ -74,7 +74,10 @@ AudioRecorderSheet::AudioRecorderSheet(std::chrono::milliseconds maxDuration,
     outer->setSpacing(12);
     auto* grab = new QWidget(this);
     grab->setFixedSize(40, 4);
-    grab->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.25);border-radius:2px"));
+    grab->setAttribute(Qt::WA_StyledBackground);
+    grab->setObjectName(QStringLiteral("grabBar"));
+    grab->setStyleSheet(
+        QStringLiteral("#grabBar{background:rgba(255,255,255,0.25);border-radius:2px}"));
     outer->addWidget(grab, 0, Qt::AlignHCenter);
     pages_ = new QStackedLayout;
     outer->addLayout(pages_);
@@ -92,13 +95,8 @@ AudioRecorderSheet::AudioRecorderSheet(std::chrono::milliseconds maxDuration,
     auto* denied = new QWidget(this);
     auto* deniedLayout = new QVBoxLayout(denied);
     deniedLayout->setSpacing(10);
-    auto* badge = new QWidget(denied);
-    badge->setFixedSize(72, 72);
-    badge->setStyleSheet(QStringLiteral("background:rgba(255,77,77,0.15);border-radius:36px"));
-    auto* badgeLayout = new QVBoxLayout(badge);
-    badgeLayout->addWidget(new ImportIconView(ImportIcon::micOff, kRed, 34, badge), 0,
-                           Qt::AlignCenter);
-    deniedLayout->addWidget(badge, 0, Qt::AlignHCenter);
+    deniedLayout->addWidget(new ImportBadge(ImportIcon::micOff, kRed, 72, 34, 0.15, denied), 0,
+                            Qt::AlignHCenter);
     auto* needed = st::label(QStringLiteral("Microphone access needed"), st::body(17, QFont::Bold),
                              Qt::white, denied);
     needed->setAlignment(Qt::AlignCenter);

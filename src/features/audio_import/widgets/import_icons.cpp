@@ -160,4 +160,23 @@ void ImportIconView::paintEvent(QPaintEvent*) {
     paintImportIcon(p, icon_, rect(), color_);
 }
 
+ImportBadge::ImportBadge(ImportIcon icon, QColor color, int diameter, int iconSize, double tint,
+                         QWidget* parent)
+    : QWidget(parent), icon_(icon), color_(color), iconSize_(iconSize), tint_(tint) {
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ImportBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = color_;
+    fill.setAlphaF(float(tint_));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(rect()));
+    const double x = (width() - iconSize_) / 2.0;
+    paintImportIcon(p, icon_, QRectF(x, x, iconSize_, iconSize_), color_);
+}
+
 }  // namespace md

@@ -46,4 +46,20 @@ private:
     QColor color_;
 };
 
+// An icon on a round badge of its own colour at a low opacity.
+class ImportBadge : public QWidget {
+public:
+    ImportBadge(ImportIcon icon, QColor color, int diameter, int iconSize, double tint = 0.12,
+                QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    ImportIcon icon_;
+    QColor color_;
+    int iconSize_;
+    double tint_;
+};
+
 }  // namespace md
