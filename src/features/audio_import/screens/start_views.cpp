@@ -231,6 +231,7 @@ StartView::StartView(const QString& linkText, StartViewActions actions, QWidget*
     holder_ = new QWidget;
     holder_->setAutoFillBackground(false);
     scroll->setWidget(holder_);
+    holder_->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
     QVBoxLayout* l = nullptr;
@@ -398,6 +399,7 @@ TrackPickerView::TrackPickerView(const AudioImportPickingTrack& picking,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);  // setWidget turned it on
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     scroll->viewport()->setAutoFillBackground(false);
