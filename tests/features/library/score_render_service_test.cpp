@@ -154,6 +154,14 @@ TEST(ScorePageRender, ADefaultScoreBecomesA1200WideJpegAndAnA4Pdf) {
         for (int x = 0; x < image.width(); x += 2) dark += image.pixelColor(x, y).lightness() < 100;
     EXPECT_GT(dark, 200);
     EXPECT_GE(image.pixelColor(2, 2).lightness(), 250);
+    // No playback cursor on an exported page (gold over white paper).
+    int gold = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            gold += c.red() > 230 && c.green() > 200 && c.green() < 235 && c.blue() < 200;
+        }
+    EXPECT_LT(gold, 20);
 
     const QByteArray pdf = buildScorePdf(jpeg);
     QBuffer buffer;

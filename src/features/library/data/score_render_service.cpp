@@ -46,6 +46,8 @@ constexpr char kLayoutScript[] = R"JS((function () {
   }
   const add = document.getElementById("add-page-container");
   if (add) add.remove();
+  // The playback cursor belongs to the screen, not to an exported page.
+  for (const cursor of document.querySelectorAll('img[id^="cursorImg"]')) cursor.style.display = "none";
   document.body.style.height = "auto";
   document.body.style.overflow = "visible";
   const scroll = document.getElementById("score-scroll");

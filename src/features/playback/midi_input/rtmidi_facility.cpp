@@ -36,11 +36,14 @@ bool jackServerAnswers() {
 
 }  // namespace
 
-void RtMidiFacility::setArrivalProbe(ArrivalProbe probe) { gArrivalProbe.store(probe); }
+void RtMidiFacility::setArrivalProbe(ArrivalProbe probe) {
+    gArrivalProbe.store(probe);
+}
 
-RtMidiFacility::RtMidiFacility(Backend backend, int pollMs)
+RtMidiFacility::RtMidiFacility(Backend backend, int pollMs, QDBusConnection bluetoothBus)
     : backend_(backend)
-    , type_(backend == Backend::Alsa ? QStringLiteral("ALSA") : QStringLiteral("JACK")) {
+    , type_(backend == Backend::Alsa ? QStringLiteral("ALSA") : QStringLiteral("JACK"))
+    , bluetoothBus_(std::move(bluetoothBus)) {
     poll_.setInterval(pollMs);
     QObject::connect(&poll_, &QTimer::timeout, this, &RtMidiFacility::poll);
 }
@@ -69,10 +72,26 @@ Task<std::optional<QList<MidiDevice>>> RtMidiFacility::devices() {
         if (name.startsWith(QLatin1String("Melodrift"))) continue;
         out << MidiDevice{name, name, type_, inputs_.count(name) > 0};
     }
+    if (ble_ && ble_->started()) {
+        // Bluetooth never takes the wired list down with it.
+        try {
+            auto listing = ble_->devices();
+            out << co_await std::move(listing);
+        } catch (const std::exception& e) {
+            log::write(QStringLiteral("MidiInput"),
+                       QStringLiteral("Bluetooth devices not listed: ") + errorText(e));
+        }
+    }
     co_return out;
 }
 
 Task<> RtMidiFacility::connectDevice(MidiDevice device) {
+    if (device.isBluetooth()) {
+        if (!ble_ || !ble_->started()) throw AppError(kBluetoothUnavailable);
+        auto connecting = ble_->connectDevice(device.id);
+        co_await std::move(connecting);
+        co_return;
+    }
     if (inputs_.count(device.id)) co_return;
     try {
         auto in = std::make_unique<RtMidiIn>(apiOf(backend_), "Melodrift");
@@ -91,21 +110,37 @@ Task<> RtMidiFacility::connectDevice(MidiDevice device) {
 }
 
 void RtMidiFacility::disconnectDevice(const MidiDevice& device) {
+    if (device.isBluetooth()) {
+        if (ble_) ble_->disconnectDevice(device.id);
+        return;
+    }
     inputs_.erase(device.id);
 }
 
 Task<> RtMidiFacility::startBluetoothCentral() {
-    throw AppError(kBluetoothUnavailable);
-    co_return;
+    if (ble_ && ble_->started()) co_return;
+    auto central = std::make_unique<BluezBleCentral>(bluetoothBus_);
+    auto starting = central->start();
+    co_await std::move(starting);
+    QObject::connect(central.get(), &BluezBleCentral::devicesChanged, this,
+                     &RtMidiFacility::setupChanged);
+    ble_ = std::move(central);
 }
 
 Task<> RtMidiFacility::waitUntilBluetoothInitialized() {
-    co_return;
+    if (!ble_) throw AppError(kBluetoothUnavailable);
+    auto waiting = ble_->waitUntilPowered();
+    co_await std::move(waiting);
 }
 
 Task<> RtMidiFacility::startBluetoothScanning() {
-    throw AppError(kBluetoothUnavailable);
-    co_return;
+    if (!ble_) throw AppError(kBluetoothUnavailable);
+    auto scanning = ble_->startScanning();
+    co_await std::move(scanning);
+}
+
+void RtMidiFacility::stopBluetoothScanning() {
+    if (ble_) ble_->stopScanning();
 }
 
 void RtMidiFacility::subscribeSetupChanges() {

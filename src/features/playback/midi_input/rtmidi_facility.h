@@ -1,12 +1,15 @@
 // MIDI devices through RtMidi: one device per input port of the ALSA
 // sequencer, or of a running JACK server when there is no sequencer. RtMidi
 // announces no hot-plugging, so the port list is polled about once a second.
+// Bluetooth LE keyboards come through BlueZ on the system bus.
 #pragma once
+#include <QDBusConnection>
 #include <QStringList>
 #include <QTimer>
 #include <map>
 #include <memory>
 
+#include "features/playback/midi_input/bluez_ble_central.h"
 #include "features/playback/midi_input/midi_device_facility.h"
 
 class RtMidiIn;
@@ -17,7 +20,9 @@ class RtMidiFacility final : public MidiDeviceFacility {
     Q_OBJECT
 public:
     enum class Backend { Alsa, Jack };
-    RtMidiFacility(Backend backend, int pollMs = 1000);
+    // `bluetoothBus` is where BlueZ is looked for (the system bus by default).
+    RtMidiFacility(Backend backend, int pollMs = 1000,
+                   QDBusConnection bluetoothBus = QDBusConnection::systemBus());
     ~RtMidiFacility() override;
 
     Task<std::optional<QList<MidiDevice>>> devices() override;
@@ -26,7 +31,7 @@ public:
     Task<> startBluetoothCentral() override;
     Task<> waitUntilBluetoothInitialized() override;
     Task<> startBluetoothScanning() override;
-    void stopBluetoothScanning() override {}
+    void stopBluetoothScanning() override;
     void subscribeSetupChanges() override;
 
     // Called on RtMidi's thread; the copy is handed to the UI thread.
@@ -46,6 +51,8 @@ private:
     std::map<QString, std::unique_ptr<RtMidiIn>> inputs_;
     QStringList lastPorts_;
     QTimer poll_;
+    QDBusConnection bluetoothBus_;
+    std::unique_ptr<BluezBleCentral> ble_;
 };
 
 // No sequencer and no server: every listing fails with this error, so the
