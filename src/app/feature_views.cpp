@@ -5,6 +5,7 @@
 #include "app/shell_sources.h"
 #include "features/academy/screens/academy_screen.h"
 #include "features/audio_import/providers/audio_import_notifier.h"
+#include "features/audio_import/screens/audio_import_screen.h"
 #include "features/audio_import/widgets/audio_file_dialog.h"
 #include "features/auth/auth_service.h"
 #include "features/library/data/file_roads.h"
@@ -57,6 +58,9 @@ void registerFeatureViews() {
     views.registerView(ShellView::trainingHub, TrainingHubScreen::create);
     views.registerView(ShellView::scanner, [](const QVariant&, QWidget* parent) {
         return new ScannerScreen(ScannerScreenDeps::desktop(), parent);
+    });
+    views.registerView(ShellView::audioImport, [](const QVariant& arguments, QWidget* parent) {
+        return new AudioImportScreen(arguments, {}, parent);
     });
     views.registerView(ShellView::processing,
                        [](const QVariant&, QWidget* parent) { return new ProcessingScreen(parent); });

@@ -127,6 +127,7 @@ GeneratedRoute generateRoute(const RouteSettings& incoming) {
         QVariantMap map;
         for (const auto& [k, v] : params) map.insert(k, v);
         out.settings.arguments = map;
+        out.settings.argumentsFromQuery = true;
     }
     out.shell = isShellRoute(out.route);
     out.loginLinkMode = out.route == PageRoutes::login &&

@@ -25,6 +25,9 @@ bool isShellRoute(PageRoutes route);
 struct RouteSettings {
     std::optional<QString> name;
     QVariant arguments;
+    // The arguments were read from the name's query (outside input, say a
+    // link from the desktop) rather than pushed by the app.
+    bool argumentsFromQuery = false;
 };
 
 struct GeneratedRoute {

@@ -89,6 +89,15 @@ TEST(RouteGenerator, LoginLinkModeOnlyForTheTextLink) {
     EXPECT_FALSE(generateRoute({QStringLiteral("/login?a=1"), QStringLiteral("link")}).loginLinkMode);
 }
 
+TEST(RouteGenerator, ArgumentsReadFromTheQueryAreMarked) {
+    const QVariantMap pushed{{"source", "youtube"}, {"url", "https://a.b/c"}};
+    EXPECT_FALSE(generateRoute({QStringLiteral("/audio-import"), pushed}).settings.argumentsFromQuery);
+    const GeneratedRoute outside =
+        generateRoute({QStringLiteral("/audio-import?source=youtube&url=x"), pushed});
+    EXPECT_TRUE(outside.settings.argumentsFromQuery);
+    EXPECT_EQ(outside.settings.arguments.toMap().value("url").toString(), QStringLiteral("x"));
+}
+
 TEST(ShellRoutes, RouteNameToView) {
     const QList<QPair<QString, ShellView>> table{
         {"/library", ShellView::library},       {"/import", ShellView::importHub},

@@ -22,6 +22,10 @@ public:
     // Called on the UI thread each time playing reaches the end of the
     // source (not on pause or stop). A player that cannot tell never calls it.
     virtual void setOnCompleted(std::function<void()> callback) { (void)callback; }
+    // The source's length once setSource has finished (0 before, or when
+    // the player cannot tell) and where playing stands now.
+    virtual qint64 durationMs() const { return 0; }
+    virtual qint64 positionMs() const { return 0; }
 };
 
 // Makes players that share one output, so several can start on the same

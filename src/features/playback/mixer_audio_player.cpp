@@ -67,7 +67,12 @@ public:
         const int rate = mixer().sampleRate();
         auto decode = inBackground([path, rate] { return decodeToStereoPcm(path, rate); });
         auto pcm = co_await std::move(decode);
+        frames_ = qint64(pcm.size() / 2);
         mixer().setPcm(id_, std::make_shared<const std::vector<std::int16_t>>(std::move(pcm)));
+    }
+    qint64 durationMs() const override { return frames_ * 1000 / out_->mixer.sampleRate(); }
+    qint64 positionMs() const override {
+        return qint64(out_->mixer.positionFrames(id_) * 1000.0 / out_->mixer.sampleRate());
     }
     void play() override {
         out_->ensureStarted();
@@ -95,6 +100,7 @@ private:
     PcmMixer& mixer() { return out_->mixer; }
     std::shared_ptr<MixerPlayerFactory::Output> out_;
     int id_ = 0;
+    qint64 frames_ = 0;
     QTimer endWatch_;
     std::function<void()> onCompleted_;
 };

@@ -115,6 +115,9 @@ public:
     }
 
     std::unique_ptr<AudioImportNotifier> makeNotifier() {
+        return std::make_unique<AudioImportNotifier>(makeDeps());
+    }
+    AudioImportNotifierDeps makeDeps() {
         AudioImportNotifierDeps deps;
         deps.repo = std::make_shared<AudioImportRepository>(service);
         deps.trim = [this](QByteArray bytes, std::chrono::milliseconds start,
@@ -126,7 +129,7 @@ public:
         deps.videoSites = [this] { return std::make_unique<FakeVideoSite>(site); };
         deps.music = music;
         deps.timers = clock;
-        return std::make_unique<AudioImportNotifier>(deps);
+        return deps;
     }
 
     // Waits for the next job to be watched and returns its id.

@@ -1,0 +1,154 @@
+// The cropper panel under the mouse and the recorder sheet's buttons, views
+// and countdown on a test clock. Pictures are written when
+// MELODRIFT_SCREENSHOT_DIR is set.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "core/theme/app_fonts.h"
+#include "features/audio_import/clock_players_fixture.h"
+#include "features/audio_import/widgets/audio_cropper.h"
+#include "features/audio_import/widgets/audio_recorder_sheet.h"
+#include "support/test_support.h"
+
+namespace md {
+namespace {
+
+using namespace std::chrono_literals;
+
+void saveShot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+}
+
+class ImportWidgetsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { AppFonts::load(); }
+    QTemporaryDir dir;
+    std::shared_ptr<test::ManualTimerSource> clock = std::make_shared<test::ManualTimerSource>();
+};
+
+TEST_F(ImportWidgetsTest, TheCropperPanelMovesAHandleUnderTheMouseAndReportsOnRelease) {
+    auto players = std::make_shared<test::ClockPlayers>();
+    players->durationMs = 65000;
+    AudioCropperDeps deps;
+    deps.players = players;
+    deps.folder = dir.path();
+    deps.timers = clock;
+    deps.bars = [](QByteArray, QString) -> Task<QList<double>> { co_return flatBars(0.5); };
+    QList<CropRange> reports;
+    AudioCropper cropper(
+        {"ID3 a"}, QColor(0xF3, 0xC9, 0x69), "Trim audio", QString("a.mp3"),
+        [&](CropRange r) { reports.append(r); }, deps);
+    cropper.resize(520, 150);
+    cropper.show();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !cropper.session().state().loading && !reports.isEmpty(); }));
+    EXPECT_EQ(cropper.selectionText(), "Selection 1:05");
+    EXPECT_EQ(cropper.startText(), "0:00");
+    EXPECT_EQ(cropper.endText(), "1:05");
+    ASSERT_TRUE(test::waitUntil([&] { return cropper.area()->opacity() == 1.0; }));
+
+    QWidget* area = cropper.area();
+    const int w = area->width();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(w - 4, 28));
+    QTest::mouseMove(area, QPoint(w / 2, 28));
+    EXPECT_EQ(reports.size(), 1) << "nothing while dragging";
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(w / 2, 28));
+    ASSERT_EQ(reports.size(), 2);
+    ASSERT_TRUE(reports.last().end.has_value());
+    EXPECT_NEAR(double(reports.last().end->count()), 32500, 200);
+    EXPECT_EQ(cropper.endText(), formatCropTime(*reports.last().end));
+    saveShot(&cropper, "cropper");
+}
+
+// Writes a fixture M4A where it is asked to record.
+class FixtureRecorder final : public Recorder {
+public:
+    bool granted = true;
+    int stops = 0;
+    QString path;
+    std::function<void(double)> amplitude;
+    Task<bool> hasPermission() override { co_return bool(granted); }
+    Task<> start(QString p) override {
+        path = p;
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray("\0\0\0\x18", 4) + "ftypM4A recording");
+        co_return;
+    }
+    void setOnAmplitude(std::function<void(double)> cb) override { amplitude = std::move(cb); }
+    Task<std::optional<QString>> stop() override {
+        ++stops;
+        co_return std::optional<QString>(path);
+    }
+};
+
+TEST_F(ImportWidgetsTest, TheRecorderSheetTakesTheRecordingOnceAfterHalfASecond) {
+    auto recorder = std::make_shared<FixtureRecorder>();
+    RecorderSheetDeps deps;
+    deps.recorder = [recorder] { return recorder; };
+    deps.folder = dir.path();
+    deps.timers = clock;
+    AudioRecorderSheet sheet(300s, deps);
+    int closes = 0;
+    std::optional<QByteArray> result;
+    sheet.setOnClosed([&](std::optional<QByteArray> r) {
+        ++closes;
+        result = std::move(r);
+    });
+    sheet.resize(420, 440);
+    sheet.show();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.viewName() == "recording"; }));
+    EXPECT_TRUE(recorder->path.startsWith(dir.path() + "/melodrift_rec_"));
+    EXPECT_FALSE(sheet.useButton()->isEnabled());
+    clock->advance(400ms);
+    EXPECT_FALSE(sheet.useButton()->isEnabled());
+    clock->advance(200ms);  // the clock ticks every 200 ms
+    EXPECT_TRUE(sheet.useButton()->isEnabled());
+    recorder->amplitude(-9);
+    EXPECT_EQ(sheet.statusText(), "Recording\u2026  \u00B7  up to 5 min");
+    clock->advance(270s - 600ms);
+    EXPECT_EQ(sheet.elapsedText(), "04:30");
+    EXPECT_EQ(sheet.statusText(), "00:30 left");
+    saveShot(&sheet, "recorder");
+
+    sheet.useButton()->click();
+    sheet.useButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return closes > 0; }));
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(recorder->stops, 1);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->contains("ftypM4A"));
+    EXPECT_FALSE(sheet.cancelButton()->isEnabled());
+}
+
+TEST_F(ImportWidgetsTest, ARefusedMicrophoneShowsTheDeniedViewAndCloseGivesNothing) {
+    auto recorder = std::make_shared<FixtureRecorder>();
+    recorder->granted = false;
+    RecorderSheetDeps deps;
+    deps.recorder = [recorder] { return recorder; };
+    deps.folder = dir.path();
+    deps.timers = clock;
+    AudioRecorderSheet sheet(300s, deps);
+    std::optional<std::optional<QByteArray>> result;
+    sheet.setOnClosed([&](std::optional<QByteArray> r) { result = std::move(r); });
+    sheet.resize(420, 440);
+    sheet.show();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.viewName() == "denied"; }));
+    EXPECT_TRUE(recorder->path.isEmpty()) << "no recording file is made";
+    saveShot(&sheet, "recorder_denied");
+    sheet.closeButton()->click();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+}
+
+}  // namespace
+}  // namespace md
