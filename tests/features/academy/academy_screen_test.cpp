@@ -106,9 +106,9 @@ TEST_F(AcademyScreenTest, ProgressDecidesSelectionLocksAndStars) {
     EXPECT_EQ(screen->nodeItem(QStringLiteral("9-1"))->view().position, 0);
     EXPECT_EQ(screen->nodeItem(QStringLiteral("10-1"))->view().position, 4);
     screen->showPart(1);
-    const auto banners = screen->path()->widget()->findChildren<SectionBanner*>();
+    const auto banners = screen->path()->widget()->findChildren<AcademySectionBanner*>();
     ASSERT_EQ(banners.size(), 8);
-    for (SectionBanner* b : banners) {
+    for (AcademySectionBanner* b : banners) {
         EXPECT_EQ(b->isLocked(), b->sectionIndex() > 1) << b->sectionIndex();
         EXPECT_EQ(b->height(), b->isLocked() ? 116 : 108);
         EXPECT_EQ(b->jumpButton() != nullptr, b->isLocked());
@@ -168,8 +168,8 @@ TEST_F(AcademyScreenTest, JumpHereWithoutAFourthNodeOnlyClicks) {
     open();
     haptics.pulses.clear();
     clicks.clear();
-    SectionBanner* banner = nullptr;
-    for (SectionBanner* b : screen->path()->widget()->findChildren<SectionBanner*>())
+    AcademySectionBanner* banner = nullptr;
+    for (AcademySectionBanner* b : screen->path()->widget()->findChildren<AcademySectionBanner*>())
         if (b->sectionIndex() == 5) banner = b;
     ASSERT_TRUE(banner);
     banner->jumpButton()->click();

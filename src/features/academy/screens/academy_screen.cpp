@@ -392,7 +392,7 @@ QWidget* AcademyScreen::buildData(const AcademyCurriculum& curriculum) {
                 promptTestOut(index - 1);
             };
         }
-        auto* banner = new SectionBanner(index, section->title, section->description, locked, jump);
+        auto* banner = new AcademySectionBanner(index, section->title, section->description, locked, jump);
         std::vector<QWidget*> nodes;
         for (const AcademyNode& node : section->nodes) {
             AcademyNodeView view;

@@ -47,10 +47,10 @@ void paintCard(QWidget* w, QColor fill, QColor edge, double radius, int shadow) 
 
 }  // namespace
 
-SectionBanner::SectionBanner(int index, const QString& title, const QString& description,
+AcademySectionBanner::AcademySectionBanner(int index, const QString& title, const QString& description,
                              bool locked, std::function<void()> onJump, QWidget* parent)
     : QWidget(parent), index_(index), locked_(locked) {
-    setObjectName(QStringLiteral("SectionBanner"));
+    setObjectName(QStringLiteral("AcademySectionBanner"));
     setFixedHeight(locked ? kLockedHeight : kHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 12, 16, 16);
@@ -83,7 +83,7 @@ SectionBanner::SectionBanner(int index, const QString& title, const QString& des
     }
 }
 
-void SectionBanner::paintEvent(QPaintEvent*) {
+void AcademySectionBanner::paintEvent(QPaintEvent*) {
     if (locked_)
         paintCard(this, QColor(0xEC, 0xE6, 0xD8), QColor(0xD3, 0xC9, 0xB1), 18, 4);
     else

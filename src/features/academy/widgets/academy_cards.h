@@ -8,14 +8,14 @@
 
 namespace md {
 
-class SectionBanner : public QWidget {
+class AcademySectionBanner : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kHeight = 108;
     static constexpr int kLockedHeight = 116;
 
-    SectionBanner(int index, const QString& title, const QString& description, bool locked,
+    AcademySectionBanner(int index, const QString& title, const QString& description, bool locked,
                   std::function<void()> onJump, QWidget* parent = nullptr);
     bool isLocked() const { return locked_; }
     int sectionIndex() const { return index_; }

@@ -9,7 +9,7 @@
 
 namespace md {
 
-PinnedSectionGroup::PinnedSectionGroup(SectionBanner* banner, const std::vector<QWidget*>& nodes,
+PinnedSectionGroup::PinnedSectionGroup(AcademySectionBanner* banner, const std::vector<QWidget*>& nodes,
                                        QWidget* parent)
     : QWidget(parent), banner_(banner) {
     setObjectName(QStringLiteral("SectionGroup%1").arg(banner->sectionIndex()));

@@ -10,15 +10,15 @@
 
 namespace md {
 
-class SectionBanner;
+class AcademySectionBanner;
 
 class PinnedSectionGroup : public QWidget {
 public:
     static constexpr int kGapAfterBanner = 12;
     static constexpr int kGapAfterNodes = 20;
-    PinnedSectionGroup(SectionBanner* banner, const std::vector<QWidget*>& nodes,
+    PinnedSectionGroup(AcademySectionBanner* banner, const std::vector<QWidget*>& nodes,
                        QWidget* parent = nullptr);
-    SectionBanner* banner() const { return banner_; }
+    AcademySectionBanner* banner() const { return banner_; }
     // Places the banner for a view whose top lies `viewTop` below the
     // group's top (negative while the group is further down).
     void pin(int viewTop);
@@ -27,7 +27,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    SectionBanner* banner_;
+    AcademySectionBanner* banner_;
     int viewTop_ = 0;
 };
 
