@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "core/theme/app_colors.h"
@@ -70,7 +71,7 @@ public:
         const QColor bg = o.background.value_or(QColor::fromRgba(AppColors::paper));
         const SheetShape shape = asDialog ? dialogShapeFor(o.shape) : o.shape.value_or(SheetShape{28, 28, 0, 0});
         panel_ = new SheetPanel(bg, shape, this);
-        if (!asDialog) panel_->onDraggedDown = [this] { close({}); };
+        if (!asDialog) panel_->onDraggedDown = [this] { dismiss(); };
         auto* lay = new QVBoxLayout(panel_);
         lay->setContentsMargins(0, 0, 0, 0);
         content_ = builder(panel_, [this](QVariant v) { close(std::move(v)); });
@@ -80,6 +81,12 @@ public:
         layoutPanel();
         show();
         raise();
+    }
+    // The user's way out, refused while the content says so.
+    void dismiss() {
+        if (const auto* guard = dynamic_cast<const DismissGuard*>(content_.data()))
+            if (!guard->canDismiss()) return;
+        close({});
     }
     void close(QVariant value) {
         if (closed_) return;
@@ -105,7 +112,7 @@ protected:
         p.fillRect(rect(), QColor(0, 0, 0, asDialog_ ? 138 : 138));  // 54 % black barrier
     }
     void mousePressEvent(QMouseEvent* e) override {
-        if (!panel_->geometry().contains(e->position().toPoint())) close({});
+        if (!panel_->geometry().contains(e->position().toPoint())) dismiss();
     }
 
 private:
@@ -126,7 +133,7 @@ private:
     bool scrollControlled_;
     bool closed_ = false;
     SheetPanel* panel_ = nullptr;
-    QWidget* content_ = nullptr;
+    QPointer<QWidget> content_;
 };
 
 }  // namespace
