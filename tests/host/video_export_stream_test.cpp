@@ -92,7 +92,7 @@ TEST(VideoExportStream, CancelStopsTheStreamWithoutOutput) {
     EXPECT_EQ(done.code, "ENCODE_FAILED");
     EXPECT_EQ(done.message, "cancelled");
     EXPECT_FALSE(QFileInfo::exists(out));
-    waitUntil([&] { return encoder.tempFiles().isEmpty(); }, 2000);
+    md::test::waitUntil([&] { return encoder.tempFiles().isEmpty(); }, 2000);
     EXPECT_TRUE(encoder.tempFiles().isEmpty());
 
     // A cancel of one stream leaves the next one alone.

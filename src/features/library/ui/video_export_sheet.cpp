@@ -59,18 +59,34 @@ protected:
         p.setPen(QPen(chosen_ ? accent() : QColor(255, 255, 255, 40), chosen_ ? 2 : 1));
         p.setBrush(QColor(255, 255, 255, chosen_ ? 20 : 8));
         p.drawRoundedRect(r, 12, 12);
-        p.setPen(chosen_ ? accent() : QColor::fromRgba(0xFFE5E7EBu));
+        const QColor ink = chosen_ ? accent() : QColor::fromRgba(0xFFE5E7EBu);
+        QRectF text = r;
+        if (icon) {
+            // The picture above the label, or beside it on a wide card.
+            const bool beside = !detail_.isEmpty();
+            const QRectF box = beside ? QRectF(r.left() + 14, r.center().y() - 11, 22, 22)
+                                      : QRectF(r.center().x() - 16, r.top() + 9, 32, 22);
+            p.setPen(QPen(ink, 1.5));
+            p.setBrush(Qt::NoBrush);
+            icon(p, box);
+            text = beside ? r.adjusted(30, 0, 0, 0) : r.adjusted(0, 30, 0, 0);
+        }
+        p.setPen(ink);
         p.setFont(AppFonts::font(AppFonts::body, 13, QFont::DemiBold));
         if (detail_.isEmpty()) {
-            p.drawText(r, Qt::AlignCenter, label_);
+            p.drawText(text, Qt::AlignCenter, label_);
             return;
         }
-        p.drawText(r.adjusted(0, 0, 0, -r.height() / 3), Qt::AlignHCenter | Qt::AlignBottom, label_);
+        const double mid = text.center().y();
+        p.drawText(QRectF(text.left(), text.top(), text.width(), mid - text.top() + 2),
+                   Qt::AlignHCenter | Qt::AlignBottom, label_);
         p.setPen(QColor::fromRgba(0xFF9CA3AFu));
         p.setFont(AppFonts::font(AppFonts::body, 11));
-        p.drawText(r.adjusted(0, r.height() * 2 / 3 - 4, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                   detail_);
+        p.drawText(QRectF(text.left(), mid + 3, text.width(), text.bottom() - mid - 3),
+                   Qt::AlignHCenter | Qt::AlignTop, detail_);
     }
+
+    std::function<void(QPainter&, QRectF)> icon;
 
 private:
     QString label_, detail_;
@@ -115,6 +131,40 @@ private:
     double knob_ = 0;
     QVariantAnimation anim_;
 };
+
+// Small outline pictures of the three layouts and the two frame shapes.
+void rollPicture(QPainter& p, QRectF b) {
+    p.drawRoundedRect(b, 3, 3);
+    for (int i = 1; i <= 3; ++i) {
+        const double x = b.left() + b.width() * i / 4;
+        p.drawLine(QPointF(x, b.top() + 4 + 3 * (i % 2)), QPointF(x, b.bottom() - 6));
+    }
+    p.drawLine(QPointF(b.left(), b.bottom() - 5), QPointF(b.right(), b.bottom() - 5));
+}
+
+void sheetPicture(QPainter& p, QRectF b) {
+    p.drawRoundedRect(b, 3, 3);
+    for (int i = 1; i <= 3; ++i) {
+        const double y = b.top() + b.height() * i / 4;
+        p.drawLine(QPointF(b.left() + 4, y), QPointF(b.right() - 4, y));
+    }
+}
+
+void combinedPicture(QPainter& p, QRectF b) {
+    p.drawRoundedRect(b, 3, 3);
+    const double split = b.top() + b.height() * 0.35;
+    p.drawLine(QPointF(b.left(), split), QPointF(b.right(), split));
+    p.drawLine(QPointF(b.left() + 4, b.top() + 4), QPointF(b.right() - 4, b.top() + 4));
+    for (int i = 1; i <= 3; ++i) {
+        const double x = b.left() + b.width() * i / 4;
+        p.drawLine(QPointF(x, split + 3), QPointF(x, b.bottom() - 3));
+    }
+}
+
+void framePicture(QPainter& p, QRectF b, bool tall) {
+    const QSizeF s = tall ? QSizeF(b.width() * 0.55, b.height()) : QSizeF(b.width(), b.height() * 0.6);
+    p.drawRoundedRect(QRectF(b.center() - QPointF(s.width() / 2, s.height() / 2), s), 2, 2);
+}
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -279,10 +329,16 @@ void VideoExportSheet::setHands(bool on) {
 
 void VideoExportSheet::rebuild() {
     while (QLayoutItem* item = choices_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         if (QLayout* l = item->layout()) {
             while (QLayoutItem* inner = l->takeAt(0)) {
-                if (inner->widget()) inner->widget()->deleteLater();
+                if (QWidget* w = inner->widget()) {
+                    w->hide();
+                    w->deleteLater();
+                }
                 delete inner;
             }
         }
@@ -297,27 +353,31 @@ void VideoExportSheet::rebuild() {
         choices_->addLayout(row);
     };
     auto card = [&](QString label, QString detail, bool chosen, int height,
-                    std::function<void()> onTap) {
+                    std::function<void()> onTap,
+                    std::function<void(QPainter&, QRectF)> icon = {}) {
         auto* c = new ChoiceCard(std::move(label), std::move(detail), chosen, enabled, height, host);
+        c->icon = std::move(icon);
         if (enabled) c->onTap = std::move(onTap);
         return c;
     };
 
     choices_->addWidget(sectionLabel(QStringLiteral("View"), host));
-    addRow({card(QStringLiteral("Piano Roll"), {}, mode_ == VideoViewMode::pianoRoll, 64,
-                 [this] { chooseMode(VideoViewMode::pianoRoll); }),
-            card(QStringLiteral("Combined"), {}, mode_ == VideoViewMode::combined, 64,
-                 [this] { chooseMode(VideoViewMode::combined); }),
-            card(QStringLiteral("Sheet"), {}, mode_ == VideoViewMode::sheet, 64,
-                 [this] { chooseMode(VideoViewMode::sheet); })});
+    addRow({card(QStringLiteral("Piano Roll"), {}, mode_ == VideoViewMode::pianoRoll, 70,
+                 [this] { chooseMode(VideoViewMode::pianoRoll); }, rollPicture),
+            card(QStringLiteral("Combined"), {}, mode_ == VideoViewMode::combined, 70,
+                 [this] { chooseMode(VideoViewMode::combined); }, combinedPicture),
+            card(QStringLiteral("Sheet"), {}, mode_ == VideoViewMode::sheet, 70,
+                 [this] { chooseMode(VideoViewMode::sheet); }, sheetPicture)});
 
     choices_->addWidget(sectionLabel(QStringLiteral("Orientation"), host));
     addRow({card(QStringLiteral("Portrait"), QStringLiteral("9:16"),
                  orientation_ == VideoOrientation::portrait, 56,
-                 [this] { chooseOrientation(VideoOrientation::portrait); }),
+                 [this] { chooseOrientation(VideoOrientation::portrait); },
+                 [](QPainter& p, QRectF b) { framePicture(p, b, true); }),
             card(QStringLiteral("Landscape"), QStringLiteral("16:9"),
                  orientation_ == VideoOrientation::landscape, 56,
-                 [this] { chooseOrientation(VideoOrientation::landscape); })});
+                 [this] { chooseOrientation(VideoOrientation::landscape); },
+                 [](QPainter& p, QRectF b) { framePicture(p, b, false); })});
 
     if (showsHandsRow()) {
         auto* row = new QHBoxLayout();
@@ -414,10 +474,16 @@ Task<> VideoExportSheet::loadAudio() {
     while (QLayoutItem* item = cropLayout->takeAt(0)) {
         if (QLayout* l = item->layout())
             while (QLayoutItem* inner = l->takeAt(0)) {
-                if (inner->widget()) inner->widget()->deleteLater();
+                if (QWidget* w = inner->widget()) {
+                    w->hide();
+                    w->deleteLater();
+                }
                 delete inner;
             }
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     if (bytes && !bytes->isEmpty()) {

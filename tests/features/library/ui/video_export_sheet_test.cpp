@@ -115,10 +115,12 @@ TEST(VideoExportSheet, WhileExportingItCannotBeDismissedAndCancelClosesIt) {
     SheetRig rig;
     rig.waitForCancel = true;
     QWidget window;
-    window.resize(600, 900);
+    window.resize(600, 1400);
     window.show();
     SheetOptions options;
     options.isScrollControlled = true;
+    options.background = QColor(0x0A, 0x14, 0x22);
+    options.shape = SheetShape{24, 24, 0, 0};
     VideoExportSheet* sheet = nullptr;
     bool finished = false;
     auto showing = [&]() -> Task<> {

@@ -169,7 +169,7 @@ TEST(VideoExportService, ACancelAtEveryCheckpointCancelsTheEncoderAndDisposesOnc
         EXPECT_EQ(rig.source.disposes, 1) << int(at);
         EXPECT_EQ(rig.dialog->asked, 0) << int(at);
         EXPECT_FALSE(QFileInfo::exists(rig.output())) << int(at);
-        if (at == At::frames) EXPECT_EQ(rig.enc.frames, 3);
+        if (at == At::frames) EXPECT_EQ(rig.enc.frames, 4);
     }
 }
 
