@@ -3,16 +3,18 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
 #include "core/log.h"
 
-#include "core/async.h"
-#include "core/log.h"
 #include "audio_trim.h"
+#include "core/async.h"
+#include "core/theme/app_colors.h"
 #include "host_channels.h"
+#include "native_window_background.h"
 #include "shared/utils/worker_task.h"
 #include "webview_transparency.h"
 #include "window_geometry.h"
@@ -52,7 +54,13 @@ void MainHostWindow::setRootView(QWidget* root) {
 
 void MainHostWindow::showWithRootView(QWidget* root) {
     setRootView(root);
+    // The first paint loads fonts and polishes every widget, which can take
+    // a good part of a second on a busy machine; doing it before the window
+    // is mapped keeps the mapped window from sitting there unpainted.
+    QImage warmUp(size(), QImage::Format_ARGB32_Premultiplied);
+    render(&warmUp);
     create();
+    setNativeWindowBackground(this, QColor::fromRgba(AppColors::navy));
     if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
     show();
 }

@@ -9,7 +9,7 @@ PACKAGES=(build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-multimedia-dev qt6-svg-dev qt6-pdf-dev
   libqt6opengl6-dev qt6-tools-dev qt6-httpserver-dev qt6-networkauth-dev qt6-webchannel-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libfluidsynth-dev librtmidi-dev libjack-dev libavcodec-dev
-  libavformat-dev libswscale-dev libswresample-dev libzip-dev libpugixml-dev libsqlite3-dev
+  libavformat-dev libswscale-dev libswresample-dev libzip-dev libpugixml-dev libxcb1-dev libsqlite3-dev
   timgm6mb-soundfont espeak-ng fonts-jetbrains-mono xvfb xauth libgtest-dev libgmock-dev dbus clang qt6-image-formats-plugins
   fonts-noto-color-emoji)
 NO_RECOMMENDS=(gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg jackd1 fluidsynth

@@ -118,6 +118,22 @@ Task<QVariant> AppRouter::pushNamed(QString route, QVariant arguments) {
     co_return result;
 }
 
+Task<QVariant> AppRouter::pushPage(QWidget* page, QString name) {
+    Entry e;
+    if (!name.isEmpty()) e.route.settings.name = name;
+    QStackedWidget* s = d->ensureStack();
+    page->setProperty(kPageProperty, true);
+    s->addWidget(page);
+    e.page = page;
+    e.completion = new RouteCompletion;
+    QPointer<RouteCompletion> completion = e.completion;
+    d->entries.append(e);
+    d->showTop();
+    auto waiting = qCoro(completion.data(), &RouteCompletion::completed);
+    const QVariant result = co_await std::move(waiting);
+    co_return result;
+}
+
 void AppRouter::pushReplacementNamed(QString route, QVariant arguments) {
     Entry e = d->make(route, arguments);
     if (!d->entries.isEmpty()) {

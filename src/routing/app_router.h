@@ -19,6 +19,9 @@ public:
     // Pushes a route above the current one; completes with the value the
     // route is popped with (invalid when popped without one).
     Task<QVariant> pushNamed(QString route, QVariant arguments = {});
+    // Pushes a page that has no route name of its own (a viewer over the
+    // current screen, say); the router owns it from here on.
+    Task<QVariant> pushPage(QWidget* page, QString name = {});
     // Puts a route in place of the current one.
     void pushReplacementNamed(QString route, QVariant arguments = {});
     // Clears the stack and shows the route.

@@ -192,6 +192,20 @@ TEST_F(NavigatorTest, PushReplacePopAndResults) {
     EXPECT_FALSE(test::run(std::move(third)).isValid());
 }
 
+TEST_F(NavigatorTest, APushedPageShowsOnTopAndIsDeletedWhenPopped) {
+    auto& r = AppRouter::instance();
+    QPointer<QWidget> page = new QWidget;
+    auto pushed = r.pushPage(page, QStringLiteral("leaderboard"));
+    EXPECT_EQ(top(), page.data());
+    EXPECT_TRUE(r.isTop(page));
+    EXPECT_EQ(r.routeNames(), (QStringList{"/library", "leaderboard"}));
+    r.pop(7);
+    EXPECT_EQ(test::run(std::move(pushed)), QVariant(7));
+    EXPECT_EQ(r.routeNames(), (QStringList{"/library"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+}
+
 TEST_F(NavigatorTest, AppBackNeverLeavesAnEmptyNavigator) {
     auto& r = AppRouter::instance();
     r.pushReplacementNamed(QStringLiteral("/score?id=abc"));

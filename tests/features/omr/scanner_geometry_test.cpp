@@ -4,6 +4,7 @@
 #include "features/omr/screens/processing_log.h"
 #include "features/omr/widgets/camera_frame_geometry.h"
 #include "features/omr/widgets/capture_controls_look.h"
+#include "features/omr/widgets/zoom_pan.h"
 
 namespace md {
 namespace {
@@ -80,6 +81,33 @@ TEST(ProcessingLogTest, ProgressRecordsMapToLogValues) {
     for (const Case& c : cases)
         EXPECT_EQ(ProcessingLog::valueFor(c.progress), c.value)
             << c.progress.current << "/" << c.progress.total;
+}
+
+// A page is shown whole, then zoomed about the pointer within 0.5..4 times.
+TEST(ZoomPanTest, FitsWholeZoomsAboutTheAnchorAndClamps) {
+    ZoomPan z;
+    z.setSizes({1000, 2000}, {400, 400});
+    EXPECT_EQ(z.imageRect(), QRectF(100, 0, 200, 400));
+
+    const QPointF anchor(150, 100);  // a point on the picture
+    z.zoomBy(2.0, anchor);
+    EXPECT_DOUBLE_EQ(z.scale(), 2.0);
+    const QRectF zoomed = z.imageRect();
+    EXPECT_EQ(zoomed.size(), QSizeF(400, 800));
+    // The picture point under the anchor stays under it.
+    EXPECT_DOUBLE_EQ(zoomed.left() + (150 - 100) * 2.0, anchor.x());
+    EXPECT_DOUBLE_EQ(zoomed.top() + 100 * 2.0, anchor.y());
+
+    z.zoomBy(100.0, anchor);
+    EXPECT_DOUBLE_EQ(z.scale(), ZoomPan::kMaxScale);
+    z.zoomBy(0.001, anchor);
+    EXPECT_DOUBLE_EQ(z.scale(), ZoomPan::kMinScale);
+
+    z.reset();
+    z.panBy({30, -10});
+    EXPECT_EQ(z.imageRect(), QRectF(130, -10, 200, 400));
+    z.setSizes({}, {400, 400});
+    EXPECT_TRUE(z.imageRect().isEmpty());
 }
 
 }  // namespace

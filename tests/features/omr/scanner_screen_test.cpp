@@ -17,6 +17,9 @@
 #include "features/omr/screens/processing_screen.h"
 #include "features/omr/widgets/capture_controls.h"
 #include "features/omr/widgets/crop_dialog.h"
+#include "features/omr/widgets/full_screen_image_page.h"
+#include "features/omr/widgets/shutter_button.h"
+#include "routing/app_router.h"
 #include "shared/utils/page_image_preprocess.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/test_support.h"
@@ -139,6 +142,56 @@ TEST_F(ScannerScreenTest, AGalleryBatchIsCroppedInTurnAndAppendedAtOnce) {
     EXPECT_EQ(screen->pages().size(), 2);
     screen->_onGenerate();
     EXPECT_EQ(started.size(), 2);
+}
+
+TEST_F(ScannerScreenTest, ATappedThumbnailOpensThePageWholeAndBackClosesIt) {
+    picker->paths = {writeImage("1.jpg", Qt::white), writeImage("2.jpg", Qt::gray)};
+    auto screen = makeScreen();
+    screen->_onGallery();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->pages().size() == 2; }, kPreprocessingWaitMs));
+    auto& router = AppRouter::instance();
+    // A base route for the page to return to.
+    Task<QVariant> base = router.pushPage(new QWidget);
+    Q_UNUSED(base);
+    const int depth = router.depth();
+    router.navigatorWidget()->resize(390, 760);
+    router.navigatorWidget()->show();
+    QWidget* second = screen->findChild<QWidget*>("page 2");
+    ASSERT_TRUE(second);
+    second->findChild<QPushButton*>("openPage")->click();
+    ASSERT_EQ(router.depth(), depth + 1);
+    EXPECT_EQ(router.currentRoute(), "Page 2");
+    QPointer<FullScreenImagePage> page =
+        router.navigatorWidget()->findChild<FullScreenImagePage*>("FullScreenImagePage");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->findChild<QLabel*>("title")->text(), "Page 2");
+    test::waitUntil([] { return false; }, 50);
+    const QRectF shown = page->image()->zoom().imageRect();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(QRectF(page->image()->rect()).contains(shown.adjusted(1, 1, -1, -1)));
+    saveShot(page, "scanner-page-full-screen");
+    EXPECT_EQ(screen->pages().size(), 2);  // opening removes nothing
+
+    page->findChild<QPushButton*>("back")->click();
+    EXPECT_EQ(router.depth(), depth);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+}
+
+TEST(CaptureControlsTest, TheShutterBlendsToItsBusyLookAndBack) {
+    CaptureControls controls({}, {}, {});
+    controls.resize(390, 130);
+    controls.show();
+    ShutterButton* shutter = controls.shutter();
+    EXPECT_FALSE(shutter->busy());
+    EXPECT_DOUBLE_EQ(shutter->busyness(), 0.0);
+    controls.setState(true, 3);
+    EXPECT_TRUE(shutter->busy());
+    EXPECT_LT(shutter->busyness(), 1.0);  // not at once
+    ASSERT_TRUE(test::waitUntil([&] { return shutter->busyness() == 1.0; }, 2000));
+    saveShot(&controls, "scanner-shutter-busy");
+    controls.setState(false, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return shutter->busyness() == 0.0; }, 2000));
 }
 
 TEST_F(ScannerScreenTest, LeavingMidBatchAppendsNothing) {

@@ -9,6 +9,7 @@
 
 #include "core/assets.h"
 #include "core/theme/app_fonts.h"
+#include "features/omr/screens/add_page_flow.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/instrument_picker.h"
@@ -111,6 +112,10 @@ TEST(ScoreViewerScreenshots, DefaultScoreInEachLayoutAndMode) {
         screen->panel()->showMoreOptionsSheet();
         save(screen.get(), layout.name + QStringLiteral("-options-sheet"));
         dismiss(screen->findChild<QWidget*>(QStringLiteral("more-options-sheet")));
+
+        openAddPageSheet(screen.get());
+        save(screen.get(), layout.name + QStringLiteral("-add-page-sheet"));
+        dismiss(screen->findChild<QWidget*>(QStringLiteral("addPageSheet")));
 
         v.viewer.setPlayerMinimized(true);
         save(screen.get(), layout.name + QStringLiteral("-indicator"));

@@ -18,6 +18,7 @@
 #include "features/omr/widgets/camera_frame_guide.h"
 #include "features/omr/widgets/capture_controls.h"
 #include "features/omr/widgets/crop_dialog.h"
+#include "features/omr/widgets/full_screen_image_page.h"
 #include "network/dio_network_client.h"
 #include "routing/app_router.h"
 #include "shared/widgets/snack_bar.h"
@@ -43,7 +44,7 @@ Task<> warmUpServer() {
 }
 
 QWidget* thumbnail(const CapturedImage& page, int index, QWidget* parent,
-                   std::function<void()> onRemove) {
+                   std::function<void()> onOpen, std::function<void()> onRemove) {
     auto* item = new QWidget(parent);
     item->setObjectName(QStringLiteral("page %1").arg(index + 1));
     item->setFixedSize(76, 108);
@@ -60,6 +61,14 @@ QWidget* thumbnail(const CapturedImage& page, int index, QWidget* parent,
     label->setGeometry(0, 82, 70, 20);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color:white;background:rgba(0,0,0,0.55);font-size:11px"));
+    // Thumbnail and label open the page; the badge above them removes it.
+    auto* open = new QPushButton(item);
+    open->setObjectName(QStringLiteral("openPage"));
+    open->setGeometry(0, 6, 70, 96);
+    open->setFlat(true);
+    open->setCursor(Qt::PointingHandCursor);
+    open->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:0}"));
+    QObject::connect(open, &QPushButton::clicked, item, std::move(onOpen));
     auto* badge = new QPushButton(QStringLiteral("✕"), item);
     badge->setObjectName(QStringLiteral("remove"));
     badge->setGeometry(58, 0, 18, 18);
@@ -322,15 +331,24 @@ void ScannerScreen::removePage(int index) {
     _buildPreviewList();
 }
 
+void ScannerScreen::_openFullScreen(int index) {
+    if (index < 0 || index >= pages_.size()) return;
+    auto* page = new FullScreenImagePage(pages_[index].bytes, index + 1);
+    // Nothing waits for the page: it only closes.
+    Task<QVariant> push =
+        AppRouter::instance().pushPage(page, QStringLiteral("Page %1").arg(index + 1));
+    Q_UNUSED(push);
+}
+
 void ScannerScreen::_buildPreviewList() {
     while (QLayoutItem* item = stripRow_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     for (int i = 0; i < pages_.size(); ++i)
-        stripRow_->addWidget(thumbnail(pages_[i], i, strip_, [this, i] {
-            QTimer::singleShot(0, this, [this, i] { removePage(i); });
-        }));
+        stripRow_->addWidget(thumbnail(
+            pages_[i], i, strip_, [this, i] { _openFullScreen(i); },
+            [this, i] { QTimer::singleShot(0, this, [this, i] { removePage(i); }); }));
     stripRow_->addStretch(1);
     strip_->setVisible(!pages_.isEmpty());
     controls_->setState(scanner_->state().isCapturing || processing_, int(pages_.size()));

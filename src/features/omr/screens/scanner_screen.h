@@ -49,6 +49,8 @@ public:
     void _onGallery();
     void _onGenerate();
     void removePage(int index);
+    // Pushes the page shown whole over the scanner.
+    void _openFullScreen(int index);
 
 private:
     Task<> _requestPermissionAndInit();

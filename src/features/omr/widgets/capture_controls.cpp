@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/theme/app_colors.h"
+#include "features/omr/widgets/shutter_button.h"
 
 namespace md {
 namespace {
@@ -38,10 +39,7 @@ CaptureControls::CaptureControls(std::function<void()> onCapture, std::function<
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 12, 24, 20);
     gallery_ = iconButton(QStringLiteral("🖼"), QStringLiteral("Gallery"), this);
-    shutter_ = new QPushButton(this);
-    shutter_->setObjectName(QStringLiteral("shutter"));
-    shutter_->setFixedSize(76, 76);
-    shutter_->setCursor(Qt::PointingHandCursor);
+    shutter_ = new ShutterButton(this);
     generate_ = iconButton(QStringLiteral("✓"), QStringLiteral("Generate "), this);
     row->addWidget(gallery_, 1);
     row->addWidget(shutter_, 0, Qt::AlignCenter);
@@ -49,7 +47,7 @@ CaptureControls::CaptureControls(std::function<void()> onCapture, std::function<
     connect(gallery_, &QPushButton::clicked, this, [this] {
         if (look_.galleryEnabled && onGallery_) onGallery_();
     });
-    connect(shutter_, &QPushButton::clicked, this, [this] {
+    connect(shutter_, &QAbstractButton::clicked, this, [this] {
         if (look_.shutterEnabled && onCapture_) onCapture_();
     });
     connect(generate_, &QPushButton::clicked, this, [this] {
@@ -63,16 +61,7 @@ void CaptureControls::setState(bool busy, int pageCount) {
     paintButton(gallery_, Qt::white, false, look_.galleryOpacity);
     generate_->setText(QStringLiteral("✓\n") + look_.generateLabel);
     paintButton(generate_, look_.generateColour, look_.generateHighlighted, look_.generateOpacity);
-    const QString gold = QColor::fromRgba(AppColors::gold).name();
-    shutter_->setText(look_.shutterBusy ? QStringLiteral("…") : QString());
-    shutter_->setStyleSheet(
-        look_.shutterBusy
-            ? QStringLiteral("QPushButton{background:#1b2533;border:4px solid #2a3545;"
-                             "border-radius:38px;color:%1;font-size:20px}")
-                  .arg(gold)
-            : QStringLiteral("QPushButton{background:#F3EFE6;border:4px solid %1;"
-                             "border-radius:38px}")
-                  .arg(gold));
+    shutter_->setBusy(look_.shutterBusy);
 }
 
 }  // namespace md

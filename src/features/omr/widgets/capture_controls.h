@@ -9,6 +9,10 @@ class QLabel;
 class QPushButton;
 
 namespace md {
+class ShutterButton;
+}
+
+namespace md {
 
 class CaptureControls : public QWidget {
 public:
@@ -16,12 +20,13 @@ public:
                     std::function<void()> onGenerate, QWidget* parent = nullptr);
     void setState(bool busy, int pageCount);
     const CaptureControlsLook& look() const { return look_; }
+    ShutterButton* shutter() const { return shutter_; }
 
 private:
     std::function<void()> onCapture_, onGallery_, onGenerate_;
     CaptureControlsLook look_;
     QPushButton* gallery_;
-    QPushButton* shutter_;
+    ShutterButton* shutter_;
     QPushButton* generate_;
 };
 
