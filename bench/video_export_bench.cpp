@@ -66,7 +66,8 @@ public:
             QElapsedTimer d;
             d.start();
             const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
-            QFile f(dump_ + QStringLiteral("/frame_%1.rgba").arg(count_++, 6, 10, QLatin1Char('0')));
+            QFile f(dump_ +
+                    QStringLiteral("/frame_%1.rgba").arg(count_++, 6, 10, QLatin1Char('0')));
             f.open(QIODevice::WriteOnly);
             f.write(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
             s_.dumping += d.nsecsElapsed();
@@ -186,15 +187,20 @@ Result exportOnce(const VideoExportRequest& request, const QString& dumpDir) {
 }
 
 double bareEncode(const QString& framesDir, int frames, const QString& wav, const QString& out) {
-    QVariantMap args{{"framesDir", framesDir}, {"outputPath", out}, {"fps", 30},
-                     {"width", 1920},          {"height", 1080},    {"frameCount", frames},
+    QVariantMap args{{"framesDir", framesDir},
+                     {"outputPath", out},
+                     {"fps", 30},
+                     {"width", 1920},
+                     {"height", 1080},
+                     {"frameCount", frames},
                      {"audioPaths", QStringList{wav}}};
     QElapsedTimer t;
     t.start();
     QEventLoop loop;
     auto body = [&]() -> Task<> {
         try {
-            auto call = MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("encode"), args);
+            auto call =
+                MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("encode"), args);
             co_await std::move(call);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "encode failed: %s\n", e.what());
@@ -210,11 +216,12 @@ void print(const char* label, const Result& r) {
     const double s = r.wall;
     std::printf("%s: %d frames, %.1f s of video in %.1f s wall, %.2fx real time\n", label, r.frames,
                 r.length, s, r.length / s);
-    std::printf("  stages: audio %.2f s, sheet load %.2f s, cues %.2f s, roll %.2f s (prepare %.2f), "
-                "compose %.2f s, encoder waits %.2f s, finish %.2f s\n",
-                seconds(r.stages.audio), seconds(r.times.sheetPrepare), seconds(r.times.sheet),
-                seconds(r.times.roll), seconds(r.times.rollPrepare), seconds(r.times.compose),
-                seconds(r.stages.encoderWaits), seconds(r.stages.finish));
+    std::printf(
+        "  stages: audio %.2f s, sheet load %.2f s, cues %.2f s, roll %.2f s (prepare %.2f), "
+        "compose %.2f s, encoder waits %.2f s, finish %.2f s\n",
+        seconds(r.stages.audio), seconds(r.times.sheetPrepare), seconds(r.times.sheet),
+        seconds(r.times.roll), seconds(r.times.rollPrepare), seconds(r.times.compose),
+        seconds(r.stages.encoderWaits), seconds(r.stages.finish));
     std::printf("  temporary bytes at most %.1f MB\n", r.tempPeak / 1e6);
 }
 
@@ -249,9 +256,10 @@ int main(int argc, char** argv) {
 
     const double bare = bareEncode(frames, streamed.frames, streamed.stages.wav,
                                    work.filePath(QStringLiteral("bare.mp4")));
-    std::printf("bare encode of the same %d frames from files: %.1f s (%.2fx real time); "
-                "export / bare encode = %.2f\n",
-                streamed.frames, bare, streamed.length / bare, streamed.wall / bare);
+    std::printf(
+        "bare encode of the same %d frames from files: %.1f s (%.2fx real time); "
+        "export / bare encode = %.2f\n",
+        streamed.frames, bare, streamed.length / bare, streamed.wall / bare);
     QDir(frames).removeRecursively();
 
     request.showHands = true;

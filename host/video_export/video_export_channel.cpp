@@ -103,12 +103,12 @@ Task<QVariant> beginEncode(VideoExportEncoder& encoder, QVariant arguments) {
     const auto height = integerArg(args, "height");
     if (!fps || !width || !height) encodeFailed(QStringLiteral("Missing or invalid arguments"));
     MainThreadAnswer<EncodeAnswer> answer;
-    encoder.beginStream(int(*fps), int(*width), int(*height),
-                        [answer](std::optional<qint64> id, std::optional<QString> error) {
-                            answer.deliver(EncodeAnswer{
-                                id ? std::optional<QString>(QString::number(*id)) : std::nullopt,
-                                error});
-                        });
+    encoder.beginStream(
+        int(*fps), int(*width), int(*height),
+        [answer](std::optional<qint64> id, std::optional<QString> error) {
+            answer.deliver(EncodeAnswer{
+                id ? std::optional<QString>(QString::number(*id)) : std::nullopt, error});
+        });
     QFuture<EncodeAnswer> waiting = answer.future();
     const EncodeAnswer a = co_await waiting;
     if (!a.path) encodeFailed(a.error);

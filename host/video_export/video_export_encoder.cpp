@@ -284,7 +284,8 @@ void VideoExportEncoder::runStream(const Job& job) {
         Queued release;
         {
             std::unique_lock lock(s.m);
-            s.cv.wait(lock, [&] { return !s.frames.empty() || s.finishing || s.cancelled->load(); });
+            s.cv.wait(lock,
+                      [&] { return !s.frames.empty() || s.finishing || s.cancelled->load(); });
             if (s.cancelled->load()) break;
             if (s.frames.empty()) break;  // finishing, all frames written
             frame = std::move(s.frames.front());

@@ -109,9 +109,11 @@ TEST(VideoExportStream, BadFramesAndUnknownStreamsAreRefused) {
     EXPECT_EQ(addFrame(id, QByteArray(10, 0)).message, "Frame has the wrong size");
     EXPECT_EQ(addFrame(id + 100, solid(64, 48, 0, 0, 0)).message, "Unknown encode");
     EXPECT_EQ(call("addFrame", QVariantList{}).code, "INVALID_ARGUMENTS");
-    EXPECT_EQ(call("beginEncode", QVariantMap{{"fps", 30}, {"width", "64"}, {"height", 48}}).message,
+    EXPECT_EQ(
+        call("beginEncode", QVariantMap{{"fps", 30}, {"width", "64"}, {"height", 48}}).message,
+        "Missing or invalid arguments");
+    EXPECT_EQ(call("finishEncode", QVariantMap{{"id", id}}).message,
               "Missing or invalid arguments");
-    EXPECT_EQ(call("finishEncode", QVariantMap{{"id", id}}).message, "Missing or invalid arguments");
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ QPainterPath roundedPath(const QRectF& r, const SheetShape& s) {
 
 class SheetPanel : public QWidget {
 public:
-    SheetPanel(QColor bg, SheetShape shape, QWidget* parent) : QWidget(parent), bg_(bg), shape_(shape) {}
+    SheetPanel(QColor bg, SheetShape shape, QWidget* parent)
+        : QWidget(parent), bg_(bg), shape_(shape) {}
     std::function<void()> onDraggedDown;
 
 protected:
@@ -52,7 +53,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { pressY_ = e->position().y(); }
     void mouseReleaseEvent(QMouseEvent* e) override {
         // Dragging a bottom sheet down by a third of its height dismisses it.
-        if (onDraggedDown && pressY_ >= 0 && e->position().y() - pressY_ > height() / 3.0) onDraggedDown();
+        if (onDraggedDown && pressY_ >= 0 && e->position().y() - pressY_ > height() / 3.0)
+            onDraggedDown();
         pressY_ = -1;
     }
 
@@ -69,7 +71,8 @@ public:
         : QWidget(window), asDialog_(asDialog), scrollControlled_(o.isScrollControlled) {
         setAttribute(Qt::WA_StyledBackground, false);
         const QColor bg = o.background.value_or(QColor::fromRgba(AppColors::paper));
-        const SheetShape shape = asDialog ? dialogShapeFor(o.shape) : o.shape.value_or(SheetShape{28, 28, 0, 0});
+        const SheetShape shape =
+            asDialog ? dialogShapeFor(o.shape) : o.shape.value_or(SheetShape{28, 28, 0, 0});
         panel_ = new SheetPanel(bg, shape, this);
         if (!asDialog) panel_->onDraggedDown = [this] { dismiss(); };
         auto* lay = new QVBoxLayout(panel_);
@@ -138,7 +141,8 @@ private:
 
 }  // namespace
 
-Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder, SheetOptions options) {
+Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder,
+                                       SheetOptions options) {
     QWidget* window = context ? context->window() : nullptr;
     if (!window) co_return QVariant();
     const bool asDialog = widthClassFor(window->width()) == WidthClass::wide;

@@ -40,6 +40,7 @@ struct SheetOptions {
 };
 
 // Completes with the value the sheet was closed with (invalid when dismissed).
-Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder, SheetOptions options = {});
+Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder,
+                                       SheetOptions options = {});
 
 }  // namespace md

@@ -1,6 +1,7 @@
 #include "features/library/data/score_render_service.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QCoroSignal>
 #include <QFuture>
 #include <QImage>
@@ -15,7 +16,6 @@
 #include <QTimer>
 #include <QWebEngineScript>
 #include <QWebEngineView>
-#include <QColor>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -133,10 +133,8 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
     const QString script = QString::fromUtf8(kBandScript).arg(kMarkerCss);
     for (int band = 0; band * bandCss < cssHeight; ++band) {
         const int y = band * bandCss;
-        auto moving = page->evaluateJavascriptForResult(QStringLiteral("%1(%2, \"%3\")")
-                                         .arg(script)
-                                         .arg(y)
-                                         .arg(bandColour(band).name()));
+        auto moving = page->evaluateJavascriptForResult(
+            QStringLiteral("%1(%2, \"%3\")").arg(script).arg(y).arg(bandColour(band).name()));
         co_await std::move(moving);
         auto settling = delay(int(settle.count()));
         co_await std::move(settling);

@@ -41,8 +41,11 @@ class ChoiceCard : public Tappable {
 public:
     ChoiceCard(QString label, QString detail, bool chosen, bool enabled, int height,
                QWidget* parent)
-        : Tappable(parent), label_(std::move(label)), detail_(std::move(detail)),
-          chosen_(chosen), enabled_(enabled) {
+        : Tappable(parent)
+        , label_(std::move(label))
+        , detail_(std::move(detail))
+        , chosen_(chosen)
+        , enabled_(enabled) {
         setObjectName(QStringLiteral("choice-") + label_);
         setFixedHeight(height);
         setMinimumWidth(72);
@@ -96,7 +99,8 @@ private:
 // A rounded track whose knob slides in 200 ms.
 class SquareToggle : public Tappable {
 public:
-    SquareToggle(bool on, bool enabled, QWidget* parent) : Tappable(parent), on_(on), enabled_(enabled) {
+    SquareToggle(bool on, bool enabled, QWidget* parent)
+        : Tappable(parent), on_(on), enabled_(enabled) {
         setObjectName(QStringLiteral("hands-toggle"));
         setFixedSize(46, 26);
         knob_ = on ? 1.0 : 0.0;
@@ -162,7 +166,8 @@ void combinedPicture(QPainter& p, QRectF b) {
 }
 
 void framePicture(QPainter& p, QRectF b, bool tall) {
-    const QSizeF s = tall ? QSizeF(b.width() * 0.55, b.height()) : QSizeF(b.width(), b.height() * 0.6);
+    const QSizeF s =
+        tall ? QSizeF(b.width() * 0.55, b.height()) : QSizeF(b.width(), b.height() * 0.6);
     p.drawRoundedRect(QRectF(b.center() - QPointF(s.width() / 2, s.height() / 2), s), 2, 2);
 }
 
@@ -206,7 +211,9 @@ VideoExportSheetDeps VideoExportSheetDeps::defaults() {
         co_return co_await std::move(exporting);
     };
     d.audioFolder = [](const QString& id) { return HiveService::instance().audioImportFolder(id); };
-    d.loadSoundFont = [] { return loadAssetBytes(QString::fromLatin1(MidiService::kSoundFontAsset)); };
+    d.loadSoundFont = [] {
+        return loadAssetBytes(QString::fromLatin1(MidiService::kSoundFontAsset));
+    };
     return d;
 }
 
@@ -239,9 +246,10 @@ VideoExportSheet::VideoExportSheet(VideoExportSheetDeps deps, SheetClose close, 
     exportButton_ = new QPushButton(QStringLiteral("🎬  Export Video"), this);
     exportButton_->setObjectName(QStringLiteral("export-video-button"));
     exportButton_->setMinimumHeight(48);
-    exportButton_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #F3C969; color: #0A1422; border-radius: 12px; font-weight: 700; }"
-        "QPushButton:disabled { background: rgba(243,201,105,90); }"));
+    exportButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: #F3C969; color: #0A1422; border-radius: 12px; "
+                       "font-weight: 700; }"
+                       "QPushButton:disabled { background: rgba(243,201,105,90); }"));
     connect(exportButton_, &QPushButton::clicked, this, [this] { startExport(); });
     column->addWidget(exportButton_);
 
@@ -259,7 +267,8 @@ VideoExportSheet::VideoExportSheet(VideoExportSheetDeps deps, SheetClose close, 
     row->addWidget(phaseText_, 1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), progressArea_);
     cancel->setObjectName(QStringLiteral("cancel-export-button"));
-    cancel->setStyleSheet(QStringLiteral("color: #FF4D4D; background: transparent; font-weight: 700;"));
+    cancel->setStyleSheet(
+        QStringLiteral("color: #FF4D4D; background: transparent; font-weight: 700;"));
     connect(cancel, &QPushButton::clicked, this, [this] { cancelExport(); });
     row->addWidget(cancel);
     progressLayout->addLayout(row);
@@ -288,7 +297,8 @@ void VideoExportSheet::takeOverChoices() {
     }
     const PlaybackState p = deps_.playbackState();
     audioMode_ = p.audioMode;
-    if (audioMode_ == PlaybackAudioMode::backing && !p.hasStems) audioMode_ = PlaybackAudioMode::solo;
+    if (audioMode_ == PlaybackAudioMode::backing && !p.hasStems)
+        audioMode_ = PlaybackAudioMode::solo;
 }
 
 bool VideoExportSheet::showsAudioRow() const {
@@ -353,31 +363,36 @@ void VideoExportSheet::rebuild() {
         choices_->addLayout(row);
     };
     auto card = [&](QString label, QString detail, bool chosen, int height,
-                    std::function<void()> onTap,
-                    std::function<void(QPainter&, QRectF)> icon = {}) {
-        auto* c = new ChoiceCard(std::move(label), std::move(detail), chosen, enabled, height, host);
+                    std::function<void()> onTap, std::function<void(QPainter&, QRectF)> icon = {}) {
+        auto* c =
+            new ChoiceCard(std::move(label), std::move(detail), chosen, enabled, height, host);
         c->icon = std::move(icon);
         if (enabled) c->onTap = std::move(onTap);
         return c;
     };
 
     choices_->addWidget(sectionLabel(QStringLiteral("View"), host));
-    addRow({card(QStringLiteral("Piano Roll"), {}, mode_ == VideoViewMode::pianoRoll, 70,
-                 [this] { chooseMode(VideoViewMode::pianoRoll); }, rollPicture),
-            card(QStringLiteral("Combined"), {}, mode_ == VideoViewMode::combined, 70,
-                 [this] { chooseMode(VideoViewMode::combined); }, combinedPicture),
-            card(QStringLiteral("Sheet"), {}, mode_ == VideoViewMode::sheet, 70,
-                 [this] { chooseMode(VideoViewMode::sheet); }, sheetPicture)});
+    addRow({card(
+                QStringLiteral("Piano Roll"), {}, mode_ == VideoViewMode::pianoRoll, 70,
+                [this] { chooseMode(VideoViewMode::pianoRoll); }, rollPicture),
+            card(
+                QStringLiteral("Combined"), {}, mode_ == VideoViewMode::combined, 70,
+                [this] { chooseMode(VideoViewMode::combined); }, combinedPicture),
+            card(
+                QStringLiteral("Sheet"), {}, mode_ == VideoViewMode::sheet, 70,
+                [this] { chooseMode(VideoViewMode::sheet); }, sheetPicture)});
 
     choices_->addWidget(sectionLabel(QStringLiteral("Orientation"), host));
-    addRow({card(QStringLiteral("Portrait"), QStringLiteral("9:16"),
-                 orientation_ == VideoOrientation::portrait, 56,
-                 [this] { chooseOrientation(VideoOrientation::portrait); },
-                 [](QPainter& p, QRectF b) { framePicture(p, b, true); }),
-            card(QStringLiteral("Landscape"), QStringLiteral("16:9"),
-                 orientation_ == VideoOrientation::landscape, 56,
-                 [this] { chooseOrientation(VideoOrientation::landscape); },
-                 [](QPainter& p, QRectF b) { framePicture(p, b, false); })});
+    addRow({card(
+                QStringLiteral("Portrait"), QStringLiteral("9:16"),
+                orientation_ == VideoOrientation::portrait, 56,
+                [this] { chooseOrientation(VideoOrientation::portrait); },
+                [](QPainter& p, QRectF b) { framePicture(p, b, true); }),
+            card(
+                QStringLiteral("Landscape"), QStringLiteral("16:9"),
+                orientation_ == VideoOrientation::landscape, 56,
+                [this] { chooseOrientation(VideoOrientation::landscape); },
+                [](QPainter& p, QRectF b) { framePicture(p, b, false); })});
 
     if (showsHandsRow()) {
         auto* row = new QHBoxLayout();
@@ -401,8 +416,8 @@ void VideoExportSheet::rebuild() {
                                       audioMode_ == PlaybackAudioMode::solo, 36,
                                       [this] { chooseAudioMode(PlaybackAudioMode::solo); })};
         if (showsBackingChip())
-            chips << card(QStringLiteral("Backing"), {}, audioMode_ == PlaybackAudioMode::backing, 36,
-                          [this] { chooseAudioMode(PlaybackAudioMode::backing); });
+            chips << card(QStringLiteral("Backing"), {}, audioMode_ == PlaybackAudioMode::backing,
+                          36, [this] { chooseAudioMode(PlaybackAudioMode::backing); });
         chips << card(QStringLiteral("Original"), {}, audioMode_ == PlaybackAudioMode::original, 36,
                       [this] { chooseAudioMode(PlaybackAudioMode::original); });
         addRow(chips);
@@ -455,10 +470,10 @@ Task<> VideoExportSheet::loadAudio() {
         }
         if (!bytes) {
             QByteArray soundFont = deps_.loadSoundFont();
-            auto synthesising = inBackground([events, soundFont = std::move(soundFont), bpm = p.bpm,
-                                              instrument = p.instrument] {
-                return WavWriter::synthesize(events, soundFont, bpm, instrument);
-            });
+            auto synthesising = inBackground(
+                [events, soundFont = std::move(soundFont), bpm = p.bpm, instrument = p.instrument] {
+                    return WavWriter::synthesize(events, soundFont, bpm, instrument);
+                });
             bytes = co_await std::move(synthesising);
             name = QStringLiteral("synth.wav");
         }

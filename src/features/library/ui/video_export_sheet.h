@@ -24,7 +24,6 @@ class QVBoxLayout;
 
 namespace md {
 
-
 // What the crop control is given.
 struct VideoCropperArgs {
     QList<QByteArray> audio;

@@ -25,9 +25,8 @@ QStringList Mp3AudioSource::backingStemPaths(const QString& folder) {
     QFile meta(folder + QStringLiteral("/meta.txt"));
     if (meta.exists() && meta.open(QIODevice::ReadOnly)) {
         const QString text = QString::fromUtf8(meta.read(64 * 1024)).trimmed();
-        const QStringList names = text.contains(QLatin1Char(','))
-                                      ? text.split(QLatin1Char(','))
-                                      : QStringList{text};
+        const QStringList names =
+            text.contains(QLatin1Char(',')) ? text.split(QLatin1Char(',')) : QStringList{text};
         for (const QString& n : names)
             if (const auto stem = stemTypeFromString(n.trimmed())) transcribed.insert(*stem);
     }

@@ -21,8 +21,12 @@ const QString kPngPrefix = QStringLiteral("data:image/png;base64,");
 
 PianoRollFrameSource::PianoRollFrameSource(std::vector<NoteEvent> events, int semitoneOffset,
                                            bool showHands, double bpm, HandsSourceSettings hands)
-    : events_(std::move(events)), semitoneOffset_(semitoneOffset), showHands_(showHands),
-      bpm_(bpm), handsSettings_(std::move(hands)), sim_(semitoneOffset, kVideoFps) {
+    : events_(std::move(events))
+    , semitoneOffset_(semitoneOffset)
+    , showHands_(showHands)
+    , bpm_(bpm)
+    , handsSettings_(std::move(hands))
+    , sim_(semitoneOffset, kVideoFps) {
     if (!handsSettings_.readModel)
         handsSettings_.readModel = [] { return loadAssetBytes(kHandModelAsset); };
 }
@@ -49,17 +53,16 @@ Task<> PianoRollFrameSource::startHands() {
     WebViewControllerPtr controller = hands_->controller();
     std::weak_ptr<WebViewController> weak = controller;
     JsHandlerTable handlers;
-    handlers.emplace_back(QStringLiteral("onHandsReady"),
-                          syncJsHandler([ready, weak](const QVariantList&) {
-                              if (!ready->done) {
-                                  ready->fire();
-                                  if (auto c = weak.lock())
-                                      fireAndForget(callWebViewFunction(
-                                                        c, QStringLiteral("clearReadyInterval")),
-                                                    "HandsExport");
-                              }
-                              return QVariant();
-                          }));
+    handlers.emplace_back(
+        QStringLiteral("onHandsReady"), syncJsHandler([ready, weak](const QVariantList&) {
+            if (!ready->done) {
+                ready->fire();
+                if (auto c = weak.lock())
+                    fireAndForget(callWebViewFunction(c, QStringLiteral("clearReadyInterval")),
+                                  "HandsExport");
+            }
+            return QVariant();
+        }));
     handlers.emplace_back(QStringLiteral("onHandsLoaded"),
                           syncJsHandler([loaded](const QVariantList&) {
                               loaded->fire();

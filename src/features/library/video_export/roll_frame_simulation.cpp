@@ -52,8 +52,8 @@ void RollFrameSimulation::step(double dt) {
         if (state_.burstIds.insert(n.id).second) {
             const int rel = key - layout.lowMidi;
             const double x = whiteW * (7 * (rel / 12) + keyCenterOffsets[size_t(rel % 12)]);
-            spawnHit(state_.particles, color, x, size_.height() - keyboardH_,
-                     burstScale(n.isRight), std::uint64_t(n.id));
+            spawnHit(state_.particles, color, x, size_.height() - keyboardH_, burstScale(n.isRight),
+                     std::uint64_t(n.id));
         }
     }
     integrateParticles(state_.particles, dt);

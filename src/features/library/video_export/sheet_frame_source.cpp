@@ -137,7 +137,8 @@ Task<> SheetFrameSource::startWebView() {
 
 Task<> SheetFrameSource::loadAndPrepareScore() {
     const QVariantList args{musicXml_};
-    auto handOver = view_->controller()->evaluateJavascript(buildJsCall(QStringLiteral("loadScore"), args));
+    auto handOver =
+        view_->controller()->evaluateJavascript(buildJsCall(QStringLiteral("loadScore"), args));
     co_await std::move(handOver);
     auto waiting = waitForPageSignal(loaded_, settings_.loadedTimeout);
     if (!co_await std::move(waiting))
@@ -152,7 +153,8 @@ Task<> SheetFrameSource::loadAndPrepareScore() {
 
 Task<> SheetFrameSource::moveCursor(int index) {
     const SheetCue& cue = cues_[size_t(index)];
-    const QString call = QStringLiteral("setCursor(%1, %2);").arg(cue.measureIndex).arg(cue.stepIndex);
+    const QString call =
+        QStringLiteral("setCursor(%1, %2);").arg(cue.measureIndex).arg(cue.stepIndex);
     cursorCue_ = index;
     cursorMoved_.start();
     auto moving = view_->controller()->evaluateJavascript(call);

@@ -13,19 +13,21 @@ namespace md {
 SynthAudioSource::SynthAudioSource(std::vector<NoteEvent> events, Instrument instrument, int bpm,
                                    std::function<QByteArray()> loadSoundFont,
                                    std::function<QString()> tempDir)
-    : events_(std::move(events)), instrument_(instrument), bpm_(bpm),
-      loadSoundFont_(loadSoundFont ? std::move(loadSoundFont) : std::function<QByteArray()>([] {
-          return loadAssetBytes(QString::fromLatin1(MidiService::kSoundFontAsset));
-      })),
-      tempDir_(tempDir ? std::move(tempDir) : std::function<QString()>(privateTempDir)) {}
+    : events_(std::move(events))
+    , instrument_(instrument)
+    , bpm_(bpm)
+    , loadSoundFont_(loadSoundFont ? std::move(loadSoundFont) : std::function<QByteArray()>([] {
+        return loadAssetBytes(QString::fromLatin1(MidiService::kSoundFontAsset));
+    }))
+    , tempDir_(tempDir ? std::move(tempDir) : std::function<QString()>(privateTempDir)) {}
 
 Task<ExportedAudio> SynthAudioSource::produce() {
     QByteArray soundFont = loadSoundFont_();
     if (soundFont.isEmpty()) throw AppError(QStringLiteral("The SoundFont could not be loaded."));
-    auto working = inBackground([events = events_, soundFont = std::move(soundFont), bpm = bpm_,
-                                 instrument = instrument_] {
-        return WavWriter::synthesize(events, soundFont, bpm, instrument);
-    });
+    auto working = inBackground(
+        [events = events_, soundFont = std::move(soundFont), bpm = bpm_, instrument = instrument_] {
+            return WavWriter::synthesize(events, soundFont, bpm, instrument);
+        });
     const QByteArray wav = co_await std::move(working);
     const QString dir = tempDir_();
     if (dir.isEmpty()) throw AppError(QStringLiteral("Cannot create a temporary folder"));

@@ -75,10 +75,9 @@ Task<ExportedAudio> VideoExportService::trimAudio(ExportedAudio audio, qint64 st
     const QString dir = deps_.tempDir();
     for (int i = 0; i < audio.audioPaths.size(); ++i) {
         const QString input = audio.audioPaths[i];
-        const QString output = dir + QStringLiteral("/trimmed_export_") + QString::number(i) +
-                               QLatin1Char('_') +
-                               QString::number(QDateTime::currentMSecsSinceEpoch()) +
-                               QStringLiteral(".m4a");
+        const QString output =
+            dir + QStringLiteral("/trimmed_export_") + QString::number(i) + QLatin1Char('_') +
+            QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".m4a");
         QString error;
         QString answer;
         try {
@@ -157,9 +156,9 @@ Task<QString> VideoExportService::exportVideo(VideoExportRequest request,
         co_await std::move(starting);
 
         const double startSeconds = request.trimStart ? request.trimStart->count() / 1000.0 : 0.0;
-        const double length =
-            ranged ? (request.trimEnd->count() - request.trimStart->count()) / 1000.0
-                   : frames->durationSeconds();
+        const double length = ranged
+                                  ? (request.trimEnd->count() - request.trimStart->count()) / 1000.0
+                                  : frames->durationSeconds();
         const int count = frameCountFor(length, kVideoFps);
         for (int i = 0; i < count; ++i) {
             checkCancel();
@@ -176,10 +175,8 @@ Task<QString> VideoExportService::exportVideo(VideoExportRequest request,
         {
             // A cancel while the host encodes stops it; finish then fails.
             VideoEncoder* enc = encoder.get();
-            const int watcher = token ? token->onCancel([enc] {
-                fireAndForget(enc->cancel(), kLog);
-            })
-                                      : 0;
+            const int watcher =
+                token ? token->onCancel([enc] { fireAndForget(enc->cancel(), kLog); }) : 0;
             std::exception_ptr finishFailure;
             try {
                 auto finishing = encoder->finish(audio, request.scoreTitle);

@@ -124,8 +124,8 @@ Task<QVariant> EngineWebViewController::evaluateJavascriptForResult(QString sour
     auto pending = std::make_shared<Pending>();
     pending->promise.start();
     QFuture<QVariant> future = pending->promise.future();
-    auto guard = QObject::connect(page_, &QObject::destroyed,
-                                  [pending] { pending->settle(std::nullopt); });
+    auto guard =
+        QObject::connect(page_, &QObject::destroyed, [pending] { pending->settle(std::nullopt); });
     page_->runJavaScript(source, QWebEngineScript::MainWorld,
                          [pending](const QVariant& v) { pending->settle(v); });
     QVariant result;

@@ -1,9 +1,9 @@
 #include "features/score_viewer/widgets/viewer_controls_deps.h"
 
+#include "features/library/ui/video_export_sheet.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/playback/playback_notifier.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
-#include "features/library/ui/video_export_sheet.h"
 
 namespace md {
 

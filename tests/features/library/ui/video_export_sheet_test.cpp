@@ -43,7 +43,9 @@ struct SheetRig {
             co_return QStringLiteral("/tmp/x.mp4");
         };
         d.audioFolder = [](const QString&) { return QString(); };
-        d.loadSoundFont = [] { return loadAssetBytes(QStringLiteral("assets/sf2/melodrift_gm.sf2")); };
+        d.loadSoundFont = [] {
+            return loadAssetBytes(QStringLiteral("assets/sf2/melodrift_gm.sf2"));
+        };
         d.makeCropper = [this](QWidget* parent, VideoCropperArgs args) {
             cropper = args;
             return new QWidget(parent);
@@ -51,7 +53,8 @@ struct SheetRig {
         return d;
     }
     std::unique_ptr<VideoExportSheet> make() {
-        auto sheet = std::make_unique<VideoExportSheet>(deps(), [this](QVariant) { closed = true; });
+        auto sheet =
+            std::make_unique<VideoExportSheet>(deps(), [this](QVariant) { closed = true; });
         EXPECT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
         return sheet;
     }
@@ -84,7 +87,8 @@ TEST(VideoExportSheet, WithoutImportedAudioTheCropperPlaysTheSynthesisedPreview)
     EXPECT_TRUE(rig.cropper->audio.first().startsWith("RIFF"));
     EXPECT_TRUE(sheet->exportButton()->isEnabled());
     // A range chosen in the cropper reaches the request.
-    rig.cropper->onCropChanged(CropRange{std::chrono::milliseconds(500), std::chrono::milliseconds(900)});
+    rig.cropper->onCropChanged(
+        CropRange{std::chrono::milliseconds(500), std::chrono::milliseconds(900)});
     const VideoExportRequest r = sheet->buildRequest();
     EXPECT_EQ(r.trimStart, std::chrono::milliseconds(500));
     EXPECT_EQ(r.trimEnd, std::chrono::milliseconds(900));
@@ -105,9 +109,12 @@ TEST(VideoExportSheet, HandsOnlyTravelWithARollView) {
 }
 
 TEST(VideoExportSheet, PhaseLabels) {
-    EXPECT_EQ(videoExportPhaseLabel(VideoExportPhase::preparingAudio, 0), QStringLiteral("Preparing audio…"));
-    EXPECT_EQ(videoExportPhaseLabel(VideoExportPhase::renderingFrames, 0.42), QStringLiteral("Rendering… 42%"));
-    EXPECT_EQ(videoExportPhaseLabel(VideoExportPhase::encoding, 1), QStringLiteral("Encoding video…"));
+    EXPECT_EQ(videoExportPhaseLabel(VideoExportPhase::preparingAudio, 0),
+              QStringLiteral("Preparing audio…"));
+    EXPECT_EQ(videoExportPhaseLabel(VideoExportPhase::renderingFrames, 0.42),
+              QStringLiteral("Rendering… 42%"));
+    EXPECT_EQ(videoExportPhaseLabel(VideoExportPhase::encoding, 1),
+              QStringLiteral("Encoding video…"));
     EXPECT_EQ(videoExportPhaseLabel(VideoExportPhase::sharing, 1), QStringLiteral("Saving file…"));
 }
 

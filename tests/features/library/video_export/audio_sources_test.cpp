@@ -89,10 +89,9 @@ TEST(Mp3AudioSource, NoRecordingOrAKeyWithAPathIsSilent) {
     // A recording beside the documents folder is never reached through "../".
     ScoreFolder victim(QStringLiteral("x"));
     touch(victim.path("original.mp3"));
-    Mp3AudioSource escaping(QStringLiteral("../x"), PlaybackAudioMode::original,
-                            [](const QString& key) {
-                                return HiveService::instance().audioImportFolder(key);
-                            });
+    Mp3AudioSource escaping(
+        QStringLiteral("../x"), PlaybackAudioMode::original,
+        [](const QString& key) { return HiveService::instance().audioImportFolder(key); });
     EXPECT_TRUE(run(escaping.produce()).isSilent());
 }
 
@@ -111,8 +110,9 @@ TEST(SynthAudioSource, WritesAWavOfTheNotesIntoTheGivenFolder) {
     // 0.5 s of note plus the second after it, 16-bit mono at 44.1 kHz.
     EXPECT_NEAR(double(wav.size() - 44) / (2 * 44100), 1.5, 0.01);
 
-    SynthAudioSource broken(events, Instrument::piano, 120, [] { return QByteArray("no sf2"); },
-                            [&] { return dir.path(); });
+    SynthAudioSource broken(
+        events, Instrument::piano, 120, [] { return QByteArray("no sf2"); },
+        [&] { return dir.path(); });
     EXPECT_THROW(run(broken.produce()), std::exception);
 }
 

@@ -24,11 +24,13 @@ TEST(VideoOutputFileName, ReducesTheTitleToASafeName) {
         {QStringLiteral("../../etc/passwd"), QStringLiteral("etc_passwd_42.mp4")},
         {QStringLiteral("a-b_c"), QStringLiteral("a-b_c_42.mp4")},
     };
-    for (const Case& c : cases) EXPECT_EQ(videoOutputFileName(c.title, 42), c.expected) << c.title.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(videoOutputFileName(c.title, 42), c.expected) << c.title.toStdString();
 }
 
 TEST(VideoOutputFileName, FinishArgumentsCarryTheAudioAndTheMixFlag) {
-    const QVariantMap silent = finishEncodeArgs(7, QStringLiteral("/t/a.mp4"), ExportedAudio::silent());
+    const QVariantMap silent =
+        finishEncodeArgs(7, QStringLiteral("/t/a.mp4"), ExportedAudio::silent());
     EXPECT_EQ(silent.value(QStringLiteral("audioPaths")).toList().size(), 0);
     EXPECT_FALSE(silent.value(QStringLiteral("mixAudio")).toBool());
     ExportedAudio stems{{QStringLiteral("/a/drums.mp3"), QStringLiteral("/a/bass.mp3"),

@@ -11,7 +11,8 @@ using namespace test;
 
 std::vector<NoteEvent> melody() {
     std::vector<NoteEvent> events;
-    for (int i = 0; i < 8; ++i) events.emplace_back(60 + 2 * (i % 5), 0.2, 0.01 + i * 0.05, 0, i, 120);
+    for (int i = 0; i < 8; ++i)
+        events.emplace_back(60 + 2 * (i % 5), 0.2, 0.01 + i * 0.05, 0, i, 120);
     NoteEvent rest(0, 0.5, 0.2, 0, 9, 120);
     rest.isRest = true;
     events.push_back(rest);

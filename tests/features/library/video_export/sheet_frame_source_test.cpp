@@ -30,7 +30,8 @@ SheetSourceSettings stubSettings(const char* page = "assets/web/stub_score.html"
 }
 
 bool near(QRgb a, QColor b, int tolerance = 24) {
-    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+    return std::abs(qRed(a) - b.red()) <= tolerance &&
+           std::abs(qGreen(a) - b.green()) <= tolerance &&
            std::abs(qBlue(a) - b.blue()) <= tolerance;
 }
 
@@ -61,7 +62,8 @@ TEST(SheetCues, FitRectScalesDownTopAlignedAndCentred) {
         {{1920, 540}, {1920, 1080}, {0, 0, 1920, 540}},
         {{0, 100}, {1920, 1080}, {0, 0, 1920, 1080}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SheetFrameSource::fitRect(c.picture, c.frame), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(SheetFrameSource::fitRect(c.picture, c.frame), c.expected);
 }
 
 TEST(SheetFrameSource, OneScreenshotPerCueOnTheStubPage) {
@@ -113,7 +115,8 @@ TEST(SheetFrameSource, TheTwoTimeOutsAreNotShownAsTheirOwnMessage) {
 }
 
 TEST(SheetFrameSource, TheRealPageEngravesTheScore) {
-    const QString xml = QString::fromUtf8(readFile(publicTestDataPath("musicxml/43a-PianoStaff.xml")));
+    const QString xml =
+        QString::fromUtf8(readFile(publicTestDataPath("musicxml/43a-PianoStaff.xml")));
     SheetFrameSource source(xml, {at(0, 0, 0), at(1, 0, 1)});
     run(source.prepare(QSizeF(960, 540)));
     const QImage frame = *run(source.frameAt(0));

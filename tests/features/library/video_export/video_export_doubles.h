@@ -81,8 +81,8 @@ public:
         log_.audio = audio;
         log_.title = title;
         if (duringFinish) duringFinish();
-        if (log_.cancels > 0) throw PlatformException(QStringLiteral("ENCODE_FAILED"),
-                                                      QStringLiteral("cancelled"));
+        if (log_.cancels > 0)
+            throw PlatformException(QStringLiteral("ENCODE_FAILED"), QStringLiteral("cancelled"));
         QFile f(output_);
         f.open(QIODevice::WriteOnly);
         f.write("mp4 bytes");

@@ -32,8 +32,8 @@ QByteArray tool(const QString& program, const QStringList& args) {
 }
 
 QJsonArray streams(const QString& path) {
-    const QByteArray out = tool("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-of",
-                                            "json", path});
+    const QByteArray out =
+        tool("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-of", "json", path});
     return QJsonDocument::fromJson(out).object()["streams"].toArray();
 }
 
@@ -69,7 +69,8 @@ struct EndToEnd {
 
 VideoExportRequest scoreRequest(const QString& file) {
     VideoExportRequest r;
-    r.musicXml = QString::fromUtf8(readFile(publicTestDataPath(QStringLiteral("musicxml/") + file)));
+    r.musicXml =
+        QString::fromUtf8(readFile(publicTestDataPath(QStringLiteral("musicxml/") + file)));
     r.events = MidiGenerator::parse(r.musicXml, 120);
     r.bpm = 120;
     r.scoreTitle = QStringLiteral("Piano Staff");
@@ -112,7 +113,10 @@ TEST(VideoExportEndToEnd, ACombinedLandscapeExportThroughTheHost) {
 
     // The clean-up empties the private temporary folder.
     EXPECT_TRUE(waitUntil([] { return QDir(privateTempDir()).isEmpty(); }, 5000))
-        << QDir(privateTempDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(' ').toStdString();
+        << QDir(privateTempDir())
+               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+               .join(' ')
+               .toStdString();
 }
 
 TEST(VideoExportEndToEnd, PortraitWithTwoStemsGivesOneAacTrack) {

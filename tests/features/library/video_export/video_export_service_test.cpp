@@ -246,7 +246,8 @@ TEST(VideoExportService, AFailingOrEmptyTrimFailsAndRemovesTheWav) {
         } catch (const VideoExportException& e) {
             EXPECT_EQ(e.message(), kTrimFailedMessage);
         }
-        EXPECT_TRUE(log.contains(QStringLiteral("[VideoExportService] Failed to trim audio path ")));
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("[VideoExportService] Failed to trim audio path ")));
         EXPECT_FALSE(QFileInfo::exists(wav));
         EXPECT_EQ(rig.source.disposes, 1);
         EXPECT_EQ(rig.enc.cancels, 0);
@@ -258,7 +259,8 @@ TEST(VideoExportService, AStoredRecordingIsNeverDeleted) {
         Rig rig;
         rig.cleanupMs = 10;
         QDir(rig.dir.path()).mkpath(QStringLiteral("audio_imports/rec"));
-        const QString recording = rig.dir.filePath(QStringLiteral("audio_imports/rec/original.mp3"));
+        const QString recording =
+            rig.dir.filePath(QStringLiteral("audio_imports/rec/original.mp3"));
         QFile f(recording);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("ID3");

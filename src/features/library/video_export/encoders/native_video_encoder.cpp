@@ -15,8 +15,8 @@ constexpr int kMaxTitleLength = 50;
 
 bool isNameCharacter(QChar c) {
     const ushort u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-           u == '_' || u == '-';
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '-';
 }
 
 // Raw RGBA rows without padding, or nothing when the image cannot give them.
@@ -41,7 +41,8 @@ QByteArray rgbaBytes(const QImage& image, QSize size) {
 
 QString videoOutputFileName(const QString& scoreTitle, qint64 epochMs) {
     const QString stamp = QString::number(epochMs);
-    if (scoreTitle.isEmpty()) return QStringLiteral("melodrift_video_") + stamp + QStringLiteral(".mp4");
+    if (scoreTitle.isEmpty())
+        return QStringLiteral("melodrift_video_") + stamp + QStringLiteral(".mp4");
     QString name;
     for (QChar c : scoreTitle) {
         const QChar next = isNameCharacter(c) ? c : QLatin1Char('_');
@@ -66,8 +67,8 @@ QVariantMap finishEncodeArgs(qint64 id, const QString& outputPath, const Exporte
 
 NativeVideoEncoder::NativeVideoEncoder(std::function<QString()> outputDir,
                                        std::function<qint64()> now)
-    : outputDir_(outputDir ? std::move(outputDir) : std::function<QString()>(privateTempDir)),
-      now_(now ? std::move(now)
+    : outputDir_(outputDir ? std::move(outputDir) : std::function<QString()>(privateTempDir))
+    , now_(now ? std::move(now)
                : std::function<qint64()>([] { return QDateTime::currentMSecsSinceEpoch(); })) {}
 
 namespace {
@@ -94,7 +95,8 @@ Task<> NativeVideoEncoder::start(QSize frameSize, int fps) {
     QVariantMap args{{QStringLiteral("fps"), fps},
                      {QStringLiteral("width"), frameSize.width()},
                      {QStringLiteral("height"), frameSize.height()}};
-    auto call = MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("beginEncode"), args);
+    auto call =
+        MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("beginEncode"), args);
     const QVariant id = co_await std::move(call);
     bool ok = false;
     const qint64 value = id.toLongLong(&ok);
@@ -108,8 +110,9 @@ Task<> NativeVideoEncoder::addFrame(const QImage& frame) {
     if (bytes.isEmpty()) {
         if (previous_.isEmpty())
             throw AppError(QStringLiteral("The first video frame could not be drawn."));
-        log::write(kLog, QStringLiteral("frame %1 unreadable; the one before it is repeated")
-                             .arg(framesSent_));
+        log::write(
+            kLog,
+            QStringLiteral("frame %1 unreadable; the one before it is repeated").arg(framesSent_));
         bytes = previous_;
         ++framesRepeated_;
     }
@@ -127,8 +130,9 @@ Task<QString> NativeVideoEncoder::finish(ExportedAudio audio, QString scoreTitle
     if (dir.isEmpty()) throw AppError(QStringLiteral("Cannot create a temporary folder"));
     ended_ = true;
     const QString output = dir + QLatin1Char('/') + videoOutputFileName(scoreTitle, now_());
-    auto call = MethodChannel(kVideoExportChannel)
-                    .invokeMethod(QStringLiteral("finishEncode"), finishEncodeArgs(*id_, output, audio));
+    auto call =
+        MethodChannel(kVideoExportChannel)
+            .invokeMethod(QStringLiteral("finishEncode"), finishEncodeArgs(*id_, output, audio));
     const QVariant answer = co_await std::move(call);
     const QString path = answer.toString();
     if (path.isEmpty()) throw AppError(QStringLiteral("Native encoder returned no output path."));
