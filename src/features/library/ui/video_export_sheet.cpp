@@ -89,6 +89,7 @@ protected:
                    Qt::AlignHCenter | Qt::AlignTop, detail_);
     }
 
+public:
     std::function<void(QPainter&, QRectF)> icon;
 
 private:
