@@ -49,6 +49,7 @@ qint64 folderBytes(const QString& dir) {
 
 struct Stages {
     qint64 audio = 0, encoderWaits = 0, finish = 0, dumping = 0;
+    int frames = 0;
     QString wav;
 };
 
@@ -77,6 +78,7 @@ public:
         auto adding = inner_.addFrame(frame);
         co_await std::move(adding);
         s_.encoderWaits += t.nsecsElapsed();
+        ++s_.frames;
     }
     Task<QString> finish(ExportedAudio audio, QString title) override {
         if (!audio.audioPaths.isEmpty()) s_.wav = audio.audioPaths.first();
@@ -117,6 +119,29 @@ private:
     std::unique_ptr<AudioSource> inner_;
 };
 
+struct Result;
+
+// The combined source, whose stage times are kept when it is disposed.
+class RecordedCombined : public FrameSource {
+public:
+    RecordedCombined(const VideoExportRequest& q, Result& r)
+        : inner_(q.musicXml, q.events, q.semitoneOffset, double(q.bpm), q.showHands), r_(r) {}
+    Task<> prepare(QSizeF size) override {
+        auto preparing = inner_.prepare(size);
+        co_await std::move(preparing);
+    }
+    double durationSeconds() const override { return inner_.durationSeconds(); }
+    Task<const QImage*> frameAt(double t) override {
+        auto rendering = inner_.frameAt(t);
+        co_return co_await std::move(rendering);
+    }
+    Task<> dispose() override;
+
+private:
+    CombinedFrameSource inner_;
+    Result& r_;
+};
+
 struct Result {
     double wall = 0;
     double length = 0;
@@ -127,21 +152,22 @@ struct Result {
     int handsFrames = 0;
 };
 
-Result exportOnce(const VideoExportRequest& request, const QString& dumpDir) {
+Task<> RecordedCombined::dispose() {
+    r_.times = inner_.stageTimes();
+    r_.length = inner_.durationSeconds();
+    r_.handsFrames = inner_.roll().handsFrames();
+    auto disposing = inner_.dispose();
+    co_await std::move(disposing);
+}
+
+Result exportOnce(const VideoExportRequest& request, const QString& dumpDir, bool* ok) {
     Result r;
-    CombinedFrameSource* combined = nullptr;
-    TimedEncoder* encoder = nullptr;
     VideoExportDeps deps = VideoExportDeps::production();
     deps.makeEncoder = [&]() -> std::unique_ptr<VideoEncoder> {
-        auto e = std::make_unique<TimedEncoder>(r.stages, dumpDir);
-        encoder = e.get();
-        return e;
+        return std::make_unique<TimedEncoder>(r.stages, dumpDir);
     };
     deps.makeFrameSource = [&](const VideoExportRequest& q) -> std::unique_ptr<FrameSource> {
-        auto c = std::make_unique<CombinedFrameSource>(q.musicXml, q.events, q.semitoneOffset,
-                                                       double(q.bpm), q.showHands);
-        combined = c.get();
-        return c;
+        return std::make_unique<RecordedCombined>(q, r);
     };
     deps.makeAudioSource = [&](const VideoExportRequest& q) -> std::unique_ptr<AudioSource> {
         return std::make_unique<TimedAudio>(r.stages, audioSourceFor(q));
@@ -176,13 +202,8 @@ Result exportOnce(const VideoExportRequest& request, const QString& dumpDir) {
     loop.exec();
     r.wall = seconds(wall.nsecsElapsed()) - seconds(r.stages.dumping);
     sampler.stop();
-    if (failed) std::exit(1);
-    r.frames = encoder ? encoder->frames() : 0;
-    if (combined) {
-        r.times = combined->stageTimes();
-        r.length = combined->durationSeconds();
-        r.handsFrames = combined->roll().handsFrames();
-    }
+    *ok = !failed;
+    r.frames = r.stages.frames;
     return r;
 }
 
@@ -231,7 +252,8 @@ void print(const char* label, const Result& r) {
 int main(int argc, char** argv) {
     using namespace md;
     // WebGL for the hands pass (software rendering under Xvfb).
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist --no-sandbox");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist --no-sandbox");
     QApplication app(argc, argv);
     log::setQuiet(true);
     host::registerHostChannels();
@@ -249,7 +271,9 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     const QString frames = work.filePath(QStringLiteral("frames"));
     QDir().mkpath(frames);
-    const Result streamed = exportOnce(request, frames);
+    bool ok = false;
+    const Result streamed = exportOnce(request, frames, &ok);
+    if (!ok) return 1;
     const long peak = peakMiB();
     print("streamed export", streamed);
     std::printf("  peak memory %ld MB\n", peak);
@@ -263,7 +287,11 @@ int main(int argc, char** argv) {
     QDir(frames).removeRecursively();
 
     request.showHands = true;
-    const Result hands = exportOnce(request, QString());
+    const Result hands = exportOnce(request, QString(), &ok);
+    if (!ok) {
+        std::printf("with hands: failed (no WebGL here?)\n");
+        return 0;
+    }
     print("with hands", hands);
     std::printf("  frames with the hands drawn: %d of %d\n", hands.handsFrames, hands.frames);
     return 0;
