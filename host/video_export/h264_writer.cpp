@@ -12,14 +12,12 @@ extern "C" {
 }
 
 namespace md::host {
-namespace {
 
-class H264Writer {
-public:
-    H264Writer(const EncodeRequest& r, const QString& path) : r_(r) {
+struct H264Writer::Impl {
+    Impl(int width, int height, int fps, const QString& path) : width_(width), path_(path) {
         // 4:2:0 needs even sizes: an odd last row or column is dropped.
-        w_ = r.width & ~1;
-        h_ = r.height & ~1;
+        w_ = width & ~1;
+        h_ = height & ~1;
         if (w_ < 2 || h_ < 2) throw EncoderError::cannotAddVideoInput();
         const QByteArray file = QFile::encodeName(path);
         AVFormatContext* oc = nullptr;
@@ -33,8 +31,8 @@ public:
         AVCodecContext* c = ctx_.get();
         c->width = w_;
         c->height = h_;
-        c->time_base = AVRational{1, r.fps};
-        c->framerate = AVRational{r.fps, 1};
+        c->time_base = AVRational{1, fps};
+        c->framerate = AVRational{fps, 1};
         c->pix_fmt = AV_PIX_FMT_YUV420P;
         c->color_range = AVCOL_RANGE_MPEG;
         c->colorspace = AVCOL_SPC_BT709;
@@ -66,55 +64,33 @@ public:
         }
         packet_.reset(av_packet_alloc());
         if (!packet_) throw EncoderError::frameAppendFailed();
-        pixels_.resize(size_t(r.width) * size_t(r.height) * 4);
     }
 
-    void run(const std::function<bool()>& cancelled) {
-        int pendingIndex = -1;
-        int slot = 0;
-        bool stopped = false;
-        for (int i = 0; i < r_.frameCount; ++i) {
-            if (cancelled()) {
-                stopped = true;
-                break;
-            }
-            AVFrame* next = frames_[slot].get();
-            if (!readFrame(i, next)) continue;
-            if (pendingIndex >= 0) send(frames_[1 - slot].get(), pendingIndex, i - pendingIndex);
-            pendingIndex = i;
-            slot = 1 - slot;
-        }
-        if (pendingIndex >= 0) {
-            const int end = stopped ? pendingIndex + 1 : r_.frameCount;
-            send(frames_[1 - slot].get(), pendingIndex, end - pendingIndex);
-        }
+    void addFrame(int64_t index, const uint8_t* rgba) {
+        AVFrame* next = frames_[slot_].get();
+        checkAv(av_frame_make_writable(next));
+        const uint8_t* src[1] = {rgba};
+        const int srcStride[1] = {width_ * 4};
+        sws_scale(sws_.get(), src, srcStride, 0, h_, next->data, next->linesize);
+        if (pending_ >= 0) send(frames_[1 - slot_].get(), pending_, index - pending_);
+        pending_ = index;
+        slot_ = 1 - slot_;
+    }
+
+    void finish(int64_t endIndex, bool allowEmpty) {
+        if (pending_ >= 0)
+            send(frames_[1 - slot_].get(), pending_, std::max<int64_t>(1, endIndex - pending_));
+        pending_ = -1;
         checkAv(avcodec_send_frame(ctx_.get(), nullptr));
         drain();
-        if (sent_ == 0 && !stopped) throw EncoderError::videoWriterFailed();
+        if (sent_ == 0 && !allowEmpty) throw EncoderError::videoWriterFailed();
         checkAv(av_write_trailer(out_.get()));
         checkAv(avio_closep(&out_->pb));
+        finished_ = true;
     }
 
 private:
-    bool readFrame(int index, AVFrame* frame) {
-        QFile file(frameFilePath(r_.framesDir, index));
-        if (!file.open(QIODevice::ReadOnly)) return false;
-        const qint64 need = qint64(pixels_.size());
-        qint64 got = 0;
-        while (got < need) {
-            const qint64 n = file.read(reinterpret_cast<char*>(pixels_.data()) + got, need - got);
-            if (n <= 0) break;
-            got += n;
-        }
-        if (got < need) return false;
-        checkAv(av_frame_make_writable(frame));
-        const uint8_t* src[1] = {pixels_.data()};
-        const int srcStride[1] = {r_.width * 4};
-        sws_scale(sws_.get(), src, srcStride, 0, h_, frame->data, frame->linesize);
-        return true;
-    }
-
-    void send(AVFrame* frame, int index, int duration) {
+    void send(AVFrame* frame, int64_t index, int64_t duration) {
         frame->pts = index;
         durations_[index] = duration;
         checkAv(avcodec_send_frame(ctx_.get(), frame));
@@ -141,31 +117,86 @@ private:
         }
     }
 
-    const EncodeRequest& r_;
+public:
+    int width_;
+    QString path_;
     int w_ = 0, h_ = 0;
+    int64_t pending_ = -1;
+    int slot_ = 0;
+    bool finished_ = false;
     av::Output out_;
     AVStream* stream_ = nullptr;
     av::CodecContext ctx_;
     av::Sws sws_;
     av::Frame frames_[2];
     av::Packet packet_;
-    std::vector<uint8_t> pixels_;
-    std::map<int64_t, int> durations_;
+    std::map<int64_t, int64_t> durations_;
     int sent_ = 0;
 };
+
+H264Writer::H264Writer(int width, int height, int fps, const QString& path) {
+    QFile::remove(path);
+    try {
+        d = std::make_unique<Impl>(width, height, fps, path);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+}
+
+H264Writer::~H264Writer() {
+    if (!d || d->finished_) return;
+    const QString path = d->path_;
+    d.reset();
+    QFile::remove(path);
+}
+
+void H264Writer::addFrame(int64_t index, const uint8_t* rgba) {
+    d->addFrame(index, rgba);
+}
+
+void H264Writer::finish(int64_t endIndex, bool allowEmpty) {
+    d->finish(endIndex, allowEmpty);
+}
+
+int H264Writer::framesWritten() const {
+    return d->sent_;
+}
+
+namespace {
+
+// Reads a whole frame file; false when it is missing or short.
+bool readFrameFile(const QString& path, std::vector<uint8_t>& pixels) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 need = qint64(pixels.size());
+    qint64 got = 0;
+    while (got < need) {
+        const qint64 n = file.read(reinterpret_cast<char*>(pixels.data()) + got, need - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    return got == need;
+}
 
 }  // namespace
 
 void writeH264Video(const EncodeRequest& request, const QString& videoPath,
                     const std::function<bool()>& cancelled) {
-    QFile::remove(videoPath);
-    try {
-        H264Writer writer(request, videoPath);
-        writer.run(cancelled);
-    } catch (...) {
-        QFile::remove(videoPath);
-        throw;
+    H264Writer writer(request.width, request.height, request.fps, videoPath);
+    std::vector<uint8_t> pixels(size_t(request.width) * size_t(request.height) * 4);
+    int64_t last = -1;
+    bool stopped = false;
+    for (int i = 0; i < request.frameCount; ++i) {
+        if (cancelled()) {
+            stopped = true;
+            break;
+        }
+        if (!readFrameFile(frameFilePath(request.framesDir, i), pixels)) continue;
+        writer.addFrame(i, pixels.data());
+        last = i;
     }
+    writer.finish(stopped ? last + 1 : request.frameCount, stopped);
 }
 
 }  // namespace md::host

@@ -47,13 +47,147 @@ Task<QVariant> encode(VideoExportEncoder& encoder, QVariant arguments) {
                             answer.error.value_or(QStringLiteral("unknown")));
 }
 
+// A value the worker hands over, delivered on the main thread.
+template <class T>
+struct MainThreadAnswer {
+    std::shared_ptr<QPromise<T>> promise = std::make_shared<QPromise<T>>();
+    MainThreadAnswer() { promise->start(); }
+    QFuture<T> future() const { return promise->future(); }
+    void deliver(T value) const {
+        auto p = promise;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [p, value] {
+                p->addResult(value);
+                p->finish();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+QVariantMap mapArgs(const QVariant& arguments) {
+    if (arguments.typeId() != QMetaType::QVariantMap)
+        throw PlatformException(QStringLiteral("INVALID_ARGUMENTS"),
+                                QStringLiteral("args required"));
+    return arguments.toMap();
+}
+
+std::optional<qint64> integerArg(const QVariantMap& args, const char* key) {
+    const QVariant v = args.value(QLatin1String(key));
+    switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return v.toLongLong();
+        default:
+            return std::nullopt;
+    }
+}
+
+[[noreturn]] void encodeFailed(const std::optional<QString>& error) {
+    throw PlatformException(QStringLiteral("ENCODE_FAILED"),
+                            error.value_or(QStringLiteral("unknown")));
+}
+
+qint64 requireId(const QVariantMap& args) {
+    const auto id = integerArg(args, "id");
+    if (!id) encodeFailed(QStringLiteral("Missing or invalid arguments"));
+    return *id;
+}
+
+Task<QVariant> beginEncode(VideoExportEncoder& encoder, QVariant arguments) {
+    const QVariantMap args = mapArgs(arguments);
+    const auto fps = integerArg(args, "fps");
+    const auto width = integerArg(args, "width");
+    const auto height = integerArg(args, "height");
+    if (!fps || !width || !height) encodeFailed(QStringLiteral("Missing or invalid arguments"));
+    MainThreadAnswer<EncodeAnswer> answer;
+    encoder.beginStream(
+        int(*fps), int(*width), int(*height),
+        [answer](std::optional<qint64> id, std::optional<QString> error) {
+            answer.deliver(EncodeAnswer{
+                id ? std::optional<QString>(QString::number(*id)) : std::nullopt, error});
+        });
+    QFuture<EncodeAnswer> waiting = answer.future();
+    const EncodeAnswer a = co_await waiting;
+    if (!a.path) encodeFailed(a.error);
+    co_return QVariant(a.path->toLongLong());
+}
+
+Task<QVariant> addFrame(VideoExportEncoder& encoder, QVariant arguments) {
+    const QVariantMap args = mapArgs(arguments);
+    const qint64 id = requireId(args);
+    const QVariant frame = args.value(QStringLiteral("frame"));
+    if (frame.typeId() != QMetaType::QByteArray)
+        encodeFailed(QStringLiteral("Missing or invalid arguments"));
+    MainThreadAnswer<EncodeAnswer> answer;
+    encoder.addStreamFrame(id, frame.toByteArray(), [answer](std::optional<QString> error) {
+        answer.deliver(EncodeAnswer{std::nullopt, error});
+    });
+    QFuture<EncodeAnswer> waiting = answer.future();
+    const EncodeAnswer a = co_await waiting;
+    if (a.error) encodeFailed(a.error);
+    co_return QVariant();
+}
+
+QStringList audioPathsOf(const QVariantMap& args) {
+    const QVariant audio = args.value(QStringLiteral("audioPaths"));
+    if (audio.typeId() == QMetaType::QStringList) return audio.toStringList();
+    QStringList paths;
+    if (audio.typeId() != QMetaType::QVariantList) return paths;
+    for (const QVariant& p : audio.toList()) {
+        if (p.typeId() != QMetaType::QString) return {};
+        paths << p.toString();
+    }
+    return paths;
+}
+
+Task<QVariant> finishEncode(VideoExportEncoder& encoder, QVariant arguments) {
+    const QVariantMap args = mapArgs(arguments);
+    const qint64 id = requireId(args);
+    const QVariant output = args.value(QStringLiteral("outputPath"));
+    if (output.typeId() != QMetaType::QString || output.toString().isEmpty()) {
+        encoder.cancelStream(id);
+        encodeFailed(QStringLiteral("Missing or invalid arguments"));
+    }
+    MainThreadAnswer<EncodeAnswer> answer;
+    encoder.finishStream(id, output.toString(), audioPathsOf(args),
+                         [answer](std::optional<QString> path, std::optional<QString> error) {
+                             answer.deliver(EncodeAnswer{path, error});
+                         });
+    QFuture<EncodeAnswer> waiting = answer.future();
+    const EncodeAnswer a = co_await waiting;
+    if (!a.path) encodeFailed(a.error);
+    co_return *a.path;
+}
+
 Task<QVariant> handle(VideoExportEncoder& encoder, MethodCall call) {
-    if (call.method == QLatin1String("encode")) {
+    const QString& m = call.method;
+    if (m == QLatin1String("encode")) {
         auto encoding = encode(encoder, call.arguments);
         co_return co_await std::move(encoding);
     }
-    if (call.method != QLatin1String("cancel")) throw NotImplemented();
-    encoder.cancel();
+    if (m == QLatin1String("beginEncode")) {
+        auto starting = beginEncode(encoder, call.arguments);
+        co_return co_await std::move(starting);
+    }
+    if (m == QLatin1String("addFrame")) {
+        auto adding = addFrame(encoder, call.arguments);
+        co_return co_await std::move(adding);
+    }
+    if (m == QLatin1String("finishEncode")) {
+        auto finishing = finishEncode(encoder, call.arguments);
+        co_return co_await std::move(finishing);
+    }
+    if (m != QLatin1String("cancel")) throw NotImplemented();
+    // With an id only that stream stops; without, every encode does.
+    const QVariantMap args = call.arguments.toMap();
+    if (const auto id = integerArg(args, "id")) {
+        encoder.cancelStream(*id);
+    } else {
+        encoder.cancel();
+    }
     co_return QVariant();
 }
 

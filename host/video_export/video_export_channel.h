@@ -1,4 +1,8 @@
-// The "melodrift/video_export" channel's host end: "encode" and "cancel".
+// The "melodrift/video_export" channel's host end: "encode" (frame files)
+// and the streamed form of the same job, "beginEncode" (fps, width, height:
+// answers an id), "addFrame" (id, frame: RGBA bytes; answered once queued)
+// and "finishEncode" (id, outputPath, audioPaths, mixAudio: answers the
+// path); "cancel" stops every encode, or with an id that one.
 #pragma once
 
 namespace md::host {

@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "private_temp_dir.h"
+#include "shared/utils/private_temp_dir.h"
 #include "video_export/encoder_error.h"
 #include "video_export/h264_writer.h"
 #include "video_export/mp4_muxer.h"
@@ -55,6 +55,7 @@ VideoExportEncoder::~VideoExportEncoder() {
         if (running_) running_->store(true);
     }
     wake_.notify_all();
+    cancel();
     worker_.join();
 }
 
@@ -106,10 +107,247 @@ void VideoExportEncoder::encode(const QVariantMap& args, Completion completion) 
     wake_.notify_one();
 }
 
+struct VideoExportEncoder::Stream {
+    qint64 id = 0;
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<QByteArray> frames;
+    std::deque<Queued> held;
+    std::optional<QString> failure;
+    bool finishing = false;
+    bool done = false;
+    QString outputPath;
+    QStringList audioPaths;
+    Completion completion;
+
+    void wake() {
+        std::lock_guard lock(m);
+        cv.notify_all();
+    }
+};
+
 void VideoExportEncoder::cancel() {
+    std::vector<std::shared_ptr<Stream>> streams;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& job : queue_) job.cancelled->store(true);
+        if (running_) running_->store(true);
+        for (auto& [id, s] : streams_) streams.push_back(s);
+    }
+    for (auto& s : streams) s->wake();
+}
+
+void VideoExportEncoder::cancelStream(qint64 id) {
+    if (auto s = findStream(id)) {
+        s->cancelled->store(true);
+        s->wake();
+    }
+}
+
+std::shared_ptr<VideoExportEncoder::Stream> VideoExportEncoder::findStream(qint64 id) {
     std::lock_guard lock(mutex_);
-    for (auto& job : queue_) job.cancelled->store(true);
-    if (running_) running_->store(true);
+    const auto it = streams_.find(id);
+    return it == streams_.end() ? nullptr : it->second;
+}
+
+void VideoExportEncoder::beginStream(int fps, int width, int height, Started started) {
+    constexpr int kMaxSide = 8192;
+    if (fps < 1 || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        started(std::nullopt, QStringLiteral("Missing or invalid arguments"));
+        return;
+    }
+    auto stream = std::make_shared<Stream>();
+    stream->width = width;
+    stream->height = height;
+    stream->cancelled = std::make_shared<std::atomic<bool>>(false);
+    Job job;
+    job.request.fps = fps;
+    job.request.width = width;
+    job.request.height = height;
+    job.cancelled = stream->cancelled;
+    job.stream = stream;
+    {
+        std::lock_guard lock(mutex_);
+        stream->id = ++nextStreamId_;
+        streams_[stream->id] = stream;
+        queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    started(stream->id, std::nullopt);
+}
+
+void VideoExportEncoder::addStreamFrame(qint64 id, QByteArray rgba, Queued queued) {
+    const auto s = findStream(id);
+    if (!s) {
+        queued(QStringLiteral("Unknown encode"));
+        return;
+    }
+    std::optional<QString> refusal;
+    bool answerNow = false;
+    {
+        std::lock_guard lock(s->m);
+        if (s->failure) {
+            refusal = s->failure;
+        } else if (s->cancelled->load()) {
+            refusal = QStringLiteral("cancelled");
+        } else if (s->finishing) {
+            refusal = QStringLiteral("Missing or invalid arguments");
+        } else if (rgba.size() != qsizetype(s->width) * s->height * 4) {
+            refusal = QStringLiteral("Frame has the wrong size");
+        } else {
+            s->frames.push_back(std::move(rgba));
+            answerNow = int(s->frames.size()) <= kStreamQueue;
+            if (!answerNow) s->held.push_back(std::move(queued));
+            s->cv.notify_all();
+        }
+    }
+    if (refusal) {
+        queued(refusal);
+    } else if (answerNow) {
+        queued(std::nullopt);
+    }
+}
+
+void VideoExportEncoder::finishStream(qint64 id, const QString& outputPath,
+                                      const QStringList& audioPaths, Completion completion) {
+    const auto s = findStream(id);
+    if (!s) {
+        completion(std::nullopt, QStringLiteral("Unknown encode"));
+        return;
+    }
+    std::optional<QString> failure;
+    {
+        std::lock_guard lock(s->m);
+        if (s->done || s->finishing) {
+            failure = s->failure.value_or(QStringLiteral("Missing or invalid arguments"));
+        } else {
+            s->finishing = true;
+            s->outputPath = outputPath;
+            s->audioPaths = audioPaths;
+            s->completion = std::move(completion);
+            s->cv.notify_all();
+        }
+    }
+    if (failure) {
+        {
+            std::lock_guard lock(mutex_);
+            streams_.erase(id);
+        }
+        completion(std::nullopt, failure);
+    }
+}
+
+void VideoExportEncoder::runStream(const Job& job) {
+    Stream& s = *job.stream;
+    // Ends the stream with an error: held answers and a waiting finish get it.
+    auto fail = [&](const QString& message) {
+        std::deque<Queued> held;
+        Completion completion;
+        {
+            std::lock_guard lock(s.m);
+            if (!s.failure) s.failure = message;
+            s.frames.clear();
+            held.swap(s.held);
+            s.done = true;
+            if (s.finishing) completion = std::move(s.completion);
+        }
+        for (auto& q : held) q(*s.failure);
+        if (completion) {
+            {
+                std::lock_guard lock(mutex_);
+                streams_.erase(s.id);
+            }
+            completion(std::nullopt, *s.failure);
+        }
+    };
+    const QString tempDir = env_.tempDir();
+    if (tempDir.isEmpty()) {
+        fail(QStringLiteral("Cannot create a temporary folder"));
+        return;
+    }
+    const QString videoOnly = tempDir + QStringLiteral("/melodrift_videoonly_") +
+                              QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                              QStringLiteral(".mp4");
+    std::unique_ptr<H264Writer> writer;
+    try {
+        writer = std::make_unique<H264Writer>(s.width, s.height, job.request.fps, videoOnly);
+    } catch (const EncoderError& e) {
+        fail(e.message());
+        return;
+    }
+    int64_t index = 0;
+    for (;;) {
+        QByteArray frame;
+        Queued release;
+        {
+            std::unique_lock lock(s.m);
+            s.cv.wait(lock,
+                      [&] { return !s.frames.empty() || s.finishing || s.cancelled->load(); });
+            if (s.cancelled->load()) break;
+            if (s.frames.empty()) break;  // finishing, all frames written
+            frame = std::move(s.frames.front());
+            s.frames.pop_front();
+            if (!s.held.empty()) {
+                release = std::move(s.held.front());
+                s.held.pop_front();
+            }
+        }
+        if (release) release(std::nullopt);
+        try {
+            writer->addFrame(index++, reinterpret_cast<const uint8_t*>(frame.constData()));
+        } catch (const EncoderError& e) {
+            writer.reset();
+            fail(e.message());
+            return;
+        }
+    }
+    if (s.cancelled->load()) {
+        writer.reset();  // removes the partial file
+        fail(QStringLiteral("cancelled"));
+        return;
+    }
+    try {
+        writer->finish(index);
+    } catch (const EncoderError& e) {
+        writer.reset();
+        fail(e.message());
+        return;
+    }
+    writer.reset();
+    QString outputPath;
+    QStringList audioPaths;
+    {
+        std::lock_guard lock(s.m);
+        outputPath = s.outputPath;
+        audioPaths = s.audioPaths;
+    }
+    if (s.cancelled->load()) {
+        QFile::remove(videoOnly);
+        fail(QStringLiteral("cancelled"));
+        return;
+    }
+    Completion completion;
+    std::optional<QString> result;
+    std::optional<QString> error;
+    try {
+        result = muxVideoWithAudio(videoOnly, audioPaths, outputPath, tempDir);
+    } catch (const EncoderError& e) {
+        error = e.message();
+    }
+    QFile::remove(videoOnly);
+    {
+        std::lock_guard lock(s.m);
+        s.done = true;
+        completion = std::move(s.completion);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        streams_.erase(s.id);
+    }
+    completion(result, error);
 }
 
 void VideoExportEncoder::workerLoop() {
@@ -130,6 +368,10 @@ void VideoExportEncoder::workerLoop() {
 }
 
 void VideoExportEncoder::runJob(const Job& job) {
+    if (job.stream) {
+        runStream(job);
+        return;
+    }
     const EncodeRequest& r = job.request;
     const QString tempDir = env_.tempDir();
     if (tempDir.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "core/theme/app_colors.h"
@@ -39,7 +40,8 @@ QPainterPath roundedPath(const QRectF& r, const SheetShape& s) {
 
 class SheetPanel : public QWidget {
 public:
-    SheetPanel(QColor bg, SheetShape shape, QWidget* parent) : QWidget(parent), bg_(bg), shape_(shape) {}
+    SheetPanel(QColor bg, SheetShape shape, QWidget* parent)
+        : QWidget(parent), bg_(bg), shape_(shape) {}
     std::function<void()> onDraggedDown;
 
 protected:
@@ -51,7 +53,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { pressY_ = e->position().y(); }
     void mouseReleaseEvent(QMouseEvent* e) override {
         // Dragging a bottom sheet down by a third of its height dismisses it.
-        if (onDraggedDown && pressY_ >= 0 && e->position().y() - pressY_ > height() / 3.0) onDraggedDown();
+        if (onDraggedDown && pressY_ >= 0 && e->position().y() - pressY_ > height() / 3.0)
+            onDraggedDown();
         pressY_ = -1;
     }
 
@@ -68,9 +71,10 @@ public:
         : QWidget(window), asDialog_(asDialog), scrollControlled_(o.isScrollControlled) {
         setAttribute(Qt::WA_StyledBackground, false);
         const QColor bg = o.background.value_or(QColor::fromRgba(AppColors::paper));
-        const SheetShape shape = asDialog ? dialogShapeFor(o.shape) : o.shape.value_or(SheetShape{28, 28, 0, 0});
+        const SheetShape shape =
+            asDialog ? dialogShapeFor(o.shape) : o.shape.value_or(SheetShape{28, 28, 0, 0});
         panel_ = new SheetPanel(bg, shape, this);
-        if (!asDialog) panel_->onDraggedDown = [this] { close({}); };
+        if (!asDialog) panel_->onDraggedDown = [this] { dismiss(); };
         auto* lay = new QVBoxLayout(panel_);
         lay->setContentsMargins(0, 0, 0, 0);
         content_ = builder(panel_, [this](QVariant v) { close(std::move(v)); });
@@ -80,6 +84,12 @@ public:
         layoutPanel();
         show();
         raise();
+    }
+    // The user's way out, refused while the content says so.
+    void dismiss() {
+        if (const auto* guard = dynamic_cast<const DismissGuard*>(content_.data()))
+            if (!guard->canDismiss()) return;
+        close({});
     }
     void close(QVariant value) {
         if (closed_) return;
@@ -105,7 +115,7 @@ protected:
         p.fillRect(rect(), QColor(0, 0, 0, asDialog_ ? 138 : 138));  // 54 % black barrier
     }
     void mousePressEvent(QMouseEvent* e) override {
-        if (!panel_->geometry().contains(e->position().toPoint())) close({});
+        if (!panel_->geometry().contains(e->position().toPoint())) dismiss();
     }
 
 private:
@@ -126,12 +136,13 @@ private:
     bool scrollControlled_;
     bool closed_ = false;
     SheetPanel* panel_ = nullptr;
-    QWidget* content_ = nullptr;
+    QPointer<QWidget> content_;
 };
 
 }  // namespace
 
-Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder, SheetOptions options) {
+Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder,
+                                       SheetOptions options) {
     QWidget* window = context ? context->window() : nullptr;
     if (!window) co_return QVariant();
     const bool asDialog = widthClassFor(window->width()) == WidthClass::wide;

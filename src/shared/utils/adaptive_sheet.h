@@ -21,6 +21,14 @@ struct SheetShape {
 // any other shape stays as it is.
 SheetShape dialogShapeFor(const std::optional<SheetShape>& shape);
 
+// Content that may refuse to be dismissed by the user (a tap outside, a
+// drag down) while it is busy; closing it through SheetClose still works.
+class DismissGuard {
+public:
+    virtual ~DismissGuard() = default;
+    virtual bool canDismiss() const = 0;
+};
+
 // Closes the sheet with a value.
 using SheetClose = std::function<void(QVariant)>;
 using SheetBuilder = std::function<QWidget*(QWidget* parent, SheetClose close)>;
@@ -32,6 +40,7 @@ struct SheetOptions {
 };
 
 // Completes with the value the sheet was closed with (invalid when dismissed).
-Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder, SheetOptions options = {});
+Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder,
+                                       SheetOptions options = {});
 
 }  // namespace md

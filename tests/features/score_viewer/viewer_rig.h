@@ -102,7 +102,7 @@ struct ViewerRig {
         d.viewer = &viewer;
         d.scores = &scores;
         d.exporter = exports.exporter();
-        d.makeVideoExportSheet = [this](QWidget* parent) {
+        d.makeVideoExportSheet = [this](QWidget* parent, SheetClose) {
             ++videoSheets;
             auto* w = new QWidget(parent);
             w->setObjectName(QStringLiteral("fake-video-sheet"));

@@ -1,6 +1,7 @@
 #include "features/library/data/score_render_service.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QCoroSignal>
 #include <QFuture>
 #include <QImage>
@@ -15,7 +16,6 @@
 #include <QTimer>
 #include <QWebEngineScript>
 #include <QWebEngineView>
-#include <QColor>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +26,7 @@
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
+#include "features/score_viewer/bridge/page_signal.h"
 
 namespace md {
 namespace {
@@ -59,60 +60,6 @@ constexpr char kLayoutScript[] = R"JS((function () {
   score.style.flex = "none";
   return score.scrollHeight;
 })())JS";
-
-// A message from the page, completed at most once. Waiters resume from the
-// event loop, never inside the page's own call.
-struct OneShot {
-    bool done = false;
-    QTimer relay;
-    OneShot() { relay.setSingleShot(true); }
-    void fire() {
-        if (done) return;
-        done = true;
-        relay.start(0);
-    }
-};
-
-Task<bool> waitFor(std::shared_ptr<OneShot> signal, std::chrono::milliseconds timeout) {
-    if (signal->done) co_return true;
-    auto waiting = qCoro(&signal->relay, &QTimer::timeout, timeout);
-    const auto fired = co_await std::move(waiting);
-    co_return fired.has_value() || signal->done;
-}
-
-Task<QVariant> evaluate(QPointer<QWebEnginePage> page, QString source) {
-    if (!page) throw StateError(QStringLiteral("the page is gone"));
-    struct Pending {
-        QPromise<QVariant> promise;
-        bool settled = false;
-        void settle(std::optional<QVariant> value) {
-            if (settled) return;
-            settled = true;
-            if (value)
-                promise.addResult(*value);
-            else
-                promise.setException(
-                    std::make_exception_ptr(StateError(QStringLiteral("the page is gone"))));
-            promise.finish();
-        }
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->promise.start();
-    QFuture<QVariant> future = pending->promise.future();
-    auto guard =
-        QObject::connect(page, &QObject::destroyed, [pending] { pending->settle(std::nullopt); });
-    page->runJavaScript(source, QWebEngineScript::MainWorld,
-                        [pending](const QVariant& v) { pending->settle(v); });
-    QVariant result;
-    try {
-        result = co_await future;
-    } catch (...) {
-        QObject::disconnect(guard);
-        throw;
-    }
-    QObject::disconnect(guard);
-    co_return result;
-}
 
 QString jsonString(const QString& text) {
     // A one-element array is the one JSON document that holds a bare string.
@@ -177,7 +124,7 @@ bool showsBand(const QImage& grab, int band) {
            std::abs(got.blue() - want.blue()) <= 8;
 }
 
-Task<QImage> captureInBands(QWebEngineView* view, QPointer<QWebEnginePage> page, int cssHeight,
+Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int cssHeight,
                             std::chrono::milliseconds settle) {
     const int totalPixels = int(std::lround(cssHeight * kZoom));
     QImage image(ScoreRenderService::kImageWidth, totalPixels, QImage::Format_RGB32);
@@ -188,10 +135,8 @@ Task<QImage> captureInBands(QWebEngineView* view, QPointer<QWebEnginePage> page,
     const QString script = QString::fromUtf8(kBandScript).arg(kMarkerCss);
     for (int band = 0; band * bandCss < cssHeight; ++band) {
         const int y = band * bandCss;
-        auto moving = evaluate(page, QStringLiteral("%1(%2, \"%3\")")
-                                         .arg(script)
-                                         .arg(y)
-                                         .arg(bandColour(band).name()));
+        auto moving = page->evaluateJavascriptForResult(
+            QStringLiteral("%1(%2, \"%3\")").arg(script).arg(y).arg(bandColour(band).name()));
         co_await std::move(moving);
         auto settling = delay(int(settle.count()));
         co_await std::move(settling);
@@ -224,8 +169,8 @@ int ScoreRenderService::layoutHeight(const QVariant& scrollHeight) {
 }
 
 Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSettings settings) {
-    auto ready = std::make_shared<OneShot>();
-    auto loaded = std::make_shared<OneShot>();
+    auto ready = std::make_shared<PageSignal>();
+    auto loaded = std::make_shared<PageSignal>();
 
     std::unique_ptr<QWebEngineView> view = makeHiddenView();
     auto* page = new AppWebPage(view.get());
@@ -234,7 +179,6 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     view->setPage(page);
     page->setZoomFactor(kZoom);
     auto controller = std::make_shared<EngineWebViewController>(page);
-    const QPointer<QWebEnginePage> pagePtr(page);
 
     JsHandlerTable handlers;
     handlers.emplace_back(QStringLiteral("onReady"), syncJsHandler([ready](const QVariantList&) {
@@ -261,7 +205,7 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     view->show();
     page->openAppPage(settings.pageAsset);
 
-    auto readyWait = waitFor(ready, settings.readyTimeout);
+    auto readyWait = waitForPageSignal(ready, settings.readyTimeout);
     if (!co_await std::move(readyWait))
         throw ExportException(
             QStringLiteral("Score renderer timed out loading. Check your internet connection."));
@@ -270,14 +214,14 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     auto handOver = controller->evaluateJavascript(QStringLiteral("loadScore(") +
                                                    jsonString(musicXml) + QStringLiteral(");"));
     co_await std::move(handOver);
-    auto loadedWait = waitFor(loaded, settings.loadedTimeout);
+    auto loadedWait = waitForPageSignal(loaded, settings.loadedTimeout);
     if (!co_await std::move(loadedWait))
         throw ExportException(
             QStringLiteral("Score render timed out. The score may be too complex."));
     auto settle = delay(int(settings.settleAfterLoad.count()));
     co_await std::move(settle);
 
-    auto layout = evaluate(pagePtr, QString::fromUtf8(kLayoutScript));
+    auto layout = controller->evaluateJavascriptForResult(QString::fromUtf8(kLayoutScript));
     const int cssHeight = layoutHeight(co_await std::move(layout));
     if (settings.onLayout) settings.onLayout(QSize(kLayoutWidth, cssHeight));
     const bool banded = std::lround(cssHeight * kZoom) > kMaxGrabPixels;
@@ -287,7 +231,7 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
 
     QImage image;
     if (banded) {
-        auto bands = captureInBands(view.get(), pagePtr, cssHeight, settings.settleAfterScroll);
+        auto bands = captureInBands(view.get(), controller, cssHeight, settings.settleAfterScroll);
         image = co_await std::move(bands);
     } else {
         image = grabView(view.get());

@@ -6,6 +6,7 @@
 #include <QWebChannel>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <optional>
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -99,15 +100,22 @@ EngineWebViewController::EngineWebViewController(QWebEnginePage* page) : page_(p
 }
 
 Task<> EngineWebViewController::evaluateJavascript(QString source) {
+    auto evaluating = evaluateJavascriptForResult(std::move(source));
+    co_await std::move(evaluating);
+}
+
+Task<QVariant> EngineWebViewController::evaluateJavascriptForResult(QString source) {
     if (!page_) throw StateError(QStringLiteral("the page is gone"));
     // One settle point for the callback and for the page going away first.
     struct Pending {
-        QPromise<void> promise;
+        QPromise<QVariant> promise;
         bool settled = false;
-        void settle(bool failed) {
+        void settle(std::optional<QVariant> value) {
             if (settled) return;
             settled = true;
-            if (failed)
+            if (value)
+                promise.addResult(*value);
+            else
                 promise.setException(
                     std::make_exception_ptr(StateError(QStringLiteral("the page is gone"))));
             promise.finish();
@@ -115,17 +123,20 @@ Task<> EngineWebViewController::evaluateJavascript(QString source) {
     };
     auto pending = std::make_shared<Pending>();
     pending->promise.start();
-    QFuture<void> future = pending->promise.future();
-    auto guard = QObject::connect(page_, &QObject::destroyed, [pending] { pending->settle(true); });
+    QFuture<QVariant> future = pending->promise.future();
+    auto guard =
+        QObject::connect(page_, &QObject::destroyed, [pending] { pending->settle(std::nullopt); });
     page_->runJavaScript(source, QWebEngineScript::MainWorld,
-                         [pending](const QVariant&) { pending->settle(false); });
+                         [pending](const QVariant& v) { pending->settle(v); });
+    QVariant result;
     try {
-        co_await future;
+        result = co_await future;
     } catch (...) {
         QObject::disconnect(guard);
         throw;
     }
     QObject::disconnect(guard);
+    co_return result;
 }
 
 void EngineWebViewController::addJavaScriptHandler(const QString& name, JsHandler handler) {

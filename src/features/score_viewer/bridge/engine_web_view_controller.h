@@ -40,6 +40,7 @@ public:
     explicit EngineWebViewController(QWebEnginePage* page);
 
     Task<> evaluateJavascript(QString source) override;
+    Task<QVariant> evaluateJavascriptForResult(QString source) override;
     void addJavaScriptHandler(const QString& name, JsHandler handler) override;
     void removeJavaScriptHandler(const QString& name) override;
 

@@ -25,6 +25,9 @@ public:
     // Completes once the page has evaluated the source; throws when the page
     // cannot evaluate it (no page any more).
     virtual Task<> evaluateJavascript(QString source) = 0;
+    // The value the source evaluates to (invalid when it gives none or the
+    // controller cannot read values); throws like evaluateJavascript.
+    virtual Task<QVariant> evaluateJavascriptForResult(QString source);
     virtual void addJavaScriptHandler(const QString& name, JsHandler handler) = 0;
     virtual void removeJavaScriptHandler(const QString& name) = 0;
 };

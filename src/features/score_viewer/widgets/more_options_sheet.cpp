@@ -417,10 +417,12 @@ void MoreOptionsSheet::tapExportVideo() {
     options.isScrollControlled = true;
     auto make = deps_.makeVideoExportSheet;
     fireAndForget(
-        [](QWidget* context, std::function<QWidget*(QWidget*)> make,
+        [](QWidget* context, std::function<QWidget*(QWidget*, SheetClose)> make,
            SheetOptions options) -> Task<> {
             // Named first: a temporary inside co_await is destroyed twice by GCC 12.
-            SheetBuilder builder = [make](QWidget* parent, SheetClose) { return make(parent); };
+            SheetBuilder builder = [make](QWidget* parent, SheetClose close) {
+                return make(parent, std::move(close));
+            };
             auto shown = showAdaptiveBottomSheet(context, std::move(builder), options);
             co_await std::move(shown);
         }(this, make, options),

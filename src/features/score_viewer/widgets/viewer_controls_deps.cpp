@@ -1,9 +1,9 @@
 #include "features/score_viewer/widgets/viewer_controls_deps.h"
 
+#include "features/library/ui/video_export_sheet.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/playback/playback_notifier.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
-#include "features/video_export/screens/video_export_sheet.h"
 
 namespace md {
 
@@ -13,7 +13,9 @@ ViewerControlsDeps ViewerControlsDeps::defaults() {
     d.viewer = &ScoreViewerNotifier::instance();
     d.scores = &OmrNotifier::instance();
     d.exporter = libraryHooksExporter();
-    d.makeVideoExportSheet = [](QWidget* parent) { return new VideoExportSheet(parent); };
+    d.makeVideoExportSheet = [](QWidget* parent, SheetClose close) {
+        return new VideoExportSheet(VideoExportSheetDeps::defaults(), std::move(close), parent);
+    };
     return d;
 }
 

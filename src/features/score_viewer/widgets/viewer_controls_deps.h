@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "features/score_viewer/data/score_export.h"
+#include "shared/utils/adaptive_sheet.h"
 
 namespace md {
 
@@ -18,7 +19,8 @@ struct ViewerControlsDeps {
     ScoreViewerNotifier* viewer = nullptr;
     OmrNotifier* scores = nullptr;
     ScoreExporter exporter;
-    std::function<QWidget*(QWidget* parent)> makeVideoExportSheet;
+    // The video export sheet; it closes itself through `close`.
+    std::function<QWidget*(QWidget* parent, SheetClose close)> makeVideoExportSheet;
 
     // The process-wide holders, the library's exporter and the video sheet.
     static ViewerControlsDeps defaults();

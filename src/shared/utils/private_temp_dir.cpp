@@ -1,9 +1,9 @@
-#include "private_temp_dir.h"
+#include "shared/utils/private_temp_dir.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
-namespace md::host {
+namespace md {
 
 QString privateTempDir() {
     // Made like mkdtemp (mode 0700) on first use and removed at exit.
@@ -11,4 +11,4 @@ QString privateTempDir() {
     return dir.isValid() ? dir.path() : QString();
 }
 
-}  // namespace md::host
+}  // namespace md

@@ -1,0 +1,157 @@
+#include "features/library/video_export/encoders/native_video_encoder.h"
+
+#include <QDateTime>
+#include <cstring>
+
+#include "core/log.h"
+#include "core/method_channel.h"
+#include "shared/utils/private_temp_dir.h"
+
+namespace md {
+namespace {
+
+constexpr char kLog[] = "NativeVideoEncoder";
+constexpr int kMaxTitleLength = 50;
+
+bool isNameCharacter(QChar c) {
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '-';
+}
+
+// Raw RGBA rows without padding, or nothing when the image cannot give them.
+QByteArray rgbaBytes(const QImage& image, QSize size) {
+    if (image.isNull() || image.size() != size) return {};
+    const QImage rgba = image.format() == QImage::Format_RGBA8888_Premultiplied
+                            ? image
+                            : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (rgba.isNull()) return {};
+    const int rowBytes = size.width() * 4;
+    QByteArray out(qsizetype(rowBytes) * size.height(), Qt::Uninitialized);
+    if (rgba.bytesPerLine() == rowBytes) {
+        memcpy(out.data(), rgba.constBits(), size_t(out.size()));
+    } else {
+        for (int y = 0; y < size.height(); ++y)
+            memcpy(out.data() + qsizetype(y) * rowBytes, rgba.constScanLine(y), size_t(rowBytes));
+    }
+    return out;
+}
+
+}  // namespace
+
+QString videoOutputFileName(const QString& scoreTitle, qint64 epochMs) {
+    const QString stamp = QString::number(epochMs);
+    if (scoreTitle.isEmpty())
+        return QStringLiteral("melodrift_video_") + stamp + QStringLiteral(".mp4");
+    QString name;
+    for (QChar c : scoreTitle) {
+        const QChar next = isNameCharacter(c) ? c : QLatin1Char('_');
+        if (next == QLatin1Char('_') && name.endsWith(QLatin1Char('_'))) continue;
+        name += next;
+    }
+    if (name.startsWith(QLatin1Char('_'))) name.remove(0, 1);
+    if (name.endsWith(QLatin1Char('_'))) name.chop(1);
+    if (name.isEmpty()) name = QStringLiteral("video");
+    if (name.size() > kMaxTitleLength) name.truncate(kMaxTitleLength);
+    return name + QLatin1Char('_') + stamp + QStringLiteral(".mp4");
+}
+
+QVariantMap finishEncodeArgs(qint64 id, const QString& outputPath, const ExportedAudio& audio) {
+    QVariantList paths;
+    for (const QString& p : audio.audioPaths) paths << p;
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("outputPath"), outputPath},
+            {QStringLiteral("audioPaths"), paths},
+            {QStringLiteral("mixAudio"), audio.needsMix()}};
+}
+
+NativeVideoEncoder::NativeVideoEncoder(std::function<QString()> outputDir,
+                                       std::function<qint64()> now)
+    : outputDir_(outputDir ? std::move(outputDir) : std::function<QString()>(privateTempDir))
+    , now_(now ? std::move(now)
+               : std::function<qint64()>([] { return QDateTime::currentMSecsSinceEpoch(); })) {}
+
+namespace {
+Task<> stopStream(qint64 id) {
+    try {
+        QVariantMap args{{QStringLiteral("id"), id}};
+        auto call = MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("cancel"), args);
+        co_await std::move(call);
+    } catch (const std::exception& e) {
+        log::write(kLog, QStringLiteral("stream not stopped: ") + errorText(e));
+    }
+}
+}  // namespace
+
+NativeVideoEncoder::~NativeVideoEncoder() {
+    if (id_ && !ended_) fireAndForget(stopStream(*id_), kLog);
+}
+
+Task<> NativeVideoEncoder::start(QSize frameSize, int fps) {
+    size_ = frameSize;
+    fps_ = fps;
+    previous_.clear();
+    framesSent_ = 0;
+    QVariantMap args{{QStringLiteral("fps"), fps},
+                     {QStringLiteral("width"), frameSize.width()},
+                     {QStringLiteral("height"), frameSize.height()}};
+    auto call =
+        MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("beginEncode"), args);
+    const QVariant id = co_await std::move(call);
+    bool ok = false;
+    const qint64 value = id.toLongLong(&ok);
+    if (!ok) throw AppError(QStringLiteral("Native encoder did not start."));
+    id_ = value;
+}
+
+Task<> NativeVideoEncoder::addFrame(const QImage& frame) {
+    if (!id_) throw StateError(QStringLiteral("the encoder was not started"));
+    QByteArray bytes = rgbaBytes(frame, size_);
+    if (bytes.isEmpty()) {
+        if (previous_.isEmpty())
+            throw AppError(QStringLiteral("The first video frame could not be drawn."));
+        log::write(
+            kLog,
+            QStringLiteral("frame %1 unreadable; the one before it is repeated").arg(framesSent_));
+        bytes = previous_;
+        ++framesRepeated_;
+    }
+    QVariantMap args{{QStringLiteral("id"), *id_}, {QStringLiteral("frame"), bytes}};
+    previous_ = std::move(bytes);
+    auto call = MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("addFrame"), args);
+    co_await std::move(call);
+    ++framesSent_;
+}
+
+Task<QString> NativeVideoEncoder::finish(ExportedAudio audio, QString scoreTitle) {
+    if (!id_) throw StateError(QStringLiteral("the encoder was not started"));
+    previous_.clear();
+    const QString dir = outputDir_();
+    if (dir.isEmpty()) throw AppError(QStringLiteral("Cannot create a temporary folder"));
+    ended_ = true;
+    const QString output = dir + QLatin1Char('/') + videoOutputFileName(scoreTitle, now_());
+    auto call =
+        MethodChannel(kVideoExportChannel)
+            .invokeMethod(QStringLiteral("finishEncode"), finishEncodeArgs(*id_, output, audio));
+    const QVariant answer = co_await std::move(call);
+    const QString path = answer.toString();
+    if (path.isEmpty()) throw AppError(QStringLiteral("Native encoder returned no output path."));
+    co_return path;
+}
+
+Task<> NativeVideoEncoder::cancel() {
+    previous_.clear();
+    ended_ = true;
+    try {
+        auto call = MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("cancel"));
+        co_await std::move(call);
+    } catch (const std::exception& e) {
+        log::write(kLog, QStringLiteral("cancel not delivered: ") + errorText(e));
+    }
+}
+
+std::unique_ptr<VideoEncoder> createVideoEncoderImpl() {
+    return std::make_unique<NativeVideoEncoder>();
+}
+
+}  // namespace md

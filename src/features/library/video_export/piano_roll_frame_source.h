@@ -1,0 +1,60 @@
+// Frames of the falling-notes roll, drawn by the viewer's painter over a
+// simulation stepped one frame at a time; with hands, the 3D hands page
+// runs in a hidden web view and its canvas is laid over every frame.
+#pragma once
+#include <QByteArray>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "features/library/video_export/frame_source.h"
+#include "features/library/video_export/roll_frame_simulation.h"
+#include "features/score_viewer/bridge/js_bridge.h"
+
+namespace md {
+
+class HiddenWebView;
+
+struct HandsSourceSettings {
+    QString pageAsset = QStringLiteral("assets/three_hands/index.html");
+    std::chrono::milliseconds readyTimeout{45000};
+    std::chrono::milliseconds loadedTimeout{45000};
+    // The hand model's bytes (the shipped asset by default); throws when missing.
+    std::function<QByteArray()> readModel;
+};
+
+class PianoRollFrameSource : public FrameSource {
+public:
+    PianoRollFrameSource(std::vector<NoteEvent> events, int semitoneOffset, bool showHands,
+                         double bpm, HandsSourceSettings hands = {});
+    ~PianoRollFrameSource() override;
+
+    Task<> prepare(QSizeF frameSize) override;
+    double durationSeconds() const override { return sim_.durationSeconds(); }
+    Task<const QImage*> frameAt(double seconds) override;
+    Task<> dispose() override;
+
+    const RollFrameSimulation& simulation() const { return sim_; }
+    // Frames that carried the hands picture.
+    int handsFrames() const { return handsFrames_; }
+
+private:
+    Task<> startHands();
+    Task<QImage> readHands(double seconds);
+
+    std::vector<NoteEvent> events_;
+    int semitoneOffset_;
+    bool showHands_;
+    double bpm_;
+    HandsSourceSettings handsSettings_;
+    RollFrameSimulation sim_;
+    QSize size_;
+    double keyboardH_ = 100;
+    std::unique_ptr<HiddenWebView> hands_;
+    UnregisterJsHandlers unregister_;
+    std::optional<QImage> last_;
+    int handsFrames_ = 0;
+};
+
+}  // namespace md

@@ -1,0 +1,202 @@
+#include "features/library/video_export/sheet_frame_source.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+#include <algorithm>
+
+#include "core/log.h"
+#include "features/library/video_export/hidden_web_view.h"
+#include "features/score_viewer/bridge/page_signal.h"
+
+namespace md {
+namespace {
+
+constexpr char kLog[] = "SheetExport";
+constexpr int kJpegQuality = 90;
+
+constexpr char kTidyScript[] = R"JS((function () {
+  for (const id of ["piano-container", "loading-overlay", "error-overlay"]) {
+    const el = document.getElementById(id);
+    if (el) el.style.display = "none";
+  }
+  const add = document.getElementById("add-page-container");
+  if (add) add.remove();
+  return true;
+})())JS";
+
+QByteArray jpegOf(const QImage& image) {
+    if (image.isNull()) return {};
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(kJpegQuality);
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB888))) return {};
+    return bytes;
+}
+
+}  // namespace
+
+SheetFrameSource::SheetFrameSource(QString musicXml, std::vector<NoteEvent> events,
+                                   SheetSourceSettings settings)
+    : musicXml_(std::move(musicXml)), events_(std::move(events)), settings_(std::move(settings)) {}
+
+SheetFrameSource::~SheetFrameSource() {
+    if (unregister_) unregister_();
+}
+
+std::vector<SheetCue> SheetFrameSource::buildCues(const std::vector<NoteEvent>& events) {
+    std::vector<const NoteEvent*> notes;
+    for (const NoteEvent& e : events)
+        if (!e.isRest) notes.push_back(&e);
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const NoteEvent* a, const NoteEvent* b) { return a->start < b->start; });
+    std::vector<SheetCue> cues;
+    for (const NoteEvent* e : notes) {
+        if (!cues.empty() && cues.back().measureIndex == e->measureIndex &&
+            cues.back().stepIndex == e->stepIndex)
+            continue;
+        cues.push_back({e->start, e->measureIndex, e->stepIndex});
+    }
+    return cues;
+}
+
+double SheetFrameSource::computeDuration(const std::vector<NoteEvent>& events) {
+    double end = 0;
+    for (const NoteEvent& e : events)
+        if (!e.isRest) end = std::max(end, e.start + e.duration);
+    return end + 1.0;
+}
+
+int SheetFrameSource::cueIndexAt(const std::vector<SheetCue>& cues, double t) {
+    if (cues.empty()) return -1;
+    const auto after = std::upper_bound(cues.begin(), cues.end(), t,
+                                        [](double v, const SheetCue& c) { return v < c.time; });
+    return std::max(0, int(after - cues.begin()) - 1);
+}
+
+QRectF SheetFrameSource::fitRect(QSizeF picture, QSizeF frame) {
+    const double w = picture.width(), h = picture.height();
+    if (!(w > 0 && h > 0)) return QRectF(QPointF(0, 0), frame);
+    const double scale = std::min(frame.width() / w, frame.height() / h);
+    return QRectF((frame.width() - w * scale) / 2, 0, w * scale, h * scale);
+}
+
+QImage SheetFrameSource::composite(const QByteArray& jpeg, QSize frame) {
+    QImage out(frame, QImage::Format_RGB32);
+    out.fill(QColor::fromRgba(kSheetPaper));
+    if (jpeg.isEmpty()) return out;
+    const QImage shot = QImage::fromData(jpeg, "JPEG");
+    if (shot.isNull()) return out;
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(fitRect(QSizeF(shot.size()), QSizeF(frame)), shot);
+    return out;
+}
+
+Task<> SheetFrameSource::prepare(QSizeF frameSize) {
+    size_ = frameSize.toSize();
+    cues_ = buildCues(events_);
+    duration_ = computeDuration(events_);
+    auto starting = startWebView();
+    co_await std::move(starting);
+    auto loading = loadAndPrepareScore();
+    co_await std::move(loading);
+}
+
+Task<> SheetFrameSource::startWebView() {
+    auto ready = std::make_shared<PageSignal>();
+    loaded_ = std::make_shared<PageSignal>();
+    view_ = std::make_unique<HiddenWebView>(size_, QColor(Qt::white), QString::fromLatin1(kLog));
+    auto loaded = loaded_;
+    JsHandlerTable handlers;
+    handlers.emplace_back(QStringLiteral("onReady"), syncJsHandler([ready](const QVariantList&) {
+                              ready->fire();
+                              return QVariant();
+                          }));
+    handlers.emplace_back(QStringLiteral("onTitleReceived"),
+                          syncJsHandler([loaded](const QVariantList&) {
+                              loaded->fire();
+                              return QVariant();
+                          }));
+    handlers.emplace_back(QStringLiteral("onLog"), syncJsHandler([](const QVariantList& args) {
+                              log::writeRaw(QStringLiteral("[SheetExport] ") +
+                                            (args.isEmpty() ? QString() : args.first().toString()));
+                              return QVariant();
+                          }));
+    for (const char* ignored : {"onMeasureSelected", "onNoteSelected", "onAddPagePressed"})
+        handlers.emplace_back(QString::fromLatin1(ignored),
+                              syncJsHandler([](const QVariantList&) { return QVariant(); }));
+    unregister_ = registerJsHandlers(view_->controller(), handlers);
+    view_->open(settings_.pageAsset);
+    auto waiting = waitForPageSignal(ready, settings_.readyTimeout);
+    if (!co_await std::move(waiting))
+        throw SheetExportError(QStringLiteral("Score renderer timed out loading."));
+}
+
+Task<> SheetFrameSource::loadAndPrepareScore() {
+    const QVariantList args{musicXml_};
+    auto handOver =
+        view_->controller()->evaluateJavascript(buildJsCall(QStringLiteral("loadScore"), args));
+    co_await std::move(handOver);
+    auto waiting = waitForPageSignal(loaded_, settings_.loadedTimeout);
+    if (!co_await std::move(waiting))
+        throw SheetExportError(QStringLiteral("Score render timed out."));
+    auto settle = delay(int(settings_.afterLoad.count()));
+    co_await std::move(settle);
+    auto tidy = view_->controller()->evaluateJavascript(QString::fromUtf8(kTidyScript));
+    co_await std::move(tidy);
+    auto settleTidy = delay(int(settings_.afterTidy.count()));
+    co_await std::move(settleTidy);
+}
+
+Task<> SheetFrameSource::moveCursor(int index) {
+    const SheetCue& cue = cues_[size_t(index)];
+    const QString call =
+        QStringLiteral("setCursor(%1, %2);").arg(cue.measureIndex).arg(cue.stepIndex);
+    cursorCue_ = index;
+    cursorMoved_.start();
+    auto moving = view_->controller()->evaluateJavascript(call);
+    co_await std::move(moving);
+}
+
+Task<const QImage*> SheetFrameSource::frameAt(double seconds) {
+    const int index = cueIndexAt(cues_, seconds);
+    if (index == lastCue_ && last_) co_return &*last_;
+    if (!view_) throw StateError(QStringLiteral("the sheet source was not prepared"));
+    if (index >= 0) {
+        if (cursorCue_ != index) {
+            auto moving = moveCursor(index);
+            co_await std::move(moving);
+        }
+        const qint64 left = settings_.cueSettle.count() - cursorMoved_.elapsed();
+        if (left > 0) {
+            auto settling = delay(int(left));
+            co_await std::move(settling);
+        }
+    }
+    const QImage shot = view_->grab();
+    ++screenshots_;
+    last_ = composite(jpegOf(shot), size_);
+    lastCue_ = index;
+    // The next cue's settle runs while this frame is encoded and the
+    // following ones reuse it.
+    if (index >= 0 && index + 1 < int(cues_.size())) {
+        auto moving = moveCursor(index + 1);
+        co_await std::move(moving);
+    }
+    co_return &*last_;
+}
+
+Task<> SheetFrameSource::dispose() {
+    last_.reset();
+    if (unregister_) {
+        unregister_();
+        unregister_ = {};
+    }
+    view_.reset();
+    co_return;
+}
+
+}  // namespace md

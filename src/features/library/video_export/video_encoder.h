@@ -1,0 +1,24 @@
+// Turns frames and audio files into an MP4 file in the temporary folder.
+#pragma once
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "core/async.h"
+#include "features/library/video_export/video_export_types.h"
+
+namespace md {
+
+class VideoEncoder {
+public:
+    virtual ~VideoEncoder() = default;
+    virtual Task<> start(QSize frameSize, int fps) = 0;
+    // Done with the image when it completes.
+    virtual Task<> addFrame(const QImage& frame) = 0;
+    // The finished file's path.
+    virtual Task<QString> finish(ExportedAudio audio, QString scoreTitle) = 0;
+    // Abandons the video and what it left behind; never fails.
+    virtual Task<> cancel() = 0;
+};
+
+}  // namespace md

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <QColor>
+
+#include "core/assets.h"
+#include "features/library/video_export/combined_frame_source.h"
+#include "features/library/video_export/piano_roll_frame_source.h"
+#include "features/library/video_export/sheet_frame_source.h"
+#include "features/library/video_export/video_export_types.h"
+#include "support/test_support.h"
+
+namespace md {
+namespace {
+
+using namespace test;
+
+NoteEvent at(double start, int measure, int step, int midi = 60) {
+    return NoteEvent(midi, 0.4, start, measure, step, 120);
+}
+
+struct StubAssets {
+    EnvValue root{"MELODRIFT_ASSETS_DIR", testDataPath("video_export/assets").toUtf8()};
+};
+
+SheetSourceSettings stubSettings(const char* page = "assets/web/stub_score.html") {
+    SheetSourceSettings s;
+    s.pageAsset = QString::fromLatin1(page);
+    s.readyTimeout = std::chrono::milliseconds(20000);
+    s.loadedTimeout = std::chrono::milliseconds(20000);
+    return s;
+}
+
+bool near(QRgb a, QColor b, int tolerance = 24) {
+    return std::abs(qRed(a) - b.red()) <= tolerance &&
+           std::abs(qGreen(a) - b.green()) <= tolerance &&
+           std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+QColor cueColour(int measure, int step) {
+    return QColor((measure * 60) % 256, (step * 80) % 256, 200);
+}
+
+TEST(SheetCues, ChordsShareACueAndTheLaterOfEqualTimesWins) {
+    const auto cues = SheetFrameSource::buildCues(
+        {at(0.5, 0, 0), at(0.5, 0, 0, 64), at(1.0, 0, 1), at(1.0, 1, 0), at(2.0, 1, 1)});
+    ASSERT_EQ(cues.size(), 4u);
+    EXPECT_EQ(SheetFrameSource::cueIndexAt(cues, 0.0), 0);  // before the first note
+    EXPECT_EQ(SheetFrameSource::cueIndexAt(cues, 1.0), 2);  // the later of two at 1.0
+    EXPECT_EQ(SheetFrameSource::cueIndexAt(cues, 5.0), 3);
+    EXPECT_EQ(SheetFrameSource::cueIndexAt({}, 1.0), -1);
+    EXPECT_DOUBLE_EQ(SheetFrameSource::computeDuration({at(0.5, 0, 0)}), 1.9);
+    EXPECT_DOUBLE_EQ(SheetFrameSource::computeDuration({}), 1.0);
+}
+
+TEST(SheetCues, FitRectScalesDownTopAlignedAndCentred) {
+    struct Case {
+        QSizeF picture, frame;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {{3840, 756}, {1920, 378}, {0, 0, 1920, 378}},
+        {{1000, 1000}, {1920, 1080}, {420, 0, 1080, 1080}},
+        {{1920, 540}, {1920, 1080}, {0, 0, 1920, 540}},
+        {{0, 100}, {1920, 1080}, {0, 0, 1920, 1080}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SheetFrameSource::fitRect(c.picture, c.frame), c.expected);
+}
+
+TEST(SheetFrameSource, OneScreenshotPerCueOnTheStubPage) {
+    StubAssets assets;
+    SheetFrameSource source(QStringLiteral("<score-partwise/>"),
+                            {at(0.5, 0, 0), at(0.5, 0, 0, 64), at(1.0, 1, 0), at(1.0, 2, 1)},
+                            stubSettings());
+    run(source.prepare(QSizeF(320, 180)));
+    const QImage first = *run(source.frameAt(0.0));
+    ASSERT_EQ(first.size(), QSize(320, 180));
+    EXPECT_TRUE(near(first.pixel(160, 20), cueColour(0, 0)));
+    // The piano strip was hidden: the bottom shows the cursor too.
+    EXPECT_TRUE(near(first.pixel(160, 170), cueColour(0, 0)));
+    run(source.frameAt(0.2));
+    run(source.frameAt(0.4));
+    EXPECT_EQ(source.screenshotCount(), 1);
+    const QImage later = *run(source.frameAt(1.0));
+    EXPECT_TRUE(near(later.pixel(160, 90), cueColour(2, 1)));
+    EXPECT_EQ(source.screenshotCount(), 2);
+    run(source.dispose());
+    run(source.dispose());
+}
+
+TEST(SheetFrameSource, TheTwoTimeOutsAreNotShownAsTheirOwnMessage) {
+    StubAssets assets;
+    struct Case {
+        const char* page;
+        QString message;
+    };
+    const Case cases[] = {
+        {"assets/web/stub_never_ready.html", QStringLiteral("Score renderer timed out loading.")},
+        {"assets/web/stub_never_loaded.html", QStringLiteral("Score render timed out.")},
+    };
+    for (const Case& c : cases) {
+        SheetSourceSettings s = stubSettings(c.page);
+        s.readyTimeout = std::chrono::milliseconds(c.message.endsWith("loading.") ? 1500 : 20000);
+        s.loadedTimeout = std::chrono::milliseconds(1500);
+        SheetFrameSource source(QStringLiteral("<x/>"), {at(0, 0, 0)}, s);
+        try {
+            run(source.prepare(QSizeF(200, 100)));
+            FAIL() << c.page;
+        } catch (const VideoExportException&) {
+            FAIL() << "shown as its own message: " << c.page;
+        } catch (const SheetExportError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        run(source.dispose());
+    }
+}
+
+TEST(SheetFrameSource, TheRealPageEngravesTheScore) {
+    const QString xml =
+        QString::fromUtf8(readFile(publicTestDataPath("musicxml/43a-PianoStaff.xml")));
+    SheetFrameSource source(xml, {at(0, 0, 0), at(1, 0, 1)});
+    run(source.prepare(QSizeF(960, 540)));
+    const QImage frame = *run(source.frameAt(0));
+    int dark = 0;
+    for (int y = 0; y < frame.height(); y += 2)
+        for (int x = 0; x < frame.width(); x += 2) dark += qGray(frame.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 200) << "no notation drawn";
+    run(source.dispose());
+}
+
+TEST(CombinedFrameSource, TheSheetStripSitsAboveTheRoll) {
+    StubAssets assets;
+    CombinedFrameSource source(QStringLiteral("<x/>"), {at(0, 3, 0), at(0.5, 3, 1)}, 0, 120, false,
+                               stubSettings());
+    run(source.prepare(QSizeF(1920, 1080)));
+    EXPECT_EQ(source.sheetHeight(), 378);
+    const QImage frame = *run(source.frameAt(0.1));
+    ASSERT_EQ(frame.size(), QSize(1920, 1080));
+    const QImage roll = *run(source.roll().frameAt(0.1));
+    for (int y : {0, 200, 376}) EXPECT_TRUE(near(frame.pixel(960, y), cueColour(3, 0))) << y;
+    for (int y : {379, 700, 1079}) EXPECT_FALSE(near(frame.pixel(960, y), cueColour(3, 0))) << y;
+    EXPECT_EQ(frame.pixel(5, 378 + 10), roll.pixel(5, 10));
+    run(source.dispose());
+}
+
+TEST(PianoRollHands, AHandsPageThatNeverGetsReadyFailsWithTheWebGlMessage) {
+    StubAssets assets;
+    HandsSourceSettings hands;
+    hands.pageAsset = QStringLiteral("assets/three_hands/stub_never_ready.html");
+    hands.readyTimeout = std::chrono::milliseconds(1000);
+    hands.readModel = [] { return QByteArray("glb"); };
+    PianoRollFrameSource source({at(0, 0, 0)}, 0, true, 120, hands);
+    try {
+        run(source.prepare(QSizeF(320, 240)));
+        FAIL() << "no time-out";
+    } catch (const VideoExportException& e) {
+        EXPECT_EQ(e.message(), kHandsWebGlTimeout);
+    }
+    run(source.dispose());
+}
+
+}  // namespace
+}  // namespace md
