@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -117,6 +118,8 @@ void send(RtMidiOut& out, int pairs) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // A server of our own, apart from any that tests may be running.
+    // A JACK client writing to a server that went away gets EPIPE, not death.
+    std::signal(SIGPIPE, SIG_IGN);
     if (qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER"))
         qputenv("JACK_DEFAULT_SERVER", "melodrift-bench");
     const QString server = qEnvironmentVariable("JACK_DEFAULT_SERVER");

@@ -2,6 +2,7 @@
 
 #include <RtMidi.h>
 #include <jack/jack.h>
+#include <QPointer>
 
 #include <atomic>
 
@@ -51,11 +52,15 @@ RtMidiFacility::RtMidiFacility(Backend backend, int pollMs, QDBusConnection blue
 RtMidiFacility::~RtMidiFacility() = default;
 
 QStringList RtMidiFacility::portNames() {
+    return listPorts(backend_);
+}
+
+QStringList RtMidiFacility::listPorts(Backend backend) {
     QStringList names;
     try {
         // A client for each listing: one kept open would outlive a JACK server
         // that goes away, and its next call would end the process (SIGPIPE).
-        RtMidiIn probe(apiOf(backend_), "Melodrift");
+        RtMidiIn probe(apiOf(backend), "Melodrift");
         const unsigned int count = probe.getPortCount();
         for (unsigned int i = 0; i < count; ++i)
             names << QString::fromStdString(probe.getPortName(i));
@@ -149,15 +154,32 @@ void RtMidiFacility::subscribeSetupChanges() {
 }
 
 void RtMidiFacility::poll() {
+    if (polling_) return;
+    polling_ = true;
+    fireAndForget(pollPorts(), "MidiInput");
+}
+
+Task<> RtMidiFacility::pollPorts() {
+    // Opening a sequencer or JACK client takes milliseconds, and far longer
+    // when the JACK graph stalls: never on the thread that plays the notes.
+    QPointer<RtMidiFacility> self(this);
+    const Backend backend = backend_;
     QStringList ports;
+    std::optional<QString> failure;
     try {
-        ports = portNames();
+        auto listing = inBackground([backend] { return listPorts(backend); });
+        ports = co_await std::move(listing);
     } catch (const AppError& e) {
-        poll_.stop();
-        emit setupError(e.message());
-        return;
+        failure = e.message();
     }
-    if (ports == lastPorts_) return;
+    if (!self) co_return;
+    polling_ = false;
+    if (failure) {
+        poll_.stop();
+        emit setupError(*failure);
+        co_return;
+    }
+    if (ports == lastPorts_) co_return;
     lastPorts_ = ports;
     // A port that went away takes its input with it.
     for (auto it = inputs_.begin(); it != inputs_.end();) {

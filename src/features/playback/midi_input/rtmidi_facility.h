@@ -44,13 +44,16 @@ public:
 
 private:
     QStringList portNames();
+    static QStringList listPorts(Backend backend);
     void poll();
+    Task<> pollPorts();
 
     Backend backend_;
     QString type_;
     std::map<QString, std::unique_ptr<RtMidiIn>> inputs_;
     QStringList lastPorts_;
     QTimer poll_;
+    bool polling_ = false;
     QDBusConnection bluetoothBus_;
     std::unique_ptr<BluezBleCentral> ble_;
 };
