@@ -1,5 +1,6 @@
 #include "features/score_viewer/widgets/viewer_controls_deps.h"
 
+#include "features/audio_import/widgets/audio_cropper.h"
 #include "features/library/ui/video_export_sheet.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/playback/playback_notifier.h"
@@ -14,7 +15,15 @@ ViewerControlsDeps ViewerControlsDeps::defaults() {
     d.scores = &OmrNotifier::instance();
     d.exporter = libraryHooksExporter();
     d.makeVideoExportSheet = [](QWidget* parent, SheetClose close) {
-        return new VideoExportSheet(VideoExportSheetDeps::defaults(), std::move(close), parent);
+        VideoExportSheetDeps deps = VideoExportSheetDeps::defaults();
+        // The recording's length is cut with the same control audio import uses.
+        deps.makeCropper = [](QWidget* area, VideoCropperArgs a) -> QWidget* {
+            std::optional<QString> fileName;
+            if (!a.fileName.isEmpty()) fileName = a.fileName;
+            return new AudioCropper(a.audio, a.accent, a.title, fileName, a.onCropChanged, {},
+                                    area);
+        };
+        return new VideoExportSheet(std::move(deps), std::move(close), parent);
     };
     return d;
 }
