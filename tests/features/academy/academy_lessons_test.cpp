@@ -5,6 +5,7 @@
 #include "features/academy/widgets/academy_node_item.h"
 #include "features/academy/widgets/commitment_setup_dialog.h"
 #include "features/academy/widgets/modal_overlay.h"
+#include "features/onboarding/data/onboarding_hand_over.h"
 #include "routing/app_router.h"
 #include "routing/page_screens.h"
 #include "shared/widgets/snack_bar.h"
@@ -107,6 +108,52 @@ TEST_F(AcademyScreenTest, ClosingDuringTheDownloadStillCachesButOpensNothing) {
               QString::fromUtf8(kScore));
     EXPECT_EQ(currentScore(), before);
     EXPECT_EQ(trainingPushes, 0);
+}
+
+// Onboarding's wager and the academy's offer share one preference: a stake
+// made there is not offered again here; a declined one still is.
+TEST_F(AcademyScreenTest, AStakeMadeDuringOnboardingIsNotOfferedAgain) {
+    serveCourse(test::academyCourseJson(8));
+    mlApi.on("POST", QStringLiteral("/api/v1/user/commitment"),
+             test::FakeReply::json(QJsonObject{}));
+    auth->user = test::signedInUser();
+    const auto dialogShown = [this] {
+        for (auto* d : window.findChildren<CommitmentSetupDialog*>())
+            if (!d->overlay()->isClosed()) return true;
+        return false;
+    };
+    for (const int stake : {0, 30}) {
+        test::run(HiveService::instance().deletePref(kSeen));
+        OnboardingHandOverDeps onboarding;
+        onboarding.setPref = [](QString key, QVariant value) {
+            return HiveService::instance().setPref(std::move(key), std::move(value));
+        };
+        onboarding.currentUser = [] { return AuthService::instance().currentUser(); };
+        onboarding.makeClient = [this]() -> std::unique_ptr<RestClient> {
+            return std::make_unique<DioNetworkClient>(clientDeps());
+        };
+        onboarding.allScans = [] { return QList<QVariantMap>{}; };
+        onboarding.reportCompleted = [](int) {};
+        onboarding.setCurrentScore = [](OmrResult) {};
+        onboarding.isMounted = [] { return false; };
+        onboarding.showPrompt = []() -> Task<> { co_return; };
+        onboarding.replaceWithLibrary = [] {};
+        onboarding.pushOnRoot = [](QString) {};
+        OnboardingChoices choices;
+        choices.instruments = {QStringLiteral("piano")};
+        choices.stakedCoins = stake;
+        test::run(finishOnboarding(choices, onboarding));
+        EXPECT_EQ(HiveService::instance().getPrefValue(kSeen).toBool(), stake > 0);
+
+        delete screen.data();
+        // The offer of the round before is answered first.
+        for (auto* d : window.findChildren<CommitmentSetupDialog*>())
+            if (!d->overlay()->isClosed()) d->cancelButton()->click();
+        settle();
+        open();
+        settle(300);
+        EXPECT_EQ(dialogShown(), stake == 0) << "stake " << stake;
+    }
 }
 
 TEST_F(AcademyScreenTest, TheCommitmentIsOfferedToAccountsUntilLocked) {
