@@ -11,7 +11,13 @@ std::optional<QString> text(const QVariantMap& args, const char* key) {
     return v.toString();
 }
 
-std::optional<qint64> integer(const QVariantMap& args, const char* key) {
+bool inRange(qint64 v, qint64 lo) {
+    return v >= lo && v <= std::numeric_limits<int>::max();
+}
+
+}  // namespace
+
+std::optional<qint64> integerArgument(const QVariantMap& args, const char* key) {
     const QVariant v = args.value(QLatin1String(key));
     switch (v.typeId()) {
         case QMetaType::Int:
@@ -24,25 +30,19 @@ std::optional<qint64> integer(const QVariantMap& args, const char* key) {
     }
 }
 
-bool inRange(qint64 v, qint64 lo) {
-    return v >= lo && v <= std::numeric_limits<int>::max();
-}
-
-}  // namespace
-
 std::optional<EncodeRequest> readEncodeRequest(const QVariantMap& args) {
     EncodeRequest r;
     const auto framesDir = text(args, "framesDir");
     if (!framesDir) return std::nullopt;
     const auto outputPath = text(args, "outputPath");
     if (!outputPath) return std::nullopt;
-    const auto fps = integer(args, "fps");
+    const auto fps = integerArgument(args, "fps");
     if (!fps || !inRange(*fps, 1)) return std::nullopt;
-    const auto width = integer(args, "width");
+    const auto width = integerArgument(args, "width");
     if (!width || !inRange(*width, 1)) return std::nullopt;
-    const auto height = integer(args, "height");
+    const auto height = integerArgument(args, "height");
     if (!height || !inRange(*height, 1)) return std::nullopt;
-    const auto frameCount = integer(args, "frameCount");
+    const auto frameCount = integerArgument(args, "frameCount");
     if (!frameCount || !inRange(*frameCount, 0)) return std::nullopt;
     if (framesDir->isEmpty() || outputPath->isEmpty()) return std::nullopt;
     r.framesDir = *framesDir;

@@ -18,6 +18,9 @@ struct EncodeRequest {
     QStringList audioPaths;
 };
 
+// An entry of any integer type; nothing for another type or none.
+std::optional<qint64> integerArgument(const QVariantMap& args, const char* key);
+
 // Nothing when a required entry is missing, of another type or out of range.
 std::optional<EncodeRequest> readEncodeRequest(const QVariantMap& args);
 

@@ -6,6 +6,7 @@
 
 #include "core/method_channel.h"
 #include "host_channels.h"
+#include "video_export/encode_request.h"
 #include "video_export/video_export_encoder.h"
 
 namespace md::host {
@@ -72,35 +73,22 @@ QVariantMap mapArgs(const QVariant& arguments) {
     return arguments.toMap();
 }
 
-std::optional<qint64> integerArg(const QVariantMap& args, const char* key) {
-    const QVariant v = args.value(QLatin1String(key));
-    switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            return v.toLongLong();
-        default:
-            return std::nullopt;
-    }
-}
-
 [[noreturn]] void encodeFailed(const std::optional<QString>& error) {
     throw PlatformException(QStringLiteral("ENCODE_FAILED"),
                             error.value_or(QStringLiteral("unknown")));
 }
 
 qint64 requireId(const QVariantMap& args) {
-    const auto id = integerArg(args, "id");
+    const auto id = integerArgument(args, "id");
     if (!id) encodeFailed(QStringLiteral("Missing or invalid arguments"));
     return *id;
 }
 
 Task<QVariant> beginEncode(VideoExportEncoder& encoder, QVariant arguments) {
     const QVariantMap args = mapArgs(arguments);
-    const auto fps = integerArg(args, "fps");
-    const auto width = integerArg(args, "width");
-    const auto height = integerArg(args, "height");
+    const auto fps = integerArgument(args, "fps");
+    const auto width = integerArgument(args, "width");
+    const auto height = integerArgument(args, "height");
     if (!fps || !width || !height) encodeFailed(QStringLiteral("Missing or invalid arguments"));
     MainThreadAnswer<EncodeAnswer> answer;
     encoder.beginStream(
@@ -183,7 +171,7 @@ Task<QVariant> handle(VideoExportEncoder& encoder, MethodCall call) {
     if (m != QLatin1String("cancel")) throw NotImplemented();
     // With an id only that stream stops; without, every encode does.
     const QVariantMap args = call.arguments.toMap();
-    if (const auto id = integerArg(args, "id")) {
+    if (const auto id = integerArgument(args, "id")) {
         encoder.cancelStream(*id);
     } else {
         encoder.cancel();
