@@ -17,7 +17,6 @@ const QString kService = QStringLiteral("org.bluez");
 const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 const QString kAdapter = QStringLiteral("org.bluez.Adapter1");
 const QString kDevice = QStringLiteral("org.bluez.Device1");
-const QString kUnavailable = QStringLiteral("Bluetooth LE is not available.");
 
 using InterfaceMap = QMap<QString, QVariantMap>;
 using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
@@ -46,7 +45,8 @@ BluezBleCentral::BluezBleCentral(QDBusConnection bus, int pollMs)
 }
 
 Task<QDBusMessage> BluezBleCentral::call(QDBusMessage message, int timeoutMs) {
-    if (!bus_.isConnected()) throw AppError(kUnavailable + QStringLiteral(" (no D-Bus bus)"));
+    if (!bus_.isConnected())
+        throw AppError(kBluetoothUnavailable + QStringLiteral(" (no D-Bus bus)"));
     QDBusPendingCall pending = bus_.asyncCall(message, timeoutMs);
     co_await pending;
     const QDBusMessage reply = pending.reply();
@@ -63,7 +63,8 @@ Task<> BluezBleCentral::start() {
         auto asking = call(ask);
         reply = co_await std::move(asking);
     } catch (const AppError& e) {
-        throw AppError(kUnavailable + QStringLiteral(" (") + e.message() + QStringLiteral(")"));
+        throw AppError(kBluetoothUnavailable + QStringLiteral(" (") + e.message() +
+                       QStringLiteral(")"));
     }
     const auto objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
     // Object paths sort, so the first adapter is hci0 when there is one.
@@ -72,7 +73,7 @@ Task<> BluezBleCentral::start() {
         adapter_ = it.key().path();
         break;
     }
-    if (adapter_.isEmpty()) throw AppError(kUnavailable + QStringLiteral(" (no adapter)"));
+    if (adapter_.isEmpty()) throw AppError(kBluetoothUnavailable + QStringLiteral(" (no adapter)"));
     bus_.connect(kService, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesAdded"),
                  this, SLOT(onInterfacesChanged(QDBusMessage)));
     bus_.connect(kService, QStringLiteral("/"), kObjectManager, QStringLiteral("InterfacesRemoved"),

@@ -14,6 +14,8 @@
 
 namespace md {
 
+// What every Bluetooth failure says first, whatever its cause.
+inline const QString kBluetoothUnavailable = QStringLiteral("Bluetooth LE is not available.");
 inline const QString kBleMidiServiceUuid = QStringLiteral("03b80e5a-ede8-4b33-a751-6ce34ec4c700");
 
 class BluezBleCentral : public QObject {

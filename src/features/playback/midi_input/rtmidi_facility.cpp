@@ -12,8 +12,6 @@
 namespace md {
 namespace {
 
-const QString kBluetoothUnavailable = QStringLiteral("Bluetooth LE is not available.");
-
 RtMidi::Api apiOf(RtMidiFacility::Backend b) {
     return b == RtMidiFacility::Backend::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
 }
@@ -51,10 +49,6 @@ RtMidiFacility::RtMidiFacility(Backend backend, int pollMs, QDBusConnection blue
 
 RtMidiFacility::~RtMidiFacility() = default;
 
-QStringList RtMidiFacility::portNames() {
-    return listPorts(backend_);
-}
-
 QStringList RtMidiFacility::listPorts(Backend backend) {
     QStringList names;
     try {
@@ -70,9 +64,19 @@ QStringList RtMidiFacility::listPorts(Backend backend) {
     return names;
 }
 
+Task<QStringList> RtMidiFacility::listPortsOffThread() const {
+    // Opening a sequencer or JACK client takes milliseconds, and far longer
+    // when the JACK graph stalls: never on the thread that plays the notes.
+    const Backend backend = backend_;
+    auto listing = inBackground([backend] { return listPorts(backend); });
+    co_return co_await std::move(listing);
+}
+
 Task<std::optional<QList<MidiDevice>>> RtMidiFacility::devices() {
     QList<MidiDevice> out;
-    for (const QString& name : portNames()) {
+    auto listing = listPortsOffThread();
+    const QStringList ports = co_await std::move(listing);
+    for (const QString& name : ports) {
         // Our own ports are not keyboards.
         if (name.startsWith(QLatin1String("Melodrift"))) continue;
         out << MidiDevice{name, name, type_, inputs_.count(name) > 0};
@@ -149,7 +153,7 @@ void RtMidiFacility::stopBluetoothScanning() {
 }
 
 void RtMidiFacility::subscribeSetupChanges() {
-    lastPorts_ = portNames();
+    lastPorts_ = listPorts(backend_);
     poll_.start();
 }
 
@@ -160,14 +164,11 @@ void RtMidiFacility::poll() {
 }
 
 Task<> RtMidiFacility::pollPorts() {
-    // Opening a sequencer or JACK client takes milliseconds, and far longer
-    // when the JACK graph stalls: never on the thread that plays the notes.
     QPointer<RtMidiFacility> self(this);
-    const Backend backend = backend_;
     QStringList ports;
     std::optional<QString> failure;
     try {
-        auto listing = inBackground([backend] { return listPorts(backend); });
+        auto listing = listPortsOffThread();
         ports = co_await std::move(listing);
     } catch (const AppError& e) {
         failure = e.message();

@@ -43,8 +43,8 @@ public:
     static void setArrivalProbe(ArrivalProbe probe);
 
 private:
-    QStringList portNames();
     static QStringList listPorts(Backend backend);
+    Task<QStringList> listPortsOffThread() const;
     void poll();
     Task<> pollPorts();
 
