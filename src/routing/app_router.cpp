@@ -57,11 +57,27 @@ struct AppRouter::Impl {
         Entry e;
         e.route = generateRoute({name, arguments});
         QStackedWidget* s = ensureStack();
-        e.page = buildRoutePage(e.route, s);
+        adopt(e, buildRoutePage(e.route, s));
+        return e;
+    }
+
+    // The entry takes `page` into the navigator.
+    void adopt(Entry& e, QWidget* page) {
+        e.page = page;
         e.page->setProperty(kPageProperty, true);
         e.completion = new RouteCompletion;
-        s->addWidget(e.page);
-        return e;
+        ensureStack()->addWidget(e.page);
+    }
+
+    // Shows the entry on top; completes with the value it is popped with.
+    Task<QVariant> push(Entry e) {
+        QPointer<RouteCompletion> completion = e.completion;
+        entries.append(e);
+        showTop();
+        if (!completion) co_return QVariant();
+        auto waiting = qCoro(completion.data(), &RouteCompletion::completed);
+        const QVariant result = co_await std::move(waiting);
+        co_return result;
     }
 
     void dispose(Entry& e, const QVariant& result) {
@@ -108,30 +124,14 @@ QWidget* AppRouter::createNavigator(QWidget* parent, QString initialRoute) {
 }
 
 Task<QVariant> AppRouter::pushNamed(QString route, QVariant arguments) {
-    Entry e = d->make(route, arguments);
-    QPointer<RouteCompletion> completion = e.completion;
-    d->entries.append(e);
-    d->showTop();
-    if (!completion) co_return QVariant();
-    auto waiting = qCoro(completion.data(), &RouteCompletion::completed);
-    const QVariant result = co_await std::move(waiting);
-    co_return result;
+    return d->push(d->make(route, arguments));
 }
 
 Task<QVariant> AppRouter::pushPage(QWidget* page, QString name) {
     Entry e;
     if (!name.isEmpty()) e.route.settings.name = name;
-    QStackedWidget* s = d->ensureStack();
-    page->setProperty(kPageProperty, true);
-    s->addWidget(page);
-    e.page = page;
-    e.completion = new RouteCompletion;
-    QPointer<RouteCompletion> completion = e.completion;
-    d->entries.append(e);
-    d->showTop();
-    auto waiting = qCoro(completion.data(), &RouteCompletion::completed);
-    const QVariant result = co_await std::move(waiting);
-    co_return result;
+    d->adopt(e, page);
+    return d->push(e);
 }
 
 void AppRouter::pushReplacementNamed(QString route, QVariant arguments) {
@@ -180,15 +180,20 @@ void AppRouter::pop(QVariant result) {
     d->showTop();
 }
 
-bool AppRouter::canPop() const { return d->entries.size() > 1; }
+bool AppRouter::canPop() const {
+    return d->entries.size() > 1;
+}
 
 QString AppRouter::currentRoute() const {
-    return d->entries.isEmpty() ? QString() : d->entries.last().route.settings.name.value_or(QString());
+    return d->entries.isEmpty() ? QString()
+                                : d->entries.last().route.settings.name.value_or(QString());
 }
 QVariant AppRouter::currentArguments() const {
     return d->entries.isEmpty() ? QVariant() : d->entries.last().route.settings.arguments;
 }
-QWidget* AppRouter::navigatorWidget() const { return d->stack; }
+QWidget* AppRouter::navigatorWidget() const {
+    return d->stack;
+}
 
 QWidget* AppRouter::pageOf(const QWidget* widget) const {
     for (auto* w = widget; w; w = w->parentWidget())
@@ -227,7 +232,9 @@ QStringList AppRouter::routeNames() const {
     return names;
 }
 
-int AppRouter::depth() const { return static_cast<int>(d->entries.size()); }
+int AppRouter::depth() const {
+    return static_cast<int>(d->entries.size());
+}
 
 }  // namespace md
 
