@@ -4,6 +4,7 @@
 // frames; then the same frames encoded from files through "encode" in the
 // same run, and the export again with the 3D hands. Run under xvfb-run:
 //   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1920x1080x24" bench/video_export_bench
+// (--no-hands leaves out the hands pass).
 #include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
@@ -48,31 +49,20 @@ qint64 folderBytes(const QString& dir) {
 }
 
 struct Stages {
-    qint64 audio = 0, encoderWaits = 0, finish = 0, dumping = 0;
+    qint64 audio = 0, encoderWaits = 0, finish = 0;
     int frames = 0;
     QString wav;
 };
 
-// Times the real encoder and, when asked, keeps each frame as a file for
-// the bare encode afterwards (that write is not counted).
+// Times the real encoder: how long the export waits on addFrame and finish.
 class TimedEncoder : public VideoEncoder {
 public:
-    TimedEncoder(Stages& s, QString dumpDir) : s_(s), dump_(std::move(dumpDir)) {}
+    explicit TimedEncoder(Stages& s) : s_(s) {}
     Task<> start(QSize size, int fps) override {
         auto starting = inner_.start(size, fps);
         co_await std::move(starting);
     }
     Task<> addFrame(const QImage& frame) override {
-        if (!dump_.isEmpty()) {
-            QElapsedTimer d;
-            d.start();
-            const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
-            QFile f(dump_ +
-                    QStringLiteral("/frame_%1.rgba").arg(count_++, 6, 10, QLatin1Char('0')));
-            f.open(QIODevice::WriteOnly);
-            f.write(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
-            s_.dumping += d.nsecsElapsed();
-        }
         QElapsedTimer t;
         t.start();
         auto adding = inner_.addFrame(frame);
@@ -93,13 +83,10 @@ public:
         auto cancelling = inner_.cancel();
         co_await std::move(cancelling);
     }
-    int frames() const { return count_; }
 
 private:
     Stages& s_;
-    QString dump_;
     NativeVideoEncoder inner_;
-    int count_ = 0;
 };
 
 class TimedAudio : public AudioSource {
@@ -142,7 +129,14 @@ private:
     Result& r_;
 };
 
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Result {
+    double cpu = 0;
     double wall = 0;
     double length = 0;
     int frames = 0;
@@ -160,11 +154,11 @@ Task<> RecordedCombined::dispose() {
     co_await std::move(disposing);
 }
 
-Result exportOnce(const VideoExportRequest& request, const QString& dumpDir, bool* ok) {
+Result exportOnce(const VideoExportRequest& request, bool* ok) {
     Result r;
     VideoExportDeps deps = VideoExportDeps::production();
     deps.makeEncoder = [&]() -> std::unique_ptr<VideoEncoder> {
-        return std::make_unique<TimedEncoder>(r.stages, dumpDir);
+        return std::make_unique<TimedEncoder>(r.stages);
     };
     deps.makeFrameSource = [&](const VideoExportRequest& q) -> std::unique_ptr<FrameSource> {
         return std::make_unique<RecordedCombined>(q, r);
@@ -185,6 +179,7 @@ Result exportOnce(const VideoExportRequest& request, const QString& dumpDir, boo
     sampler.start(100);
     QElapsedTimer wall;
     wall.start();
+    const double cpuBefore = cpuSeconds();
     VideoExportService service(deps);
     auto task = service.exportVideo(request, std::make_shared<CancellationToken>(), {});
     QEventLoop loop;
@@ -200,14 +195,52 @@ Result exportOnce(const VideoExportRequest& request, const QString& dumpDir, boo
     };
     auto running = runner();
     loop.exec();
-    r.wall = seconds(wall.nsecsElapsed()) - seconds(r.stages.dumping);
+    r.wall = seconds(wall.nsecsElapsed());
+    r.cpu = cpuSeconds() - cpuBefore;
     sampler.stop();
     *ok = !failed;
     r.frames = r.stages.frames;
     return r;
 }
 
-double bareEncode(const QString& framesDir, int frames, const QString& wav, const QString& out) {
+void runToEnd(Task<> task) {
+    QEventLoop loop;
+    bool done = false;
+    auto body = [&]() -> Task<> {
+        try {
+            co_await std::move(task);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "failed: %s\n", e.what());
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = body();
+    if (!done) loop.exec();
+}
+
+// The export's frames once more, each written as a file for the bare
+// encode (not timed).
+Task<> dumpFrames(VideoExportRequest request, int count, QString dir) {
+    CombinedFrameSource source(request.musicXml, request.events, request.semitoneOffset,
+                               double(request.bpm), false);
+    const QSize size = videoFrameSize(request.orientation);
+    auto preparing = source.prepare(QSizeF(size));
+    co_await std::move(preparing);
+    for (int i = 0; i < count; ++i) {
+        auto rendering = source.frameAt(double(i) / kVideoFps);
+        const QImage* frame = co_await std::move(rendering);
+        const QImage rgba = frame->convertToFormat(QImage::Format_RGBA8888);
+        QFile f(dir + QStringLiteral("/frame_%1.rgba").arg(i, 6, 10, QLatin1Char('0')));
+        f.open(QIODevice::WriteOnly);
+        f.write(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
+    }
+    auto disposing = source.dispose();
+    co_await std::move(disposing);
+}
+
+double bareEncode(const QString& framesDir, int frames, const QString& wav, const QString& out,
+                  double* cpu) {
     QVariantMap args{{"framesDir", framesDir},
                      {"outputPath", out},
                      {"fps", 30},
@@ -217,6 +250,7 @@ double bareEncode(const QString& framesDir, int frames, const QString& wav, cons
                      {"audioPaths", QStringList{wav}}};
     QElapsedTimer t;
     t.start();
+    const double cpuBefore = cpuSeconds();
     QEventLoop loop;
     auto body = [&]() -> Task<> {
         try {
@@ -230,6 +264,7 @@ double bareEncode(const QString& framesDir, int frames, const QString& wav, cons
     };
     auto running = body();
     loop.exec();
+    *cpu = cpuSeconds() - cpuBefore;
     return seconds(t.nsecsElapsed());
 }
 
@@ -243,7 +278,8 @@ void print(const char* label, const Result& r) {
         seconds(r.stages.audio), seconds(r.times.sheetPrepare), seconds(r.times.sheet),
         seconds(r.times.roll), seconds(r.times.rollPrepare), seconds(r.times.compose),
         seconds(r.stages.encoderWaits), seconds(r.stages.finish));
-    std::printf("  temporary bytes at most %.1f MB\n", r.tempPeak / 1e6);
+    std::printf("  temporary bytes at most %.1f MB; CPU time %.1f s (%.1f cores busy)\n",
+                r.tempPeak / 1e6, r.cpu, r.cpu / s);
 }
 
 }  // namespace
@@ -272,22 +308,25 @@ int main(int argc, char** argv) {
     const QString frames = work.filePath(QStringLiteral("frames"));
     QDir().mkpath(frames);
     bool ok = false;
-    const Result streamed = exportOnce(request, frames, &ok);
+    const Result streamed = exportOnce(request, &ok);
     if (!ok) return 1;
     const long peak = peakMiB();
     print("streamed export", streamed);
     std::printf("  peak memory %ld MB\n", peak);
 
+    runToEnd(dumpFrames(request, streamed.frames, frames));
+    double bareCpu = 0;
     const double bare = bareEncode(frames, streamed.frames, streamed.stages.wav,
-                                   work.filePath(QStringLiteral("bare.mp4")));
+                                   work.filePath(QStringLiteral("bare.mp4")), &bareCpu);
     std::printf(
-        "bare encode of the same %d frames from files: %.1f s (%.2fx real time); "
+        "bare encode of the same %d frames from files: %.1f s (%.2fx real time, CPU time %.1f s); "
         "export / bare encode = %.2f\n",
-        streamed.frames, bare, streamed.length / bare, streamed.wall / bare);
+        streamed.frames, bare, streamed.length / bare, bareCpu, streamed.wall / bare);
     QDir(frames).removeRecursively();
 
+    if (app.arguments().contains(QStringLiteral("--no-hands"))) return 0;
     request.showHands = true;
-    const Result hands = exportOnce(request, QString(), &ok);
+    const Result hands = exportOnce(request, &ok);
     if (!ok) {
         std::printf("with hands: failed (no WebGL here?)\n");
         return 0;

@@ -6,6 +6,7 @@
 
 #include "shared/utils/av_handles.h"
 #include "video_export/encoder_error.h"
+#include "video_export/rgba_to_yuv.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -48,12 +49,6 @@ struct H264Writer::Impl {
         checkAv(avio_open(&oc->pb, file.constData(), AVIO_FLAG_WRITE));
         checkAv(avformat_write_header(oc, nullptr));
 
-        sws_.reset(sws_getContext(w_, h_, AV_PIX_FMT_RGBA, w_, h_, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                                  nullptr, nullptr, nullptr));
-        if (!sws_) throw EncoderError::cannotAddVideoInput();
-        // Full-range RGB in, BT.709 limited range out, as the stream is tagged.
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(sws_.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
         for (auto& f : frames_) {
             f.reset(av_frame_alloc());
             if (!f) throw EncoderError::frameAppendFailed();
@@ -69,9 +64,9 @@ struct H264Writer::Impl {
     void addFrame(int64_t index, const uint8_t* rgba) {
         AVFrame* next = frames_[slot_].get();
         checkAv(av_frame_make_writable(next));
-        const uint8_t* src[1] = {rgba};
-        const int srcStride[1] = {width_ * 4};
-        sws_scale(sws_.get(), src, srcStride, 0, h_, next->data, next->linesize);
+        rgbaToYuv420(rgba, width_ * 4, w_, h_,
+                     {next->data[0], next->data[1], next->data[2], next->linesize[0],
+                      next->linesize[1], next->linesize[2]});
         if (pending_ >= 0) send(frames_[1 - slot_].get(), pending_, index - pending_);
         pending_ = index;
         slot_ = 1 - slot_;
@@ -127,7 +122,6 @@ public:
     av::Output out_;
     AVStream* stream_ = nullptr;
     av::CodecContext ctx_;
-    av::Sws sws_;
     av::Frame frames_[2];
     av::Packet packet_;
     std::map<int64_t, int64_t> durations_;

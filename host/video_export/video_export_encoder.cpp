@@ -1,6 +1,9 @@
 #include "video_export/video_export_encoder.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "core/log.h"
 #include "shared/utils/private_temp_dir.h"
 #include "video_export/encoder_error.h"
 #include "video_export/h264_writer.h"
@@ -20,6 +24,7 @@ namespace md::host {
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
+constexpr int kWorkerNice = 10;
 
 std::optional<qint64> storageFreeBytes(const QString& dir) {
     QStorageInfo info(dir);
@@ -351,6 +356,12 @@ void VideoExportEncoder::runStream(const Job& job) {
 }
 
 void VideoExportEncoder::workerLoop() {
+    // Encoding runs alongside the frames' rendering on the UI thread, which
+    // it must not starve: this thread and the codec threads it starts (they
+    // inherit it) yield to it and take the spare cores.
+    if (setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kWorkerNice) != 0)
+        log::write(QStringLiteral("VideoExportEncoder"),
+                   QStringLiteral("the encoder's priority could not be lowered"));
     for (;;) {
         Job job;
         {

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
 
 namespace md {
 
@@ -11,7 +12,8 @@ CombinedFrameSource::CombinedFrameSource(QString musicXml, std::vector<NoteEvent
                                          SheetSourceSettings sheet, HandsSourceSettings hands)
     : sheet_(std::make_unique<SheetFrameSource>(std::move(musicXml), events, std::move(sheet)))
     , roll_(std::make_unique<PianoRollFrameSource>(std::move(events), semitoneOffset, showHands,
-                                                   bpm, std::move(hands))) {}
+                                                   bpm, std::move(hands)))
+    , frames_(PianoRollFrameSource::kKeptFrames) {}
 
 int CombinedFrameSource::sheetHeightFor(int frameHeight) {
     return int(std::lround(frameHeight * 0.35));
@@ -35,6 +37,30 @@ double CombinedFrameSource::durationSeconds() const {
     return std::max(sheet_->durationSeconds(), roll_->durationSeconds());
 }
 
+namespace {
+
+// The sheet picture into rows 0..h-1 of the frame: a row copy when it is of
+// the strip's size and format (what drawing it unscaled gives), else drawn.
+void drawStrip(QImage& frame, const QImage* top, int height) {
+    const int w = frame.width();
+    if (!top || top->isNull()) {
+        QPainter p(&frame);
+        p.fillRect(QRect(0, 0, w, height), Qt::black);
+        return;
+    }
+    if (top->size() == QSize(w, height) && top->format() == frame.format()) {
+        const size_t rowBytes = size_t(frame.bytesPerLine());
+        for (int y = 0; y < height; ++y) memcpy(frame.scanLine(y), top->constScanLine(y), rowBytes);
+        return;
+    }
+    QPainter p(&frame);
+    p.fillRect(QRect(0, 0, w, height), Qt::black);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, w, height), *top);
+}
+
+}  // namespace
+
 Task<const QImage*> CombinedFrameSource::frameAt(double seconds) {
     QElapsedTimer clock;
     clock.start();
@@ -42,27 +68,28 @@ Task<const QImage*> CombinedFrameSource::frameAt(double seconds) {
     const QImage* top = co_await std::move(sheetFrame);
     times_.sheet += clock.nsecsElapsed();
     clock.restart();
-    auto rollFrame = roll_->frameAt(seconds);
-    const QImage* bottom = co_await std::move(rollFrame);
-    times_.roll += clock.nsecsElapsed();
-    clock.restart();
-    QImage frame(size_, QImage::Format_RGB32);
-    frame.fill(Qt::black);
-    {
-        QPainter p(&frame);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (top) p.drawImage(QRectF(0, 0, size_.width(), sheetHeight_), *top);
-        if (bottom)
-            p.drawImage(QRectF(0, sheetHeight_, size_.width(), size_.height() - sheetHeight_),
-                        *bottom);
-    }
-    last_ = std::move(frame);
+    QImage frame = frames_.take([this](const QImage& i) { return i.size() == size_; })
+                       .value_or(QImage(size_, QImage::Format_RGB32));
+    drawStrip(frame, top, sheetHeight_);
     times_.compose += clock.nsecsElapsed();
+    clock.restart();
+    {
+        // The roll draws straight into the frame's lower rows.
+        const int rollHeight = size_.height() - sheetHeight_;
+        QImage rows(frame.scanLine(sheetHeight_), size_.width(), rollHeight, frame.bytesPerLine(),
+                    frame.format());
+        auto drawing = roll_->drawFrame(seconds, rows);
+        co_await std::move(drawing);
+    }
+    times_.roll += clock.nsecsElapsed();
+    frames_.recycle(frame);
+    last_ = std::move(frame);
     co_return &*last_;
 }
 
 Task<> CombinedFrameSource::dispose() {
     last_.reset();
+    frames_.clear();
     auto sheet = sheet_->dispose();
     co_await std::move(sheet);
     auto roll = roll_->dispose();

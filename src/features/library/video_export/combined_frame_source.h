@@ -38,6 +38,7 @@ private:
     QSize size_;
     int sheetHeight_ = 0;
     std::optional<QImage> last_;
+    ReusePool<QImage> frames_;
     CombinedStageTimes times_;
 };
 

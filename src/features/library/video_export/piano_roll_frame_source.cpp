@@ -26,7 +26,8 @@ PianoRollFrameSource::PianoRollFrameSource(std::vector<NoteEvent> events, int se
     , showHands_(showHands)
     , bpm_(bpm)
     , handsSettings_(std::move(hands))
-    , sim_(semitoneOffset, kVideoFps) {
+    , sim_(semitoneOffset, kVideoFps)
+    , frames_(kKeptFrames) {
     if (!handsSettings_.readModel)
         handsSettings_.readModel = [] { return loadAssetBytes(kHandModelAsset); };
 }
@@ -111,11 +112,20 @@ Task<QImage> PianoRollFrameSource::readHands(double seconds) {
 }
 
 Task<const QImage*> PianoRollFrameSource::frameAt(double seconds) {
+    QImage frame = frames_.take([this](const QImage& i) { return i.size() == size_; })
+                       .value_or(QImage(size_, QImage::Format_RGB32));
+    auto drawing = drawFrame(seconds, frame);
+    co_await std::move(drawing);
+    frames_.recycle(frame);
+    last_ = std::move(frame);
+    co_return &*last_;
+}
+
+Task<> PianoRollFrameSource::drawFrame(double seconds, QImage& target) {
     sim_.stepTo(seconds);
-    QImage frame(size_, QImage::Format_RGB32);
-    frame.fill(Qt::black);
+    target.fill(Qt::black);
     {
-        QPainter p(&frame);
+        QPainter p(&target);
         p.setRenderHint(QPainter::Antialiasing);
         PianoRollPainter painter;
         painter.state = &sim_.state();
@@ -133,18 +143,17 @@ Task<const QImage*> PianoRollFrameSource::frameAt(double seconds) {
         auto reading = readHands(seconds);
         const QImage handsImage = co_await std::move(reading);
         if (!handsImage.isNull()) {
-            QPainter p(&frame);
+            QPainter p(&target);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(QRectF(QPointF(0, 0), QSizeF(size_)), handsImage);
             ++handsFrames_;
         }
     }
-    last_ = std::move(frame);
-    co_return &*last_;
 }
 
 Task<> PianoRollFrameSource::dispose() {
     last_.reset();
+    frames_.clear();
     sim_.state().notes.clear();
     sim_.reset();
     if (unregister_) {

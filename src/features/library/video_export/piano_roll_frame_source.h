@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "features/library/video_export/frame_source.h"
+#include "features/library/video_export/reuse_pool.h"
 #include "features/library/video_export/roll_frame_simulation.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 
@@ -35,6 +36,13 @@ public:
     Task<const QImage*> frameAt(double seconds) override;
     Task<> dispose() override;
 
+    // Draws the frame at `seconds` into `target`, an image of the prepared
+    // size (a part of a larger frame, say), as frameAt would show it.
+    Task<> drawFrame(double seconds, QImage& target);
+
+    // Frames kept for reuse: those still on their way to the encoder and one more.
+    static constexpr size_t kKeptFrames = 8;
+
     const RollFrameSimulation& simulation() const { return sim_; }
     // Frames that carried the hands picture.
     int handsFrames() const { return handsFrames_; }
@@ -54,6 +62,7 @@ private:
     std::unique_ptr<HiddenWebView> hands_;
     UnregisterJsHandlers unregister_;
     std::optional<QImage> last_;
+    ReusePool<QImage> frames_;
     int handsFrames_ = 0;
 };
 

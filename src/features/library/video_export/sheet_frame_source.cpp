@@ -151,13 +151,26 @@ Task<> SheetFrameSource::loadAndPrepareScore() {
     co_await std::move(settleTidy);
 }
 
-Task<> SheetFrameSource::moveCursor(int index) {
+int SheetFrameSource::nextShownCue(const std::vector<SheetCue>& cues, int index) {
+    int next = index + 1;
+    while (next + 1 < int(cues.size()) && cues[size_t(next + 1)].time == cues[size_t(next)].time)
+        ++next;
+    return next;
+}
+
+void SheetFrameSource::startCursorMove(int index) {
     const SheetCue& cue = cues_[size_t(index)];
     const QString call =
         QStringLiteral("setCursor(%1, %2);").arg(cue.measureIndex).arg(cue.stepIndex);
     cursorCue_ = index;
     cursorMoved_.start();
-    auto moving = view_->controller()->evaluateJavascript(call);
+    pendingMove_.emplace(view_->controller()->evaluateJavascript(call));
+}
+
+Task<> SheetFrameSource::finishCursorMove() {
+    if (!pendingMove_) co_return;
+    Task<> moving = std::move(*pendingMove_);
+    pendingMove_.reset();
     co_await std::move(moving);
 }
 
@@ -166,10 +179,9 @@ Task<const QImage*> SheetFrameSource::frameAt(double seconds) {
     if (index == lastCue_ && last_) co_return &*last_;
     if (!view_) throw StateError(QStringLiteral("the sheet source was not prepared"));
     if (index >= 0) {
-        if (cursorCue_ != index) {
-            auto moving = moveCursor(index);
-            co_await std::move(moving);
-        }
+        if (cursorCue_ != index) startCursorMove(index);
+        auto moving = finishCursorMove();
+        co_await std::move(moving);
         const qint64 left = settings_.cueSettle.count() - cursorMoved_.elapsed();
         if (left > 0) {
             auto settling = delay(int(left));
@@ -180,17 +192,22 @@ Task<const QImage*> SheetFrameSource::frameAt(double seconds) {
     ++screenshots_;
     last_ = composite(jpegOf(shot), size_);
     lastCue_ = index;
-    // The next cue's settle runs while this frame is encoded and the
-    // following ones reuse it.
-    if (index >= 0 && index + 1 < int(cues_.size())) {
-        auto moving = moveCursor(index + 1);
-        co_await std::move(moving);
+    // The cursor goes on to the next cue shown at once; the page's answer
+    // and the settle time pass while the frames of this cue are painted.
+    if (index >= 0) {
+        const int next = nextShownCue(cues_, index);
+        if (next < int(cues_.size())) startCursorMove(next);
     }
     co_return &*last_;
 }
 
 Task<> SheetFrameSource::dispose() {
     last_.reset();
+    // A move no frame waited for still reports its failure.
+    if (pendingMove_) {
+        fireAndForget(std::move(*pendingMove_), kLog);
+        pendingMove_.reset();
+    }
     if (unregister_) {
         unregister_();
         unregister_ = {};

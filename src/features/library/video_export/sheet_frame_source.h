@@ -1,8 +1,9 @@
 // Frames of the engraved score: the viewer's own page in a hidden web view
 // of the frame's size, its cursor moved to each cue (one cursor position of
 // the notes) and one screenshot taken per cue; times within a cue reuse it.
-// While a frame is painted the cursor already moves on to the next cue, so
-// its settle time passes meanwhile.
+// Once a cue's screenshot is taken the cursor already moves on to the next
+// cue, without waiting for the page's answer, so that answer and the settle
+// time pass while the frames of the cue are painted.
 #pragma once
 #include <QElapsedTimer>
 #include <QRectF>
@@ -64,6 +65,9 @@ public:
     static double computeDuration(const std::vector<NoteEvent>& events);
     // The last cue at or before t; 0 before the first; -1 without cues.
     static int cueIndexAt(const std::vector<SheetCue>& cues, double t);
+    // The cue after `index` that a frame can show: of cues sharing a time,
+    // the last; cues.size() after the last cue.
+    static int nextShownCue(const std::vector<SheetCue>& cues, int index);
     // The picture scaled to fit, top-aligned and centred across.
     static QRectF fitRect(QSizeF picture, QSizeF frame);
     // The screenshot's JPEG bytes drawn on paper at the frame's size.
@@ -72,7 +76,9 @@ public:
 private:
     Task<> startWebView();
     Task<> loadAndPrepareScore();
-    Task<> moveCursor(int index);
+    // Sends the cursor to a cue; the page's answer is awaited by finishCursorMove.
+    void startCursorMove(int index);
+    Task<> finishCursorMove();
 
     QString musicXml_;
     std::vector<NoteEvent> events_;
@@ -88,6 +94,7 @@ private:
     // The cue the page's cursor was last moved to, and since when.
     int cursorCue_ = -1;
     QElapsedTimer cursorMoved_;
+    std::optional<Task<>> pendingMove_;
     int screenshots_ = 0;
 };
 

@@ -13,7 +13,9 @@ class VideoEncoder {
 public:
     virtual ~VideoEncoder() = default;
     virtual Task<> start(QSize frameSize, int fps) = 0;
-    // Done with the image when it completes.
+    // Completes once the frame is queued; a shallow (copy-on-write) copy of
+    // the image is kept until it is sent, so the caller may change or drop
+    // its own, but never hand over an image over memory it does not own.
     virtual Task<> addFrame(const QImage& frame) = 0;
     // The finished file's path.
     virtual Task<QString> finish(ExportedAudio audio, QString scoreTitle) = 0;

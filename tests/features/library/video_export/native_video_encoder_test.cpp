@@ -77,6 +77,9 @@ TEST(NativeVideoEncoder, AnUnreadableFrameRepeatsThePreviousOneAndAFirstOneFails
     run(encoder.addFrame(red));
     run(encoder.addFrame(QImage()));
     run(encoder.addFrame(QImage(3, 2, QImage::Format_RGB32)));
+    // Frames go out behind addFrame; finish sends what is left first.
+    EXPECT_EQ(run(encoder.finish(ExportedAudio::silent(), QStringLiteral("Song"))),
+              QStringLiteral("/tmp/Song_9.mp4"));
     const auto frames = host.frames();
     ASSERT_EQ(frames.size(), 3);
     EXPECT_EQ(frames[0].size(), 4 * 2 * 4);
@@ -84,8 +87,10 @@ TEST(NativeVideoEncoder, AnUnreadableFrameRepeatsThePreviousOneAndAFirstOneFails
     EXPECT_EQ(frames[1], frames[0]);
     EXPECT_EQ(frames[2], frames[0]);
     EXPECT_EQ(encoder.framesRepeated(), 2);
-    EXPECT_EQ(run(encoder.finish(ExportedAudio::silent(), QStringLiteral("Song"))),
-              QStringLiteral("/tmp/Song_9.mp4"));
+    EXPECT_EQ(encoder.framesSent(), 3);
+    QStringList order;
+    for (const auto& c : host.calls) order << c.method;
+    EXPECT_EQ(order.last(), QStringLiteral("finishEncode"));
 
     NativeVideoEncoder first;
     run(first.start(QSize(4, 2), 30));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QColor>
+#include <cstring>
 
 #include "core/assets.h"
 #include "features/library/video_export/combined_frame_source.h"
@@ -140,6 +141,33 @@ TEST(CombinedFrameSource, TheSheetStripSitsAboveTheRoll) {
     for (int y : {379, 700, 1079}) EXPECT_FALSE(near(frame.pixel(960, y), cueColour(3, 0))) << y;
     EXPECT_EQ(frame.pixel(5, 378 + 10), roll.pixel(5, 10));
     run(source.dispose());
+}
+
+TEST(CombinedFrameSource, FramesAreTheSheetAndTheRollRowForRowInEveryOrder) {
+    StubAssets assets;
+    std::vector<NoteEvent> events{at(0, 3, 0, 60), at(0.5, 3, 1, 64), at(0.9, 4, 0, 67)};
+    CombinedFrameSource combined(QStringLiteral("<x/>"), events, 0, 120, false, stubSettings());
+    SheetFrameSource sheet(QStringLiteral("<x/>"), events, stubSettings());
+    PianoRollFrameSource roll(events, 0, false, 120);
+    run(combined.prepare(QSizeF(640, 360)));
+    const int top = combined.sheetHeight();
+    run(sheet.prepare(QSizeF(640, top)));
+    run(roll.prepare(QSizeF(640, 360 - top)));
+    // Rising times through three cues, then back: frames come from reused buffers.
+    for (double t : {0.0, 0.5, 1.0, 1.5, 0.5}) {
+        const QImage frame = *run(combined.frameAt(t));
+        const QImage upper = *run(sheet.frameAt(t));
+        const QImage lower = *run(roll.frameAt(t));
+        ASSERT_EQ(frame.size(), QSize(640, 360));
+        for (int y = 0; y < 360; ++y) {
+            const uchar* want = y < top ? upper.constScanLine(y) : lower.constScanLine(y - top);
+            ASSERT_EQ(memcmp(frame.constScanLine(y), want, 640 * 4), 0)
+                << "t " << t << " row " << y;
+        }
+    }
+    run(combined.dispose());
+    run(sheet.dispose());
+    run(roll.dispose());
 }
 
 TEST(PianoRollHands, AHandsPageThatNeverGetsReadyFailsWithTheWebGlMessage) {

@@ -1,10 +1,10 @@
 #include "features/library/video_export/encoders/native_video_encoder.h"
 
 #include <QDateTime>
-#include <cstring>
 
 #include "core/log.h"
 #include "core/method_channel.h"
+#include "features/library/video_export/encoders/frame_outbox.h"
 #include "shared/utils/private_temp_dir.h"
 
 namespace md {
@@ -17,24 +17,6 @@ bool isNameCharacter(QChar c) {
     const ushort u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
            u == '-';
-}
-
-// Raw RGBA rows without padding, or nothing when the image cannot give them.
-QByteArray rgbaBytes(const QImage& image, QSize size) {
-    if (image.isNull() || image.size() != size) return {};
-    const QImage rgba = image.format() == QImage::Format_RGBA8888_Premultiplied
-                            ? image
-                            : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (rgba.isNull()) return {};
-    const int rowBytes = size.width() * 4;
-    QByteArray out(qsizetype(rowBytes) * size.height(), Qt::Uninitialized);
-    if (rgba.bytesPerLine() == rowBytes) {
-        memcpy(out.data(), rgba.constBits(), size_t(out.size()));
-    } else {
-        for (int y = 0; y < size.height(); ++y)
-            memcpy(out.data() + qsizetype(y) * rowBytes, rgba.constScanLine(y), size_t(rowBytes));
-    }
-    return out;
 }
 
 }  // namespace
@@ -72,6 +54,12 @@ NativeVideoEncoder::NativeVideoEncoder(std::function<QString()> outputDir,
                : std::function<qint64()>([] { return QDateTime::currentMSecsSinceEpoch(); })) {}
 
 namespace {
+Task<> sendFrame(qint64 id, QByteArray rgba) {
+    QVariantMap args{{QStringLiteral("id"), id}, {QStringLiteral("frame"), std::move(rgba)}};
+    auto call = MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("addFrame"), args);
+    co_await std::move(call);
+}
+
 Task<> stopStream(qint64 id) {
     try {
         QVariantMap args{{QStringLiteral("id"), id}};
@@ -90,8 +78,9 @@ NativeVideoEncoder::~NativeVideoEncoder() {
 Task<> NativeVideoEncoder::start(QSize frameSize, int fps) {
     size_ = frameSize;
     fps_ = fps;
-    previous_.clear();
-    framesSent_ = 0;
+    outbox_.reset();
+    framesAdded_ = 0;
+    framesSentBefore_ = 0;
     QVariantMap args{{QStringLiteral("fps"), fps},
                      {QStringLiteral("width"), frameSize.width()},
                      {QStringLiteral("height"), frameSize.height()}};
@@ -102,30 +91,38 @@ Task<> NativeVideoEncoder::start(QSize frameSize, int fps) {
     const qint64 value = id.toLongLong(&ok);
     if (!ok) throw AppError(QStringLiteral("Native encoder did not start."));
     id_ = value;
+    outbox_ = std::make_unique<FrameOutbox>(frameSize, kFramesInFlight, [value](QByteArray rgba) {
+        return sendFrame(value, std::move(rgba));
+    });
 }
 
 Task<> NativeVideoEncoder::addFrame(const QImage& frame) {
-    if (!id_) throw StateError(QStringLiteral("the encoder was not started"));
-    QByteArray bytes = rgbaBytes(frame, size_);
-    if (bytes.isEmpty()) {
-        if (previous_.isEmpty())
+    if (!id_ || !outbox_) throw StateError(QStringLiteral("the encoder was not started"));
+    const bool readable = !frame.isNull() && frame.size() == size_;
+    if (!readable) {
+        if (framesAdded_ == 0)
             throw AppError(QStringLiteral("The first video frame could not be drawn."));
         log::write(
             kLog,
-            QStringLiteral("frame %1 unreadable; the one before it is repeated").arg(framesSent_));
-        bytes = previous_;
+            QStringLiteral("frame %1 unreadable; the one before it is repeated").arg(framesAdded_));
         ++framesRepeated_;
     }
-    QVariantMap args{{QStringLiteral("id"), *id_}, {QStringLiteral("frame"), bytes}};
-    previous_ = std::move(bytes);
-    auto call = MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("addFrame"), args);
-    co_await std::move(call);
-    ++framesSent_;
+    ++framesAdded_;
+    // A shallow copy: the source makes a new image for its next frame.
+    auto pushing = outbox_->push(readable ? frame : QImage());
+    co_await std::move(pushing);
+}
+
+int NativeVideoEncoder::framesSent() const {
+    return outbox_ ? outbox_->framesSent() : framesSentBefore_;
 }
 
 Task<QString> NativeVideoEncoder::finish(ExportedAudio audio, QString scoreTitle) {
-    if (!id_) throw StateError(QStringLiteral("the encoder was not started"));
-    previous_.clear();
+    if (!id_ || !outbox_) throw StateError(QStringLiteral("the encoder was not started"));
+    auto draining = outbox_->drain();
+    co_await std::move(draining);
+    framesSentBefore_ = outbox_->framesSent();
+    outbox_.reset();
     const QString dir = outputDir_();
     if (dir.isEmpty()) throw AppError(QStringLiteral("Cannot create a temporary folder"));
     ended_ = true;
@@ -140,7 +137,7 @@ Task<QString> NativeVideoEncoder::finish(ExportedAudio audio, QString scoreTitle
 }
 
 Task<> NativeVideoEncoder::cancel() {
-    previous_.clear();
+    if (outbox_) outbox_->stop();
     ended_ = true;
     try {
         auto call = MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("cancel"));

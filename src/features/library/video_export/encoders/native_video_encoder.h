@@ -1,10 +1,10 @@
 // The encoder the export uses: each frame's RGBA bytes go straight to the
 // host's encoder over "melodrift/video_export" ("beginEncode", "addFrame",
 // "finishEncode"), which encodes while the next frames are rendered, so no
-// frame ever lands on disk. A frame whose pixels cannot be read repeats the
-// one before it, so later frames keep their times.
+// frame ever lands on disk. The bytes are made off the UI thread and a few
+// frames are on their way at once, so rendering never waits on a single one. A frame whose pixels
+// cannot be read repeats the one before it, so later frames keep their times.
 #pragma once
-#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -14,6 +14,8 @@
 #include "features/library/video_export/video_encoder.h"
 
 namespace md {
+
+class FrameOutbox;
 
 inline const QString kVideoExportChannel = QStringLiteral("melodrift/video_export");
 
@@ -40,8 +42,11 @@ public:
     Task<QString> finish(ExportedAudio audio, QString scoreTitle) override;
     Task<> cancel() override;
 
-    int framesSent() const { return framesSent_; }
+    int framesSent() const;
     int framesRepeated() const { return framesRepeated_; }
+
+    // Frames converted or awaiting the host's answer before addFrame waits.
+    static constexpr int kFramesInFlight = 4;
 
 private:
     std::function<QString()> outputDir_;
@@ -50,8 +55,9 @@ private:
     int fps_ = 0;
     std::optional<qint64> id_;
     bool ended_ = false;
-    QByteArray previous_;
-    int framesSent_ = 0;
+    std::unique_ptr<FrameOutbox> outbox_;
+    int framesAdded_ = 0;
+    int framesSentBefore_ = 0;  // by a finished stream
     int framesRepeated_ = 0;
 };
 
