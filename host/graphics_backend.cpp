@@ -19,6 +19,9 @@ bool chooseGraphicsBackend(int argc, char* argv[]) {
     if (software) {
         if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
             qputenv("QT_QUICK_BACKEND", QByteArrayLiteral("software"));
+        // Nothing draws with OpenGL then; not loading it saves its libraries.
+        if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", QByteArrayLiteral("none"));
     } else {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }

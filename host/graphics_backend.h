@@ -14,9 +14,10 @@ namespace md::host {
 // engine's flags (QTWEBENGINE_CHROMIUM_FLAGS) or the program's arguments.
 bool webEngineGpuDisabled(const QByteArray& engineFlags, const QStringList& arguments);
 
-// Before the application object exists: picks the software scene graph when
-// the GPU is off (unless QT_QUICK_BACKEND already says otherwise), else asks
-// for the shared OpenGL contexts the web engine needs. Returns whether the
+// Before the application object exists: when the GPU is off, picks the
+// software scene graph and no OpenGL at all (unless QT_QUICK_BACKEND or
+// QT_XCB_GL_INTEGRATION already say otherwise), else asks for the shared
+// OpenGL contexts the web engine needs. Returns whether the
 // software path was taken.
 bool chooseGraphicsBackend(int argc, char* argv[]);
 
