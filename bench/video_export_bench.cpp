@@ -235,6 +235,10 @@ Task<> dumpFrames(VideoExportRequest request, int count, QString dir) {
         f.open(QIODevice::WriteOnly);
         f.write(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
     }
+    std::printf(
+        "  the same frames alone (nothing encoding): roll %.2f s, cues %.2f s, compose %.2f s\n",
+        seconds(source.stageTimes().roll), seconds(source.stageTimes().sheet),
+        seconds(source.stageTimes().compose));
     auto disposing = source.dispose();
     co_await std::move(disposing);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include "core/method_channel.h"
 #include "features/library/video_export/encoders/native_video_encoder.h"
@@ -113,6 +115,21 @@ TEST(NativeVideoEncoder, CancelBeforeStartAndAnAbandonedStreamReachTheHost) {
     ASSERT_EQ(host.calls.size(), 3);
     EXPECT_EQ(host.calls[2].method, QStringLiteral("cancel"));
     EXPECT_EQ(host.calls[2].arguments.toMap().value(QStringLiteral("id")).toLongLong(), 5);
+}
+
+TEST(NativeVideoEncoder, ACancelWithFramesOnTheirWayLeavesNoVideo) {
+    host::registerHostChannels();
+    QTemporaryDir dir;
+    NativeVideoEncoder encoder([&] { return dir.path(); }, [] { return qint64(3); });
+    run(encoder.start(QSize(320, 240), 30));
+    QImage frame(320, 240, QImage::Format_RGB32);
+    for (int i = 0; i < 12; ++i) {
+        frame.fill(qRgb(i * 20, 0, 0));
+        run(encoder.addFrame(frame));
+    }
+    run(encoder.cancel());
+    EXPECT_THROW(run(encoder.finish(ExportedAudio::silent(), QStringLiteral("Song"))), AppError);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Song_3.mp4"))));
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ Task<QString> NativeVideoEncoder::finish(ExportedAudio audio, QString scoreTitle
     if (!id_ || !outbox_) throw StateError(QStringLiteral("the encoder was not started"));
     auto draining = outbox_->drain();
     co_await std::move(draining);
+    // After a cancel the host refuses the finish and forgets the stream.
     framesSentBefore_ = outbox_->framesSent();
     outbox_.reset();
     const QString dir = outputDir_();
