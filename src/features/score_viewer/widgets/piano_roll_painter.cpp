@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/theme/app_fonts.h"
+#include "features/score_viewer/widgets/cached_key_strip.h"
 #include "features/score_viewer/widgets/glow_sprites.h"
 #include "features/score_viewer/widgets/key_strip_painter.h"
 #include "features/score_viewer/widgets/text_painter_cache.h"
@@ -49,6 +50,9 @@ RollPaints& paints() {
         r.keyBack.whiteTop = QColor(0xFB, 0xF8, 0xF1);
         r.keyBack.whiteBottom = QColor(0xE8, 0xE1, 0xCC);
         r.keyBack.label = LabelStyle{AppFonts::mono, 8, 500, withOpacity(Qt::black, 0.45)};
+        r.keyBack.labelPosition = [](const QRectF& key, QSizeF) {
+            return QPointF(key.left() + 3, key.bottom() - 14);
+        };
         r.keyBack.glowLitBlackKeys = true;
         r.keyBack.litBlackKeyGlow = [](QPainter& painter, const QRectF& key, const QColor& c) {
             paintBlurredRoundedRect(painter, key, kBlackKeyRadius, 14.0 / 3, withOpacity(c, 0.45));
@@ -56,6 +60,13 @@ RollPaints& paints() {
         return r;
     }();
     return p;
+}
+
+// The strip is the same every frame but for its lit keys, so it is drawn
+// from pictures made once per size.
+CachedKeyStrip& keyStrip() {
+    static CachedKeyStrip strip(paints().keyBack);
+    return strip;
 }
 
 const LabelStyle& barLabelStyle() {
@@ -205,16 +216,12 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     p.fillRect(QRectF(0, H - 0.5, width, 0.5), k.hitLineSub);
 
     if (showKeyboard && keyboardHeight > 0) {
-        const double labelY = H + keyboardHeight - 14;
-        k.keyBack.labelPosition = [labelY](const QRectF& key, QSizeF) {
-            return QPointF(key.left() + 3, labelY);
-        };
         const KeyColors& lit = state->keyColors;
-        paintKeyStrip(p, QRectF(0, H, width, keyboardHeight), layout, k.keyBack,
-                      [&lit](int midi) -> std::optional<QColor> {
-                          if (!lit.contains(midi)) return std::nullopt;
-                          return QColor::fromRgba(lit.at(midi));
-                      });
+        keyStrip().paint(p, QRectF(0, H, width, keyboardHeight), layout,
+                         [&lit](int midi) -> std::optional<QColor> {
+                             if (!lit.contains(midi)) return std::nullopt;
+                             return QColor::fromRgba(lit.at(midi));
+                         });
     }
 
     // Sparks, wisps and rings.
