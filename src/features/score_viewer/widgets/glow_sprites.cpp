@@ -194,6 +194,79 @@ const QImage& barEnd(int w, int r, const QColor& color, bool top) {
 }
 }  // namespace
 
+namespace {
+// Bars up to this height are drawn whole from one sprite per size and
+// colours; taller ones from their two ends and a stretched middle.
+constexpr int kMaxWholeBarHeight = 64;
+// Sprites of whole bars and gradient columns kept before starting over.
+constexpr size_t kMaxBarSprites = 4096;
+constexpr int kColumnRows = 256;
+
+struct BarKey {
+    int w, h, r;
+    QRgb top, bottom;
+    bool operator==(const BarKey&) const = default;
+};
+struct BarKeyHash {
+    size_t operator()(const BarKey& k) const {
+        return qHashMulti(0, k.w, k.h, k.r, k.top, k.bottom);
+    }
+};
+
+// A column running from `top` to `bottom` down its rows, stretched over a
+// bar's middle in place of a gradient fill (which costs a brush and a
+// colour table per bar).
+const QImage& gradientColumn(const QColor& top, const QColor& bottom) {
+    static std::unordered_map<quint64, QImage> columns;
+    const quint64 key = (quint64(top.rgba()) << 32) | bottom.rgba();
+    auto it = columns.find(key);
+    if (it != columns.end()) return it->second;
+    if (columns.size() >= kMaxBarSprites) columns.clear();
+    QImage img(1, kColumnRows, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 0, kColumnRows);
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.fillRect(img.rect(), g);
+    }
+    return columns.emplace(key, std::move(img)).first->second;
+}
+
+void paintBarPieces(QPainter& painter, int x, int y0, int w, int h, int r, const QColor& top,
+                    const QColor& bottom) {
+    const int y1 = y0 + h;
+    painter.drawImage(QPoint(x, y0), barEnd(w, r, top, true));
+    painter.drawImage(QPoint(x, y1 - r), barEnd(w, r, bottom, false));
+    if (h <= 2 * r) return;
+    const QRect middle(x, y0 + r, w, h - 2 * r);
+    if (top == bottom) {
+        painter.fillRect(middle, top);
+        return;
+    }
+    // The column spans the whole bar; its rows between the ends fill the middle.
+    const double rowsPerPixel = double(kColumnRows) / h;
+    painter.drawImage(QRectF(middle), gradientColumn(top, bottom),
+                      QRectF(0, r * rowsPerPixel, 1, (h - 2 * r) * rowsPerPixel));
+}
+
+const QImage& wholeBar(int w, int h, int r, const QColor& top, const QColor& bottom) {
+    static std::unordered_map<BarKey, QImage, BarKeyHash> bars;
+    const BarKey key{w, h, r, top.rgba(), bottom.rgba()};
+    auto it = bars.find(key);
+    if (it != bars.end()) return it->second;
+    if (bars.size() >= kMaxBarSprites) bars.clear();
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        paintBarPieces(p, 0, 0, w, h, r, top, bottom);
+    }
+    return bars.emplace(key, std::move(img)).first->second;
+}
+}  // namespace
+
 void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const QColor& top,
                      const QColor& bottom) {
     const int x = int(std::lround(rect.left()));
@@ -207,19 +280,11 @@ void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const
         painter.fillRect(QRect(x, y0, w, h), top);
         return;
     }
-    painter.drawImage(QPoint(x, y0), barEnd(w, r, top, true));
-    painter.drawImage(QPoint(x, y1 - r), barEnd(w, r, bottom, false));
-    if (h > 2 * r) {
-        const QRect middle(x, y0 + r, w, h - 2 * r);
-        if (top == bottom) {
-            painter.fillRect(middle, top);
-        } else {
-            QLinearGradient g(0, y0, 0, y1);
-            g.setColorAt(0, top);
-            g.setColorAt(1, bottom);
-            painter.fillRect(middle, g);
-        }
+    if (h <= kMaxWholeBarHeight) {
+        painter.drawImage(QPoint(x, y0), wholeBar(w, h, r, top, bottom));
+        return;
     }
+    paintBarPieces(painter, x, y0, w, h, r, top, bottom);
 }
 
 size_t glowSpriteCount() {

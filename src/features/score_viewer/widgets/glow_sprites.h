@@ -19,9 +19,10 @@ void paintBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radiu
 void paintBlurredCircle(QPainter& painter, QPointF center, double radius, double sigma,
                         const QColor& color, double opacity = 1);
 
-// A rounded bar (a falling note) filled from `top` to `bottom`: its two
-// rounded ends come from cached sprites and its middle is a plain fill, which
-// costs far less than an antialiased path per note. Edges snap to pixels.
+// A rounded bar (a falling note) filled from `top` to `bottom`: short bars
+// are one cached sprite per size and colours; taller ones are two cached
+// rounded ends and a middle stretched from a cached gradient column. Either
+// costs far less than a path or gradient fill per note. Edges snap to pixels.
 void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const QColor& top,
                      const QColor& bottom);
 

@@ -4,6 +4,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/theme/app_fonts.h"
 #include "features/score_viewer/widgets/cached_key_strip.h"
@@ -45,6 +46,8 @@ RollPaints& paints() {
         r.bg.setColorAt(0.65, QColor(0x07, 0x0C, 0x18));
         r.bg.setColorAt(1, QColor(0x04, 0x07, 0x0E));
         r.column = QBrush(withOpacity(Qt::white, 0.018));
+        r.gridLine = QBrush(Qt::white);
+        r.hitLineMain = QBrush(QColor::fromRgba(kRollAccent));
         r.noteCap = QBrush(withOpacity(Qt::white, 0.9));
         r.hitLineSub = QBrush(withOpacity(Qt::white, 0.5));
         r.keyBack.whiteTop = QColor(0xFB, 0xF8, 0xF1);
@@ -156,7 +159,6 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     const double H = m.hitLineY, V = m.visibleSeconds, P = m.pixelsPerSecond;
     const double width = size.width();
     const KeyGeometry geo{layout, width, keyboardHeight, H};
-    const double W = geo.whiteWidth();
     const double t = state->time;
     const int shift = semitoneOffset ? semitoneOffset() : 0;
     const double tempo = bpm ? bpm() : 0;
@@ -174,7 +176,7 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     // Beats, four to the bar at one tempo.
     forEachBeatLine(t, m, tempo, [&](int i, double y) {
         const bool bar = i % 4 == 0;
-        k.gridLine = QBrush(withOpacity(Qt::white, bar ? 0.10 : 0.035));
+        k.gridLine.setColor(withOpacity(Qt::white, bar ? 0.10 : 0.035));
         p.fillRect(QRectF(0, y - 0.5, width, 1), k.gridLine);
         if (bar && i > 0)
             TextPainterCache::get(barLabel(i / 4 + 1), barLabelStyle())
@@ -209,9 +211,14 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     // The hit line.
     k.hitLineGlow.setStart(0, H - 60);
     k.hitLineGlow.setFinalStop(0, H);
-    k.hitLineGlow.setStops({{0, withOpacity(accent, 0)}, {1, withOpacity(accent, 0.22)}});
+    // Stops are a list: set only when the accent changes, not every frame.
+    static std::optional<QRgb> glowAccent;
+    if (glowAccent != accent.rgba()) {
+        glowAccent = accent.rgba();
+        k.hitLineGlow.setStops({{0, withOpacity(accent, 0)}, {1, withOpacity(accent, 0.22)}});
+    }
     p.fillRect(QRectF(0, H - 60, width, 60), k.hitLineGlow);
-    k.hitLineMain = QBrush(withOpacity(accent, 0.85));
+    k.hitLineMain.setColor(withOpacity(accent, 0.85));
     p.fillRect(QRectF(0, H - 1.5, width, 1.5), k.hitLineMain);
     p.fillRect(QRectF(0, H - 0.5, width, 0.5), k.hitLineSub);
 

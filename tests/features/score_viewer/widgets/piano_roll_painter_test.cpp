@@ -175,6 +175,33 @@ TEST(GlowSprites, BlurKeepsTheMassAndSpreadsItEvenly) {
     EXPECT_EQ(out.constScanLine(12)[20], out.constScanLine(20)[12]);
 }
 
+TEST(GlowSprites, RoundedBarsOfAnyHeightRunFromTopToBottomColour) {
+    // Short bars come whole from a sprite, tall ones from ends and a
+    // stretched middle: both must run the gradient over the bar's full height.
+    const QColor top(255, 0, 0), bottom(0, 0, 255);
+    for (int h : {12, 40, 64, 65, 300}) {
+        QImage img(60, 340, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            paintRoundedBar(p, QRectF(10, 20, 24, h), 5, top, bottom);
+        }
+        const int cx = 22;
+        EXPECT_EQ(img.pixelColor(cx, 20), top) << h;
+        EXPECT_EQ(img.pixelColor(cx, 20 + h - 1), bottom) << h;
+        EXPECT_EQ(img.pixelColor(cx, 19).alpha(), 0) << h;
+        EXPECT_EQ(img.pixelColor(cx, 20 + h).alpha(), 0) << h;
+        EXPECT_LT(img.pixelColor(10, 20).alpha(), 160) << h;  // a rounded corner
+        for (int y = 25; y < 20 + h - 5; ++y) {
+            const double t = (y + 0.5 - 20) / h;
+            const QColor c = img.pixelColor(cx, y);
+            EXPECT_NEAR(c.red(), 255 * (1 - t), 3) << h << " row " << y;
+            EXPECT_NEAR(c.blue(), 255 * t, 3) << h << " row " << y;
+            EXPECT_EQ(img.pixelColor(10, y), c) << h << " row " << y;  // full width
+        }
+    }
+}
+
 // Frames compared with stored pictures; MELODRIFT_UPDATE_GOLDEN=1 rewrites them.
 void expectGolden(const QImage& img, const QString& name) {
     const QString path =
