@@ -179,27 +179,30 @@ TEST(GlowSprites, RoundedBarsOfAnyHeightRunFromTopToBottomColour) {
     // Short bars come whole from a sprite, tall ones from ends and a
     // stretched middle: both must run the gradient over the bar's full height.
     const QColor top(255, 0, 0), bottom(0, 0, 255);
-    for (int h : {12, 40, 64, 65, 300}) {
-        QImage img(60, 340, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        {
-            QPainter p(&img);
-            paintRoundedBar(p, QRectF(10, 20, 24, h), 5, top, bottom);
+    for (bool antialias : {false, true})
+        for (int h : {12, 40, 64, 65, 300}) {
+            QImage img(60, 340, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            {
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing, antialias);
+                paintRoundedBar(p, QRectF(10, 20, 24, h), 5, top, bottom);
+            }
+            const std::string name = std::to_string(h) + (antialias ? " antialiased" : "");
+            const int cx = 22;
+            EXPECT_EQ(img.pixelColor(cx, 20), top) << name;
+            EXPECT_EQ(img.pixelColor(cx, 20 + h - 1), bottom) << name;
+            EXPECT_EQ(img.pixelColor(cx, 19).alpha(), 0) << name;
+            EXPECT_EQ(img.pixelColor(cx, 20 + h).alpha(), 0) << name;
+            EXPECT_LT(img.pixelColor(10, 20).alpha(), 160) << name;  // a rounded corner
+            for (int y = 25; y < 20 + h - 5; ++y) {
+                const double t = (y + 0.5 - 20) / h;
+                const QColor c = img.pixelColor(cx, y);
+                EXPECT_NEAR(c.red(), 255 * (1 - t), 3) << name << " row " << y;
+                EXPECT_NEAR(c.blue(), 255 * t, 3) << name << " row " << y;
+                EXPECT_EQ(img.pixelColor(10, y), c) << name << " row " << y;  // full width
+            }
         }
-        const int cx = 22;
-        EXPECT_EQ(img.pixelColor(cx, 20), top) << h;
-        EXPECT_EQ(img.pixelColor(cx, 20 + h - 1), bottom) << h;
-        EXPECT_EQ(img.pixelColor(cx, 19).alpha(), 0) << h;
-        EXPECT_EQ(img.pixelColor(cx, 20 + h).alpha(), 0) << h;
-        EXPECT_LT(img.pixelColor(10, 20).alpha(), 160) << h;  // a rounded corner
-        for (int y = 25; y < 20 + h - 5; ++y) {
-            const double t = (y + 0.5 - 20) / h;
-            const QColor c = img.pixelColor(cx, y);
-            EXPECT_NEAR(c.red(), 255 * (1 - t), 3) << h << " row " << y;
-            EXPECT_NEAR(c.blue(), 255 * t, 3) << h << " row " << y;
-            EXPECT_EQ(img.pixelColor(10, y), c) << h << " row " << y;  // full width
-        }
-    }
 }
 
 // Frames compared with stored pictures; MELODRIFT_UPDATE_GOLDEN=1 rewrites them.
