@@ -287,6 +287,69 @@ void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const
     paintBarPieces(painter, x, y0, w, h, r, top, bottom);
 }
 
+namespace {
+constexpr double kMaxSpriteDisc = 8;
+constexpr int kDiscSteps = 8;  // sub-pixel places per pixel
+constexpr int kDiscRadiusSteps = 16;
+constexpr size_t kMaxDiscSprites = 16384;
+
+bool wholePixelShift(const QPainter& painter) {
+    const QTransform t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+           t.dy() == std::floor(t.dy());
+}
+}  // namespace
+
+void paintDisc(QPainter& painter, QPointF center, double radius, const QColor& color,
+               double opacity) {
+    if (!(radius > 0) || !(opacity > 0)) return;
+    // Far-off or non-finite centres would overflow the sprite's place.
+    if (radius > kMaxSpriteDisc || !wholePixelShift(painter) || !(std::abs(center.x()) < 1e6) ||
+        !(std::abs(center.y()) < 1e6)) {
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        QColor c = color;
+        c.setAlphaF(float(std::min(1.0, opacity) * c.alphaF()));
+        painter.setBrush(c);
+        painter.drawEllipse(center, radius, radius);
+        painter.restore();
+        return;
+    }
+    static std::unordered_map<quint64, QImage> discs;
+    const int rq = int(std::lround(radius * kDiscRadiusSteps));
+    const auto place = [](double v, int& whole) {
+        const int steps = int(std::lround(v * kDiscSteps));
+        whole = int(std::floor(double(steps) / kDiscSteps));
+        return steps - whole * kDiscSteps;
+    };
+    int ix = 0, iy = 0;
+    const int fx = place(center.x(), ix), fy = place(center.y(), iy);
+    const bool antialias = painter.testRenderHint(QPainter::Antialiasing);
+    const quint64 key = (quint64(color.rgba()) << 32) | (quint64(antialias) << 24) |
+                        (quint64(rq) << 8) | (quint64(fx) << 4) | quint64(fy);
+    const int margin = (rq + kDiscRadiusSteps - 1) / kDiscRadiusSteps + 1;
+    auto it = discs.find(key);
+    if (it == discs.end()) {
+        if (discs.size() >= kMaxDiscSprites) discs.clear();
+        QImage img(2 * margin + 1, 2 * margin + 1, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, antialias);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            const double r = double(rq) / kDiscRadiusSteps;
+            p.drawEllipse(
+                QPointF(margin + double(fx) / kDiscSteps, margin + double(fy) / kDiscSteps), r, r);
+        }
+        it = discs.emplace(key, std::move(img)).first;
+    }
+    const double before = painter.opacity();
+    painter.setOpacity(before * std::min(1.0, opacity));
+    painter.drawImage(QPoint(ix - margin, iy - margin), it->second);
+    painter.setOpacity(before);
+}
+
 size_t glowSpriteCount() {
     return sprites().size();
 }

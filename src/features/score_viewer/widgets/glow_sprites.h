@@ -26,6 +26,12 @@ void paintBlurredCircle(QPainter& painter, QPointF center, double radius, double
 void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const QColor& top,
                      const QColor& bottom);
 
+// A small antialiased disc (a spark) at `opacity`, drawn from a sprite per
+// radius, sub-pixel place (eighths of a pixel) and colour; large discs and
+// scaled painters get a plain ellipse.
+void paintDisc(QPainter& painter, QPointF center, double radius, const QColor& color,
+               double opacity);
+
 // Sprites made so far (for tests and benchmarks).
 size_t glowSpriteCount();
 

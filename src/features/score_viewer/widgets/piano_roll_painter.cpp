@@ -241,8 +241,7 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
                                a * 0.55);
         } else {
             const double r = std::max(0.4, q.size * std::pow(a, 0.45));
-            p.setBrush(withOpacity(k.particle, q.isWisp ? 0.9 * a : a));
-            p.drawEllipse(QPointF(q.x, q.y), r, r);
+            paintDisc(p, QPointF(q.x, q.y), r, k.particle, q.isWisp ? 0.9 * a : a);
         }
     }
     p.restore();
