@@ -7,12 +7,13 @@
 
 #include "app/app_main.h"
 #include "desktop_sharing.h"
+#include "graphics_backend.h"
 #include "main_host_window.h"
 #include "notification_permission.h"
 #include "single_instance.h"
 
 int main(int argc, char* argv[]) {
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    md::host::chooseGraphicsBackend(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melodrift"));
     QApplication::setApplicationVersion(QStringLiteral(MELODRIFT_VERSION));

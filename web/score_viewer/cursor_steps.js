@@ -40,6 +40,7 @@ export function onsetTimestamp(sheet, table, measure, step) {
 // where it stands (the usual case while playing), else a fresh iterator.
 export function moveCursorTo(osmd, target) {
   const cursor = osmd.cursor;
+  keepCursorPicture(cursor);
   let it = cursor.iterator;
   let found = false;
   if (it && !it.EndReached && it.CurrentSourceTimestamp.lte(target)) {
@@ -55,4 +56,20 @@ export function moveCursorTo(osmd, target) {
     cursor.iterator = it;
   }
   cursor.update();
+}
+
+// The engraver redraws the cursor's picture (a canvas turned into a PNG) at
+// every update, since it compares the options with a copy of themselves;
+// the picture only changes with the cursor's width or options.
+export function keepCursorPicture(cursor) {
+  if (!cursor || cursor.keepsPicture) return;
+  const redraw = cursor.updateStyle.bind(cursor);
+  let drawn = null;
+  cursor.updateStyle = (width, options) => {
+    const key = JSON.stringify([width, options ?? cursor.cursorOptions]);
+    if (key === drawn) return;
+    drawn = key;
+    redraw(width, options);
+  };
+  cursor.keepsPicture = true;
 }

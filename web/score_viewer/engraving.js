@@ -3,6 +3,7 @@
 import { OpenSheetMusicDisplay, TransposeCalculator } from "opensheetmusicdisplay";
 import { buildOnsetTable } from "./cursor_steps.js";
 import { sliceScore } from "./score_chunks.js";
+import { installFastSkyBottomLines } from "./sky_bottom_lines.js";
 
 const CURSOR = [{ type: 0, color: "#F3C969", alpha: 0.55, follow: false }];
 
@@ -23,6 +24,7 @@ function optionsFor(index, last) {
     followCursor: false,
     pageFormat: "Endless",
     preferredSkyBottomLineBatchCalculatorBackend: 0, // plain: no WebGL needed
+    skyBottomLineBatchMinMeasures: Infinity, // measure by measure, see sky_bottom_lines.js
     cursorsOptions: CURSOR,
   };
 }
@@ -44,6 +46,7 @@ function nextTurn() {
 
 export class Engraving {
   constructor(host) {
+    installFastSkyBottomLines();
     this.host = host;
     this.slices = [];
     this.measureCount = 0;

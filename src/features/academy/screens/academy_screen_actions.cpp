@@ -10,6 +10,7 @@
 #include "features/academy/widgets/commitment_setup_dialog.h"
 #include "features/academy/widgets/modal_overlay.h"
 #include "features/academy/widgets/test_out_dialog.h"
+#include "features/playback/lock_sound.h"
 #include "shared/widgets/snack_bar.h"
 
 namespace md {
@@ -94,19 +95,14 @@ ModalOverlay* AcademyScreen::promptTestOut(int section) {
 }
 
 Task<> AcademyScreen::playLockSound() {
-    try {
-        std::shared_ptr<AudioPlayer> player = audioPlayer_;
-        if (!player) throw StateError(QStringLiteral("no audio player"));
-        QPointer<AcademyScreen> self(this);
-        const QString file = deps_.assetFile
-                                 ? deps_.assetFile(QStringLiteral("assets/audio/lock.wav"))
-                                 : QStringLiteral("assets/audio/lock.wav");
-        auto load = player->setSource(file);
-        co_await std::move(load);
-        if (self) player->play();
-    } catch (const std::exception& e) {
-        log::write(kComponent, QStringLiteral("Lock sound play error: ") + errorText(e));
-    }
+    QPointer<AcademyScreen> self(this);
+    auto play = md::playLockSound(
+        audioPlayer_, lockSoundFile(deps_.assetFile),
+        [](const QString& error) {
+            log::write(kComponent, QStringLiteral("Lock sound play error: ") + error);
+        },
+        [self] { return !self.isNull(); });
+    co_await std::move(play);
 }
 
 Task<> AcademyScreen::checkCommitment() {

@@ -6,6 +6,7 @@
 #include "core/assets.h"
 #include "core/log.h"
 #include "features/onboarding/data/onboarding_catalog.h"
+#include "features/playback/lock_sound.h"
 #include "features/playback/metronome_service.h"
 #include "features/playback/mixer_audio_player.h"
 #include "features/practice/data/voice_engine.h"
@@ -14,7 +15,6 @@ namespace md {
 namespace {
 
 const QString kComponent = QStringLiteral("Onboarding");
-constexpr const char* kTransitionAsset = "assets/audio/lock.wav";
 constexpr int kWelcomeTickMs = 30;
 constexpr int kDemoTickMs = 50;
 
@@ -91,8 +91,7 @@ void OnboardingFlow::playTransition() {
         return;
     }
     if (!transitionPlayer_) return;
-    const QString path = deps_.assetFile ? deps_.assetFile(QString::fromLatin1(kTransitionAsset))
-                                         : QString::fromLatin1(kTransitionAsset);
+    const QString path = lockSoundFile(deps_.assetFile);
     // The player is shared with the running sound so it outlives the screen.
     auto run = [](std::shared_ptr<AudioPlayer> player, QString file) -> Task<> {
         try {

@@ -43,8 +43,16 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
     // The engine draws into an inner widget made with the page; stacked on
     // top with alpha, it lets the painted roll show through around the hands.
     connect(page, &QWebEnginePage::loadFinished, this, [this] { composeOverRoll(); });
-    page->openAppPage(kHandsPageAsset);
     composeOverRoll();
+    openPageOnceShown(params);
+}
+
+// The page (a renderer process, a 3D engine and the model) is loaded the
+// first time the hands are to be seen, not while the score opens.
+void HandsOverlay::openPageOnceShown(const HandsOverlayParams& params) {
+    if (opened_ || !params.visible) return;
+    opened_ = true;
+    static_cast<AppWebPage*>(view_->page())->openAppPage(kHandsPageAsset);
 }
 
 void HandsOverlay::composeOverRoll() {
@@ -59,6 +67,7 @@ HandsOverlay::~HandsOverlay() = default;
 
 void HandsOverlay::setParams(const HandsOverlayParams& params) {
     controller_->setParams(params);
+    openPageOnceShown(params);
 }
 
 void HandsOverlay::resizeEvent(QResizeEvent*) {

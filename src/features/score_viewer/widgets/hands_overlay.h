@@ -28,10 +28,12 @@ protected:
 
 private:
     void composeOverRoll();
+    void openPageOnceShown(const HandsOverlayParams& params);
 
     QWebEngineView* view_ = nullptr;
     std::shared_ptr<EngineWebViewController> page_;
     HandsOverlayController* controller_ = nullptr;
+    bool opened_ = false;
 };
 
 // The factory the roll uses outside tests.

@@ -13,6 +13,7 @@
 #include "features/discover/providers/discover_providers.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/playback/audio_player.h"
+#include "features/playback/lock_sound.h"
 #include "features/playback/mixer_audio_player.h"
 #include "features/practice/data/leaderboard_service.h"
 #include "features/practice/data/training_store.h"
@@ -428,17 +429,10 @@ void TrainingHubScreen::showLockedDialog(std::optional<QString> previousTitle) {
 }
 
 Task<> TrainingHubScreen::playLockSound() {
-    std::shared_ptr<AudioPlayer> player = audioPlayer_;
-    const QString file = deps_.assetFile ? deps_.assetFile(QString::fromLatin1(kLockSound))
-                                         : assetPath(QString::fromLatin1(kLockSound));
-    try {
-        if (!player) throw StateError(QStringLiteral("no audio player"));
-        Task<> loading = player->setSource(file);
-        co_await std::move(loading);
-        player->play();
-    } catch (const std::exception& e) {
-        log::write(kComponent, QStringLiteral("failed to play lock sound: ") + errorText(e));
-    }
+    auto play = md::playLockSound(audioPlayer_, lockSoundFile(deps_.assetFile), [](const QString& error) {
+        log::write(kComponent, QStringLiteral("failed to play lock sound: ") + error);
+    });
+    co_await std::move(play);
 }
 
 Task<> TrainingHubScreen::pickGoalTier() {

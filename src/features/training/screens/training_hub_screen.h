@@ -47,7 +47,6 @@ struct TrainingHubDeps {
 
 class TrainingHubScreen : public QWidget {
 public:
-    static constexpr const char* kLockSound = "assets/audio/lock.wav";
 
     explicit TrainingHubScreen(TrainingHubDeps deps, QWidget* parent = nullptr);
     ~TrainingHubScreen() override;
