@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "features/score_viewer/widgets/glow_sprites.h"
+
 namespace md {
 namespace {
 constexpr size_t kMaxStrips = 2;
 // More colours than a roll uses; past them the lit pictures start over.
 constexpr size_t kMaxLitColors = 8;
-
-bool isWhole(double v) {
-    return v == std::floor(v);
-}
 }  // namespace
 
 struct CachedKeyStrip::Strip {
@@ -139,8 +137,7 @@ void CachedKeyStrip::paint(QPainter& painter, const QRectF& area, const KbLayout
                            const KeyLighting& lit) {
     if (!(area.width() > 0) || !(area.height() > 0)) return;
     // Pictures are copied pixel for pixel, which only a whole-pixel shift keeps exact.
-    const QTransform device = painter.deviceTransform();
-    if (device.type() > QTransform::TxTranslate || !isWhole(device.dx()) || !isWhole(device.dy())) {
+    if (!paintsWholePixels(painter)) {
         paintKeyStrip(painter, area, layout, style_, lit);
         return;
     }

@@ -192,9 +192,7 @@ const QImage& barEnd(int w, int r, const QColor& color, bool top) {
     }
     return ends.emplace(key, std::move(img)).first->second;
 }
-}  // namespace
 
-namespace {
 // Bars up to this height are drawn whole from one sprite per size and
 // colours; taller ones from their two ends and a stretched middle.
 constexpr int kMaxWholeBarHeight = 64;
@@ -287,24 +285,24 @@ void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const
     paintBarPieces(painter, x, y0, w, h, r, top, bottom);
 }
 
+bool paintsWholePixels(const QPainter& painter) {
+    const QTransform t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+           t.dy() == std::floor(t.dy());
+}
+
 namespace {
 constexpr double kMaxSpriteDisc = 8;
 constexpr int kDiscSteps = 8;  // sub-pixel places per pixel
 constexpr int kDiscRadiusSteps = 16;
 constexpr size_t kMaxDiscSprites = 16384;
-
-bool wholePixelShift(const QPainter& painter) {
-    const QTransform t = painter.deviceTransform();
-    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
-           t.dy() == std::floor(t.dy());
-}
 }  // namespace
 
 void paintDisc(QPainter& painter, QPointF center, double radius, const QColor& color,
                double opacity) {
     if (!(radius > 0) || !(opacity > 0)) return;
     // Far-off or non-finite centres would overflow the sprite's place.
-    if (radius > kMaxSpriteDisc || !wholePixelShift(painter) || !(std::abs(center.x()) < 1e6) ||
+    if (radius > kMaxSpriteDisc || !paintsWholePixels(painter) || !(std::abs(center.x()) < 1e6) ||
         !(std::abs(center.y()) < 1e6)) {
         painter.save();
         painter.setPen(Qt::NoPen);

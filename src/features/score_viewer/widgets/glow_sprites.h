@@ -32,6 +32,10 @@ void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const
 void paintDisc(QPainter& painter, QPointF center, double radius, const QColor& color,
                double opacity);
 
+// Whether the painter maps to device pixels by a whole-pixel shift only, so
+// sprites copied through it land pixel for pixel.
+bool paintsWholePixels(const QPainter& painter);
+
 // Sprites made so far (for tests and benchmarks).
 size_t glowSpriteCount();
 
