@@ -4,7 +4,6 @@
 #include <QLinearGradient>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -53,8 +52,11 @@ QImage tint(const QImage& alpha, const QColor& color) {
     return out;
 }
 
-const Sprite& sprite(const SpriteKey& key, const std::function<void(QPainter&, double pad)>& draw,
-                     QSize shapeSize, double sigma, const QColor& color) {
+// `draw(painter, pad)` draws the shape; a template, not a std::function, so
+// a lookup that finds the sprite allocates nothing.
+template <class Draw>
+const Sprite& sprite(const SpriteKey& key, const Draw& draw, QSize shapeSize, double sigma,
+                     const QColor& color) {
     auto& map = sprites();
     auto it = map.find(key);
     if (it != map.end()) return it->second;
