@@ -13,6 +13,10 @@ class HandsLayer : public QWidget {
 public:
     using QWidget::QWidget;
     virtual void setParams(const HandsOverlayParams& params) = 0;
+    // False once the layer knows it cannot draw (no WebGL): the roll then
+    // keeps its keyboard strip. `drawingChanged` runs when that is learnt.
+    virtual bool drawsHands() const { return true; }
+    std::function<void()> drawingChanged;
 };
 
 using HandsLayerFactory = std::function<HandsLayer*(QWidget* parent, const HandsOverlayParams&)>;

@@ -1,11 +1,14 @@
 #include "features/score_viewer/widgets/hands_overlay.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "core/assets.h"
+#include "core/async.h"
 #include "core/errors.h"
+#include "core/log.h"
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 
@@ -42,7 +45,10 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
     controller_->attach(page_);
     // The engine draws into an inner widget made with the page; stacked on
     // top with alpha, it lets the painted roll show through around the hands.
-    connect(page, &QWebEnginePage::loadFinished, this, [this] { composeOverRoll(); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        composeOverRoll();
+        if (ok) fireAndForget(askWhetherItCanDraw(), "HandsOverlay");
+    });
     composeOverRoll();
     openPageOnceShown(params);
 }
@@ -53,6 +59,21 @@ void HandsOverlay::openPageOnceShown(const HandsOverlayParams& params) {
     if (opened_ || !params.visible) return;
     opened_ = true;
     static_cast<AppWebPage*>(view_->page())->openAppPage(kHandsPageAsset);
+}
+
+// Without WebGL the page answers every call but draws nothing; the roll
+// then keeps its keyboard strip rather than an empty band.
+Task<> HandsOverlay::askWhetherItCanDraw() {
+    QPointer<HandsOverlay> self(this);
+    std::shared_ptr<EngineWebViewController> page = page_;
+    auto asking = page->evaluateJavascriptForResult(QStringLiteral("window.handsHaveWebGL()"));
+    const QVariant answer = co_await std::move(asking);
+    if (!self || !answer.isValid() || answer.toBool() == canDraw_) co_return;
+    canDraw_ = answer.toBool();
+    if (!canDraw_)
+        log::write(QStringLiteral("HandsOverlay"),
+                   QStringLiteral("no WebGL for the hands; the keyboard strip stays"));
+    if (drawingChanged) drawingChanged();
 }
 
 void HandsOverlay::composeOverRoll() {

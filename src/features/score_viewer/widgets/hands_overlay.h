@@ -4,6 +4,8 @@
 #pragma once
 #include <memory>
 
+#include "core/async.h"
+
 #include "features/score_viewer/widgets/hands_layer.h"
 
 class QWebEngineView;
@@ -19,6 +21,7 @@ public:
                  QWidget* parent = nullptr);
     ~HandsOverlay() override;
     void setParams(const HandsOverlayParams& params) override;
+    bool drawsHands() const override { return canDraw_; }
 
     QWebEngineView* webView() const { return view_; }
     HandsOverlayController* controller() const { return controller_; }
@@ -28,12 +31,14 @@ protected:
 
 private:
     void composeOverRoll();
+    Task<> askWhetherItCanDraw();
     void openPageOnceShown(const HandsOverlayParams& params);
 
     QWebEngineView* view_ = nullptr;
     std::shared_ptr<EngineWebViewController> page_;
     HandsOverlayController* controller_ = nullptr;
     bool opened_ = false;
+    bool canDraw_ = true;
 };
 
 // The factory the roll uses outside tests.

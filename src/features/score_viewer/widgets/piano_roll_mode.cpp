@@ -154,6 +154,7 @@ void PianoRollMode::syncHands() {
     if (wanted && handsMounted_ && !hands_) {
         hands_ = deps_.makeHands(this, handsParams());
         hands_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        hands_->drawingChanged = [this] { update(); };
         hands_->show();
         layoutPass();
     }
@@ -207,7 +208,8 @@ void PianoRollMode::paintInto(QPainter& painter, QSizeF size) const {
     roll.semitoneOffset = [] { return 0; };
     PlaybackNotifier* playback = deps_.playback;
     roll.bpm = [playback] { return playback ? double(playback->state().bpm) : 0.0; };
-    const bool handsShown = hands_ && handsOn_ && !config_.compact;
+    // Hands that cannot be drawn (no WebGL) leave the strip in place.
+    const bool handsShown = hands_ && handsOn_ && !config_.compact && hands_->drawsHands();
     roll.showKeyboard = !config_.compact && !handsShown;
     roll.keyboardHeight = config_.compact ? 0 : keyboardHeight_;
     roll.paint(painter, size);

@@ -16,8 +16,18 @@ class FakeHands : public HandsLayer {
 public:
     using HandsLayer::HandsLayer;
     void setParams(const HandsOverlayParams& p) override { params.push_back(p); }
+    bool drawsHands() const override { return draws; }
     std::vector<HandsOverlayParams> params;
+    bool draws = true;
 };
+
+QColor stripPixel(PianoRollMode& roll) {
+    QImage image(700, 500, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    roll.paintInto(p, QSizeF(700, 500));
+    p.end();
+    return image.pixelColor(10, 480);
+}
 
 struct RollRig {
     test::Rig rig{{{1, 1, 60, 0, 0}, {1, 1, 48, 0, 1}, {3, 1, 67, 1, 0}}};
@@ -120,6 +130,20 @@ TEST(PianoRollMode, KeyboardStripOnlyWhileTheHandsAreOff) {
     // Inside the strip: dark background with the hands on, ivory keys without.
     EXPECT_LT(on.pixelColor(10, 480).red(), 60);
     EXPECT_GT(off.pixelColor(10, 480).red(), 200);
+}
+
+TEST(PianoRollMode, HandsThatCannotBeDrawnLeaveTheKeyboardStrip) {
+    RollRig r;
+    r.roll->stepFrame(0);
+    ASSERT_TRUE(r.roll->handsOn());
+    EXPECT_LT(stripPixel(*r.roll).red(), 60);
+    const double hitLine = r.roll->hitLineY();
+    r.hands->draws = false;  // the page found no WebGL
+    ASSERT_TRUE(r.hands->drawingChanged);
+    r.hands->drawingChanged();
+    EXPECT_TRUE(r.roll->handsOn());
+    EXPECT_GT(stripPixel(*r.roll).red(), 200);
+    EXPECT_DOUBLE_EQ(r.roll->hitLineY(), hitLine);
 }
 
 TEST(PianoRollMode, FollowsTranspositionAndTempoOfPlayback) {
