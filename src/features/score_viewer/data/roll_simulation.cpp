@@ -32,10 +32,19 @@ QRgb rollNoteColor(const RollNote& note, QRgb accent) {
     return note.isRight ? accent : kRollLeftHand;
 }
 
+namespace {
+// Opening the system's random device costs more than a whole burst; it
+// seeds one source of seeds per thread instead of every hit.
+std::uint64_t randomSeed() {
+    thread_local std::mt19937_64 seeds(std::random_device{}() ^
+                                       (std::uint64_t(std::random_device{}()) << 32));
+    return seeds();
+}
+}  // namespace
+
 void spawnHit(std::vector<Particle>& particles, QRgb color, double x, double y, double scale,
               std::optional<std::uint64_t> seed) {
-    std::mt19937_64 gen(
-        seed ? *seed : std::random_device{}() ^ (std::uint64_t(std::random_device{}()) << 32));
+    std::mt19937_64 gen(seed ? *seed : randomSeed());
     // 53 random bits make one uniform draw in [0, 1).
     auto r = [&gen] { return double(gen() >> 11) * 0x1.0p-53; };
     constexpr double pi = std::numbers::pi;
@@ -91,20 +100,17 @@ void lightKeys(RollState& state, double t, int shift, QRgb accent) {
 }
 
 void integrateParticles(std::vector<Particle>& particles, double dt) {
-    for (size_t i = particles.size(); i-- > 0;) {
-        Particle& p = particles[i];
+    for (Particle& p : particles) {
         p.life -= dt;
-        if (p.life > 0) {
-            if (!p.isRing) {
-                p.vy += p.gravity * dt;
-                p.vx *= 0.985;
-                p.x += p.vx * dt;
-                p.y += p.vy * dt;
-            }
-        } else {
-            particles.erase(particles.begin() + std::ptrdiff_t(i));
+        if (p.life > 0 && !p.isRing) {
+            p.vy += p.gravity * dt;
+            p.vx *= 0.985;
+            p.x += p.vx * dt;
+            p.y += p.vy * dt;
         }
     }
+    // One pass, keeping the order: erasing one by one moved the rest each time.
+    std::erase_if(particles, [](const Particle& p) { return p.life <= 0; });
 }
 
 }  // namespace md

@@ -4,7 +4,6 @@
 #include <QLinearGradient>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -53,8 +52,11 @@ QImage tint(const QImage& alpha, const QColor& color) {
     return out;
 }
 
-const Sprite& sprite(const SpriteKey& key, const std::function<void(QPainter&, double pad)>& draw,
-                     QSize shapeSize, double sigma, const QColor& color) {
+// `draw(painter, pad)` draws the shape; a template, not a std::function, so
+// a lookup that finds the sprite allocates nothing.
+template <class Draw>
+const Sprite& sprite(const SpriteKey& key, const Draw& draw, QSize shapeSize, double sigma,
+                     const QColor& color) {
     auto& map = sprites();
     auto it = map.find(key);
     if (it != map.end()) return it->second;
@@ -192,6 +194,77 @@ const QImage& barEnd(int w, int r, const QColor& color, bool top) {
     }
     return ends.emplace(key, std::move(img)).first->second;
 }
+
+// Bars up to this height are drawn whole from one sprite per size and
+// colours; taller ones from their two ends and a stretched middle.
+constexpr int kMaxWholeBarHeight = 64;
+// Sprites of whole bars and gradient columns kept before starting over.
+constexpr size_t kMaxBarSprites = 4096;
+constexpr int kColumnRows = 256;
+
+struct BarKey {
+    int w, h, r;
+    QRgb top, bottom;
+    bool operator==(const BarKey&) const = default;
+};
+struct BarKeyHash {
+    size_t operator()(const BarKey& k) const {
+        return qHashMulti(0, k.w, k.h, k.r, k.top, k.bottom);
+    }
+};
+
+// A column running from `top` to `bottom` down its rows, stretched over a
+// bar's middle in place of a gradient fill (which costs a brush and a
+// colour table per bar).
+const QImage& gradientColumn(const QColor& top, const QColor& bottom) {
+    static std::unordered_map<quint64, QImage> columns;
+    const quint64 key = (quint64(top.rgba()) << 32) | bottom.rgba();
+    auto it = columns.find(key);
+    if (it != columns.end()) return it->second;
+    if (columns.size() >= kMaxBarSprites) columns.clear();
+    QImage img(1, kColumnRows, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 0, kColumnRows);
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        p.fillRect(img.rect(), g);
+    }
+    return columns.emplace(key, std::move(img)).first->second;
+}
+
+void paintBarPieces(QPainter& painter, int x, int y0, int w, int h, int r, const QColor& top,
+                    const QColor& bottom) {
+    const int y1 = y0 + h;
+    painter.drawImage(QPoint(x, y0), barEnd(w, r, top, true));
+    painter.drawImage(QPoint(x, y1 - r), barEnd(w, r, bottom, false));
+    if (h <= 2 * r) return;
+    const QRect middle(x, y0 + r, w, h - 2 * r);
+    if (top == bottom) {
+        painter.fillRect(middle, top);
+        return;
+    }
+    // The column spans the whole bar; its rows between the ends fill the middle.
+    const double rowsPerPixel = double(kColumnRows) / h;
+    painter.drawImage(QRectF(middle), gradientColumn(top, bottom),
+                      QRectF(0, r * rowsPerPixel, 1, (h - 2 * r) * rowsPerPixel));
+}
+
+const QImage& wholeBar(int w, int h, int r, const QColor& top, const QColor& bottom) {
+    static std::unordered_map<BarKey, QImage, BarKeyHash> bars;
+    const BarKey key{w, h, r, top.rgba(), bottom.rgba()};
+    auto it = bars.find(key);
+    if (it != bars.end()) return it->second;
+    if (bars.size() >= kMaxBarSprites) bars.clear();
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        paintBarPieces(p, 0, 0, w, h, r, top, bottom);
+    }
+    return bars.emplace(key, std::move(img)).first->second;
+}
 }  // namespace
 
 void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const QColor& top,
@@ -207,19 +280,74 @@ void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const
         painter.fillRect(QRect(x, y0, w, h), top);
         return;
     }
-    painter.drawImage(QPoint(x, y0), barEnd(w, r, top, true));
-    painter.drawImage(QPoint(x, y1 - r), barEnd(w, r, bottom, false));
-    if (h > 2 * r) {
-        const QRect middle(x, y0 + r, w, h - 2 * r);
-        if (top == bottom) {
-            painter.fillRect(middle, top);
-        } else {
-            QLinearGradient g(0, y0, 0, y1);
-            g.setColorAt(0, top);
-            g.setColorAt(1, bottom);
-            painter.fillRect(middle, g);
-        }
+    if (h <= kMaxWholeBarHeight) {
+        painter.drawImage(QPoint(x, y0), wholeBar(w, h, r, top, bottom));
+        return;
     }
+    paintBarPieces(painter, x, y0, w, h, r, top, bottom);
+}
+
+bool paintsWholePixels(const QPainter& painter) {
+    const QTransform t = painter.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+           t.dy() == std::floor(t.dy());
+}
+
+namespace {
+constexpr double kMaxSpriteDisc = 8;
+constexpr int kDiscSteps = 8;  // sub-pixel places per pixel
+constexpr int kDiscRadiusSteps = 16;
+constexpr size_t kMaxDiscSprites = 16384;
+}  // namespace
+
+void paintDisc(QPainter& painter, QPointF center, double radius, const QColor& color,
+               double opacity) {
+    if (!(radius > 0) || !(opacity > 0)) return;
+    // Far-off or non-finite centres would overflow the sprite's place.
+    if (radius > kMaxSpriteDisc || !paintsWholePixels(painter) || !(std::abs(center.x()) < 1e6) ||
+        !(std::abs(center.y()) < 1e6)) {
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        QColor c = color;
+        c.setAlphaF(float(std::min(1.0, opacity) * c.alphaF()));
+        painter.setBrush(c);
+        painter.drawEllipse(center, radius, radius);
+        painter.restore();
+        return;
+    }
+    static std::unordered_map<quint64, QImage> discs;
+    const int rq = int(std::lround(radius * kDiscRadiusSteps));
+    const auto place = [](double v, int& whole) {
+        const int steps = int(std::lround(v * kDiscSteps));
+        whole = int(std::floor(double(steps) / kDiscSteps));
+        return steps - whole * kDiscSteps;
+    };
+    int ix = 0, iy = 0;
+    const int fx = place(center.x(), ix), fy = place(center.y(), iy);
+    const bool antialias = painter.testRenderHint(QPainter::Antialiasing);
+    const quint64 key = (quint64(color.rgba()) << 32) | (quint64(antialias) << 24) |
+                        (quint64(rq) << 8) | (quint64(fx) << 4) | quint64(fy);
+    const int margin = (rq + kDiscRadiusSteps - 1) / kDiscRadiusSteps + 1;
+    auto it = discs.find(key);
+    if (it == discs.end()) {
+        if (discs.size() >= kMaxDiscSprites) discs.clear();
+        QImage img(2 * margin + 1, 2 * margin + 1, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, antialias);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            const double r = double(rq) / kDiscRadiusSteps;
+            p.drawEllipse(
+                QPointF(margin + double(fx) / kDiscSteps, margin + double(fy) / kDiscSteps), r, r);
+        }
+        it = discs.emplace(key, std::move(img)).first;
+    }
+    const double before = painter.opacity();
+    painter.setOpacity(before * std::min(1.0, opacity));
+    painter.drawImage(QPoint(ix - margin, iy - margin), it->second);
+    painter.setOpacity(before);
 }
 
 size_t glowSpriteCount() {

@@ -19,11 +19,22 @@ void paintBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radiu
 void paintBlurredCircle(QPainter& painter, QPointF center, double radius, double sigma,
                         const QColor& color, double opacity = 1);
 
-// A rounded bar (a falling note) filled from `top` to `bottom`: its two
-// rounded ends come from cached sprites and its middle is a plain fill, which
-// costs far less than an antialiased path per note. Edges snap to pixels.
+// A rounded bar (a falling note) filled from `top` to `bottom`: short bars
+// are one cached sprite per size and colours; taller ones are two cached
+// rounded ends and a middle stretched from a cached gradient column. Either
+// costs far less than a path or gradient fill per note. Edges snap to pixels.
 void paintRoundedBar(QPainter& painter, const QRectF& rect, double radius, const QColor& top,
                      const QColor& bottom);
+
+// A small antialiased disc (a spark) at `opacity`, drawn from a sprite per
+// radius, sub-pixel place (eighths of a pixel) and colour; large discs and
+// scaled painters get a plain ellipse.
+void paintDisc(QPainter& painter, QPointF center, double radius, const QColor& color,
+               double opacity);
+
+// Whether the painter maps to device pixels by a whole-pixel shift only, so
+// sprites copied through it land pixel for pixel.
+bool paintsWholePixels(const QPainter& painter);
 
 // Sprites made so far (for tests and benchmarks).
 size_t glowSpriteCount();

@@ -17,8 +17,8 @@ QColor faded(QColor c, double opacity) {
 }
 }  // namespace
 
-void paintKeyStrip(QPainter& p, const QRectF& area, const KbLayout& layout,
-                   const KeyStripStyle& style, const KeyLighting& lit) {
+void paintWhiteKeys(QPainter& p, const QRectF& area, const KbLayout& layout,
+                    const KeyStripStyle& style, const KeyLighting& lit) {
     if (area.width() <= 0 || area.height() <= 0) return;
     p.save();
     p.translate(area.left(), 0);
@@ -48,37 +48,59 @@ void paintKeyStrip(QPainter& p, const QRectF& area, const KbLayout& layout,
             text.paint(p, at);
         }
     }
+    p.restore();
+}
 
+void paintBlackKeyBody(QPainter& p, const QRectF& key, const std::optional<QColor>& color) {
+    QPainterPath shape;
+    shape.addRoundedRect(key, kBlackKeyRadius, kBlackKeyRadius);
+    if (color) {
+        p.fillPath(shape, vertical(key, *color, faded(*color, 0.85)));
+    } else {
+        p.fillPath(shape, vertical(key, QColor(0x1B, 0x1F, 0x27), QColor(0x0A, 0x0C, 0x12)));
+        QPainterPath highlight;
+        highlight.addRoundedRect(QRectF(key.left() + 1, key.top() + 1, key.width() - 2, 2), 1.5,
+                                 1.5);
+        p.fillPath(highlight, QColor(255, 255, 255, 20));
+    }
+}
+
+void paintBlackKeyGlow(QPainter& p, const QRectF& key, const KeyStripStyle& style,
+                       const QColor& color) {
+    if (!style.glowLitBlackKeys) return;
+    if (style.litBlackKeyGlow) {
+        style.litBlackKeyGlow(p, key, color);
+        return;
+    }
+    // A few widening translucent outlines stand in for a blur.
+    for (int step = 1; step <= 3; ++step) {
+        QPainterPath halo;
+        const double grow = step * 1.6;
+        halo.addRoundedRect(key.adjusted(-grow, -grow, grow, grow), kBlackKeyRadius + grow,
+                            kBlackKeyRadius + grow);
+        p.fillPath(halo, faded(color, 0.45 / (step * 2.0)));
+    }
+}
+
+void paintBlackKeyShade(QPainter& p, const QRectF& key) {
+    p.fillRect(QRectF(key.left(), key.bottom() - 2, key.width(), 2), QColor(0, 0, 0, 140));
+}
+
+void paintKeyStrip(QPainter& p, const QRectF& area, const KbLayout& layout,
+                   const KeyStripStyle& style, const KeyLighting& lit) {
+    if (area.width() <= 0 || area.height() <= 0) return;
+    paintWhiteKeys(p, area, layout, style, lit);
+    p.save();
+    p.translate(area.left(), 0);
+    const KeyGeometry g{layout, area.width(), area.height(), area.top()};
     for (int o = 0; o < layout.octaves; ++o) {
         for (int pc : blackSemitones) {
             const int midi = layout.lowMidi + 12 * o + pc;
             const QRectF key = g.blackKeyRect(midi);
-            QPainterPath shape;
-            shape.addRoundedRect(key, kBlackKeyRadius, kBlackKeyRadius);
             const std::optional<QColor> color = lit ? lit(midi) : std::nullopt;
-            if (color) {
-                p.fillPath(shape, vertical(key, *color, faded(*color, 0.85)));
-                if (style.glowLitBlackKeys && style.litBlackKeyGlow) {
-                    style.litBlackKeyGlow(p, key, *color);
-                } else if (style.glowLitBlackKeys) {
-                    // A few widening translucent outlines stand in for a blur.
-                    for (int step = 1; step <= 3; ++step) {
-                        QPainterPath halo;
-                        const double grow = step * 1.6;
-                        halo.addRoundedRect(key.adjusted(-grow, -grow, grow, grow),
-                                            kBlackKeyRadius + grow, kBlackKeyRadius + grow);
-                        p.fillPath(halo, faded(*color, 0.45 / (step * 2.0)));
-                    }
-                }
-            } else {
-                p.fillPath(shape,
-                           vertical(key, QColor(0x1B, 0x1F, 0x27), QColor(0x0A, 0x0C, 0x12)));
-                QPainterPath highlight;
-                highlight.addRoundedRect(QRectF(key.left() + 1, key.top() + 1, key.width() - 2, 2),
-                                         1.5, 1.5);
-                p.fillPath(highlight, QColor(255, 255, 255, 20));
-            }
-            p.fillRect(QRectF(key.left(), key.bottom() - 2, key.width(), 2), QColor(0, 0, 0, 140));
+            paintBlackKeyBody(p, key, color);
+            if (color) paintBlackKeyGlow(p, key, style, *color);
+            paintBlackKeyShade(p, key);
         }
     }
     p.restore();

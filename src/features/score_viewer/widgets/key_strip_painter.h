@@ -33,4 +33,14 @@ using KeyLighting = std::function<std::optional<QColor>(int midi)>;
 void paintKeyStrip(QPainter& painter, const QRectF& area, const KbLayout& layout,
                    const KeyStripStyle& style, const KeyLighting& lit);
 
+// The pieces paintKeyStrip draws, in its order, for painters that cache
+// them: the white keys with separators and labels; then for each black key
+// its body, its glow when lit, and the shade along its lower edge.
+void paintWhiteKeys(QPainter& painter, const QRectF& area, const KbLayout& layout,
+                    const KeyStripStyle& style, const KeyLighting& lit);
+void paintBlackKeyBody(QPainter& painter, const QRectF& key, const std::optional<QColor>& color);
+void paintBlackKeyGlow(QPainter& painter, const QRectF& key, const KeyStripStyle& style,
+                       const QColor& color);
+void paintBlackKeyShade(QPainter& painter, const QRectF& key);
+
 }  // namespace md

@@ -4,8 +4,10 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/theme/app_fonts.h"
+#include "features/score_viewer/widgets/cached_key_strip.h"
 #include "features/score_viewer/widgets/glow_sprites.h"
 #include "features/score_viewer/widgets/key_strip_painter.h"
 #include "features/score_viewer/widgets/text_painter_cache.h"
@@ -44,11 +46,16 @@ RollPaints& paints() {
         r.bg.setColorAt(0.65, QColor(0x07, 0x0C, 0x18));
         r.bg.setColorAt(1, QColor(0x04, 0x07, 0x0E));
         r.column = QBrush(withOpacity(Qt::white, 0.018));
+        r.gridLine = QBrush(Qt::white);
+        r.hitLineMain = QBrush(QColor::fromRgba(kRollAccent));
         r.noteCap = QBrush(withOpacity(Qt::white, 0.9));
         r.hitLineSub = QBrush(withOpacity(Qt::white, 0.5));
         r.keyBack.whiteTop = QColor(0xFB, 0xF8, 0xF1);
         r.keyBack.whiteBottom = QColor(0xE8, 0xE1, 0xCC);
         r.keyBack.label = LabelStyle{AppFonts::mono, 8, 500, withOpacity(Qt::black, 0.45)};
+        r.keyBack.labelPosition = [](const QRectF& key, QSizeF) {
+            return QPointF(key.left() + 3, key.bottom() - 14);
+        };
         r.keyBack.glowLitBlackKeys = true;
         r.keyBack.litBlackKeyGlow = [](QPainter& painter, const QRectF& key, const QColor& c) {
             paintBlurredRoundedRect(painter, key, kBlackKeyRadius, 14.0 / 3, withOpacity(c, 0.45));
@@ -56,6 +63,13 @@ RollPaints& paints() {
         return r;
     }();
     return p;
+}
+
+// The strip is the same every frame but for its lit keys, so it is drawn
+// from pictures made once per size.
+CachedKeyStrip& keyStrip() {
+    static CachedKeyStrip strip(paints().keyBack);
+    return strip;
 }
 
 const LabelStyle& barLabelStyle() {
@@ -145,7 +159,6 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     const double H = m.hitLineY, V = m.visibleSeconds, P = m.pixelsPerSecond;
     const double width = size.width();
     const KeyGeometry geo{layout, width, keyboardHeight, H};
-    const double W = geo.whiteWidth();
     const double t = state->time;
     const int shift = semitoneOffset ? semitoneOffset() : 0;
     const double tempo = bpm ? bpm() : 0;
@@ -163,7 +176,7 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     // Beats, four to the bar at one tempo.
     forEachBeatLine(t, m, tempo, [&](int i, double y) {
         const bool bar = i % 4 == 0;
-        k.gridLine = QBrush(withOpacity(Qt::white, bar ? 0.10 : 0.035));
+        k.gridLine.setColor(withOpacity(Qt::white, bar ? 0.10 : 0.035));
         p.fillRect(QRectF(0, y - 0.5, width, 1), k.gridLine);
         if (bar && i > 0)
             TextPainterCache::get(barLabel(i / 4 + 1), barLabelStyle())
@@ -198,23 +211,24 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     // The hit line.
     k.hitLineGlow.setStart(0, H - 60);
     k.hitLineGlow.setFinalStop(0, H);
-    k.hitLineGlow.setStops({{0, withOpacity(accent, 0)}, {1, withOpacity(accent, 0.22)}});
+    // Stops are a list: set only when the accent changes, not every frame.
+    static std::optional<QRgb> glowAccent;
+    if (glowAccent != accent.rgba()) {
+        glowAccent = accent.rgba();
+        k.hitLineGlow.setStops({{0, withOpacity(accent, 0)}, {1, withOpacity(accent, 0.22)}});
+    }
     p.fillRect(QRectF(0, H - 60, width, 60), k.hitLineGlow);
-    k.hitLineMain = QBrush(withOpacity(accent, 0.85));
+    k.hitLineMain.setColor(withOpacity(accent, 0.85));
     p.fillRect(QRectF(0, H - 1.5, width, 1.5), k.hitLineMain);
     p.fillRect(QRectF(0, H - 0.5, width, 0.5), k.hitLineSub);
 
     if (showKeyboard && keyboardHeight > 0) {
-        const double labelY = H + keyboardHeight - 14;
-        k.keyBack.labelPosition = [labelY](const QRectF& key, QSizeF) {
-            return QPointF(key.left() + 3, labelY);
-        };
         const KeyColors& lit = state->keyColors;
-        paintKeyStrip(p, QRectF(0, H, width, keyboardHeight), layout, k.keyBack,
-                      [&lit](int midi) -> std::optional<QColor> {
-                          if (!lit.contains(midi)) return std::nullopt;
-                          return QColor::fromRgba(lit.at(midi));
-                      });
+        keyStrip().paint(p, QRectF(0, H, width, keyboardHeight), layout,
+                         [&lit](int midi) -> std::optional<QColor> {
+                             if (!lit.contains(midi)) return std::nullopt;
+                             return QColor::fromRgba(lit.at(midi));
+                         });
     }
 
     // Sparks, wisps and rings.
@@ -227,8 +241,7 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
                                a * 0.55);
         } else {
             const double r = std::max(0.4, q.size * std::pow(a, 0.45));
-            p.setBrush(withOpacity(k.particle, q.isWisp ? 0.9 * a : a));
-            p.drawEllipse(QPointF(q.x, q.y), r, r);
+            paintDisc(p, QPointF(q.x, q.y), r, k.particle, q.isWisp ? 0.9 * a : a);
         }
     }
     p.restore();

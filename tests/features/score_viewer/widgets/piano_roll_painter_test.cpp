@@ -175,6 +175,81 @@ TEST(GlowSprites, BlurKeepsTheMassAndSpreadsItEvenly) {
     EXPECT_EQ(out.constScanLine(12)[20], out.constScanLine(20)[12]);
 }
 
+TEST(GlowSprites, RoundedBarsOfAnyHeightRunFromTopToBottomColour) {
+    // Short bars come whole from a sprite, tall ones from ends and a
+    // stretched middle: both must run the gradient over the bar's full height.
+    const QColor top(255, 0, 0), bottom(0, 0, 255);
+    for (bool antialias : {false, true})
+        for (int h : {12, 40, 64, 65, 300}) {
+            QImage img(60, 340, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            {
+                QPainter p(&img);
+                p.setRenderHint(QPainter::Antialiasing, antialias);
+                paintRoundedBar(p, QRectF(10, 20, 24, h), 5, top, bottom);
+            }
+            const std::string name = std::to_string(h) + (antialias ? " antialiased" : "");
+            const int cx = 22;
+            EXPECT_EQ(img.pixelColor(cx, 20), top) << name;
+            EXPECT_EQ(img.pixelColor(cx, 20 + h - 1), bottom) << name;
+            EXPECT_EQ(img.pixelColor(cx, 19).alpha(), 0) << name;
+            EXPECT_EQ(img.pixelColor(cx, 20 + h).alpha(), 0) << name;
+            EXPECT_LT(img.pixelColor(10, 20).alpha(), 160) << name;  // a rounded corner
+            for (int y = 25; y < 20 + h - 5; ++y) {
+                const double t = (y + 0.5 - 20) / h;
+                const QColor c = img.pixelColor(cx, y);
+                EXPECT_NEAR(c.red(), 255 * (1 - t), 3) << name << " row " << y;
+                EXPECT_NEAR(c.blue(), 255 * t, 3) << name << " row " << y;
+                EXPECT_EQ(img.pixelColor(10, y), c) << name << " row " << y;  // full width
+            }
+        }
+}
+
+TEST(GlowSprites, SparksFromSpritesMatchDrawnEllipses) {
+    struct Case {
+        QPointF center;
+        double radius, opacity;
+        int tolerance;
+    };
+    // Sprites sit within a sixteenth of a pixel of the ellipse: edge pixels
+    // may drift a little, the spark's mass may not.
+    const Case cases[] = {
+        {{10, 10}, 1, 1, 24},
+        {{10.3, 10.8}, 0.4, 1, 24},
+        {{10.55, 9.1}, 2.6, 0.7, 24},
+        {{10.49, 10.51}, 1.63, 0.2, 24},
+        {{10.2, 10.7}, 9, 1, 0},  // large: drawn as an ellipse
+    };
+    const QColor spark(0xF3, 0xC9, 0x69);
+    for (const Case& c : cases) {
+        QImage want(24, 24, QImage::Format_ARGB32_Premultiplied), got = want;
+        for (QImage* img : {&want, &got}) {
+            img->fill(QColor(0x07, 0x0C, 0x18));
+            QPainter p(img);
+            p.setRenderHint(QPainter::Antialiasing);
+            if (img == &got) {
+                paintDisc(p, c.center, c.radius, spark, c.opacity);
+                continue;
+            }
+            QColor faded = spark;
+            faded.setAlphaF(float(c.opacity));
+            p.setPen(Qt::NoPen);
+            p.setBrush(faded);
+            p.drawEllipse(c.center, c.radius, c.radius);
+        }
+        int most = 0;
+        long wantSum = 0, gotSum = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                most = std::max(most, std::abs(qRed(want.pixel(x, y)) - qRed(got.pixel(x, y))));
+                wantSum += qRed(want.pixel(x, y)) - 7;  // over the background's red
+                gotSum += qRed(got.pixel(x, y)) - 7;
+            }
+        EXPECT_LE(most, c.tolerance) << c.radius << " at " << c.center.x() << "," << c.center.y();
+        EXPECT_NEAR(double(gotSum), double(wantSum), 0.05 * double(wantSum) + 20) << c.radius;
+    }
+}
+
 // Frames compared with stored pictures; MELODRIFT_UPDATE_GOLDEN=1 rewrites them.
 void expectGolden(const QImage& img, const QString& name) {
     const QString path =
