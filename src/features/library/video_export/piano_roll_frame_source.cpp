@@ -123,6 +123,9 @@ Task<const QImage*> PianoRollFrameSource::frameAt(double seconds) {
 
 Task<> PianoRollFrameSource::drawFrame(double seconds, QImage& target) {
     sim_.stepTo(seconds);
+    // The hands page renders its picture while the roll is painted here.
+    std::optional<Task<QImage>> hands;
+    if (showHands_ && hands_) hands.emplace(readHands(seconds));
     target.fill(Qt::black);
     {
         QPainter p(&target);
@@ -139,8 +142,9 @@ Task<> PianoRollFrameSource::drawFrame(double seconds, QImage& target) {
         painter.keyboardHeight = keyboardH_;
         painter.paint(p, QSizeF(size_));
     }
-    if (showHands_ && hands_) {
-        auto reading = readHands(seconds);
+    if (hands) {
+        Task<QImage> reading = std::move(*hands);
+        hands.reset();
         const QImage handsImage = co_await std::move(reading);
         if (!handsImage.isNull()) {
             QPainter p(&target);

@@ -40,8 +40,9 @@ public:
     // size (a part of a larger frame, say), as frameAt would show it.
     Task<> drawFrame(double seconds, QImage& target);
 
-    // Frames kept for reuse: those still on their way to the encoder and one more.
-    static constexpr size_t kKeptFrames = 8;
+    // Frames kept for reuse: the few on their way to the encoder, the last
+    // one returned and a spare.
+    static constexpr size_t kKeptFrames = 6;
 
     const RollFrameSimulation& simulation() const { return sim_; }
     // Frames that carried the hands picture.
