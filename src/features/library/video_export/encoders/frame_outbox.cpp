@@ -73,8 +73,9 @@ struct FrameOutbox::State {
     // Oldest first; an empty result repeats the frame sent before.
     std::deque<QFuture<QByteArray>> queued;
     QByteArray previous;
-    // Byte buffers the host let go of, for the next frames.
-    ReusePool<QByteArray> buffers{8};
+    // Byte buffers the host let go of, for the next frames (those here and
+    // the few the host holds).
+    ReusePool<QByteArray> buffers{12};
     bool sending = false;
     bool stopped = false;
     std::exception_ptr failure;

@@ -46,7 +46,7 @@ public:
     int framesRepeated() const { return framesRepeated_; }
 
     // Frames converted or awaiting the host's answer before addFrame waits.
-    static constexpr int kFramesInFlight = 4;
+    static constexpr int kFramesInFlight = 8;
 
 private:
     std::function<QString()> outputDir_;
