@@ -1,8 +1,10 @@
 // One whole video export of a generated piano score (pianoScore(10) at
 // 80 BPM, about 30 s) as a 1080p30 landscape Combined video with
 // synthesised audio, through the real encoder of the host, streaming its
-// frames; then the same frames encoded from files through "encode" in the
-// same run, and the export again with the 3D hands. Run under xvfb-run:
+// frames; then the same frames rendered once more alone and written to
+// files (not timed), encoded from those files through "encode" in the same
+// run, and the export again with the 3D hands. CPU time is that of the
+// whole process. Run under xvfb-run:
 //   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1920x1080x24" bench/video_export_bench
 // (--no-hands leaves out the hands pass).
 #include <sys/resource.h>
