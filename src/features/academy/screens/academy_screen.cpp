@@ -17,6 +17,7 @@
 #include "features/academy/widgets/academy_pager.h"
 #include "features/academy/widgets/academy_painters.h"
 #include "features/academy/widgets/academy_path_view.h"
+#include "features/academy/widgets/academy_text.h"
 #include "features/training/widgets/desktop_sidebar.h"
 #include "features/training/widgets/goal_tier_picker.h"
 #include "features/training/widgets/header_stat.h"
@@ -73,15 +74,6 @@ public:
     }
 };
 
-QLabel* plainLabel(const QString& text, const QFont& font, const QString& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-    return l;
-}
-
 }  // namespace
 
 AcademyScreen::AcademyScreen(AcademyScreenDeps deps, QWidget* parent)
@@ -122,9 +114,9 @@ AcademyScreen::AcademyScreen(AcademyScreenDeps deps, QWidget* parent)
     failedView_ = new QWidget(contentArea_);
     auto* failed = new QVBoxLayout(failedView_);
     failed->addStretch(1);
-    auto* message = plainLabel(QStringLiteral("Failed to load curriculum. Please try again."),
-                               AppFonts::font(AppFonts::body, 15, QFont::DemiBold),
-                               QStringLiteral("#5C6470"), failedView_);
+    auto* message = academyText(QStringLiteral("Failed to load curriculum. Please try again."),
+                                AppFonts::font(AppFonts::body, 15, QFont::DemiBold),
+                                QStringLiteral("#5C6470"), failedView_);
     message->setAlignment(Qt::AlignCenter);
     failed->addWidget(message);
     retry_ = new QPushButton(QStringLiteral("Retry"), failedView_);
@@ -154,9 +146,9 @@ AcademyScreen::AcademyScreen(AcademyScreenDeps deps, QWidget* parent)
     layer->addStretch(1);
     layer->addWidget(new Spinner(40, QColor::fromRgba(AppColors::gold), loadingLayer_), 0,
                      Qt::AlignHCenter);
-    auto* preparing = plainLabel(QStringLiteral("Preparing lesson..."),
-                                 AppFonts::font(AppFonts::body, 16, QFont::Bold),
-                                 QStringLiteral("#FFFFFF"), loadingLayer_);
+    auto* preparing = academyText(QStringLiteral("Preparing lesson..."),
+                                  AppFonts::font(AppFonts::body, 16, QFont::Bold),
+                                  QStringLiteral("#FFFFFF"), loadingLayer_);
     preparing->setAlignment(Qt::AlignCenter);
     layer->addWidget(preparing);
     layer->addStretch(1);
@@ -392,7 +384,8 @@ QWidget* AcademyScreen::buildData(const AcademyCurriculum& curriculum) {
                 promptTestOut(index - 1);
             };
         }
-        auto* banner = new AcademySectionBanner(index, section->title, section->description, locked, jump);
+        auto* banner =
+            new AcademySectionBanner(index, section->title, section->description, locked, jump);
         std::vector<QWidget*> nodes;
         for (const AcademyNode& node : section->nodes) {
             AcademyNodeView view;
@@ -460,9 +453,9 @@ QWidget* AcademyScreen::buildFooter(const AcademyCurriculum&) {
             QStringLiteral("Complete all Section %1 lessons to unlock.").arg(8 * shownPart_));
     }
     if (academy::hasGraduated(progress)) return new GraduationCard;
-    auto* note = plainLabel(QStringLiteral("Finish all Part 3 lessons to graduate!"),
-                            AppFonts::font(AppFonts::body, 14, QFont::DemiBold),
-                            QStringLiteral("#8B8F96"), nullptr);
+    auto* note = academyText(QStringLiteral("Finish all Part 3 lessons to graduate!"),
+                             AppFonts::font(AppFonts::body, 14, QFont::DemiBold),
+                             QStringLiteral("#8B8F96"), nullptr);
     note->setObjectName(QStringLiteral("GraduationHint"));
     note->setAlignment(Qt::AlignCenter);
     return note;

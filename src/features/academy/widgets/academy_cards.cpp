@@ -8,21 +8,12 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "features/academy/data/academy_path_rules.h"
+#include "features/academy/widgets/academy_text.h"
 #include "features/training/widgets/elided_label.h"
 
 namespace md {
 
 namespace {
-
-QLabel* text(const QString& s, const QFont& font, const QString& color, QWidget* parent,
-             bool wrap = true) {
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    l->setWordWrap(wrap);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-    return l;
-}
 
 QLabel* elided(const QString& s, const QFont& font, const QString& color, QWidget* parent) {
     auto* l = new ElidedLabel(s, parent);
@@ -47,8 +38,9 @@ void paintCard(QWidget* w, QColor fill, QColor edge, double radius, int shadow) 
 
 }  // namespace
 
-AcademySectionBanner::AcademySectionBanner(int index, const QString& title, const QString& description,
-                             bool locked, std::function<void()> onJump, QWidget* parent)
+AcademySectionBanner::AcademySectionBanner(int index, const QString& title,
+                                           const QString& description, bool locked,
+                                           std::function<void()> onJump, QWidget* parent)
     : QWidget(parent), index_(index), locked_(locked) {
     setObjectName(QStringLiteral("AcademySectionBanner"));
     setFixedHeight(locked ? kLockedHeight : kHeight);
@@ -58,8 +50,9 @@ AcademySectionBanner::AcademySectionBanner(int index, const QString& title, cons
     texts->setSpacing(2);
     const QString strong = locked ? QStringLiteral("#8B8F96") : QStringLiteral("#060D18");
     const QString soft = locked ? QStringLiteral("#A0A4AA") : QStringLiteral("#3B3320");
-    texts->addWidget(text(QStringLiteral("SECTION %1").arg(index),
-                          AppFonts::font(AppFonts::mono, 11, QFont::Bold), soft, this, false));
+    texts->addWidget(academyText(QStringLiteral("SECTION %1").arg(index),
+                                 AppFonts::font(AppFonts::mono, 11, QFont::Bold), soft, this,
+                                 false));
     texts->addWidget(
         elided(title, AppFonts::font(AppFonts::display, 19, QFont::Bold), strong, this));
     texts->addWidget(elided(description, AppFonts::font(AppFonts::body, 12), soft, this));
@@ -76,8 +69,8 @@ AcademySectionBanner::AcademySectionBanner(int index, const QString& title, cons
         });
         row->addWidget(jump_, 0, Qt::AlignVCenter);
     } else {
-        auto* glyph = text(academy::sectionGlyph(index), AppFonts::font(AppFonts::body, 40),
-                           QStringLiteral("#3B3320"), this, false);
+        auto* glyph = academyText(academy::sectionGlyph(index), AppFonts::font(AppFonts::body, 40),
+                                  QStringLiteral("#3B3320"), this, false);
         glyph->setObjectName(QStringLiteral("SectionGlyph"));
         row->addWidget(glyph, 0, Qt::AlignVCenter);
     }
@@ -97,12 +90,12 @@ ProceedCard::ProceedCard(const QString& title, const QString& description, QColo
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(18, 16, 18, 18);
     lay->setSpacing(6);
-    lay->addWidget(text(QStringLiteral("✨"), AppFonts::font(AppFonts::body, 22),
-                        QStringLiteral("#060D18"), this, false));
-    lay->addWidget(text(title, AppFonts::font(AppFonts::display, 18, QFont::Bold),
-                        QStringLiteral("#060D18"), this));
-    lay->addWidget(
-        text(description, AppFonts::font(AppFonts::body, 13), QStringLiteral("#5C6470"), this));
+    lay->addWidget(academyText(QStringLiteral("✨"), AppFonts::font(AppFonts::body, 22),
+                               QStringLiteral("#060D18"), this, false));
+    lay->addWidget(academyText(title, AppFonts::font(AppFonts::display, 18, QFont::Bold),
+                               QStringLiteral("#060D18"), this));
+    lay->addWidget(academyText(description, AppFonts::font(AppFonts::body, 13),
+                               QStringLiteral("#5C6470"), this));
     button_ = new QPushButton(buttonLabel, this);
     button_->setCursor(Qt::PointingHandCursor);
     button_->setFont(AppFonts::font(AppFonts::body, 14, QFont::Bold));
@@ -129,12 +122,12 @@ LockedFooterCard::LockedFooterCard(const QString& title, const QString& message,
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(18, 16, 18, 16);
     lay->setSpacing(4);
-    lay->addWidget(text(QStringLiteral("🔒"), AppFonts::font(AppFonts::body, 20),
-                        QStringLiteral("#8B8F96"), this, false));
-    lay->addWidget(text(title, AppFonts::font(AppFonts::display, 17, QFont::Bold),
-                        QStringLiteral("#5C6470"), this));
+    lay->addWidget(academyText(QStringLiteral("🔒"), AppFonts::font(AppFonts::body, 20),
+                               QStringLiteral("#8B8F96"), this, false));
+    lay->addWidget(academyText(title, AppFonts::font(AppFonts::display, 17, QFont::Bold),
+                               QStringLiteral("#5C6470"), this));
     lay->addWidget(
-        text(message, AppFonts::font(AppFonts::body, 13), QStringLiteral("#8B8F96"), this));
+        academyText(message, AppFonts::font(AppFonts::body, 13), QStringLiteral("#8B8F96"), this));
 }
 
 void LockedFooterCard::paintEvent(QPaintEvent*) {
@@ -147,13 +140,14 @@ GraduationCard::GraduationCard(QWidget* parent) : QWidget(parent) {
     lay->setContentsMargins(20, 20, 20, 20);
     lay->setSpacing(6);
     for (auto* l :
-         {text(QStringLiteral("🎓"), AppFonts::font(AppFonts::body, 44), QStringLiteral("#060D18"),
-               this, false),
-          text(QStringLiteral("Grand Graduation!"),
-               AppFonts::font(AppFonts::display, 22, QFont::Bold), QStringLiteral("#FFFFFF"), this),
-          text(QStringLiteral("Congratulations! You have completed all course pages and "
-                              "unlocked complete mastery of score reading!"),
-               AppFonts::font(AppFonts::body, 13), QStringLiteral("#EDE7FF"), this)}) {
+         {academyText(QStringLiteral("🎓"), AppFonts::font(AppFonts::body, 44),
+                      QStringLiteral("#060D18"), this, false),
+          academyText(QStringLiteral("Grand Graduation!"),
+                      AppFonts::font(AppFonts::display, 22, QFont::Bold), QStringLiteral("#FFFFFF"),
+                      this),
+          academyText(QStringLiteral("Congratulations! You have completed all course pages and "
+                                     "unlocked complete mastery of score reading!"),
+                      AppFonts::font(AppFonts::body, 13), QStringLiteral("#EDE7FF"), this)}) {
         l->setAlignment(Qt::AlignCenter);
         lay->addWidget(l);
     }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_fonts.h"
+#include "features/academy/widgets/academy_text.h"
 #include "features/academy/widgets/modal_overlay.h"
 #include "features/training/widgets/elided_label.h"
 #include "shared/widgets/icons.h"
@@ -52,15 +53,6 @@ private:
     QColor glyph_;
 };
 
-QLabel* label(const QString& text, const QFont& font, const QString& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-    return l;
-}
-
 }  // namespace
 
 QString testOutTitle(int section) {
@@ -89,16 +81,17 @@ ModalOverlay* showTestOutDialog(QWidget* context, int section, const AcademyNode
     lay->addWidget(
         new IconDisc(Icon::play, QColor(0xF3, 0xC9, 0x69), QColor(0x06, 0x0D, 0x18), 64, card), 0,
         Qt::AlignHCenter);
-    auto* title = label(testOutTitle(section), AppFonts::font(AppFonts::display, 21, QFont::Bold),
-                        QStringLiteral("#060D18"), card);
+    auto* title =
+        academyText(testOutTitle(section), AppFonts::font(AppFonts::display, 21, QFont::Bold),
+                    QStringLiteral("#060D18"), card);
     title->setObjectName(QStringLiteral("TestOutTitle"));
     title->setAlignment(Qt::AlignCenter);
     lay->addWidget(title);
     auto* text =
-        label(QStringLiteral("Skip the remaining lessons in Section %1 and unlock the next "
-                             "section immediately.")
-                  .arg(section),
-              AppFonts::font(AppFonts::body, 13), QStringLiteral("#5C6470"), card);
+        academyText(QStringLiteral("Skip the remaining lessons in Section %1 and unlock the next "
+                                   "section immediately.")
+                        .arg(section),
+                    AppFonts::font(AppFonts::body, 13), QStringLiteral("#5C6470"), card);
     text->setAlignment(Qt::AlignCenter);
     lay->addWidget(text);
 
@@ -113,9 +106,9 @@ ModalOverlay* showTestOutDialog(QWidget* context, int section, const AcademyNode
                                 QColor(0x0F, 0x9E, 0x8A), 36, piece));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(label(QStringLiteral("APPLIED PIECE"),
-                           AppFonts::font(AppFonts::mono, 10, QFont::Bold),
-                           QStringLiteral("#8B8F96"), piece));
+    texts->addWidget(academyText(QStringLiteral("APPLIED PIECE"),
+                                 AppFonts::font(AppFonts::mono, 10, QFont::Bold),
+                                 QStringLiteral("#8B8F96"), piece));
     auto* name = new ElidedLabel(node.title, piece);
     name->setObjectName(QStringLiteral("AppliedPieceTitle"));
     name->setFont(AppFonts::font(AppFonts::body, 14, QFont::Bold));

@@ -1,0 +1,15 @@
+#include "features/academy/widgets/academy_text.h"
+
+namespace md {
+
+QLabel* academyText(const QString& text, const QFont& font, const QString& color, QWidget* parent,
+                    bool wrap) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    l->setWordWrap(wrap);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+    return l;
+}
+
+}  // namespace md
