@@ -15,6 +15,7 @@
 #include "features/academy/screens/academy_screen.h"
 #include "features/discover/data/score_loader.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/playback/logged_players_fixture.h"
 #include "hive/hive_service.h"
 #include "network/dio_network_client.h"
 #include "network/fake_backend_fixture.h"
@@ -47,36 +48,6 @@ class CountingHaptics : public Haptics {
 public:
     QList<Impact> pulses;
     void impact(Impact strength) override { pulses.append(strength); }
-};
-
-struct SoundLog {
-    QStringList sources;
-    int plays = 0;
-    bool fail = false;
-};
-
-class LoggedPlayer final : public AudioPlayer {
-public:
-    explicit LoggedPlayer(std::shared_ptr<SoundLog> log) : log_(std::move(log)) {}
-    Task<> setSource(QString path) override {
-        log_->sources.append(path);
-        if (log_->fail) throw AppError(QStringLiteral("no output"));
-        co_return;
-    }
-    void play() override { ++log_->plays; }
-    void pause() override {}
-    void stop() override {}
-    void seek(qint64) override {}
-    void setSpeed(double) override {}
-
-private:
-    std::shared_ptr<SoundLog> log_;
-};
-
-class LoggedPlayers final : public AudioPlayerFactory {
-public:
-    std::shared_ptr<SoundLog> log = std::make_shared<SoundLog>();
-    std::unique_ptr<AudioPlayer> create() override { return std::make_unique<LoggedPlayer>(log); }
 };
 
 inline const QString kCurriculumPath = QStringLiteral("/api/v1/academy/curriculum");
@@ -178,7 +149,11 @@ protected:
     std::unique_ptr<AcademyProgress> progress;
     PracticeStats stats;
     CountingHaptics haptics;
-    std::shared_ptr<LoggedPlayers> players = std::make_shared<LoggedPlayers>();
+    std::shared_ptr<LoggedPlayers> players = [] {
+        auto p = std::make_shared<LoggedPlayers>();
+        p->log->failure = QStringLiteral("no output");
+        return p;
+    }();
     QList<bool> clicks;
     int trainingPushes = 0;
     std::function<void()> onPushTraining;

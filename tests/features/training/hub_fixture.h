@@ -12,7 +12,7 @@
 #include "features/discover/discover_fixture.h"
 #include "features/library/library_fixture.h"
 #include "features/omr/providers/omr_notifier.h"
-#include "features/playback/audio_player.h"
+#include "features/playback/logged_players_fixture.h"
 #include "features/training/providers/course_notifier.h"
 #include "features/training/screens/leaderboard_screen.h"
 #include "features/training/screens/training_hub_screen.h"
@@ -23,38 +23,6 @@
 #include "support/mxl_fixture.h"
 
 namespace md::test {
-
-struct LockSoundLog {
-    QStringList sources;
-    int plays = 0;
-    bool fail = false;
-};
-
-class RecordingPlayer : public AudioPlayer {
-public:
-    explicit RecordingPlayer(std::shared_ptr<LockSoundLog> log) : log_(std::move(log)) {}
-    Task<> setSource(QString path) override {
-        log_->sources << path;
-        if (log_->fail) throw AppError(QStringLiteral("no audio output"));
-        co_return;
-    }
-    void play() override { ++log_->plays; }
-    void pause() override {}
-    void stop() override {}
-    void seek(qint64) override {}
-    void setSpeed(double) override {}
-
-private:
-    std::shared_ptr<LockSoundLog> log_;
-};
-
-class RecordingPlayers : public AudioPlayerFactory {
-public:
-    std::shared_ptr<LockSoundLog> log = std::make_shared<LockSoundLog>();
-    std::unique_ptr<AudioPlayer> create() override {
-        return std::make_unique<RecordingPlayer>(log);
-    }
-};
 
 // Every snack bar shown on a window, with its time on screen.
 class SnackLog : public QObject {
@@ -200,7 +168,7 @@ protected:
 
     CatalogueBackend backend;
     std::unique_ptr<CourseNotifier> course;
-    std::shared_ptr<RecordingPlayers> players = std::make_shared<RecordingPlayers>();
+    std::shared_ptr<LoggedPlayers> players = std::make_shared<LoggedPlayers>();
     PracticeStats stats;
     QWidget window;
     QPointer<TrainingHubScreen> hub;
