@@ -27,6 +27,7 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "features/score_viewer/bridge/page_signal.h"
+#include "features/score_viewer/bridge/score_page_scripts.h"
 
 namespace md {
 namespace {
@@ -38,15 +39,9 @@ constexpr double kZoom = double(ScoreRenderService::kImageWidth) / ScoreRenderSe
 constexpr int kMaxGrabPixels = 8192;
 constexpr int kBandPixels = 4800;
 
-// Shows the whole score column in the document flow, without the piano, the
-// overlays or the add-page button, and reports its height.
-constexpr char kLayoutScript[] = R"JS((function () {
-  for (const id of ["piano-container", "loading-overlay", "error-overlay"]) {
-    const el = document.getElementById(id);
-    if (el) el.style.display = "none";
-  }
-  const add = document.getElementById("add-page-container");
-  if (add) add.remove();
+// Run after kHideScorePageChromeJs: shows the whole score column in the
+// document flow and reports its height.
+constexpr char kLayoutScript[] = R"JS(
   // The playback cursor belongs to the screen, not to an exported page.
   for (const cursor of document.querySelectorAll('img[id^="cursorImg"]')) cursor.style.display = "none";
   document.body.style.height = "auto";
@@ -59,7 +54,7 @@ constexpr char kLayoutScript[] = R"JS((function () {
   score.style.overflow = "visible";
   score.style.flex = "none";
   return score.scrollHeight;
-})())JS";
+)JS";
 
 QString jsonString(const QString& text) {
     // A one-element array is the one JSON document that holds a bare string.
@@ -221,7 +216,9 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     auto settle = delay(int(settings.settleAfterLoad.count()));
     co_await std::move(settle);
 
-    auto layout = controller->evaluateJavascriptForResult(QString::fromUtf8(kLayoutScript));
+    auto layout = controller->evaluateJavascriptForResult(
+        QStringLiteral("(function () {") + QString::fromUtf8(kHideScorePageChromeJs) +
+        QString::fromUtf8(kLayoutScript) + QStringLiteral("})()"));
     const int cssHeight = layoutHeight(co_await std::move(layout));
     if (settings.onLayout) settings.onLayout(QSize(kLayoutWidth, cssHeight));
     const bool banded = std::lround(cssHeight * kZoom) > kMaxGrabPixels;

@@ -8,22 +8,13 @@
 #include "core/log.h"
 #include "features/library/video_export/hidden_web_view.h"
 #include "features/score_viewer/bridge/page_signal.h"
+#include "features/score_viewer/bridge/score_page_scripts.h"
 
 namespace md {
 namespace {
 
 constexpr char kLog[] = "SheetExport";
 constexpr int kJpegQuality = 90;
-
-constexpr char kTidyScript[] = R"JS((function () {
-  for (const id of ["piano-container", "loading-overlay", "error-overlay"]) {
-    const el = document.getElementById(id);
-    if (el) el.style.display = "none";
-  }
-  const add = document.getElementById("add-page-container");
-  if (add) add.remove();
-  return true;
-})())JS";
 
 QByteArray jpegOf(const QImage& image) {
     if (image.isNull()) return {};
@@ -145,7 +136,9 @@ Task<> SheetFrameSource::loadAndPrepareScore() {
         throw SheetExportError(QStringLiteral("Score render timed out."));
     auto settle = delay(int(settings_.afterLoad.count()));
     co_await std::move(settle);
-    auto tidy = view_->controller()->evaluateJavascript(QString::fromUtf8(kTidyScript));
+    auto tidy = view_->controller()->evaluateJavascript(QStringLiteral("(function () {") +
+                                                        QString::fromUtf8(kHideScorePageChromeJs) +
+                                                        QStringLiteral("return true; })()"));
     co_await std::move(tidy);
     auto settleTidy = delay(int(settings_.afterTidy.count()));
     co_await std::move(settleTidy);
