@@ -7,6 +7,7 @@
 
 #include "features/omr/providers/omr_notifier.h"
 #include "features/practice/providers/session_rig_fixture.h"
+#include "features/practice/screens/screen_deps_fixture.h"
 #include "features/practice/screens/training_screen.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_page_handlers.h"
@@ -60,15 +61,7 @@ TEST(PracticePage, ClosingGivesTheScorePageBackAndKeepsALaterOne) {
               static_cast<WebViewController*>(scorePage.controller().get()));
 
     auto deps = [&] {
-        TrainingScreenDeps d;
-        d.scores = &scores;
-        d.playback = &rig.rig.n();
-        d.viewer = rig.viewer.get();
-        d.store = rig.store.get();
-        d.voice = rig.voice.get();
-        d.midiInput = rig.keyboard.get();
-        d.curriculum = &rig.academy;
-        d.sessionDeps = [&] { return rig.sessionDeps(); };
+        TrainingScreenDeps d = test::screenDepsOver(rig, &scores);
         d.makePage = [&](QWidget* parent) -> QWidget* {
             return new MusicWebview(*rig.viewer, scores, services, MusicWebview::PageMode::practice,
                                     parent);

@@ -10,6 +10,7 @@
 #include "features/discover/data/score_loader.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/practice/providers/session_rig_fixture.h"
+#include "features/practice/screens/screen_deps_fixture.h"
 #include "features/practice/screens/training_screen.h"
 #include "features/practice/widgets/coach_mascot.h"
 #include "features/practice/widgets/compact_overlays.h"
@@ -67,15 +68,7 @@ protected:
         scores->setResult(r);
     }
     TrainingScreenDeps deps() {
-        TrainingScreenDeps d;
-        d.scores = scores.get();
-        d.playback = &rig->rig.n();
-        d.viewer = rig->viewer.get();
-        d.store = rig->store.get();
-        d.voice = rig->voice.get();
-        d.midiInput = rig->keyboard.get();
-        d.curriculum = &rig->academy;
-        d.sessionDeps = [this] { return rig->sessionDeps(); };
+        TrainingScreenDeps d = test::screenDepsOver(*rig, scores.get());
         d.allScans = [this] { return scans; };
         d.cacheCatalogScore = [this](QString key, QString) -> Task<> {
             cached << key;

@@ -11,6 +11,7 @@
 #include "core/theme/app_fonts.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/practice/providers/session_rig_fixture.h"
+#include "features/practice/screens/screen_deps_fixture.h"
 #include "features/practice/screens/training_screen.h"
 #include "features/practice/widgets/complete_view.h"
 #include "features/practice/widgets/session_setup.h"
@@ -55,15 +56,7 @@ TEST(TrainingScreenshots, ASessionPlayedOnTheVirtualKeyboard) {
     score.id = QStringLiteral("piece-1");
     scores.setResult(score);
 
-    TrainingScreenDeps d;
-    d.scores = &scores;
-    d.playback = &rig.rig.n();
-    d.viewer = rig.viewer.get();
-    d.store = rig.store.get();
-    d.voice = rig.voice.get();
-    d.midiInput = rig.keyboard.get();
-    d.curriculum = &rig.academy;
-    d.sessionDeps = [&] { return rig.sessionDeps(); };
+    TrainingScreenDeps d = test::screenDepsOver(rig, &scores);
     d.allScans = [] {
         return QList<QVariantMap>{{{QStringLiteral("id"), QStringLiteral("piece-1")},
                                    {QStringLiteral("title"), QStringLiteral("Ballade No. 3")}}};
