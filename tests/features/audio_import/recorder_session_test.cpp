@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "features/audio_import/data/recording/recorder_session.h"
+#include "features/audio_import/fixture_recorder_fixture.h"
 #include "jobs/manual_timer_fixture.h"
 #include "support/test_support.h"
 
@@ -12,28 +13,6 @@ namespace md {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Writes a fixture M4A where it is asked to record.
-class FakeRecorder final : public Recorder {
-public:
-    bool granted = true;
-    int stops = 0;
-    QString path;
-    std::function<void(double)> amplitude;
-    Task<bool> hasPermission() override { co_return bool(granted); }
-    Task<> start(QString p) override {
-        path = p;
-        QFile f(p);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray("\0\0\0\x18", 4) + "ftypM4A recording");
-        co_return;
-    }
-    void setOnAmplitude(std::function<void(double)> cb) override { amplitude = std::move(cb); }
-    Task<std::optional<QString>> stop() override {
-        ++stops;
-        co_return std::optional<QString>(path);
-    }
-};
 
 class RecorderSessionTest : public ::testing::Test {
 protected:
@@ -46,7 +25,7 @@ protected:
         return s;
     }
     QTemporaryDir dir;
-    std::shared_ptr<FakeRecorder> recorder = std::make_shared<FakeRecorder>();
+    std::shared_ptr<test::FixtureRecorder> recorder = std::make_shared<test::FixtureRecorder>();
     std::shared_ptr<test::ManualTimerSource> clock = std::make_shared<test::ManualTimerSource>();
     int closes = 0;
     std::optional<QByteArray> result;

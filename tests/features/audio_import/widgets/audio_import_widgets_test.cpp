@@ -11,6 +11,7 @@
 
 #include "core/theme/app_fonts.h"
 #include "features/audio_import/clock_players_fixture.h"
+#include "features/audio_import/fixture_recorder_fixture.h"
 #include "features/audio_import/widgets/audio_cropper.h"
 #include "features/audio_import/widgets/audio_recorder_sheet.h"
 #include "support/test_support.h"
@@ -68,30 +69,8 @@ TEST_F(ImportWidgetsTest, TheCropperPanelMovesAHandleUnderTheMouseAndReportsOnRe
     saveShot(&cropper, "cropper");
 }
 
-// Writes a fixture M4A where it is asked to record.
-class FixtureRecorder final : public Recorder {
-public:
-    bool granted = true;
-    int stops = 0;
-    QString path;
-    std::function<void(double)> amplitude;
-    Task<bool> hasPermission() override { co_return bool(granted); }
-    Task<> start(QString p) override {
-        path = p;
-        QFile f(p);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray("\0\0\0\x18", 4) + "ftypM4A recording");
-        co_return;
-    }
-    void setOnAmplitude(std::function<void(double)> cb) override { amplitude = std::move(cb); }
-    Task<std::optional<QString>> stop() override {
-        ++stops;
-        co_return std::optional<QString>(path);
-    }
-};
-
 TEST_F(ImportWidgetsTest, TheRecorderSheetTakesTheRecordingOnceAfterHalfASecond) {
-    auto recorder = std::make_shared<FixtureRecorder>();
+    auto recorder = std::make_shared<test::FixtureRecorder>();
     RecorderSheetDeps deps;
     deps.recorder = [recorder] { return recorder; };
     deps.folder = dir.path();
@@ -131,7 +110,7 @@ TEST_F(ImportWidgetsTest, TheRecorderSheetTakesTheRecordingOnceAfterHalfASecond)
 }
 
 TEST_F(ImportWidgetsTest, ARefusedMicrophoneShowsTheDeniedViewAndCloseGivesNothing) {
-    auto recorder = std::make_shared<FixtureRecorder>();
+    auto recorder = std::make_shared<test::FixtureRecorder>();
     recorder->granted = false;
     RecorderSheetDeps deps;
     deps.recorder = [recorder] { return recorder; };
