@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,16 @@ struct Sprite {
     QImage image;
     double pad = 0;
 };
+
+// The cached value for `key`, made by `make()` when missing; a cache that
+// has reached `cap` entries starts over.
+template <class Map, class Make>
+const typename Map::mapped_type& findOrMake(Map& map, const typename Map::key_type& key, Make make,
+                                            size_t cap = SIZE_MAX) {
+    if (auto it = map.find(key); it != map.end()) return it->second;
+    if (map.size() >= cap) map.clear();
+    return map.emplace(key, make()).first->second;
+}
 
 std::unordered_map<SpriteKey, Sprite, SpriteKeyHash>& sprites() {
     static std::unordered_map<SpriteKey, Sprite, SpriteKeyHash> map;
@@ -57,21 +68,19 @@ QImage tint(const QImage& alpha, const QColor& color) {
 template <class Draw>
 const Sprite& sprite(const SpriteKey& key, const Draw& draw, QSize shapeSize, double sigma,
                      const QColor& color) {
-    auto& map = sprites();
-    auto it = map.find(key);
-    if (it != map.end()) return it->second;
-    const int pad = padFor(sigma);
-    QImage mask(shapeSize + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
-    mask.fill(0);
-    {
-        QPainter p(&mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        draw(p, pad);
-    }
-    Sprite s{tint(blurAlpha(mask, sigma), color), double(pad)};
-    return map.emplace(key, std::move(s)).first->second;
+    return findOrMake(sprites(), key, [&] {
+        const int pad = padFor(sigma);
+        QImage mask(shapeSize + QSize(2 * pad, 2 * pad), QImage::Format_Alpha8);
+        mask.fill(0);
+        {
+            QPainter p(&mask);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            draw(p, pad);
+        }
+        return Sprite{tint(blurAlpha(mask, sigma), color), double(pad)};
+    });
 }
 
 int quarter(double v) {
@@ -181,18 +190,17 @@ namespace {
 const QImage& barEnd(int w, int r, const QColor& color, bool top) {
     static std::unordered_map<SpriteKey, QImage, SpriteKeyHash> ends;
     const SpriteKey key{top ? 2 : 3, w, r, 0, 0, color.rgba()};
-    auto it = ends.find(key);
-    if (it != ends.end()) return it->second;
-    QImage img(w, r, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
+    return findOrMake(ends, key, [&] {
+        QImage img(w, r, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawRoundedRect(QRectF(0, top ? 0 : -r, w, 2.0 * r), r, r);
-    }
-    return ends.emplace(key, std::move(img)).first->second;
+        p.end();
+        return img;
+    });
 }
 
 // Bars up to this height are drawn whole from one sprite per size and
@@ -219,19 +227,20 @@ struct BarKeyHash {
 const QImage& gradientColumn(const QColor& top, const QColor& bottom) {
     static std::unordered_map<quint64, QImage> columns;
     const quint64 key = (quint64(top.rgba()) << 32) | bottom.rgba();
-    auto it = columns.find(key);
-    if (it != columns.end()) return it->second;
-    if (columns.size() >= kMaxBarSprites) columns.clear();
-    QImage img(1, kColumnRows, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        QLinearGradient g(0, 0, 0, kColumnRows);
-        g.setColorAt(0, top);
-        g.setColorAt(1, bottom);
-        p.fillRect(img.rect(), g);
-    }
-    return columns.emplace(key, std::move(img)).first->second;
+    return findOrMake(
+        columns, key,
+        [&] {
+            QImage img(1, kColumnRows, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            QLinearGradient g(0, 0, 0, kColumnRows);
+            g.setColorAt(0, top);
+            g.setColorAt(1, bottom);
+            p.fillRect(img.rect(), g);
+            p.end();
+            return img;
+        },
+        kMaxBarSprites);
 }
 
 void paintBarPieces(QPainter& painter, int x, int y0, int w, int h, int r, const QColor& top,
@@ -254,16 +263,17 @@ void paintBarPieces(QPainter& painter, int x, int y0, int w, int h, int r, const
 const QImage& wholeBar(int w, int h, int r, const QColor& top, const QColor& bottom) {
     static std::unordered_map<BarKey, QImage, BarKeyHash> bars;
     const BarKey key{w, h, r, top.rgba(), bottom.rgba()};
-    auto it = bars.find(key);
-    if (it != bars.end()) return it->second;
-    if (bars.size() >= kMaxBarSprites) bars.clear();
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        paintBarPieces(p, 0, 0, w, h, r, top, bottom);
-    }
-    return bars.emplace(key, std::move(img)).first->second;
+    return findOrMake(
+        bars, key,
+        [&] {
+            QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            paintBarPieces(p, 0, 0, w, h, r, top, bottom);
+            p.end();
+            return img;
+        },
+        kMaxBarSprites);
 }
 }  // namespace
 
@@ -328,12 +338,11 @@ void paintDisc(QPainter& painter, QPointF center, double radius, const QColor& c
     const quint64 key = (quint64(color.rgba()) << 32) | (quint64(antialias) << 24) |
                         (quint64(rq) << 8) | (quint64(fx) << 4) | quint64(fy);
     const int margin = (rq + kDiscRadiusSteps - 1) / kDiscRadiusSteps + 1;
-    auto it = discs.find(key);
-    if (it == discs.end()) {
-        if (discs.size() >= kMaxDiscSprites) discs.clear();
-        QImage img(2 * margin + 1, 2 * margin + 1, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        {
+    const QImage& disc = findOrMake(
+        discs, key,
+        [&] {
+            QImage img(2 * margin + 1, 2 * margin + 1, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing, antialias);
             p.setPen(Qt::NoPen);
@@ -341,12 +350,13 @@ void paintDisc(QPainter& painter, QPointF center, double radius, const QColor& c
             const double r = double(rq) / kDiscRadiusSteps;
             p.drawEllipse(
                 QPointF(margin + double(fx) / kDiscSteps, margin + double(fy) / kDiscSteps), r, r);
-        }
-        it = discs.emplace(key, std::move(img)).first;
-    }
+            p.end();
+            return img;
+        },
+        kMaxDiscSprites);
     const double before = painter.opacity();
     painter.setOpacity(before * std::min(1.0, opacity));
-    painter.drawImage(QPoint(ix - margin, iy - margin), it->second);
+    painter.drawImage(QPoint(ix - margin, iy - margin), disc);
     painter.setOpacity(before);
 }
 
