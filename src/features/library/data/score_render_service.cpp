@@ -27,6 +27,7 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "features/score_viewer/bridge/page_signal.h"
+#include "features/score_viewer/bridge/picture_page_handlers.h"
 #include "features/score_viewer/bridge/score_page_scripts.h"
 
 namespace md {
@@ -175,26 +176,7 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     page->setZoomFactor(kZoom);
     auto controller = std::make_shared<EngineWebViewController>(page);
 
-    JsHandlerTable handlers;
-    handlers.emplace_back(QStringLiteral("onReady"), syncJsHandler([ready](const QVariantList&) {
-                              ready->fire();
-                              return QVariant();
-                          }));
-    handlers.emplace_back(QStringLiteral("onTitleReceived"),
-                          syncJsHandler([loaded](const QVariantList&) {
-                              loaded->fire();
-                              return QVariant();
-                          }));
-    handlers.emplace_back(
-        QStringLiteral("onLog"), syncJsHandler([](const QVariantList& args) {
-            if (!args.isEmpty())
-                log::writeRaw(QStringLiteral("[ExportRender] ") + args.first().toString());
-            return QVariant();
-        }));
-    for (const char* ignored : {"onMeasureSelected", "onNoteSelected", "onAddPagePressed"})
-        handlers.emplace_back(QString::fromLatin1(ignored),
-                              syncJsHandler([](const QVariantList&) { return QVariant(); }));
-    registerJsHandlers(controller, handlers);
+    registerJsHandlers(controller, picturePageHandlers(ready, loaded, QString::fromLatin1(kLog)));
 
     resizeLayout(view.get(), kLayoutWidth, kInitialHeight);
     view->show();

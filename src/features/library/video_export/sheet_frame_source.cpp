@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "core/log.h"
 #include "features/library/video_export/hidden_web_view.h"
 #include "features/score_viewer/bridge/page_signal.h"
+#include "features/score_viewer/bridge/picture_page_handlers.h"
 #include "features/score_viewer/bridge/score_page_scripts.h"
 
 namespace md {
@@ -100,26 +100,8 @@ Task<> SheetFrameSource::startWebView() {
     auto ready = std::make_shared<PageSignal>();
     loaded_ = std::make_shared<PageSignal>();
     view_ = std::make_unique<HiddenWebView>(size_, QColor(Qt::white), QString::fromLatin1(kLog));
-    auto loaded = loaded_;
-    JsHandlerTable handlers;
-    handlers.emplace_back(QStringLiteral("onReady"), syncJsHandler([ready](const QVariantList&) {
-                              ready->fire();
-                              return QVariant();
-                          }));
-    handlers.emplace_back(QStringLiteral("onTitleReceived"),
-                          syncJsHandler([loaded](const QVariantList&) {
-                              loaded->fire();
-                              return QVariant();
-                          }));
-    handlers.emplace_back(QStringLiteral("onLog"), syncJsHandler([](const QVariantList& args) {
-                              log::writeRaw(QStringLiteral("[SheetExport] ") +
-                                            (args.isEmpty() ? QString() : args.first().toString()));
-                              return QVariant();
-                          }));
-    for (const char* ignored : {"onMeasureSelected", "onNoteSelected", "onAddPagePressed"})
-        handlers.emplace_back(QString::fromLatin1(ignored),
-                              syncJsHandler([](const QVariantList&) { return QVariant(); }));
-    unregister_ = registerJsHandlers(view_->controller(), handlers);
+    unregister_ = registerJsHandlers(
+        view_->controller(), picturePageHandlers(ready, loaded_, QString::fromLatin1(kLog)));
     view_->open(settings_.pageAsset);
     auto waiting = waitForPageSignal(ready, settings_.readyTimeout);
     if (!co_await std::move(waiting))
