@@ -16,7 +16,7 @@
 #include "features/audio_import/widgets/import_style.h"
 #include "features/audio_import/widgets/view_switcher.h"
 #include "features/omr/providers/omr_notifier.h"
-#include "network/dio_network_client.h"
+#include "network/server_warm_up.h"
 #include "routing/app_router.h"
 #include "shared/widgets/dark_background.h"
 #include "shared/widgets/snack_bar.h"
@@ -27,20 +27,6 @@ namespace md {
 namespace st = importstyle;
 
 namespace {
-
-void logLine(const QString& message) {
-    log::writeRaw(QStringLiteral("[AudioImport] ") + message);
-}
-
-Task<> warmUpServer() {
-    DioNetworkClient client;
-    try {
-        auto asking = client.get(QStringLiteral("/health"));
-        co_await std::move(asking);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("warm-up ignored: ") + errorText(e));
-    }
-}
 
 // Thumbnails come only from https addresses, through a client that adds no
 // headers of ours.
@@ -101,7 +87,7 @@ AudioImportScreen::AudioImportScreen(QVariant routeArguments, AudioImportScreenD
     , flow_(deps_.flow ? *deps_.flow : AudioImportNotifier::instance())
     , scores_(deps_.scores ? *deps_.scores : OmrNotifier::instance()) {
     setObjectName(QStringLiteral("AudioImportScreen"));
-    if (!deps_.warmUp) deps_.warmUp = [] { fireAndForget(warmUpServer(), "AudioImport"); };
+    if (!deps_.warmUp) deps_.warmUp = [] { fireAndForget(warmUpServer(QStringLiteral("AudioImport")), "AudioImport"); };
     if (!deps_.argumentsFromQuery)
         deps_.argumentsFromQuery = [](const QWidget* w) {
             return AppRouter::instance().settingsOf(w).argumentsFromQuery;

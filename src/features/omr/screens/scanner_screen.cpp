@@ -19,7 +19,7 @@
 #include "features/omr/widgets/capture_controls.h"
 #include "features/omr/widgets/crop_dialog.h"
 #include "features/omr/widgets/full_screen_image_page.h"
-#include "network/dio_network_client.h"
+#include "network/server_warm_up.h"
 #include "routing/app_router.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -33,15 +33,6 @@ void logLine(const QString& text) {
     log::write(QStringLiteral("Scanner"), text);
 }
 
-Task<> warmUpServer() {
-    DioNetworkClient client;
-    try {
-        auto asking = client.get(QStringLiteral("/health"));
-        co_await std::move(asking);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("warm-up ignored: ") + errorText(e));
-    }
-}
 
 QWidget* thumbnail(const CapturedImage& page, int index, QWidget* parent,
                    std::function<void()> onOpen, std::function<void()> onRemove) {
@@ -86,7 +77,7 @@ ScannerScreenDeps ScannerScreenDeps::desktop() {
     deps.cameras = std::make_shared<QtCameraBackend>();
     deps.picker = std::make_shared<FileDialogImagePicker>();
     deps.cropper = std::make_shared<DialogImageCropper>();
-    deps.warmUp = [] { fireAndForget(warmUpServer(), "Scanner"); };
+    deps.warmUp = [] { fireAndForget(warmUpServer(QStringLiteral("Scanner")), "Scanner"); };
     return deps;
 }
 
