@@ -4,14 +4,12 @@
 #include <QPixmap>
 
 namespace md {
-namespace {
-QPen pen(const QColor& c, double w) {
-    QPen p(c, w);
+QPen iconPen(const QColor& color, double width) {
+    QPen p(color, width);
     p.setCapStyle(Qt::RoundCap);
     p.setJoinStyle(Qt::RoundJoin);
     return p;
 }
-}  // namespace
 
 void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
     p.save();
@@ -20,7 +18,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
     p.translate(box.center().x() - s / 2, box.center().y() - s / 2);
     p.scale(s / 24.0, s / 24.0);  // icons are drawn on a 24-unit grid
     const bool filled = icon == Icon::library || icon == Icon::school || icon == Icon::piano;
-    p.setPen(pen(color, 1.8));
+    p.setPen(iconPen(color, 1.8));
     p.setBrush(filled ? QBrush(color) : Qt::NoBrush);
     switch (icon) {
     case Icon::library:
@@ -28,7 +26,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
         p.drawRoundedRect(QRectF(7, 3, 14, 14), 2, 2);
         p.setBrush(Qt::NoBrush);
         p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(3, 21), QPointF(17, 21)}));
-        p.setPen(pen(filled ? QColor(0, 0, 0, 160) : color, 1.6));
+        p.setPen(iconPen(filled ? QColor(0, 0, 0, 160) : color, 1.6));
         p.drawLine(QPointF(15.5, 6), QPointF(15.5, 12.5));
         p.setBrush(filled ? QColor(0, 0, 0, 160) : color);
         p.drawEllipse(QPointF(13.5, 13), 2, 1.6);
@@ -55,7 +53,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
         break;
     }
     case Icon::plus:
-        p.setPen(pen(color, 2.4));
+        p.setPen(iconPen(color, 2.4));
         p.drawLine(QPointF(12, 5), QPointF(12, 19));
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
         break;
@@ -94,7 +92,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
         p.drawLine(QPointF(13.5, 6.5), QPointF(17.5, 10.5));
         break;
     case Icon::musicNote:
-        p.setPen(pen(color, 2.2));
+        p.setPen(iconPen(color, 2.2));
         p.drawLine(QPointF(15, 4), QPointF(15, 17));
         p.drawLine(QPointF(15, 4), QPointF(20, 6));
         p.setPen(Qt::NoPen);
@@ -102,7 +100,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
         p.drawEllipse(QPointF(11.5, 17.5), 4, 3.2);
         break;
     case Icon::download:
-        p.setPen(pen(color, 2.2));
+        p.setPen(iconPen(color, 2.2));
         p.drawLine(QPointF(12, 3), QPointF(12, 15));
         p.drawPolyline(QPolygonF({QPointF(7, 10.5), QPointF(12, 15.5), QPointF(17, 10.5)}));
         p.drawLine(QPointF(5, 20), QPointF(19, 20));
@@ -111,7 +109,7 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
         // The multicoloured letter G.
         const QRectF r(3, 3, 18, 18);
         auto arc = [&](QColor c, int start, int span) {
-            p.setPen(pen(c, 3.6));
+            p.setPen(iconPen(c, 3.6));
             p.setBrush(Qt::NoBrush);
             p.drawArc(r, start * 16, span * 16);
         };

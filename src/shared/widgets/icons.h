@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPainter>
+#include <QPen>
 #include <QRectF>
 
 namespace md {
@@ -11,6 +12,9 @@ enum class Icon {
     library, libraryOutlined, school, schoolOutlined, piano, pianoOutlined,
     plus, play, pause, account, login, logout, edit, musicNote, download, google, apple
 };
+
+// The stroke every drawn icon uses: round caps and joins.
+QPen iconPen(const QColor& color, double width);
 
 void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color);
 QIcon makeIcon(Icon icon, const QColor& color, int size = 20);

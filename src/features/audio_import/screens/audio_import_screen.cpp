@@ -9,7 +9,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/log.h"
 #include "features/audio_import/providers/audio_import_notifier.h"
 #include "features/audio_import/screens/choice_views.h"
 #include "features/audio_import/screens/progress_views.h"

@@ -3,15 +3,10 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "shared/widgets/icons.h"
+
 namespace md {
 namespace {
-
-QPen pen(const QColor& c, double w) {
-    QPen p(c, w);
-    p.setCapStyle(Qt::RoundCap);
-    p.setJoinStyle(Qt::RoundJoin);
-    return p;
-}
 
 void microphone(QPainter& p, const QColor& color) {
     p.setBrush(Qt::NoBrush);
@@ -21,7 +16,7 @@ void microphone(QPainter& p, const QColor& color) {
     cup.cubicTo(5.5, 19, 18.5, 19, 18.5, 11);
     p.drawPath(cup);
     p.drawLine(QPointF(12, 17.5), QPointF(12, 21));
-    p.setPen(pen(color, 1.8));
+    p.setPen(iconPen(color, 1.8));
 }
 
 void arrowDown(QPainter& p, double top, double bottom) {
@@ -38,7 +33,7 @@ void paintImportIcon(QPainter& p, ImportIcon icon, const QRectF& box, const QCol
     const double s = std::min(box.width(), box.height());
     p.translate(box.center().x() - s / 2, box.center().y() - s / 2);
     p.scale(s / 24.0, s / 24.0);
-    p.setPen(pen(color, 1.8));
+    p.setPen(iconPen(color, 1.8));
     p.setBrush(Qt::NoBrush);
     switch (icon) {
         case ImportIcon::audioFile: {
@@ -103,7 +98,7 @@ void paintImportIcon(QPainter& p, ImportIcon icon, const QRectF& box, const QCol
         case ImportIcon::checkCircle:
             p.setBrush(color);
             p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-            p.setPen(pen(QColor(0x06, 0x0D, 0x18), 2.2));
+            p.setPen(iconPen(QColor(0x06, 0x0D, 0x18), 2.2));
             p.drawPolyline(QPolygonF({QPointF(7.5, 12.5), QPointF(10.5, 15.5), QPointF(16.5, 9)}));
             break;
         case ImportIcon::errorOutline:
