@@ -118,8 +118,8 @@ protected:
         return d;
     }
 
-    // Opens the screen and waits for the curriculum to settle.
-    AcademyScreen* open(int width = 600, int height = 900) {
+    // Makes the screen over fresh curriculum and progress, in the window.
+    AcademyScreen* create() {
         curriculum =
             std::make_unique<AcademyCurriculumNotifier>([this]() -> std::unique_ptr<RestClient> {
                 return std::make_unique<DioNetworkClient>(clientDeps());
@@ -127,6 +127,12 @@ protected:
         progress = std::make_unique<AcademyProgress>(prefs);
         screen = new AcademyScreen(deps(), &window);
         window.layout()->addWidget(screen);
+        return screen;
+    }
+
+    // Opens the screen and waits for the curriculum to settle.
+    AcademyScreen* open(int width = 600, int height = 900) {
+        create();
         window.resize(width, height);
         window.show();
         EXPECT_TRUE(waitUntil(

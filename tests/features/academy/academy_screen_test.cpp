@@ -297,13 +297,7 @@ TEST_F(AcademyScreenTest, LoadingAndFailureViews) {
     mainApi.onSequence(
         "GET", test::kCurriculumPath,
         {slow, test::FakeReply::empty(500), test::FakeReply::json(test::academyCourseJson(8))});
-    curriculum =
-        std::make_unique<AcademyCurriculumNotifier>([this]() -> std::unique_ptr<RestClient> {
-            return std::make_unique<DioNetworkClient>(clientDeps());
-        });
-    progress = std::make_unique<AcademyProgress>(prefs);
-    screen = new AcademyScreen(deps(), &window);
-    window.layout()->addWidget(screen);
+    create();
     window.show();
     EXPECT_EQ(screen->contentKind(), AcademyScreen::ContentKind::loading);
     EXPECT_EQ(screen->shimmerCount(), 6);
