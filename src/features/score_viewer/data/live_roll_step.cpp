@@ -12,11 +12,17 @@ bool LiveRollStepper::step(RollState& state, const LiveRollFrame& f) {
         previousElapsed_ ? std::clamp(f.elapsedSeconds - *previousElapsed_, 0.0, kMaxStep) : 0.0;
     previousElapsed_ = f.elapsedSeconds;
 
+    bool reloaded = false;
     if (f.events && revision_ != f.eventsRevision) {
         revision_ = f.eventsRevision;
         state.notes = rollNotesFromEvents(*f.events);
         state.burstIds.clear();
+        reloaded = true;
     }
+    // What was on screen, to tell whether this frame changes it: a roll
+    // stopped at the start is reset every frame and lights the same keys.
+    const KeyColors litBefore = state.keyColors;
+    const bool hadParticles = !state.particles.empty();
 
     const double t = f.sessionRunning ? f.sessionPositionSeconds : f.playbackPositionSeconds;
     const bool stoppedAtStart = !f.sessionRunning && !f.playing && f.currentMeasure == 0 && t == 0;
@@ -38,7 +44,6 @@ bool LiveRollStepper::step(RollState& state, const LiveRollFrame& f) {
             ++it;
     }
 
-    const size_t litBefore = state.keyColors.size();
     state.keyColors.clear();
     if (f.size.width() > 0 && f.size.height() > 0) {
         const KeyGeometry geometry{state.layout, f.size.width(), 0, 0};
@@ -57,7 +62,8 @@ bool LiveRollStepper::step(RollState& state, const LiveRollFrame& f) {
     }
 
     integrateParticles(state.particles, dt);
-    return moved > 0.0001 || state.keyColors.size() != litBefore || !state.particles.empty();
+    return reloaded || moved > 0.0001 || !(state.keyColors == litBefore) || hadParticles ||
+           !state.particles.empty();
 }
 
 }  // namespace md

@@ -55,6 +55,12 @@ public:
     size_t size() const { return lit_.count(); }
     bool empty() const { return lit_.none(); }
     void clear() { lit_.reset(); }
+    bool operator==(const KeyColors& other) const {
+        if (lit_ != other.lit_) return false;
+        for (size_t m = 0; m < colors_.size(); ++m)
+            if (lit_.test(m) && colors_[m] != other.colors_[m]) return false;
+        return true;
+    }
 
 private:
     std::array<QRgb, 128> colors_{};

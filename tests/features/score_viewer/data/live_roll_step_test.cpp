@@ -109,6 +109,43 @@ TEST(LiveRollStep, PausedRollKeepsKeysLitWithoutBurstsAndStopsRepainting) {
     EXPECT_FALSE(rig.at(0.016, 1.2));
 }
 
+// Stopped at the start the roll is reset every frame; a chord sounding at
+// 0 lights the same keys again, which is no change to paint.
+TEST(LiveRollStep, StoppedAtTheStartWithAChordThereStopsRepainting) {
+    Rig rig;
+    rig.events = {NoteEvent(60, 1.0, 0, 0, 0, 120), NoteEvent(64, 1.0, 0, 0, 0, 120)};
+    rig.frame.playing = false;
+    rig.frame.currentMeasure = 0;
+    EXPECT_TRUE(rig.at(0, 0));
+    EXPECT_EQ(rig.state.keyColors.size(), 2u);
+    EXPECT_FALSE(rig.at(0.016, 0));
+    EXPECT_FALSE(rig.at(0.032, 0));
+}
+
+TEST(LiveRollStep, RepaintsWhenWhatIsShownChangesWhilePaused) {
+    Rig rig;
+    rig.frame.playing = false;
+    rig.at(0, 1.2);
+    ASSERT_FALSE(rig.at(0.016, 1.2));
+    // Other keys lit in the same number: a transposition while paused.
+    for (NoteEvent& e : rig.events) e.midi += 1;
+    rig.frame.eventsRevision = 1;
+    EXPECT_TRUE(rig.at(0.032, 1.2));
+    EXPECT_FALSE(rig.at(0.048, 1.2));
+    // Sparks wiped by a stop leave the screen with one more frame.
+    rig.frame.playing = true;
+    rig.at(0.064, 2.0);
+    rig.frame.eventsRevision = 2;
+    rig.events = {NoteEvent(61, 2.0, 1.0, 0, 0, 120)};
+    rig.at(0.080, 2.0);
+    ASSERT_FALSE(rig.state.particles.empty());
+    rig.frame.playing = false;
+    rig.frame.currentMeasure = 0;
+    EXPECT_TRUE(rig.at(0.096, 0));
+    EXPECT_TRUE(rig.state.particles.empty());
+    EXPECT_FALSE(rig.at(0.112, 0));
+}
+
 TEST(LiveRollStep, NewRevisionRebuildsTheNotes) {
     Rig rig;
     rig.at(0, 0.5);
