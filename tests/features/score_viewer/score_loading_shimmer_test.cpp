@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "features/score_viewer/widgets/score_loading_shimmer.h"
 #include "features/score_viewer/widgets/shimmer.h"
@@ -30,6 +33,73 @@ TEST(Shimmer, BandCrossesTheChildOncePerPeriod) {
     EXPECT_EQ(g.finalStop(), QPointF(400, 200));
     ASSERT_EQ(g.stops().size(), 3);
     EXPECT_EQ(g.stops()[1], qMakePair(0.5, kShimmerHighlight));
+}
+
+// Shapes that follow the widget's size, so a resize changes the mask.
+class Blobs : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(4, 4, width() / 2.0, height() - 8));
+        p.drawRect(QRectF(width() * 0.6, height() / 3.0, width() * 0.3, 10));
+    }
+};
+
+// What the shimmer must show: the child's shapes filled with the band.
+QImage expectedShimmer(QWidget& shapes, QSize size, double v, QColor base) {
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    shapes.resize(size);
+    shapes.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    QPainter p(&img);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRect(QPoint(), size), Shimmer::gradientFor(QSizeF(size), v, base, kShimmerHighlight));
+    return img;
+}
+
+int largestDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (x.size() != y.size()) return 255;
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+TEST(Shimmer, BandMovesOverTheChildsShapesAtEverySize) {
+    const QColor base = QColor::fromRgba(0xFFDDD3BA);
+    QWidget host;
+    host.setAttribute(Qt::WA_TranslucentBackground);
+    auto* shimmer = new Shimmer(new Blobs, base, kShimmerHighlight, 400, &host);
+    shimmer->resize(300, 120);
+    host.resize(300, 120);
+    host.show();
+    ASSERT_TRUE(test::waitUntil([&] { return shimmer->isAnimating(); }, 1000));
+    Blobs reference;
+    const auto shown = [&] {
+        QImage img(shimmer->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        shimmer->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+        return img;
+    };
+    QImage first = shown();
+    const double v1 = shimmer->value();
+    EXPECT_LE(largestDifference(first, expectedShimmer(reference, {300, 120}, v1, base)), 1);
+
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(shimmer->value() - v1) > 0.1; }, 2000));
+    const double v2 = shimmer->value();
+    EXPECT_LE(largestDifference(shown(), expectedShimmer(reference, {300, 120}, v2, base)), 1);
+
+    shimmer->resize(180, 90);
+    const double v3 = shimmer->value();
+    EXPECT_LE(largestDifference(shown(), expectedShimmer(reference, {180, 90}, v3, base)), 1);
 }
 
 TEST(ScoreLoadingShimmer, PaintsTheSketchInShimmerColoursOnly) {

@@ -45,6 +45,7 @@ QLinearGradient Shimmer::gradientFor(QSizeF size, double v, QColor base, QColor 
 void Shimmer::resizeEvent(QResizeEvent*) {
     child_->resize(size());
     if (child_->layout()) child_->layout()->activate();
+    shapes_ = QImage();
 }
 
 void Shimmer::showEvent(QShowEvent*) {
@@ -56,17 +57,26 @@ void Shimmer::hideEvent(QHideEvent*) {
 }
 
 void Shimmer::paintEvent(QPaintEvent*) {
+    // The child's shapes are still, only the band moves: they are rendered
+    // once per size, and each frame fills the band and keeps it to them.
     const qreal ratio = devicePixelRatioF();
-    QImage mask(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    mask.setDevicePixelRatio(ratio);
-    mask.fill(Qt::transparent);
-    child_->render(&mask, QPoint(), QRegion(), QWidget::DrawChildren);
-    {
-        QPainter p(&mask);
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(rect(), gradientFor(size(), value_, base_, highlight_));
+    const QSize pixels = size() * ratio;
+    if (shapes_.size() != pixels || shapes_.devicePixelRatio() != ratio) {
+        shapes_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        shapes_.setDevicePixelRatio(ratio);
+        shapes_.fill(Qt::transparent);
+        child_->render(&shapes_, QPoint(), QRegion(), QWidget::DrawChildren);
+        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(ratio);
     }
-    QPainter(this).drawImage(0, 0, mask);
+    {
+        QPainter p(&frame_);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(rect(), gradientFor(size(), value_, base_, highlight_));
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, shapes_);
+    }
+    QPainter(this).drawImage(0, 0, frame_);
 }
 
 }  // namespace md

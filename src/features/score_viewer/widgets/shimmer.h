@@ -4,6 +4,7 @@
 // wrapper is shown.
 #pragma once
 #include <QColor>
+#include <QImage>
 #include <QLinearGradient>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -42,6 +43,8 @@ private:
     QColor highlight_;
     QVariantAnimation animation_;
     double value_ = 0;
+    QImage shapes_;  // the child rendered at the current size
+    QImage frame_;
 };
 
 }  // namespace md
