@@ -140,15 +140,22 @@ function addHands() {
   placeHands();
 }
 
+// Poses the hands and keys for time t; true while a hand is still on its
+// way to where it should be.
 function poseAt(t, dt) {
   const depth = state.keyboardHeight / Math.sin(TILT);
   const W = state.layout.whiteWidth;
+  let moving = false;
   for (const h of state.hands) {
     const target = handTarget(state.notes, h.side, t, state.transpose, state.layout);
-    if (target) h.x = dt > 0 ? approach(h.x, target.x, dt, 0.09) : target.x;
+    if (target) {
+      h.x = dt > 0 ? approach(h.x, target.x, dt, 0.09) : target.x;
+      if (Math.abs(h.x - target.x) > 0.25) moving = true;
+    }
     for (let f = 0; f < 5; f++) {
       const want = target ? target.press[f] : 0;
       h.press[f] = dt > 0 ? approach(h.press[f], want, dt, 0.03) : want;
+      if (Math.abs(h.press[f] - want) > 0.005) moving = true;
     }
     h.root.position.set(h.x, W * 0.9, -depth * 0.62);
     for (let f = 0; f < 5; f++) {
@@ -166,20 +173,35 @@ function poseAt(t, dt) {
     mesh.material.color.setHex(lit ? (hand === 1 ? ACCENT : LEFT) : mesh.userData.black ? 0x15181f : 0xf7f3e8);
     mesh.position.y = mesh.userData.base - (lit ? 2 : 0);
   }
+  return moving;
 }
 
 function draw(t, dt) {
-  if (!state.renderer || !state.scene) return;
-  poseAt(t, dt);
+  if (!state.renderer || !state.scene) return false;
+  const moving = poseAt(t, dt);
   state.renderer.render(state.scene, state.camera);
+  return moving;
+}
+
+// Frames are drawn only while something moves: the clock runs, a hand is on
+// its way, or the app changed what is shown. Each frame of this page makes
+// the app repaint what lies under it, so an idle page asks for none.
+let framePending = false;
+
+function wake() {
+  if (framePending || !state.renderer) return;
+  framePending = true;
+  requestAnimationFrame(frame);
 }
 
 function frame(nowMs) {
+  framePending = false;
   const now = nowMs / 1000;
   const dt = state.lastFrame ? Math.min(0.05, now - state.lastFrame) : 0;
   state.lastFrame = now;
-  if (state.visible && !state.offscreen) draw(state.clock.position(), dt);
-  requestAnimationFrame(frame);
+  const drawing = state.visible && !state.offscreen;
+  const moving = drawing && draw(state.clock.position(), dt);
+  if (drawing && (moving || state.clock.playing)) wake();
 }
 
 function base64ToBuffer(text) {
@@ -210,6 +232,7 @@ Object.assign(window, {
       (gltf) => {
         state.template = gltf.scene;
         addHands();
+        wake();
         callHandler("onHandsLoaded");
       },
       (err) => log("hand model failed: " + (err && err.message ? err.message : err)),
@@ -218,6 +241,7 @@ Object.assign(window, {
   setVisible(on) {
     state.visible = !!on;
     canvas.style.visibility = state.visible ? "visible" : "hidden";
+    wake();
   },
   setKeyboardLayout(lowMidi, octaves, areaHeight, keyboardHeight) {
     const lo = Math.round(Number(lowMidi));
@@ -227,19 +251,24 @@ Object.assign(window, {
     state.areaHeight = Number(areaHeight) || 0;
     state.keyboardHeight = Math.max(0, Number(keyboardHeight) || 0);
     resize();
+    wake();
   },
   loadTimeline(list) {
     state.notes = normalizeTimeline(list);
+    wake();
   },
   setTranspose(semitones) {
     const n = Math.round(Number(semitones));
     state.transpose = Number.isFinite(n) ? n : 0;
+    wake();
   },
   setPlay(on) {
     state.clock.setPlay(on);
+    wake();
   },
   syncPosition(seconds) {
     state.clock.sync(seconds);
+    wake();
   },
   initRenderer() {
     state.offscreen = true;
@@ -254,8 +283,11 @@ Object.assign(window, {
   },
 });
 
-window.addEventListener("resize", resize);
+window.addEventListener("resize", () => {
+  resize();
+  wake();
+});
 setUpRenderer();
-requestAnimationFrame(frame);
+wake();
 callHandler("onHandsReady");
 readyTimer = setInterval(() => callHandler("onHandsReady"), 250);
