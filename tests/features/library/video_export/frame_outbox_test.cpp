@@ -117,13 +117,16 @@ TEST(FrameOutbox, AFailedSendIsThrownAndStopDropsTheQueue) {
     failing.failWith = QStringLiteral("Frame has the wrong size");
     FrameOutbox box(QSize(6, 3), 4, failing.send());
     QImage frame = numbered(1);
-    run(box.push(frame));
+    // The failure comes out of the next call after it: the push itself when
+    // the send failed while it let the event loop run, else the drain.
+    QString thrown;
     try {
+        run(box.push(frame));
         run(box.drain());
-        FAIL() << "no error";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.message(), failing.failWith);
+        thrown = e.message();
     }
+    EXPECT_EQ(thrown, failing.failWith);
     EXPECT_THROW(run(box.push(frame)), AppError);
 
     Host held;
