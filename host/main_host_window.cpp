@@ -10,12 +10,13 @@
 
 #include "core/log.h"
 
-#include "audio_trim.h"
 #include "core/async.h"
+#include "core/errors.h"
 #include "core/theme/app_colors.h"
 #include "host_channels.h"
 #include "native_window_background.h"
 #include "shared/utils/worker_task.h"
+#include "video_export/media_encoding_entry.h"
 #include "webview_transparency.h"
 #include "window_geometry.h"
 
@@ -27,7 +28,7 @@ Task<> runTrim(QString input, QString output, qint64 startMs, qint64 endMs,
     std::optional<QString> error;
     try {
         auto work = onWorker([=] {
-            trimToM4a(input, output, startMs, endMs);
+            mediaEncoding().trimToM4a(input, output, startMs, endMs);
             return true;
         });
         co_await std::move(work);

@@ -8,7 +8,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "features/playback/pcm_decoder.h"
+#include "features/playback/ffmpeg_pcm_decoder.h"
 #include "video_export/encoder_error.h"
 
 namespace md::host {
@@ -28,16 +28,17 @@ AudioMixdown::AudioMixdown(const QStringList& paths, qint64 maxFrames, const QSt
         QTemporaryFile& out = source->file;
         qint64& written = source->frames;
         try {
-            streamStereoPcm(path, kMixRate, PcmFormat::f32, DecodeFailures::fail,
-                            [&](const void* data, int frames) {
-                                const qint64 keep = std::min<qint64>(frames, maxFrames - written);
-                                if (keep <= 0) return false;
-                                const qint64 bytes = keep * kMixChannels * qint64(sizeof(float));
-                                if (out.write(static_cast<const char*>(data), bytes) != bytes)
-                                    throw EncoderError(out.errorString());
-                                written += keep;
-                                return written < maxFrames;
-                            });
+            ffmpegStreamStereoPcm(
+                path, kMixRate, PcmFormat::f32, DecodeFailures::fail,
+                [&](const void* data, int frames) {
+                    const qint64 keep = std::min<qint64>(frames, maxFrames - written);
+                    if (keep <= 0) return false;
+                    const qint64 bytes = keep * kMixChannels * qint64(sizeof(float));
+                    if (out.write(static_cast<const char*>(data), bytes) != bytes)
+                        throw EncoderError(out.errorString());
+                    written += keep;
+                    return written < maxFrames;
+                });
         } catch (const NotAudioError&) {
             continue;  // no audio in it: skipped without a word
         } catch (const std::exception& e) {

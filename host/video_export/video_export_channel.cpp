@@ -7,7 +7,7 @@
 #include "core/method_channel.h"
 #include "host_channels.h"
 #include "video_export/encode_request.h"
-#include "video_export/video_export_encoder.h"
+#include "video_export/video_encoder.h"
 
 namespace md::host {
 namespace {
@@ -17,7 +17,7 @@ struct EncodeAnswer {
     std::optional<QString> error;
 };
 
-Task<QVariant> encode(VideoExportEncoder& encoder, QVariant arguments) {
+Task<QVariant> encode(VideoEncoder& encoder, QVariant arguments) {
     const int type = arguments.typeId();
     if (type != QMetaType::QVariantMap && type != QMetaType::QVariantHash)
         throw PlatformException(QStringLiteral("INVALID_ARGUMENTS"),
@@ -84,7 +84,7 @@ qint64 requireId(const QVariantMap& args) {
     return *id;
 }
 
-Task<QVariant> beginEncode(VideoExportEncoder& encoder, QVariant arguments) {
+Task<QVariant> beginEncode(VideoEncoder& encoder, QVariant arguments) {
     const QVariantMap args = mapArgs(arguments);
     const auto fps = integerArgument(args, "fps");
     const auto width = integerArgument(args, "width");
@@ -103,7 +103,7 @@ Task<QVariant> beginEncode(VideoExportEncoder& encoder, QVariant arguments) {
     co_return QVariant(a.path->toLongLong());
 }
 
-Task<QVariant> addFrame(VideoExportEncoder& encoder, QVariant arguments) {
+Task<QVariant> addFrame(VideoEncoder& encoder, QVariant arguments) {
     const QVariantMap args = mapArgs(arguments);
     const qint64 id = requireId(args);
     const QVariant frame = args.value(QStringLiteral("frame"));
@@ -131,7 +131,7 @@ QStringList audioPathsOf(const QVariantMap& args) {
     return paths;
 }
 
-Task<QVariant> finishEncode(VideoExportEncoder& encoder, QVariant arguments) {
+Task<QVariant> finishEncode(VideoEncoder& encoder, QVariant arguments) {
     const QVariantMap args = mapArgs(arguments);
     const qint64 id = requireId(args);
     const QVariant output = args.value(QStringLiteral("outputPath"));
@@ -150,7 +150,7 @@ Task<QVariant> finishEncode(VideoExportEncoder& encoder, QVariant arguments) {
     co_return *a.path;
 }
 
-Task<QVariant> handle(VideoExportEncoder& encoder, MethodCall call) {
+Task<QVariant> handle(VideoEncoder& encoder, MethodCall call) {
     const QString& m = call.method;
     if (m == QLatin1String("encode")) {
         auto encoding = encode(encoder, call.arguments);
@@ -181,7 +181,7 @@ Task<QVariant> handle(VideoExportEncoder& encoder, MethodCall call) {
 
 }  // namespace
 
-void installVideoExportChannel(VideoExportEncoder& encoder) {
+void installVideoExportChannel(VideoEncoder& encoder) {
     MethodChannel(kVideoExportChannel, MethodChannel::End::Host)
         .setMethodCallHandler(
             [&encoder](MethodCall call) { return handle(encoder, std::move(call)); });

@@ -7,9 +7,9 @@
 
 namespace md::host {
 
-class VideoExportEncoder;
+class VideoEncoder;
 
 // Answers on the main thread whatever thread the encoder finishes on.
-void installVideoExportChannel(VideoExportEncoder& encoder);
+void installVideoExportChannel(VideoEncoder& encoder);
 
 }  // namespace md::host

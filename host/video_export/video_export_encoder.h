@@ -1,8 +1,8 @@
-// The host's video encoder: raw RGBA frames and audio files in, one MP4
-// out. The frames come as files of a folder ("encode"), or streamed one by
-// one while the library renders them (beginStream, addStreamFrame,
-// finishStream), so they never land on disk. Encodes run one at a time on a
-// worker thread of their own; each has its own cancellation token.
+// The host's video encoder, part of the media library. The frames come as
+// files of a folder ("encode"), or streamed one by one while the library
+// renders them (beginStream, addStreamFrame, finishStream), so they never
+// land on disk. Encodes run one at a time on a worker thread of their own;
+// each has its own cancellation token.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -19,16 +19,12 @@
 #include <thread>
 
 #include "video_export/encode_request.h"
+#include "video_export/video_encoder.h"
 
 namespace md::host {
 
-class VideoExportEncoder {
+class VideoExportEncoder final : public VideoEncoder {
 public:
-    // Exactly one of the two is present. Called on the worker thread (or on
-    // the caller's for a request that fails its checks).
-    using Completion =
-        std::function<void(std::optional<QString> outputPath, std::optional<QString> error)>;
-
     struct Environment {
         // Free bytes in a folder; nothing when unknown (then no check is made).
         std::function<std::optional<qint64>(const QString& dir)> freeBytes;
@@ -37,29 +33,17 @@ public:
     };
 
     explicit VideoExportEncoder(Environment env = {});
-    ~VideoExportEncoder();
+    ~VideoExportEncoder() override;
     VideoExportEncoder(const VideoExportEncoder&) = delete;
     VideoExportEncoder& operator=(const VideoExportEncoder&) = delete;
 
-    void encode(const QVariantMap& args, Completion completion);
-    // Cancels the running encode and every encode queued before this call.
-    void cancel();
-
-    // Frames held for a stream before addStreamFrame's answer waits.
-    static constexpr int kStreamQueue = 3;
-    // Answers the stream's id, or the error text for sizes out of range.
-    using Started = std::function<void(std::optional<qint64> id, std::optional<QString> error)>;
-    void beginStream(int fps, int width, int height, Started started);
-    // `queued` (no error) once the frame is queued behind at most
-    // kStreamQueue others; the error text for a stream that failed, was
-    // cancelled or is unknown, or a frame of the wrong size.
-    using Queued = std::function<void(std::optional<QString> error)>;
-    void addStreamFrame(qint64 id, QByteArray rgba, Queued queued);
-    // Muxes what was streamed with the audio at outputPath.
+    void encode(const QVariantMap& args, Completion completion) override;
+    void cancel() override;
+    void beginStream(int fps, int width, int height, Started started) override;
+    void addStreamFrame(qint64 id, QByteArray rgba, Queued queued) override;
     void finishStream(qint64 id, const QString& outputPath, const QStringList& audioPaths,
-                      Completion completion);
-    // Cancels one stream only.
-    void cancelStream(qint64 id);
+                      Completion completion) override;
+    void cancelStream(qint64 id) override;
 
     // What an encode may take on disk, kept deliberately high: the
     // video-only file in the temporary folder, and beside the output the

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <cmath>
 
 #include "core/method_channel.h"
@@ -11,6 +12,7 @@
 #include "support/test_support.h"
 #include "video_export/encode_request.h"
 #include "video_export/encoder_error.h"
+#include "video_export/media_video_encoder.h"
 #include "video_export/mp4_muxer.h"
 #include "video_export_fixture.h"
 
@@ -91,6 +93,26 @@ TEST(VideoExportEncoder, RedFramesAndAWavMakeAPlayableMp4) {
     const QByteArray bytes = md::test::readFile(out);
     EXPECT_LT(bytes.indexOf("moov"), bytes.indexOf("mdat")) << "header first";
     EXPECT_TRUE(encoder.tempFiles().isEmpty()) << encoder.tempFiles().join(' ').toStdString();
+}
+
+// The program's own encoder: made by the media library on the first request.
+TEST(MediaVideoEncoder, EncodesWithTheMediaLibrarysEncoder) {
+    QTemporaryDir dir;
+    writeSolidFrames(dir.path(), 6, 32, 16, kRed);
+    MediaVideoEncoder encoder;
+    encoder.cancel();  // nothing made yet: nothing to cancel
+    std::optional<QString> path, error;
+    std::atomic<bool> done = false;
+    encoder.encode(encodeArgs(dir.path(), dir.filePath("out.mp4"), 6, 32, 16),
+                   [&](std::optional<QString> p, std::optional<QString> e) {
+                       path = std::move(p);
+                       error = std::move(e);
+                       done = true;
+                   });
+    ASSERT_TRUE(md::test::waitUntil([&] { return done.load(); }, 60000));
+    ASSERT_FALSE(error) << error->toStdString();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(countType(probe(*path), "video"), 1);
 }
 
 TEST(VideoExportEncoder, MissingAndShortFramesKeepThePreviousFrameOnScreen) {

@@ -1,119 +1,18 @@
 #include "features/playback/pcm_decoder.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
-
-#include <QFile>
-#include <memory>
-
-#include "shared/utils/av_handles.h"
+#include "core/media_library.h"
+#include "features/playback/pcm_decoding_entry.h"
 
 namespace md {
+
 void streamStereoPcm(const QString& path, int sampleRate, PcmFormat format, DecodeFailures failures,
                      const PcmSink& sink) {
-    const bool strict = failures == DecodeFailures::fail;
-    AVFormatContext* rawFormat = nullptr;
-    const QByteArray file = QFile::encodeName(path);
-    int rc = avformat_open_input(&rawFormat, file.constData(), nullptr, nullptr);
-    if (rc < 0)
-        throw NotAudioError(QStringLiteral("cannot open ") + path + QStringLiteral(": ") +
-                            av::errorText(rc));
-    av::Input input(rawFormat);
-    if ((rc = avformat_find_stream_info(input.get(), nullptr)) < 0)
-        throw NotAudioError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") +
-                            av::errorText(rc));
-    const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (stream < 0 || !codec) throw NotAudioError(QStringLiteral("no audio stream in ") + path);
-
-    av::CodecContext ctx(avcodec_alloc_context3(codec));
-    if (!ctx) throw AppError(QStringLiteral("cannot decode ") + path);
-    avcodec_parameters_to_context(ctx.get(), input->streams[stream]->codecpar);
-    // Mono WAV comes with an unspecified layout that the resampler refuses.
-    if (ctx->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        const int n = ctx->ch_layout.nb_channels > 0 ? ctx->ch_layout.nb_channels : 1;
-        av_channel_layout_uninit(&ctx->ch_layout);
-        av_channel_layout_default(&ctx->ch_layout, n);
-    }
-    if ((rc = avcodec_open2(ctx.get(), codec, nullptr)) < 0)
-        throw AppError(QStringLiteral("cannot decode ") + path + QStringLiteral(": ") +
-                       av::errorText(rc));
-
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    const AVSampleFormat outFormat =
-        format == PcmFormat::s16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
-    const int frameBytes = 2 * av_get_bytes_per_sample(outFormat);
-    SwrContext* rawSwr = nullptr;
-    rc = swr_alloc_set_opts2(&rawSwr, &stereo, outFormat, sampleRate, &ctx->ch_layout,
-                             ctx->sample_fmt, ctx->sample_rate, 0, nullptr);
-    av::Swr swr(rawSwr);
-    if (rc < 0 || swr_init(swr.get()) < 0)
-        throw AppError(QStringLiteral("cannot resample ") + path);
-
-    const auto fail = [&](int code) {
-        throw AppError(QStringLiteral("cannot decode ") + path + QStringLiteral(": ") +
-                       av::errorText(code));
-    };
-    std::vector<uint8_t> buffer;
-    // Converts and hands on; false once the sink wants no more.
-    const auto put = [&](const uint8_t** data, int samples) {
-        const int capacity = swr_get_out_samples(swr.get(), samples);
-        if (capacity <= 0) return true;
-        buffer.resize(size_t(capacity) * frameBytes);
-        uint8_t* dst = buffer.data();
-        const int got = swr_convert(swr.get(), &dst, capacity, data, samples);
-        if (got < 0 && strict) fail(got);
-        return got <= 0 || sink(buffer.data(), got);
-    };
-    av::Packet packet(av_packet_alloc());
-    av::Frame frame(av_frame_alloc());
-    const auto drain = [&] {
-        for (;;) {
-            const int r = avcodec_receive_frame(ctx.get(), frame.get());
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-            if (r < 0) {
-                if (strict) fail(r);
-                return true;
-            }
-            const bool more =
-                put(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-            av_frame_unref(frame.get());
-            if (!more) return false;
-        }
-    };
-    for (;;) {
-        rc = av_read_frame(input.get(), packet.get());
-        if (rc < 0) {
-            if (rc != AVERROR_EOF && strict) fail(rc);
-            break;
-        }
-        bool more = true;
-        if (packet->stream_index == stream) {
-            const int sent = avcodec_send_packet(ctx.get(), packet.get());
-            if (sent < 0 && strict) {
-                av_packet_unref(packet.get());
-                fail(sent);
-            }
-            if (sent == 0) more = drain();
-        }
-        av_packet_unref(packet.get());
-        if (!more) return;
-    }
-    avcodec_send_packet(ctx.get(), nullptr);
-    if (!drain()) return;
-    put(nullptr, 0);  // what the resampler still holds
+    mediaEntry<PcmDecodingEntry>(kPcmDecodingEntry)
+        .streamStereoPcm(path, sampleRate, format, failures, sink);
 }
 
 std::vector<std::int16_t> decodeToStereoPcm(const QString& path, int sampleRate) {
-    std::vector<std::int16_t> out;
-    streamStereoPcm(path, sampleRate, PcmFormat::s16, DecodeFailures::skip,
-                    [&out](const void* data, int frames) {
-                        const auto* samples = static_cast<const std::int16_t*>(data);
-                        out.insert(out.end(), samples, samples + size_t(frames) * 2);
-                        return true;
-                    });
-    return out;
+    return mediaEntry<PcmDecodingEntry>(kPcmDecodingEntry).decodeToStereoPcm(path, sampleRate);
 }
 
 }  // namespace md
