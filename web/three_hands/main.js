@@ -267,8 +267,10 @@ Object.assign(window, {
     wake();
   },
   syncPosition(seconds) {
+    // The app sends the position every 150 ms, paused or not.
+    const before = state.clock.position();
     state.clock.sync(seconds);
-    wake();
+    if (Math.abs(state.clock.position() - before) > 1e-4) wake();
   },
   initRenderer() {
     state.offscreen = true;
