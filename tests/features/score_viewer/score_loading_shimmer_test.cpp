@@ -2,11 +2,11 @@
 
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
 #include <cmath>
 
 #include "features/score_viewer/widgets/score_loading_shimmer.h"
 #include "features/score_viewer/widgets/shimmer.h"
+#include "support/image_compare.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -59,20 +59,6 @@ QImage expectedShimmer(QWidget& shapes, QSize size, double v, QColor base) {
     return img;
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (x.size() != y.size()) return 255;
-    int worst = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return worst;
-}
-
 TEST(Shimmer, BandMovesOverTheChildsShapesAtEverySize) {
     const QColor base = QColor::fromRgba(0xFFDDD3BA);
     QWidget host;
@@ -91,15 +77,15 @@ TEST(Shimmer, BandMovesOverTheChildsShapesAtEverySize) {
     };
     QImage first = shown();
     const double v1 = shimmer->value();
-    EXPECT_LE(largestDifference(first, expectedShimmer(reference, {300, 120}, v1, base)), 1);
+    EXPECT_LE(test::largestChannelDifference(first, expectedShimmer(reference, {300, 120}, v1, base)), 1);
 
     ASSERT_TRUE(test::waitUntil([&] { return std::abs(shimmer->value() - v1) > 0.1; }, 2000));
     const double v2 = shimmer->value();
-    EXPECT_LE(largestDifference(shown(), expectedShimmer(reference, {300, 120}, v2, base)), 1);
+    EXPECT_LE(test::largestChannelDifference(shown(), expectedShimmer(reference, {300, 120}, v2, base)), 1);
 
     shimmer->resize(180, 90);
     const double v3 = shimmer->value();
-    EXPECT_LE(largestDifference(shown(), expectedShimmer(reference, {180, 90}, v3, base)), 1);
+    EXPECT_LE(test::largestChannelDifference(shown(), expectedShimmer(reference, {180, 90}, v3, base)), 1);
 }
 
 TEST(ScoreLoadingShimmer, PaintsTheSketchInShimmerColoursOnly) {

@@ -8,6 +8,7 @@
 #include "core/theme/app_fonts.h"
 #include "features/score_viewer/widgets/cached_key_strip.h"
 #include "features/score_viewer/widgets/glow_sprites.h"
+#include "support/image_compare.h"
 
 namespace md {
 namespace {
@@ -43,17 +44,6 @@ QImage canvas(QSize size) {
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(QColor(0x07, 0x0C, 0x18));
     return img;
-}
-
-int maxDifference(const QImage& a, const QImage& b) {
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return most;
 }
 
 TEST(CachedKeyStrip, DrawsWhatTheStripPainterDraws) {
@@ -105,7 +95,7 @@ TEST(CachedKeyStrip, DrawsWhatTheStripPainterDraws) {
         }
         // Antialiased keys share their edge pixel, which comes from the
         // picture of the key covering most of it.
-        EXPECT_LE(maxDifference(want, got), c.antialias ? 8 : 2) << c.name;
+        EXPECT_LE(test::largestChannelDifference(want, got), c.antialias ? 8 : 2) << c.name;
     }
 }
 
@@ -135,7 +125,7 @@ TEST(CachedKeyStrip, KeepsItsPicturesAcrossFramesAndScaledPaintersPaintDirectly)
             paintKeyStrip(p, area, layout, rollStyle(), lighting({{60, kGold}}));
     }
     EXPECT_EQ(cached.pictureCount(), before);
-    EXPECT_EQ(maxDifference(big, bigWant), 0);
+    EXPECT_EQ(test::largestChannelDifference(big, bigWant), 0);
 }
 
 }  // namespace

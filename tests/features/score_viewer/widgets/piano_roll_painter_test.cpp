@@ -8,6 +8,7 @@
 #include "features/score_viewer/widgets/glow_sprites.h"
 #include "features/score_viewer/widgets/piano_roll_painter.h"
 #include "features/score_viewer/widgets/text_painter_cache.h"
+#include "support/image_compare.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -265,11 +266,7 @@ void expectGolden(const QImage& img, const QString& name) {
     int off = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
-            const QRgb a = img.pixel(x, y), b = want.pixel(x, y);
-            const int d =
-                std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                          std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            off += d > 24;
+            off += test::channelDifference(img.pixel(x, y), want.pixel(x, y)) > 24;
         }
     // Text rasterises a little differently from machine to machine.
     EXPECT_LE(off, img.width() * img.height() / 200) << name.toStdString();
