@@ -5,7 +5,9 @@
 // the median of N runs (default 5) of: time from process start to the first
 // painted frame, to the first systems engraved and to the whole score
 // engraved, and the memory (PSS) of all the program's processes with the
-// score open. When a desktop score program is installed (or named in
+// score open. Beside them, in the same runs: the same times for the score
+// page alone in a window (score_page_alone), the least a program can take
+// here. When a desktop score program is installed (or named in
 // MELODRIFT_BENCH_REFERENCE), the same file is opened with it in the same
 // run and the time to its first window is shown beside ours.
 #include <QCoreApplication>
@@ -81,7 +83,8 @@ QProcessEnvironment freshHome(const QTemporaryDir& home) {
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --no-sandbox"));
+    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+               QStringLiteral("--disable-gpu --no-sandbox"));
     env.insert(QStringLiteral("MELODRIFT_CLOUD_CONFIG"), QStringLiteral("/nonexistent"));
     return env;
 }
@@ -98,19 +101,52 @@ Sample runOnce(const QString& program, const QString& file) {
     p.start(program, {copy});
     Sample s;
     QByteArray out;
-    const bool whole = waitUntil([&] {
-        p.waitForReadyRead(5);
-        out += p.readAll();
-        const double now = double(clock.nsecsElapsed()) / 1e6;
-        if (!s.firstFrame && out.contains("[Melodrift] first frame shown")) s.firstFrame = now;
-        if (!s.firstSystems && out.contains("[ScoreViewer] Score sheet loaded in: ")) s.firstSystems = now;
-        if (!s.wholeScore && out.contains("[WebView] whole score drawn")) s.wholeScore = now;
-        return s.wholeScore.has_value() || p.state() == QProcess::NotRunning;
-    }, 60000);
+    const bool whole = waitUntil(
+        [&] {
+            p.waitForReadyRead(5);
+            out += p.readAll();
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            if (!s.firstFrame && out.contains("[Melodrift] first frame shown")) s.firstFrame = now;
+            if (!s.firstSystems && out.contains("[ScoreViewer] Score sheet loaded in: "))
+                s.firstSystems = now;
+            if (!s.wholeScore && out.contains("[WebView] whole score drawn")) s.wholeScore = now;
+            return s.wholeScore.has_value() || p.state() == QProcess::NotRunning;
+        },
+        60000);
     if (whole && p.state() == QProcess::Running) {
         QThread::msleep(300);  // the page settles after its last slice
         s.memoryMb = treeMemoryMb(p.processId());
     }
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+    return s;
+}
+
+// The score page alone (score_page_alone): process start to its first
+// systems and to its whole score, the least any program here takes.
+Sample aloneOnce(const QString& program, const QString& file) {
+    QTemporaryDir home;
+    QProcess p;
+    p.setProcessEnvironment(freshHome(home));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(program, {file});
+    Sample s;
+    QByteArray out;
+    waitUntil(
+        [&] {
+            p.waitForReadyRead(5);
+            out += p.readAll();
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            if (!s.firstSystems && out.contains("[Alone] first systems")) s.firstSystems = now;
+            if (!s.wholeScore && out.contains("[Alone] whole score")) s.wholeScore = now;
+            return s.wholeScore.has_value() || p.state() == QProcess::NotRunning;
+        },
+        60000);
     p.terminate();
     if (!p.waitForFinished(5000)) {
         p.kill();
@@ -129,14 +165,18 @@ std::optional<double> referenceOnce(const QString& program, const QString& file)
     p.start(program, {file});
     if (!p.waitForStarted(5000)) return std::nullopt;
     std::optional<double> shown;
-    waitUntil([&] {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), QString::number(p.processId())});
-        search.waitForFinished(2000);
-        if (!search.readAllStandardOutput().trimmed().isEmpty()) shown = double(clock.nsecsElapsed()) / 1e6;
-        return shown.has_value() || p.state() == QProcess::NotRunning;
-    }, 60000);
+    waitUntil(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(p.processId())});
+            search.waitForFinished(2000);
+            if (!search.readAllStandardOutput().trimmed().isEmpty())
+                shown = double(clock.nsecsElapsed()) / 1e6;
+            return shown.has_value() || p.state() == QProcess::NotRunning;
+        },
+        60000);
     p.terminate();
     if (!p.waitForFinished(5000)) {
         p.kill();
@@ -180,7 +220,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "run under xvfb-run: no DISPLAY\n");
         return 2;
     }
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift");
+    const QString program =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift");
     if (!QFileInfo(program).isExecutable()) {
         std::fprintf(stderr, "melodrift is not built at %s\n", qPrintable(program));
         return 2;
@@ -194,11 +235,20 @@ int main(int argc, char* argv[]) {
     }
     args.append(piano);
     const QString reference = referenceProgram();
+    const QString alone =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/score_page_alone");
 
-    std::printf("median of %d runs; targets: first systems 1.0 s, whole score 1.5 s, memory 350 MB\n", runs);
+    std::printf(
+        "median of %d runs; targets: first systems 1.0 s, whole score 1.5 s, memory 350 MB\n",
+        runs);
     for (const QString& file : args) {
-        std::vector<double> frames, systems, wholes, memory, refs;
+        std::vector<double> frames, systems, wholes, memory, refs, aloneFirst, aloneWhole;
         for (int i = 0; i < runs; ++i) {
+            if (QFileInfo(alone).isExecutable()) {
+                const Sample a = aloneOnce(alone, file);
+                if (a.firstSystems) aloneFirst.push_back(*a.firstSystems);
+                if (a.wholeScore) aloneWhole.push_back(*a.wholeScore);
+            }
             const Sample s = runOnce(program, file);
             if (s.firstFrame) frames.push_back(*s.firstFrame);
             if (s.firstSystems) systems.push_back(*s.firstSystems);
@@ -210,19 +260,30 @@ int main(int argc, char* argv[]) {
         const auto whole = median(wholes), first = median(systems), mem = median(memory);
         std::printf("%s\n", qPrintable(QFileInfo(file).fileName()));
         std::printf("  first painted frame  %s\n", qPrintable(show(median(frames), "s", 1000)));
-        std::printf("  first systems        %s  (ratio to target %s)\n", qPrintable(show(first, "s", 1000)),
+        std::printf("  first systems        %s  (ratio to target %s)\n",
+                    qPrintable(show(first, "s", 1000)),
                     first ? qPrintable(QString::number(*first / 1000.0, 'f', 2)) : "-");
-        std::printf("  whole score          %s  (ratio to target %s)\n", qPrintable(show(whole, "s", 1000)),
+        std::printf("  whole score          %s  (ratio to target %s)\n",
+                    qPrintable(show(whole, "s", 1000)),
                     whole ? qPrintable(QString::number(*whole / 1500.0, 'f', 2)) : "-");
-        std::printf("  memory, all processes %s  (ratio to target %s)\n", qPrintable(show(mem, "MB")),
+        std::printf("  memory, all processes %s  (ratio to target %s)\n",
+                    qPrintable(show(mem, "MB")),
                     mem ? qPrintable(QString::number(*mem / 350.0, 'f', 2)) : "-");
+        const auto aloneF = median(aloneFirst), aloneW = median(aloneWhole);
+        std::printf("  the score page alone: first systems %s, whole score %s",
+                    qPrintable(show(aloneF, "s", 1000)), qPrintable(show(aloneW, "s", 1000)));
+        if (aloneF && aloneW && first && whole)
+            std::printf("  (ours / alone %.2f and %.2f)", *first / *aloneF, *whole / *aloneW);
+        std::printf("\n");
         if (reference.isEmpty()) {
             std::printf("  reference: no desktop score program installed\n");
         } else {
             const auto ref = median(refs);
-            std::printf("  reference %s: first window %s", qPrintable(QFileInfo(reference).fileName()),
+            std::printf("  reference %s: first window %s",
+                        qPrintable(QFileInfo(reference).fileName()),
                         qPrintable(show(ref, "s", 1000)));
-            if (ref && whole) std::printf("  (our whole score / its first window %.2f)", *whole / *ref);
+            if (ref && whole)
+                std::printf("  (our whole score / its first window %.2f)", *whole / *ref);
             std::printf("\n");
         }
     }

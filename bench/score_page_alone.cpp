@@ -1,0 +1,58 @@
+// score_page_alone FILE   (started by startup_bench)
+//
+// The least a program can do to engrave a score here: a window with the
+// score page in it, the score sent once the page is ready, as the app does.
+// Prints "[Alone] first systems" and "[Alone] whole score" as they happen,
+// then quits; startup_bench times them from the process start, beside the
+// app's own figures.
+#include <QApplication>
+#include <QFile>
+#include <QWebEngineView>
+#include <cstdio>
+
+#include "core/async.h"
+#include "features/score_viewer/bridge/app_web_pages.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
+#include "features/score_viewer/bridge/js_bridge.h"
+#include "graphics_backend.h"
+
+using namespace md;
+
+int main(int argc, char** argv) {
+    host::chooseGraphicsBackend(argc, argv);
+    QApplication app(argc, argv);
+    if (argc < 2) return 2;
+    QFile file(QString::fromLocal8Bit(argv[1]));
+    if (!file.open(QIODevice::ReadOnly)) return 2;
+    const QString xml = QString::fromUtf8(file.readAll());
+
+    QWebEngineView view;
+    auto* page = new AppWebPage(&view);
+    view.setPage(page);
+    auto controller = std::make_shared<EngineWebViewController>(page);
+    const auto say = [](const char* line) {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    };
+    JsHandlerTable table;
+    table.emplace_back(QStringLiteral("onReady"), syncJsHandler([&](const QVariantList&) {
+                           fireAndForget(
+                               callWebViewFunction(controller, QStringLiteral("loadScore"), {xml}),
+                               "Alone");
+                           return QVariant();
+                       }));
+    table.emplace_back(QStringLiteral("onScoreLoaded"), syncJsHandler([&](const QVariantList&) {
+                           say("[Alone] first systems");
+                           return QVariant();
+                       }));
+    table.emplace_back(QStringLiteral("onTitleReceived"), syncJsHandler([&](const QVariantList&) {
+                           say("[Alone] whole score");
+                           QCoreApplication::quit();
+                           return QVariant();
+                       }));
+    registerJsHandlers(controller, table);
+    view.resize(1280, 800);
+    view.show();
+    page->openAppPage(QStringLiteral("assets/web/score_viewer.html"));
+    return app.exec();
+}
