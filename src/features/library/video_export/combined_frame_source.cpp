@@ -68,8 +68,7 @@ Task<const QImage*> CombinedFrameSource::frameAt(double seconds) {
     const QImage* top = co_await std::move(sheetFrame);
     times_.sheet += clock.nsecsElapsed();
     clock.restart();
-    QImage frame = frames_.take([this](const QImage& i) { return i.size() == size_; })
-                       .value_or(QImage(size_, QImage::Format_RGB32));
+    QImage frame = reusedFrame(frames_, size_, QImage::Format_RGB32);
     drawStrip(frame, top, sheetHeight_);
     times_.compose += clock.nsecsElapsed();
     clock.restart();

@@ -112,8 +112,7 @@ Task<QImage> PianoRollFrameSource::readHands(double seconds) {
 }
 
 Task<const QImage*> PianoRollFrameSource::frameAt(double seconds) {
-    QImage frame = frames_.take([this](const QImage& i) { return i.size() == size_; })
-                       .value_or(QImage(size_, QImage::Format_RGB32));
+    QImage frame = reusedFrame(frames_, size_, QImage::Format_RGB32);
     auto drawing = drawFrame(seconds, frame);
     co_await std::move(drawing);
     frames_.recycle(frame);

@@ -3,6 +3,7 @@
 // faults than drawing the frame. The pool lives on one thread; the other
 // holders may let go of their shallow copies on any thread.
 #pragma once
+#include <QImage>
 #include <atomic>
 #include <cstddef>
 #include <optional>
@@ -44,5 +45,14 @@ private:
     size_t keep_;
     std::vector<T> items_;
 };
+
+// A frame image of `size` and `format` from the pool, or a new one (made
+// only when none is free).
+inline QImage reusedFrame(ReusePool<QImage>& pool, QSize size, QImage::Format format) {
+    if (auto image =
+            pool.take([&](const QImage& i) { return i.size() == size && i.format() == format; }))
+        return std::move(*image);
+    return QImage(size, format);
+}
 
 }  // namespace md
