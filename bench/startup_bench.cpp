@@ -89,7 +89,28 @@ QProcessEnvironment freshHome(const QTemporaryDir& home) {
     return env;
 }
 
-Sample runOnce(const QString& program, const QString& file) {
+// What a program prints when it gets there; a null marker is not looked for.
+struct Markers {
+    const char* firstFrame;
+    const char* firstSystems;
+    const char* wholeScore;
+};
+const Markers kAppMarkers{"[Melodrift] first frame shown",
+                          "[ScoreViewer] Score sheet loaded in: ", "[WebView] whole score drawn"};
+const Markers kAloneMarkers{nullptr, "[Alone] first systems", "[Alone] whole score"};
+
+void stop(QProcess& p) {
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+}
+
+// Starts the program on a copy of the file in a fresh home and times its
+// markers from the process start; with `memory`, also measures its
+// processes once the whole score is drawn.
+Sample runOnce(const QString& program, const QString& file, const Markers& markers, bool memory) {
     QTemporaryDir home;
     const QString copy = home.filePath(QFileInfo(file).fileName());
     QFile::copy(file, copy);
@@ -101,57 +122,25 @@ Sample runOnce(const QString& program, const QString& file) {
     p.start(program, {copy});
     Sample s;
     QByteArray out;
+    const auto seen = [&out](std::optional<double>& at, const char* marker, double now) {
+        if (marker && !at && out.contains(marker)) at = now;
+    };
     const bool whole = waitUntil(
         [&] {
             p.waitForReadyRead(5);
             out += p.readAll();
             const double now = double(clock.nsecsElapsed()) / 1e6;
-            if (!s.firstFrame && out.contains("[Melodrift] first frame shown")) s.firstFrame = now;
-            if (!s.firstSystems && out.contains("[ScoreViewer] Score sheet loaded in: "))
-                s.firstSystems = now;
-            if (!s.wholeScore && out.contains("[WebView] whole score drawn")) s.wholeScore = now;
+            seen(s.firstFrame, markers.firstFrame, now);
+            seen(s.firstSystems, markers.firstSystems, now);
+            seen(s.wholeScore, markers.wholeScore, now);
             return s.wholeScore.has_value() || p.state() == QProcess::NotRunning;
         },
         60000);
-    if (whole && p.state() == QProcess::Running) {
+    if (memory && whole && p.state() == QProcess::Running) {
         QThread::msleep(300);  // the page settles after its last slice
         s.memoryMb = treeMemoryMb(p.processId());
     }
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
-    return s;
-}
-
-// The score page alone (score_page_alone): process start to its first
-// systems and to its whole score, the least any program here takes.
-Sample aloneOnce(const QString& program, const QString& file) {
-    QTemporaryDir home;
-    QProcess p;
-    p.setProcessEnvironment(freshHome(home));
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer clock;
-    clock.start();
-    p.start(program, {file});
-    Sample s;
-    QByteArray out;
-    waitUntil(
-        [&] {
-            p.waitForReadyRead(5);
-            out += p.readAll();
-            const double now = double(clock.nsecsElapsed()) / 1e6;
-            if (!s.firstSystems && out.contains("[Alone] first systems")) s.firstSystems = now;
-            if (!s.wholeScore && out.contains("[Alone] whole score")) s.wholeScore = now;
-            return s.wholeScore.has_value() || p.state() == QProcess::NotRunning;
-        },
-        60000);
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
+    stop(p);
     return s;
 }
 
@@ -177,11 +166,7 @@ std::optional<double> referenceOnce(const QString& program, const QString& file)
             return shown.has_value() || p.state() == QProcess::NotRunning;
         },
         60000);
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
+    stop(p);
     return shown;
 }
 
@@ -245,11 +230,11 @@ int main(int argc, char* argv[]) {
         std::vector<double> frames, systems, wholes, memory, refs, aloneFirst, aloneWhole;
         for (int i = 0; i < runs; ++i) {
             if (QFileInfo(alone).isExecutable()) {
-                const Sample a = aloneOnce(alone, file);
+                const Sample a = runOnce(alone, file, kAloneMarkers, false);
                 if (a.firstSystems) aloneFirst.push_back(*a.firstSystems);
                 if (a.wholeScore) aloneWhole.push_back(*a.wholeScore);
             }
-            const Sample s = runOnce(program, file);
+            const Sample s = runOnce(program, file, kAppMarkers, true);
             if (s.firstFrame) frames.push_back(*s.firstFrame);
             if (s.firstSystems) systems.push_back(*s.firstSystems);
             if (s.wholeScore) wholes.push_back(*s.wholeScore);
