@@ -40,8 +40,8 @@ constexpr double kZoom = double(ScoreRenderService::kImageWidth) / ScoreRenderSe
 constexpr int kMaxGrabPixels = 8192;
 constexpr int kBandPixels = 4800;
 
-// Run after kHideScorePageChromeJs: shows the whole score column in the
-// document flow and reports its height.
+// Run once the page's surroundings are hidden (hidingScorePageChrome):
+// shows the whole score column in the document flow and reports its height.
 constexpr char kLayoutScript[] = R"JS(
   // The playback cursor belongs to the screen, not to an exported page.
   for (const cursor of document.querySelectorAll('img[id^="cursorImg"]')) cursor.style.display = "none";
@@ -198,9 +198,7 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     auto settle = delay(int(settings.settleAfterLoad.count()));
     co_await std::move(settle);
 
-    auto layout = controller->evaluateJavascriptForResult(
-        QStringLiteral("(function () {") + QString::fromUtf8(kHideScorePageChromeJs) +
-        QString::fromUtf8(kLayoutScript) + QStringLiteral("})()"));
+    auto layout = controller->evaluateJavascriptForResult(hidingScorePageChrome(kLayoutScript));
     const int cssHeight = layoutHeight(co_await std::move(layout));
     if (settings.onLayout) settings.onLayout(QSize(kLayoutWidth, cssHeight));
     const bool banded = std::lround(cssHeight * kZoom) > kMaxGrabPixels;

@@ -118,9 +118,7 @@ Task<> SheetFrameSource::loadAndPrepareScore() {
         throw SheetExportError(QStringLiteral("Score render timed out."));
     auto settle = delay(int(settings_.afterLoad.count()));
     co_await std::move(settle);
-    auto tidy = view_->controller()->evaluateJavascript(QStringLiteral("(function () {") +
-                                                        QString::fromUtf8(kHideScorePageChromeJs) +
-                                                        QStringLiteral("return true; })()"));
+    auto tidy = view_->controller()->evaluateJavascript(hidingScorePageChrome("return true;"));
     co_await std::move(tidy);
     auto settleTidy = delay(int(settings_.afterTidy.count()));
     co_await std::move(settleTidy);

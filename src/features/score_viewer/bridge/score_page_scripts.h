@@ -1,11 +1,12 @@
 // Statements run in the score page by the views that take pictures of it.
 #pragma once
+#include <QString>
 
 namespace md {
 
 // Hides what the page shows around the score (the piano, the loading and
 // error overlays) and removes the add-page button: a picture of the score
-// alone. Statements, to be wrapped in a function by the caller.
+// alone. Statements; see hidingScorePageChrome.
 inline constexpr char kHideScorePageChromeJs[] = R"JS(
   for (const id of ["piano-container", "loading-overlay", "error-overlay"]) {
     const el = document.getElementById(id);
@@ -14,5 +15,12 @@ inline constexpr char kHideScorePageChromeJs[] = R"JS(
   const add = document.getElementById("add-page-container");
   if (add) add.remove();
 )JS";
+
+// A script that hides the page's surroundings, then runs `then`
+// (statements; a `return` among them gives the script's value).
+inline QString hidingScorePageChrome(const char* then) {
+    return QStringLiteral("(function () {") + QString::fromUtf8(kHideScorePageChromeJs) +
+           QString::fromUtf8(then) + QStringLiteral("})()");
+}
 
 }  // namespace md
