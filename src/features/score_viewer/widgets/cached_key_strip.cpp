@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "features/score_viewer/widgets/glow_sprites.h"
+#include "shared/utils/find_or_make.h"
 
 namespace md {
 namespace {
@@ -127,10 +128,7 @@ CachedKeyStrip::Sprite CachedKeyStrip::makeBlackSprite(const Strip& s, int index
 const CachedKeyStrip::Sprite& CachedKeyStrip::blackSprite(Strip& s, int index,
                                                           const QColor& color) {
     const quint64 key = (quint64(index) << 32) | color.rgba();
-    auto it = s.blackLit.find(key);
-    if (it == s.blackLit.end())
-        it = s.blackLit.emplace(key, makeBlackSprite(s, index, color)).first;
-    return it->second;
+    return findOrMake(s.blackLit, key, [&] { return makeBlackSprite(s, index, color); });
 }
 
 void CachedKeyStrip::paint(QPainter& painter, const QRectF& area, const KbLayout& layout,

@@ -4,9 +4,10 @@
 #include <QLinearGradient>
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <unordered_map>
 #include <vector>
+
+#include "shared/utils/find_or_make.h"
 
 namespace md {
 namespace {
@@ -27,16 +28,6 @@ struct Sprite {
     QImage image;
     double pad = 0;
 };
-
-// The cached value for `key`, made by `make()` when missing; a cache that
-// has reached `cap` entries starts over.
-template <class Map, class Make>
-const typename Map::mapped_type& findOrMake(Map& map, const typename Map::key_type& key, Make make,
-                                            size_t cap = SIZE_MAX) {
-    if (auto it = map.find(key); it != map.end()) return it->second;
-    if (map.size() >= cap) map.clear();
-    return map.emplace(key, make()).first->second;
-}
 
 std::unordered_map<SpriteKey, Sprite, SpriteKeyHash>& sprites() {
     static std::unordered_map<SpriteKey, Sprite, SpriteKeyHash> map;
