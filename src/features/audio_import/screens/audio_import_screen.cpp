@@ -86,7 +86,10 @@ AudioImportScreen::AudioImportScreen(QVariant routeArguments, AudioImportScreenD
     , flow_(deps_.flow ? *deps_.flow : AudioImportNotifier::instance())
     , scores_(deps_.scores ? *deps_.scores : OmrNotifier::instance()) {
     setObjectName(QStringLiteral("AudioImportScreen"));
-    if (!deps_.warmUp) deps_.warmUp = [] { fireAndForget(warmUpServer(QStringLiteral("AudioImport")), "AudioImport"); };
+    if (!deps_.warmUp)
+        deps_.warmUp = [] {
+            fireAndForget(warmUpServer(QStringLiteral("AudioImport")), "AudioImport");
+        };
     if (!deps_.argumentsFromQuery)
         deps_.argumentsFromQuery = [](const QWidget* w) {
             return AppRouter::instance().settingsOf(w).argumentsFromQuery;

@@ -33,7 +33,6 @@ void logLine(const QString& text) {
     log::write(QStringLiteral("Scanner"), text);
 }
 
-
 QWidget* thumbnail(const CapturedImage& page, int index, QWidget* parent,
                    std::function<void()> onOpen, std::function<void()> onRemove) {
     auto* item = new QWidget(parent);

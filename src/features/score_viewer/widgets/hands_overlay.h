@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "core/async.h"
-
 #include "features/score_viewer/widgets/hands_layer.h"
 
 class QWebEngineView;

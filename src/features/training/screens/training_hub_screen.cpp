@@ -429,9 +429,10 @@ void TrainingHubScreen::showLockedDialog(std::optional<QString> previousTitle) {
 }
 
 Task<> TrainingHubScreen::playLockSound() {
-    auto play = md::playLockSound(audioPlayer_, lockSoundFile(deps_.assetFile), [](const QString& error) {
-        log::write(kComponent, QStringLiteral("failed to play lock sound: ") + error);
-    });
+    auto play =
+        md::playLockSound(audioPlayer_, lockSoundFile(deps_.assetFile), [](const QString& error) {
+            log::write(kComponent, QStringLiteral("failed to play lock sound: ") + error);
+        });
     co_await std::move(play);
 }
 

@@ -47,7 +47,6 @@ struct TrainingHubDeps {
 
 class TrainingHubScreen : public QWidget {
 public:
-
     explicit TrainingHubScreen(TrainingHubDeps deps, QWidget* parent = nullptr);
     ~TrainingHubScreen() override;
     // The shell's practice-hub view.

@@ -2,8 +2,9 @@
 // host's encoder over "melodrift/video_export" ("beginEncode", "addFrame",
 // "finishEncode"), which encodes while the next frames are rendered, so no
 // frame ever lands on disk. The bytes are made off the UI thread and a few
-// frames are on their way at once, so rendering never waits on a single one. A frame whose pixels
-// cannot be read repeats the one before it, so later frames keep their times.
+// frames are on their way at once, so rendering never waits on a single
+// one. A frame whose pixels cannot be read repeats the one before it, so
+// later frames keep their times.
 #pragma once
 #include <QSize>
 #include <QString>
