@@ -156,6 +156,27 @@ Task<> RecordedCombined::dispose() {
     co_await std::move(disposing);
 }
 
+// Runs the task on an event loop until it ends; false when it threw, whose
+// text goes to stderr after `what`.
+template <class T>
+bool runToEnd(Task<T> task, const char* what) {
+    QEventLoop loop;
+    bool done = false, failed = false;
+    auto body = [&]() -> Task<> {
+        try {
+            co_await std::move(task);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s failed: %s\n", what, e.what());
+            failed = true;
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = body();
+    if (!done) loop.exec();
+    return !failed;
+}
+
 Result exportOnce(const VideoExportRequest& request, bool* ok) {
     Result r;
     VideoExportDeps deps = VideoExportDeps::production();
@@ -183,42 +204,14 @@ Result exportOnce(const VideoExportRequest& request, bool* ok) {
     wall.start();
     const double cpuBefore = cpuSeconds();
     VideoExportService service(deps);
-    auto task = service.exportVideo(request, std::make_shared<CancellationToken>(), {});
-    QEventLoop loop;
-    bool failed = false;
-    auto runner = [&]() -> Task<> {
-        try {
-            co_await std::move(task);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "export failed: %s\n", e.what());
-            failed = true;
-        }
-        loop.quit();
-    };
-    auto running = runner();
-    loop.exec();
+    const bool exported =
+        runToEnd(service.exportVideo(request, std::make_shared<CancellationToken>(), {}), "export");
     r.wall = seconds(wall.nsecsElapsed());
     r.cpu = cpuSeconds() - cpuBefore;
     sampler.stop();
-    *ok = !failed;
+    *ok = exported;
     r.frames = r.stages.frames;
     return r;
-}
-
-void runToEnd(Task<> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto body = [&]() -> Task<> {
-        try {
-            co_await std::move(task);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "failed: %s\n", e.what());
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done) loop.exec();
 }
 
 // The export's frames once more, each written as a file for the bare
@@ -320,7 +313,7 @@ int main(int argc, char** argv) {
     print("streamed export", streamed);
     std::printf("  peak memory %ld MB\n", peak);
 
-    runToEnd(dumpFrames(request, streamed.frames, frames));
+    runToEnd(dumpFrames(request, streamed.frames, frames), "writing the frames");
     double bareCpu = 0;
     const double bare = bareEncode(frames, streamed.frames, streamed.stages.wav,
                                    work.filePath(QStringLiteral("bare.mp4")), &bareCpu);
