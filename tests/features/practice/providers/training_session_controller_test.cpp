@@ -345,6 +345,9 @@ TEST_F(SessionTest, AcademyLessonSavesRoundedStars) {
     ASSERT_TRUE(untilPhase(TrainingPhase::capture));
     play(30);
     for (int i = 0; i < 8; ++i) play(60 + i);
+    // The pass is counted by a store write on a worker thread before the
+    // session moves on; virtual time alone would outrun it.
+    ASSERT_TRUE(test::waitUntil([&] { return rig->s().chunksToday == 2; }));
     ASSERT_TRUE(untilPhase(TrainingPhase::complete));
     EXPECT_EQ(rig->s().starsByChunk, (std::map<int, int>{{0, 3}, {1, 2}}));
     rig->settle();
