@@ -13,6 +13,7 @@
 #include "features/academy/providers/academy_curriculum_notifier.h"
 #include "features/academy/providers/academy_progress_notifier.h"
 #include "features/academy/screens/academy_screen.h"
+#include "features/academy/widgets/academy_path_view.h"
 #include "features/discover/data/score_loader.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/playback/logged_players_fixture.h"
@@ -139,6 +140,9 @@ protected:
             [&] { return screen->contentKind() != AcademyScreen::ContentKind::loading; }));
         settle();
         return screen;
+    }
+    bool scrolledTo(int value) const {
+        return !screen->path()->isAnimating() && screen->path()->scrollValue() == value;
     }
     // Lets deferred selections, scrolls and layouts run.
     static void settle(int ms = 50) {

@@ -40,7 +40,9 @@ TEST_F(AcademyScreenTest, FirstOpeningSelectsTheFirstLessonAndScrollsToIt) {
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->callout());
     EXPECT_TRUE(dynamic_cast<AcademyPreviewCallout*>(first->callout()));
-    EXPECT_TRUE(test::waitUntil([&] { return !screen->path()->isAnimating(); }));
+    // The scroll starts two turns of the event loop after the selection,
+    // which a loaded machine may not have reached yet.
+    EXPECT_TRUE(test::waitUntil([&] { return scrolledTo(4); }));
     EXPECT_EQ(screen->path()->scrollValue(), 4);  // 112 - 108
     EXPECT_EQ(screen->nodeItems().size(), 32);    // part 1 only
 
@@ -238,7 +240,7 @@ TEST_F(AcademyScreenTest, GraduationNeedsEveryNodeOfPartThree) {
 TEST_F(AcademyScreenTest, ScrollingToANodeUsesThePathOffsets) {
     serveCourse(test::academyCourseJson(24));
     open(600, 700);
-    ASSERT_TRUE(test::waitUntil([&] { return !screen->path()->isAnimating(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return scrolledTo(4); }));
     screen->scrollToNode(QStringLiteral("2-1"));
     settle();
     EXPECT_TRUE(screen->path()->isAnimating());
