@@ -123,13 +123,14 @@ TEST(StartupFilm, TheSplashIsTheFirstPaintedFrameInTheOnlyWindow) {
         looks.begin();
     ASSERT_LT(mapped, looks.size()) << "no window was seen: " << story.toStdString();
     // From the first frame with the window on: the window's own colour
-    // (filled by the X server while a busy machine draws the first frame,
-    // for up to a second), then the splash, before anything else.
+    // (filled by the X server while a busy machine draws the first frame;
+    // a heavily loaded one was seen to take 1.1 s), then the splash, before
+    // anything else.
     qsizetype firstPainted = mapped;
     while (firstPainted < looks.size() && looks[firstPainted] == Look::background) ++firstPainted;
     ASSERT_LT(firstPainted, looks.size()) << story.toStdString();
     EXPECT_EQ(looks[firstPainted], Look::splash) << story.toStdString();
-    EXPECT_LE(firstPainted - mapped, 10) << story.toStdString();
+    EXPECT_LE(firstPainted - mapped, 20) << story.toStdString();
     // Two seconds from the window's first frame: always there, never unpainted.
     for (qsizetype i = mapped; i < std::min<qsizetype>(looks.size(), mapped + 20); ++i) {
         EXPECT_NE(looks[i], Look::absent) << "frame " << i << ": " << story.toStdString();
