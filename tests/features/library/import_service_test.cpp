@@ -168,6 +168,9 @@ void pickInTheDialog(const QString& path) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             if (!dialog || !dialog->isVisible()) continue;
             dialog->selectFile(path);
+            // The dialog resolves the name against its directory model, which a
+            // busy machine may still be loading: try again on the next tick.
+            if (dialog->selectedFiles().value(0) != path) return;
             // Like a double click on the file: no check of the dialog's own.
             QMetaObject::invokeMethod(dialog, "done", Q_ARG(int, QDialog::Accepted));
             poll->deleteLater();
