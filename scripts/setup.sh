@@ -54,6 +54,8 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 # Paths relative to the checkout, so another clone of the project hits the same cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+# Packages, pages and fonts only: for scripts that configure a build of their own.
+[ -n "${MELODRIFT_SETUP_ONLY:-}" ] && exit 0
 BUILD_DIR="${MELODRIFT_BUILD_DIR:-$here/build}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"

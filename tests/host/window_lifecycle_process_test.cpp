@@ -16,7 +16,7 @@ const QString kReady = QStringLiteral("\\[Melodrift\\] markLibraryReady");
 class WindowLifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QString missing = test::XSession::missingTools();
+        const QString missing = md::test::XSession::missingTools();
         if (!missing.isEmpty()) GTEST_SKIP() << "needs " << missing.toStdString();
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(x.start()) << "no X display";
@@ -28,9 +28,9 @@ protected:
         EXPECT_TRUE(QFile::copy(assetPath(asset), path));
         return path;
     }
-    QString mainWindow(test::MelodriftRun& app) {
+    QString mainWindow(md::test::MelodriftRun& app) {
         QStringList windows;
-        test::waitUntil([&] {
+        md::test::waitUntil([&] {
             windows = x.visibleWindows(app.pid());
             return windows.size() == 1;
         }, 10000);
@@ -39,11 +39,11 @@ protected:
     }
 
     QTemporaryDir home;
-    test::XSession x;
+    md::test::XSession x;
 };
 
 TEST_F(WindowLifecycle, ClosingTheWindowAfterAScoreEndsTheProgram) {
-    test::MelodriftRun app(x, home);
+    md::test::MelodriftRun app(x, home);
     app.start({score(QStringLiteral("assets/scores/the-entertainer.musicxml"), QStringLiteral("a.musicxml"))});
     ASSERT_TRUE(app.waitForCount(kFirstSystems, 1, 60000)) << app.output().constData();
     mainWindow(app);
@@ -55,12 +55,12 @@ TEST_F(WindowLifecycle, ClosingTheWindowAfterAScoreEndsTheProgram) {
 }
 
 TEST_F(WindowLifecycle, HandOverWhileAScoreShowsEngravesTheNewOne) {
-    test::MelodriftRun app(x, home);
+    md::test::MelodriftRun app(x, home);
     app.start({score(QStringLiteral("assets/scores/the-entertainer.musicxml"), QStringLiteral("a.musicxml"))});
     ASSERT_TRUE(app.waitForCount(kWholeScore, 1, 60000)) << app.output().constData();
     const int shown = app.countOf(kFirstSystems);
 
-    test::MelodriftRun second(x, home);
+    md::test::MelodriftRun second(x, home);
     second.start({score(QStringLiteral("assets/scores/fur-elise-beethoven.mxl"), QStringLiteral("b.mxl"))});
     ASSERT_TRUE(second.process().waitForFinished(15000));
     EXPECT_EQ(second.process().exitCode(), 0) << second.output().constData();
@@ -75,22 +75,22 @@ TEST_F(WindowLifecycle, HandOverWhileAScoreShowsEngravesTheNewOne) {
 }
 
 TEST_F(WindowLifecycle, HandOverRestoresAMinimisedWindow) {
-    test::MelodriftRun app(x, home);
+    md::test::MelodriftRun app(x, home);
     app.start({});
     ASSERT_TRUE(app.waitForCount(kReady, 1, 60000)) << app.output().constData();
     const QString window = mainWindow(app);
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window}).ok);
-    ASSERT_TRUE(test::waitUntil([&] { return x.windowState(window).contains("_NET_WM_STATE_HIDDEN"); }, 5000))
+    ASSERT_TRUE(md::test::waitUntil([&] { return x.windowState(window).contains("_NET_WM_STATE_HIDDEN"); }, 5000))
         << x.windowState(window).constData();
 
-    test::MelodriftRun second(x, home);
+    md::test::MelodriftRun second(x, home);
     second.start({});
     ASSERT_TRUE(second.process().waitForFinished(15000));
     EXPECT_EQ(second.process().exitCode(), 0);
-    EXPECT_TRUE(test::waitUntil([&] { return !x.windowState(window).contains("_NET_WM_STATE_HIDDEN"); }, 5000))
+    EXPECT_TRUE(md::test::waitUntil([&] { return !x.windowState(window).contains("_NET_WM_STATE_HIDDEN"); }, 5000))
         << x.windowState(window).constData();
-    EXPECT_TRUE(test::waitUntil([&] {
+    EXPECT_TRUE(md::test::waitUntil([&] {
         return x.tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out.trimmed() ==
                QString::number(window.toULongLong()).toLatin1();
     }, 5000));

@@ -13,7 +13,7 @@ namespace {
 using test::CatalogueBackend;
 using test::FakeReply;
 
-const QByteArray kScore = test::minimalScore("Deep");
+const QByteArray kDeepScore = test::minimalScore("Deep");
 
 class CatalogResolutionTest : public test::LibraryStoreTest {
 protected:
@@ -21,7 +21,7 @@ protected:
         LibraryStoreTest::SetUp();
         OmrNotifier::instance().reset();
         ScoreResolution::setCatalogResolver(resolveCatalogScore);
-        backend.api.on("GET", "/files/s.xml", FakeReply::raw(kScore, 200, "application/xml"));
+        backend.api.on("GET", "/files/s.xml", FakeReply::raw(kDeepScore, 200, "application/xml"));
     }
     void TearDown() override {
         ScoreResolution::setCatalogResolver(nullptr);
@@ -47,7 +47,7 @@ TEST_F(CatalogResolutionTest, ADeepLinkSetsTheCatalogueIdAndFillsTheCache) {
                         QJsonArray{CatalogueBackend::version(file())});
     resolve(QVariantMap{{"slug", "moon"}});
     EXPECT_EQ(currentId(), QStringLiteral("catalog:moon"));
-    EXPECT_EQ(hive().getCachedCatalogScore("moon"), QString::fromUtf8(kScore));
+    EXPECT_EQ(hive().getCachedCatalogScore("moon"), QString::fromUtf8(kDeepScore));
 }
 
 TEST_F(CatalogResolutionTest, OnDemandSongsAreHostedFirst) {
@@ -60,7 +60,7 @@ TEST_F(CatalogResolutionTest, OnDemandSongsAreHostedFirst) {
 
 TEST_F(CatalogResolutionTest, ABookmarkedSlugResolvesToItsRecordKey) {
     const QString key =
-        test::run(hive().saveCatalogSong("moon", QString::fromUtf8(kScore), "Moon"));
+        test::run(hive().saveCatalogSong("moon", QString::fromUtf8(kDeepScore), "Moon"));
     resolve(QVariantMap{{"slug", "moon"}});
     EXPECT_EQ(currentId(), key);
     EXPECT_TRUE(backend.api.requests().isEmpty());

@@ -26,7 +26,7 @@ public:
     }
 };
 
-QString snack(QWidget* w) {
+QString exportSnack(QWidget* w) {
     auto* l = w->window()->findChild<QLabel*>(QStringLiteral("SnackBar"));
     return l ? l->text() : QString();
 }
@@ -37,7 +37,7 @@ QWidget* exportSheet() {
     return nullptr;
 }
 
-const char kScore[] =
+const char kExportedScore[] =
     "<score-partwise><work><work-title>Two Notes</work-title></work>"
     "<part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
     "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         LibraryStoreTest::SetUp();
         installLibraryExport(dialog);
-        test::run(hive().saveScan(QStringLiteral("origin"), QString::fromUtf8(kScore),
+        test::run(hive().saveScan(QStringLiteral("origin"), QString::fromUtf8(kExportedScore),
                                   QStringLiteral("Two Notes")));
     }
     void TearDown() override {
@@ -77,8 +77,8 @@ TEST_F(LibraryExport, AWrittenWavIsReportedAndReadableByFfprobe) {
     screen.show();
     dialog->answer = out.filePath("chosen.wav");
     press(screen, QStringLiteral("Audio (WAV)"));
-    ASSERT_TRUE(test::waitUntil([&] { return !snack(&screen).isEmpty(); }, 30000));
-    EXPECT_EQ(snack(&screen), QStringLiteral("Audio (WAV) exported successfully."));
+    ASSERT_TRUE(test::waitUntil([&] { return !exportSnack(&screen).isEmpty(); }, 30000));
+    EXPECT_EQ(exportSnack(&screen), QStringLiteral("Audio (WAV) exported successfully."));
     EXPECT_EQ(dialog->names, QStringList{"Two_Notes.wav"});
     EXPECT_EQ(exportSheet(), nullptr);
 
@@ -100,7 +100,7 @@ TEST_F(LibraryExport, ADismissedDialogClosesTheSheetWithoutASuccessMessage) {
     press(screen, QStringLiteral("MIDI"));
     ASSERT_TRUE(test::waitUntil([&] { return exportSheet() == nullptr; }));
     QApplication::processEvents();
-    EXPECT_EQ(snack(&screen), QString());
+    EXPECT_EQ(exportSnack(&screen), QString());
     EXPECT_TRUE(QDir(out.path()).isEmpty());
 }
 

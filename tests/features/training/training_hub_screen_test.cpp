@@ -20,7 +20,7 @@ using test::CatalogueBackend;
 using test::FakeReply;
 
 template <class T>
-QList<T*> childrenOf(QObject* parent) {
+QList<T*> hubChildrenOf(QObject* parent) {
     QList<T*> out;
     for (QObject* child : parent->findChildren<QObject*>())
         if (auto* typed = dynamic_cast<T*>(child)) out.append(typed);
@@ -333,7 +333,7 @@ TEST_F(TrainingHubTest, TheDailyGoalCardPicksAGoalAndTheCardsFollow) {
     card->tap();
     QList<GoalTierRow*> rows;
     ASSERT_TRUE(test::waitUntil([&] {
-        rows = childrenOf<GoalTierRow>(&window);
+        rows = hubChildrenOf<GoalTierRow>(&window);
         return rows.size() == 3;
     }));
     EXPECT_TRUE(rows[1]->isSelected());
@@ -352,7 +352,7 @@ TEST_F(TrainingHubTest, TheTrophyOpensTheLeaderboardAsAPage) {
     ASSERT_EQ(AppRouter::instance().depth(), depth + 1);
     auto* stack = AppRouter::instance().navigatorWidget();
     ASSERT_TRUE(stack);
-    EXPECT_FALSE(childrenOf<LeaderboardScreen>(stack).isEmpty());
+    EXPECT_FALSE(hubChildrenOf<LeaderboardScreen>(stack).isEmpty());
     AppRouter::instance().pop();
     EXPECT_EQ(AppRouter::instance().depth(), depth);
 }

@@ -14,7 +14,7 @@ using test::rest;
 using test::sounding;
 using test::tempo;
 
-std::vector<NoteEvent> parse(const std::string& xml, int bpm = 60, int offset = 0) {
+std::vector<NoteEvent> parseMidiEvents(const std::string& xml, int bpm = 60, int offset = 0) {
     return MidiGenerator::parse(std::string_view(xml), bpm, offset);
 }
 
@@ -41,7 +41,7 @@ TEST(MidiGeneratorTiming, TempoMarksScaleToTheRequestedTempo) {
         {"a tempo of 0 is no mark", onePart({tempo(0) + note("C", 4, 1) + note("D", 4, 1)}), 60, 1.0, 60},
     };
     for (const auto& c : cases) {
-        auto ev = sounding(parse(c.xml, c.bpm));
+        auto ev = sounding(parseMidiEvents(c.xml, c.bpm));
         ASSERT_EQ(ev.size(), 2u) << c.name;
         EXPECT_NEAR(ev[1].duration, c.secondDuration, 1e-9) << c.name;
         EXPECT_NEAR(ev[1].start, c.secondDuration, 1e-9) << c.name;
@@ -51,7 +51,7 @@ TEST(MidiGeneratorTiming, TempoMarksScaleToTheRequestedTempo) {
 
 TEST(MidiGeneratorTiming, LaterMarkPlaysAtTheScaledTempo) {
     // First mark 60 played at 90: a later 120 plays at 180.
-    auto ev = sounding(parse(onePart({tempo(60) + note("C", 4, 1), tempo(120) + note("D", 4, 1)}), 90));
+    auto ev = sounding(parseMidiEvents(onePart({tempo(60) + note("C", 4, 1), tempo(120) + note("D", 4, 1)}), 90));
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0].bpm, 90);
     EXPECT_EQ(ev[1].bpm, 180);
@@ -60,7 +60,7 @@ TEST(MidiGeneratorTiming, LaterMarkPlaysAtTheScaledTempo) {
 }
 
 TEST(MidiGeneratorTiming, MidMeasureTempoChangeRetimesFromTheMeasureStart) {
-    auto ev = sounding(parse(onePart({tempo(60) + note("C", 4, 1) + tempo(120) + note("D", 4, 1),
+    auto ev = sounding(parseMidiEvents(onePart({tempo(60) + note("C", 4, 1) + tempo(120) + note("D", 4, 1),
                                       note("E", 4, 1)})));
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_NEAR(ev[1].start, 0.5, 1e-9);  // position 1 at the new tempo, from the measure start
@@ -110,7 +110,7 @@ TEST(MidiGeneratorTiming, DivisionsBackupForwardAndChords) {
          onePart({"<note><unpitched/><duration>2</duration></note>" + note("C", 4, 1), next}), {2}, 3},
     };
     for (const auto& c : cases) {
-        auto ev = sounding(parse(c.xml));
+        auto ev = sounding(parseMidiEvents(c.xml));
         ASSERT_FALSE(ev.empty()) << c.name;
         EXPECT_EQ(ev.back().midi, 83) << c.name;
         EXPECT_NEAR(ev.back().start, c.secondMeasureStart, 1e-9) << c.name;
@@ -140,7 +140,7 @@ TEST(MidiGeneratorPitch, PitchTranspositionAndRange) {
         {"<step>C</step><alter>1e300</alter><octave>4</octave>", 0, 127},
     };
     for (const auto& c : cases) {
-        auto ev = parse(onePart({"<note><pitch>" + c.pitch + "</pitch><duration>1</duration></note>"}), 60,
+        auto ev = parseMidiEvents(onePart({"<note><pitch>" + c.pitch + "</pitch><duration>1</duration></note>"}), 60,
                         c.offset);
         ASSERT_EQ(ev.size(), 1u) << c.pitch;
         EXPECT_EQ(ev[0].midi, c.midi) << c.pitch;
@@ -148,7 +148,7 @@ TEST(MidiGeneratorPitch, PitchTranspositionAndRange) {
 }
 
 TEST(MidiGeneratorPitch, StaffGivesTheHand) {
-    auto ev = parse(onePart({note("C", 5, 1, "", "<staff>2</staff>") +
+    auto ev = parseMidiEvents(onePart({note("C", 5, 1, "", "<staff>2</staff>") +
                              note("C", 2, 1, "", "<staff>1</staff>") + note("D", 2, 1, "", "<staff>x</staff>")}));
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_EQ(ev[0].hand, 0);  // C5 in staff 2
@@ -159,7 +159,7 @@ TEST(MidiGeneratorPitch, StaffGivesTheHand) {
 TEST(MidiGeneratorTies, TiedNotesLengthenOneEvent) {
     const std::string start = "<tie type=\"start\"/>", stop = "<tie type=\"stop\"/>";
     // Two tied quarters at 60.
-    auto two = parse(onePart({note("C", 4, 1, "", start) + note("C", 4, 1, "", stop)}));
+    auto two = parseMidiEvents(onePart({note("C", 4, 1, "", start) + note("C", 4, 1, "", stop)}));
     ASSERT_EQ(two.size(), 2u);
     EXPECT_FALSE(two[0].isRest);
     EXPECT_DOUBLE_EQ(two[0].duration, 2.0);
@@ -170,14 +170,14 @@ TEST(MidiGeneratorTies, TiedNotesLengthenOneEvent) {
     EXPECT_EQ(two[1].velocity, 0);
 
     // A chain across a barline.
-    auto three = parse(onePart({note("C", 4, 1, "", start) + note("C", 4, 1, "", stop + start),
+    auto three = parseMidiEvents(onePart({note("C", 4, 1, "", start) + note("C", 4, 1, "", stop + start),
                                 note("C", 4, 1, "", stop)}));
     ASSERT_EQ(three.size(), 3u);
     EXPECT_DOUBLE_EQ(three[0].duration, 3.0);
     EXPECT_EQ(sounding(three).size(), 1u);
 
     // Voices keep their ties apart; a stop without a start plays as a new note.
-    auto voices = parse(onePart({note("C", 4, 1, "", "<voice>1</voice>" + start) +
+    auto voices = parseMidiEvents(onePart({note("C", 4, 1, "", "<voice>1</voice>" + start) +
                                  "<backup><duration>1</duration></backup>" +
                                  note("C", 4, 2, "", "<voice>2</voice>") +
                                  note("C", 4, 1, "", "<voice>1</voice>" + stop)}));
@@ -185,7 +185,7 @@ TEST(MidiGeneratorTies, TiedNotesLengthenOneEvent) {
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_DOUBLE_EQ(heard[0].duration, 2.0);
     EXPECT_DOUBLE_EQ(heard[1].duration, 2.0);
-    auto orphan = parse(onePart({note("D", 4, 1, "", stop)}));
+    auto orphan = parseMidiEvents(onePart({note("D", 4, 1, "", stop)}));
     ASSERT_EQ(orphan.size(), 1u);
     EXPECT_FALSE(orphan[0].isRest);
 }
@@ -194,7 +194,7 @@ TEST(MidiGeneratorSteps, StepsCountAfreshInEachMeasurePass) {
     const std::string m1 = note("C", 4, 1) + note("E", 4, 1, "<chord/>") + note("G", 4, 1);
     const std::string xml = onePart({"<barline><repeat direction=\"forward\"/></barline>" + m1,
                                      note("D", 4, 2) + "<barline><repeat direction=\"backward\"/></barline>"});
-    auto ev = parse(xml);
+    auto ev = parseMidiEvents(xml);
     std::vector<std::tuple<int, int, double>> got;
     for (const auto& e : ev) got.emplace_back(e.measureIndex, e.stepIndex, e.start);
     const std::vector<std::tuple<int, int, double>> expected = {
@@ -207,7 +207,7 @@ TEST(MidiGeneratorParts, PartsInterleaveAndKeysTravel) {
         "<score-partwise><part-list/><part id=\"P1\"><measure><attributes><key><fifths>-3</fifths>"
         "<mode>Minor </mode></key></attributes>" + note("C", 4, 2) + "</measure></part>"
         "<part id=\"P2\"><measure>" + note("G", 3, 1) + note("C", 4, 1) + "</measure></part></score-partwise>";
-    auto ev = parse(xml);
+    auto ev = parseMidiEvents(xml);
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_EQ(ev[0].midi, 55);
     EXPECT_EQ(ev[1].midi, 60);
@@ -220,7 +220,7 @@ TEST(MidiGeneratorParts, PartsInterleaveAndKeysTravel) {
 }
 
 TEST(MidiGeneratorParts, RestsAreSilentEntries) {
-    auto ev = parse(onePart({rest(1) + note("C", 4, 1)}));
+    auto ev = parseMidiEvents(onePart({rest(1) + note("C", 4, 1)}));
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_TRUE(ev[0].isRest);
     EXPECT_EQ(ev[0].midi, 0);
@@ -242,7 +242,7 @@ TEST(MidiGeneratorInput, BadInputGivesNoEvents) {
         {"timewise", "<score-timewise><measure number=\"1\"><part id=\"P1\">" + note("C", 4, 1) +
                          "</part></measure></score-timewise>"},
     };
-    for (const auto& [name, xml] : cases) EXPECT_TRUE(parse(xml).empty()) << name;
+    for (const auto& [name, xml] : cases) EXPECT_TRUE(parseMidiEvents(xml).empty()) << name;
 }
 
 TEST(MidiGeneratorInput, HostileNumbersStayFinite) {
@@ -250,7 +250,7 @@ TEST(MidiGeneratorInput, HostileNumbersStayFinite) {
         {"<attributes><divisions>2147483647</divisions></attributes>" + tempo(1e-300) +
              note("C", 4, 2147483647) + note("D", 4, 2147483647) + tempo(1e300) + note("E", 4, 5),
          "<note><pitch><step>C</step><octave>4</octave></pitch><duration>-5</duration></note>"});
-    auto ev = parse(xml, 0);  // a requested tempo of 0 plays as 120
+    auto ev = parseMidiEvents(xml, 0);  // a requested tempo of 0 plays as 120
     ASSERT_EQ(ev.size(), 4u);
     for (const auto& e : ev) {
         EXPECT_FALSE(std::isnan(e.start));
@@ -270,7 +270,7 @@ TEST(MidiGeneratorInput, PartsNestedInMeasuresAreReadLikeAnyOther) {
                             "</measure><measure number=\"2\">" + note("D", 4, 2) +
                             "</measure></part></score-partwise>";
     std::vector<std::tuple<int, double, double>> got;
-    for (const auto& e : parse(xml)) got.emplace_back(e.midi, e.start, e.duration);
+    for (const auto& e : parseMidiEvents(xml)) got.emplace_back(e.midi, e.start, e.duration);
     // The outer part takes the nested da capo and divisions: C C D, each 2 s;
     // the nested part plays its measure twice.
     const std::vector<std::tuple<int, double, double>> expected = {
@@ -283,7 +283,7 @@ TEST(MidiGeneratorInput, PartsNestedInMeasuresAreReadLikeAnyOther) {
     for (int i = 0; i < depth; ++i) deep += "<part><measure>" + note("C", 4, 1);
     for (int i = 0; i < depth; ++i) deep += "</measure></part>";
     deep += "</score-partwise>";
-    EXPECT_EQ(parse(deep).size(), size_t(depth));
+    EXPECT_EQ(parseMidiEvents(deep).size(), size_t(depth));
 }
 
 }  // namespace
