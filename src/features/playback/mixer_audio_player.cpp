@@ -15,6 +15,7 @@ namespace md {
 struct MixerPlayerFactory::Output {
     QString component;
     bool withOutput = true;
+    SpeedChange speedChange = SpeedChange::keepsPitch;
     PcmMixer mixer{44100};
     std::unique_ptr<QAudioSink> sink;
     std::unique_ptr<QTimer> silentClock;  // pulls the mix when no device plays it
@@ -69,7 +70,7 @@ namespace {
 class MixerAudioPlayer final : public AudioPlayer {
 public:
     explicit MixerAudioPlayer(std::shared_ptr<MixerPlayerFactory::Output> out) : out_(std::move(out)) {
-        id_ = mixer().addTrack();
+        id_ = mixer().addTrack(out_->speedChange);
         // The mixer stops a track at its end on the audio thread; the UI
         // thread notices within one interval.
         endWatch_.setInterval(40);
@@ -125,10 +126,11 @@ private:
 
 }  // namespace
 
-MixerPlayerFactory::MixerPlayerFactory(QString component, bool withOutput)
+MixerPlayerFactory::MixerPlayerFactory(QString component, bool withOutput, SpeedChange speedChange)
     : out_(std::make_shared<Output>()) {
     out_->component = std::move(component);
     out_->withOutput = withOutput;
+    out_->speedChange = speedChange;
 }
 MixerPlayerFactory::~MixerPlayerFactory() = default;
 
