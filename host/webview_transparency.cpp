@@ -6,6 +6,8 @@
 #include <QWebEngineView>
 #include <mutex>
 
+#include "features/score_viewer/bridge/app_web_pages.h"
+
 namespace md::host {
 namespace {
 class TransparencyFilter : public QObject {
@@ -14,10 +16,12 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
             if (auto* view = qobject_cast<QWebEngineView*>(watched)) {
-                if (view->page()) view->page()->setBackgroundColor(Qt::transparent);
-                view->setAttribute(Qt::WA_TranslucentBackground, true);
                 // No web view of the app offers the browser's context menu.
                 view->setContextMenuPolicy(Qt::NoContextMenu);
+                // Pictures of a page taken off screen keep its paper.
+                if (asksForOpaquePage(view)) return false;
+                if (view->page()) view->page()->setBackgroundColor(Qt::transparent);
+                view->setAttribute(Qt::WA_TranslucentBackground, true);
             }
         }
         return false;

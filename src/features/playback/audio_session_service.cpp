@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "features/playback/audio_output_follower.h"
 
 namespace md {
 namespace {
@@ -9,7 +10,9 @@ const QString kComponent = QStringLiteral("AudioSession");
 }
 
 AudioSessionService& AudioSessionService::instance() {
-    static AudioSessionService service;
+    // The desktop has no interruptions; what it has is the audio output.
+    static AudioSessionService service(
+        [] { return std::make_unique<AudioOutputFollower>(makeSystemAudioOutputs()); });
     return service;
 }
 
@@ -25,16 +28,16 @@ Task<> AudioSessionService::init() {
     if (configured_) co_return;
     try {
         session_ = factory_ ? factory_() : nullptr;
+        // Without a platform session there is nothing to configure or report.
+        if (!session_) co_return;
         configured_ = true;
-        if (session_) {
-            // Both ends of an interruption pause; nothing resumes afterwards.
-            QObject::connect(session_.get(), &AudioSessionEvents::interruption, [this](bool) {
-                if (isPlaying_ && isPlaying_() && onPause_) onPause_();
-            });
-            QObject::connect(session_.get(), &AudioSessionEvents::becomingNoisy, [this] {
-                if (onPause_) onPause_();
-            });
-        }
+        // Both ends of an interruption pause; nothing resumes afterwards.
+        QObject::connect(session_.get(), &AudioSessionEvents::interruption, [this](bool) {
+            if (isPlaying_ && isPlaying_() && onPause_) onPause_();
+        });
+        QObject::connect(session_.get(), &AudioSessionEvents::becomingNoisy, [this] {
+            if (onPause_) onPause_();
+        });
         log::write(kComponent, QStringLiteral("configured (music)"));
     } catch (const std::exception& e) {
         session_.reset();

@@ -1,6 +1,7 @@
-// The operating system's audio session. Linux has no interruption source, so
-// by default the session has no events; a source handed in (tests, a future
-// platform) drives the reactions. Nothing here throws.
+// The operating system's audio session. On the desktop it is the default
+// audio output, followed by AudioOutputFollower: the output in use going
+// away or another default pauses playback as a noisy output does. There is
+// no interruption source. Nothing here throws.
 #pragma once
 #include <QObject>
 #include <functional>
@@ -21,7 +22,8 @@ Q_SIGNALS:
 class AudioSessionService {
 public:
     static AudioSessionService& instance();
-    // The factory yields the platform session (none on Linux) and may throw.
+    // The factory yields the platform session and may throw; without one
+    // (an empty factory, or one yielding none) nothing is configured.
     using SessionFactory = std::function<std::unique_ptr<AudioSessionEvents>()>;
     explicit AudioSessionService(SessionFactory factory = {});
     ~AudioSessionService();

@@ -8,7 +8,9 @@
 namespace md {
 
 MetronomeService& MetronomeService::instance() {
-    static MetronomeService service(std::make_shared<MixerPlayerFactory>(QStringLiteral("Metronome")));
+    // A tick's pitch follows its speed.
+    static MetronomeService service(std::make_shared<MixerPlayerFactory>(
+        QStringLiteral("Metronome"), true, SpeedChange::shiftsPitch));
     return service;
 }
 

@@ -15,15 +15,29 @@ namespace md {
 struct MixerPlayerFactory::Output {
     QString component;
     bool withOutput = true;
+    SpeedChange speedChange = SpeedChange::keepsPitch;
     PcmMixer mixer{44100};
     std::unique_ptr<QAudioSink> sink;
     std::unique_ptr<QTimer> silentClock;  // pulls the mix when no device plays it
     bool started = false;
 
+    QByteArray deviceId;  // the output the sink plays to
+    bool silentLogged = false;
+
+    // Opens the sink on the default output at the first play, and again on
+    // a later play when the default has changed or the sink has failed
+    // (the output it played to went away).
     void ensureStarted() {
-        if (started || !withOutput) return;
-        started = true;
+        if (!withOutput) return;
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (started) {
+            const QAudio::Error error = sink ? sink->error() : QAudio::NoError;
+            const bool failed = error != QAudio::NoError && error != QAudio::UnderrunError;
+            if (!failed && device.id() == deviceId) return;
+        }
+        started = true;
+        sink.reset();
+        deviceId = device.id();
         QAudioFormat format;
         format.setSampleRate(mixer.sampleRate());
         format.setChannelCount(2);
@@ -33,10 +47,15 @@ struct MixerPlayerFactory::Output {
             // About 45 ms: short enough that starts and seeks feel immediate.
             sink->setBufferSize(mixer.sampleRate() / 22 * 4);
             sink->start(&mixer);
-            if (sink->error() == QAudio::NoError) return;
+            if (sink->error() == QAudio::NoError) {
+                silentClock.reset();
+                return;
+            }
             sink.reset();
         }
-        log::write(component, QStringLiteral("no audio output; audio plays silently"));
+        if (!silentLogged) log::write(component, QStringLiteral("no audio output; audio plays silently"));
+        silentLogged = true;
+        if (silentClock) return;
         silentClock = std::make_unique<QTimer>();
         QObject::connect(silentClock.get(), &QTimer::timeout, [this] {
             std::vector<std::int16_t> scratch(size_t(mixer.sampleRate() / 50) * 2);
@@ -51,7 +70,7 @@ namespace {
 class MixerAudioPlayer final : public AudioPlayer {
 public:
     explicit MixerAudioPlayer(std::shared_ptr<MixerPlayerFactory::Output> out) : out_(std::move(out)) {
-        id_ = mixer().addTrack();
+        id_ = mixer().addTrack(out_->speedChange);
         // The mixer stops a track at its end on the audio thread; the UI
         // thread notices within one interval.
         endWatch_.setInterval(40);
@@ -107,10 +126,11 @@ private:
 
 }  // namespace
 
-MixerPlayerFactory::MixerPlayerFactory(QString component, bool withOutput)
+MixerPlayerFactory::MixerPlayerFactory(QString component, bool withOutput, SpeedChange speedChange)
     : out_(std::make_shared<Output>()) {
     out_->component = std::move(component);
     out_->withOutput = withOutput;
+    out_->speedChange = speedChange;
 }
 MixerPlayerFactory::~MixerPlayerFactory() = default;
 

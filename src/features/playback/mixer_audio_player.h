@@ -5,15 +5,16 @@
 #include <memory>
 
 #include "features/playback/audio_player.h"
+#include "features/playback/pcm_mixer.h"
 
 namespace md {
-
-class PcmMixer;
 
 class MixerPlayerFactory : public AudioPlayerFactory {
 public:
     // `withOutput` false: no sink is opened (tests read the mix directly).
-    explicit MixerPlayerFactory(QString component, bool withOutput = true);
+    // `speedChange`: what a player's speed does to its pitch.
+    explicit MixerPlayerFactory(QString component, bool withOutput = true,
+                                SpeedChange speedChange = SpeedChange::keepsPitch);
     ~MixerPlayerFactory() override;
     std::unique_ptr<AudioPlayer> create() override;
     void atomically(const std::function<void()>& changes) override;

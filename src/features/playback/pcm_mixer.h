@@ -1,6 +1,9 @@
 // Mixes decoded tracks into one stream of 16-bit stereo frames. Tracks that
 // start inside one locked section start on the same frame, which keeps stems
-// sample-aligned. A track's speed resamples it (speed and pitch together).
+// sample-aligned. A track's speed either keeps its pitch (time-stretched, the
+// default: a slower tempo must not play the recording flat) or shifts it with
+// the speed (resampled, as the metronome's pitched ticks want). At speed 1
+// the samples pass through untouched.
 #pragma once
 #include <QIODevice>
 #include <QRecursiveMutex>
@@ -11,14 +14,19 @@
 
 namespace md {
 
+class TimeStretch;
+
+enum class SpeedChange { keepsPitch, shiftsPitch };
+
 class PcmMixer : public QIODevice {
     Q_OBJECT
 public:
     explicit PcmMixer(int sampleRate = 44100);
+    ~PcmMixer() override;
     int sampleRate() const { return sampleRate_; }
 
     using Pcm = std::shared_ptr<const std::vector<std::int16_t>>;
-    int addTrack();
+    int addTrack(SpeedChange speedChange = SpeedChange::keepsPitch);
     void removeTrack(int id);
     void setPcm(int id, Pcm pcm);
     void play(int id);
@@ -47,7 +55,12 @@ private:
         double position = 0;  // in frames of the mixer's rate
         double speed = 1.0;
         bool playing = false;
+        SpeedChange speedChange = SpeedChange::keepsPitch;
+        // Exists while a pitch-keeping track plays at a speed other than 1.
+        std::unique_ptr<TimeStretch> stretch;
     };
+    void mixResampled(Track& t, float* acc, qint64 frames);
+    void mixStretched(Track& t, float* acc, qint64 frames);
     mutable QRecursiveMutex mutex_;
     int sampleRate_;
     int nextId_ = 0;

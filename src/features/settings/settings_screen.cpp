@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/build_info.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/theme/app_colors.h"
@@ -94,6 +95,13 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     listLay->addWidget(card_, 1, Qt::AlignTop);
     scroll->setWidget(list);
     outer->addWidget(scroll, 1);
+    auto* version = new QLabel(versionLine(), this);
+    version->setObjectName(QStringLiteral("AppVersion"));
+    version->setAlignment(Qt::AlignCenter);
+    version->setContentsMargins(0, 8, 0, 16);
+    version->setFont(AppFonts::font(AppFonts::body, 12));
+    version->setStyleSheet(QStringLiteral("color: #5C6470; background: transparent;"));
+    outer->addWidget(version);
     rebuild();
 }
 

@@ -1,10 +1,10 @@
 #include "features/update/update_service.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
 #include <cmath>
 
 #include "core/app_settings.h"
+#include "core/build_info.h"
 #include "network/http_engine.h"
 #include "network/response_decoding.h"
 
@@ -42,13 +42,7 @@ std::optional<QString> optionalText(const QJsonObject& object, const char* key) 
 
 }  // namespace
 
-QString applicationBuildNumber() {
-#ifdef MELODRIFT_BUILD_NUMBER
-    return QStringLiteral(MELODRIFT_BUILD_NUMBER);
-#else
-    return QCoreApplication::applicationVersion();
-#endif
-}
+QString applicationBuildNumber() { return QString::number(buildNumber()); }
 
 UpdateServiceOptions UpdateServiceOptions::fromSettings() {
     const AppSettings& settings = AppSettings::current();

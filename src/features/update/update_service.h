@@ -24,7 +24,7 @@ struct UpdateServiceOptions {
     static UpdateServiceOptions fromSettings();
 };
 
-// MELODRIFT_BUILD_NUMBER when the build defines it, else the application version.
+// The build number of this program (core/build_info.h) as text.
 QString applicationBuildNumber();
 
 class UpdateService {

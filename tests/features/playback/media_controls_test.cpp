@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
+#include "features/playback/audio_output_follower.h"
 #include "features/playback/audio_session_service.h"
 #include "features/playback/media_notification_service.h"
 #include "playback_fixture.h"
@@ -159,16 +160,79 @@ TEST(AudioSession, InterruptionsAndNoisyOutputPauseAndNothingResumes) {
     EXPECT_TRUE(run(session.activate()));
 }
 
-TEST(AudioSession, WithoutAPlatformSessionItConfiguresAndActivates) {
+TEST(AudioSession, WithoutAPlatformSessionNothingIsConfiguredAndActivateAnswers) {
     AudioSessionService session;
     LogCapture logs;
     run(session.init());
-    EXPECT_TRUE(session.isConfigured());
+    EXPECT_FALSE(session.isConfigured());
+    EXPECT_FALSE(logs.contains("configured")) << logs.joined().toStdString();
     EXPECT_TRUE(run(session.activate()));
     AudioSessionService failing([]() -> std::unique_ptr<AudioSessionEvents> { throw AppError(QStringLiteral("denied")); });
     run(failing.init());
     EXPECT_FALSE(failing.isConfigured());
     EXPECT_TRUE(logs.contains("[AudioSession] configure failed: denied"));
+}
+
+class FakeOutputs : public AudioOutputs {
+public:
+    QByteArray current;
+    QList<QByteArray> all;
+    QByteArray defaultId() const override { return current; }
+    QList<QByteArray> ids() const override { return all; }
+    void become(QByteArray now, QList<QByteArray> list) {
+        current = std::move(now);
+        all = std::move(list);
+        Q_EMIT changed();
+    }
+};
+
+TEST(AudioSession, TheDefaultOutputChangingOrGoingAwayPausesLikeANoisyOutput) {
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QList<QByteArray> beforeList;
+        QByteArray after;
+        QList<QByteArray> afterList;
+        bool playing;
+        bool pauses;
+    };
+    const QList<QByteArray> both{"speakers", "headphones"};
+    const Case cases[] = {
+        {"headphones unplugged", "headphones", both, "speakers", {"speakers"}, true, true},
+        {"another default", "speakers", both, "headphones", both, true, true},
+        {"the last output gone", "speakers", {"speakers"}, "", {}, true, true},
+        {"an output added, the default kept", "speakers", {"speakers"}, "speakers", both, true, false},
+        {"a first output appears", "", {}, "speakers", {"speakers"}, true, false},
+        {"unplugged while paused", "headphones", both, "speakers", {"speakers"}, false, false},
+    };
+    for (const Case& c : cases) {
+        FakeOutputs* outputs = nullptr;
+        AudioSessionService session([&] {
+            auto fake = std::make_unique<FakeOutputs>();
+            fake->current = c.before;
+            fake->all = c.beforeList;
+            outputs = fake.get();
+            return std::make_unique<AudioOutputFollower>(std::move(fake));
+        });
+        PlaybackDeps deps;
+        deps.audioSession = &session;
+        Rig rig({{0.0, 0.4, 60, 0, 0}, {5.0, 0.4, 62, 1, 0}}, 120, std::move(deps));
+        rig.load();
+        LogCapture logs;
+        run(session.init());
+        EXPECT_TRUE(session.isConfigured()) << c.name;
+        EXPECT_TRUE(logs.contains("[AudioSession] configured (music)")) << c.name;
+        ASSERT_NE(outputs, nullptr);
+        if (c.playing) rig.n().play();
+        outputs->become(c.after, c.afterList);
+        EXPECT_EQ(rig.n().state().isPlaying, c.playing && !c.pauses) << c.name;
+        // The new default is the one in use from now on: a later change of
+        // something else leaves playback as it is.
+        if (!c.pauses && !c.playing) continue;
+        if (!rig.n().state().isPlaying) rig.n().play();
+        outputs->become(outputs->current, outputs->all + QList<QByteArray>{"hdmi"});
+        EXPECT_TRUE(rig.n().state().isPlaying) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QStackedWidget>
 
+#include "core/build_info.h"
 #include "features/settings/display_name_dialog.h"
 #include "features/settings/settings_logic.h"
 #include "features/settings/settings_screen.h"
@@ -66,6 +68,16 @@ TEST_F(SettingsFlow, GuestSeesSignInAndAccountUserSeesTwoButtons) {
     ASSERT_EQ(screen->accountButtons().size(), 2);
     EXPECT_EQ(screen->accountButtons()[0]->text(), QStringLiteral("Edit Display Name"));
     EXPECT_EQ(screen->accountButtons()[1]->text(), QStringLiteral("Sign out"));
+}
+
+TEST_F(SettingsFlow, ShowsTheBuildNumberBesideTheVersion) {
+    test::installFakeAuth(std::nullopt);
+    open();
+    auto* line = screen->findChild<QLabel*>(QStringLiteral("AppVersion"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(),
+              QStringLiteral("Melodrift %1 (build %2)").arg(QStringLiteral(MELODRIFT_VERSION)).arg(buildNumber()));
+    EXPECT_GT(buildNumber(), 0);
 }
 
 TEST_F(SettingsFlow, SignInOpensLinkModeLoginAndRebuilds) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "core/build_info.h"
 #include "features/update/update_dialog.h"
 #include "features/update/update_service.h"
 #include "network/fake_backend_fixture.h"
@@ -124,6 +127,36 @@ TEST_F(UpdateServiceTest, UnreachableOrRefusedManifestStaysSilent) {
     EXPECT_EQ(test::run(refused.check()), std::nullopt);
     EXPECT_EQ(server.count("/manifest.json"), 0);
     EXPECT_TRUE(logs.lines().isEmpty()) << logs.joined().toStdString();
+}
+
+TEST_F(UpdateServiceTest, TheProgramsOwnBuildNumberIsCompared) {
+    // As the program runs: the version name is set, and is no build number.
+    const QString oldVersion = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    ASSERT_GT(buildNumber(), 0);
+    struct Case {
+        int build, forceMinBuild;
+        std::optional<bool> forced;  // nothing: no offer
+    };
+    const Case cases[] = {
+        {buildNumber(), buildNumber(), std::nullopt},
+        {buildNumber() - 1, 0, std::nullopt},
+        {buildNumber() + 1, 0, false},
+        {buildNumber() + 1, buildNumber() + 1, true},
+    };
+    for (const Case& c : cases) {
+        server.on("GET", "/manifest.json",
+                  FakeReply::json(manifest({{"build", c.build},
+                                            {"force_min_build", c.forceMinBuild},
+                                            {"url", "https://dl.example/melodrift.deb"}})));
+        UpdateServiceOptions o = options(QString());
+        o.ownBuildNumber = {};  // the program's own
+        UpdateService service(o);
+        const auto offer = test::run(service.check());
+        EXPECT_EQ(offer.has_value(), c.forced.has_value()) << c.build;
+        if (offer && c.forced) EXPECT_EQ(offer->forced, *c.forced) << c.build;
+    }
+    QCoreApplication::setApplicationVersion(oldVersion);
 }
 
 TEST_F(UpdateServiceTest, ManifestRequestCarriesNoClientHeaders) {

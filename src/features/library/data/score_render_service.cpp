@@ -172,6 +172,7 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     auto* page = new AppWebPage(view.get());
     // JPEG has no transparency: the page is drawn on white paper.
     page->setBackgroundColor(Qt::white);
+    askForOpaquePage(view.get());
     view->setPage(page);
     page->setZoomFactor(kZoom);
     auto controller = std::make_shared<EngineWebViewController>(page);

@@ -17,6 +17,7 @@ HiddenWebView::HiddenWebView(QSize size, QColor background, const QString& logCo
     page_ = new AppWebPage(view_.get());
     page_->setLogComponent(logComponent);
     page_->setBackgroundColor(background);
+    if (background.alpha() == 255) askForOpaquePage(view_.get());
     view_->setPage(page_);
     controller_ = std::make_shared<EngineWebViewController>(page_);
     view_->resize(size);

@@ -8,7 +8,7 @@
 #include <QSize>
 #include <memory>
 
-#include "features/score_viewer/bridge/web_view_controller.h"
+#include "features/library/video_export/page_view.h"
 
 class QWebEngineView;
 
@@ -16,18 +16,16 @@ namespace md {
 
 class AppWebPage;
 
-class HiddenWebView {
+class HiddenWebView : public PageView {
 public:
     HiddenWebView(QSize size, QColor background, const QString& logComponent);
-    ~HiddenWebView();
+    ~HiddenWebView() override;
     HiddenWebView(const HiddenWebView&) = delete;
     HiddenWebView& operator=(const HiddenWebView&) = delete;
 
-    // Exists from construction, so handlers can be registered before load.
-    WebViewControllerPtr controller() const { return controller_; }
-    void open(const QString& assetName);
-    // The view as drawn now (after pending updates); null when it cannot.
-    QImage grab();
+    WebViewControllerPtr controller() const override { return controller_; }
+    void open(const QString& assetName) override;
+    QImage grab() override;
 
 private:
     std::unique_ptr<QWebEngineView> view_;

@@ -99,7 +99,10 @@ Task<> SheetFrameSource::prepare(QSizeF frameSize) {
 Task<> SheetFrameSource::startWebView() {
     auto ready = std::make_shared<PageSignal>();
     loaded_ = std::make_shared<PageSignal>();
-    view_ = std::make_unique<HiddenWebView>(size_, QColor(Qt::white), QString::fromLatin1(kLog));
+    const QString component = QString::fromLatin1(kLog);
+    view_ = settings_.makeView
+                ? settings_.makeView(size_, QColor(Qt::white), component)
+                : std::make_unique<HiddenWebView>(size_, QColor(Qt::white), component);
     unregister_ = registerJsHandlers(
         view_->controller(), picturePageHandlers(ready, loaded_, QString::fromLatin1(kLog)));
     view_->open(settings_.pageAsset);
@@ -131,7 +134,9 @@ int SheetFrameSource::nextShownCue(const std::vector<SheetCue>& cues, int index)
     return next;
 }
 
-void SheetFrameSource::startCursorMove(int index) {
+Task<> SheetFrameSource::startCursorMove(int index) {
+    auto previous = finishCursorMove();
+    co_await std::move(previous);
     const SheetCue& cue = cues_[size_t(index)];
     const QString call =
         QStringLiteral("setCursor(%1, %2);").arg(cue.measureIndex).arg(cue.stepIndex);
@@ -152,7 +157,10 @@ Task<const QImage*> SheetFrameSource::frameAt(double seconds) {
     if (index == lastCue_ && last_) co_return &*last_;
     if (!view_) throw StateError(QStringLiteral("the sheet source was not prepared"));
     if (index >= 0) {
-        if (cursorCue_ != index) startCursorMove(index);
+        if (cursorCue_ != index) {
+            auto starting = startCursorMove(index);
+            co_await std::move(starting);
+        }
         auto moving = finishCursorMove();
         co_await std::move(moving);
         const qint64 left = settings_.cueSettle.count() - cursorMoved_.elapsed();
@@ -169,7 +177,10 @@ Task<const QImage*> SheetFrameSource::frameAt(double seconds) {
     // and the settle time pass while the frames of this cue are painted.
     if (index >= 0) {
         const int next = nextShownCue(cues_, index);
-        if (next < int(cues_.size())) startCursorMove(next);
+        if (next < int(cues_.size())) {
+            auto starting = startCursorMove(next);
+            co_await std::move(starting);
+        }
     }
     co_return &*last_;
 }

@@ -13,12 +13,12 @@
 
 #include "core/errors.h"
 #include "features/library/video_export/frame_source.h"
+#include "features/library/video_export/page_view.h"
 #include "features/playback/timeline/note_event.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 
 namespace md {
 
-class HiddenWebView;
 struct PageSignal;
 
 inline constexpr QRgb kSheetPaper = 0xFFFBF8F1;
@@ -43,6 +43,8 @@ struct SheetSourceSettings {
     std::chrono::milliseconds afterLoad{150};
     std::chrono::milliseconds afterTidy{100};
     std::chrono::milliseconds cueSettle{120};
+    // The view the page is shown in; a hidden web view when empty.
+    PageViewFactory makeView;
 };
 
 class SheetFrameSource : public FrameSource {
@@ -76,14 +78,15 @@ public:
 private:
     Task<> startWebView();
     Task<> loadAndPrepareScore();
-    // Sends the cursor to a cue; the page's answer is awaited by finishCursorMove.
-    void startCursorMove(int index);
+    // Sends the cursor to a cue once the move before it has been answered
+    // (its failure ends the frame); the answer is awaited by finishCursorMove.
+    Task<> startCursorMove(int index);
     Task<> finishCursorMove();
 
     QString musicXml_;
     std::vector<NoteEvent> events_;
     SheetSourceSettings settings_;
-    std::unique_ptr<HiddenWebView> view_;
+    std::unique_ptr<PageView> view_;
     UnregisterJsHandlers unregister_;
     std::shared_ptr<PageSignal> loaded_;
     QSize size_;

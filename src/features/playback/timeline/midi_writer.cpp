@@ -9,6 +9,11 @@ namespace {
 
 constexpr int kTicksPerQuarter = 480;
 constexpr int64_t kMaxTempo = 0xFFFFFF;  // the tempo field holds 24 bits
+// A delta time takes at most four bytes of seven bits each.
+constexpr int64_t kMaxDelta = 0x0FFFFFFF;
+// Ticks are held to about two years at 120 per minute, so the filler
+// events a long gap needs stay a few hundred at most.
+constexpr int64_t kMaxTick = kMaxDelta * 256;
 
 struct _MidiEvent {
     int64_t tick = 0;
@@ -26,14 +31,24 @@ int64_t roundClamped(double v) {
 }
 
 void putVarLen(QByteArray& out, int64_t value) {
-    uint64_t v = value < 0 ? 0 : uint64_t(value);
-    char groups[10];
+    uint64_t v = uint64_t(std::clamp<int64_t>(value, 0, kMaxDelta));
+    char groups[4];
     int n = 0;
     do {
         groups[n++] = char(v & 0x7F);
         v >>= 7;
     } while (v);
     while (n-- > 0) out.append(char(groups[n] | (n > 0 ? 0x80 : 0)));
+}
+
+// Writes a delta of any length: gaps a delta cannot hold are bridged by
+// empty text events, which every reader skips.
+void putDelta(QByteArray& out, int64_t delta) {
+    for (; delta > kMaxDelta; delta -= kMaxDelta) {
+        putVarLen(out, kMaxDelta);
+        out.append("\xFF\x01\x00", 3);
+    }
+    putVarLen(out, delta);
 }
 
 void putBe(QByteArray& out, uint64_t value, int bytes) {
@@ -48,6 +63,9 @@ QByteArray MidiWriter::write(const std::vector<NoteEvent>& events, int bpm, int 
     const int64_t tempo = std::min(kMaxTempo, roundClamped(60000000.0 / bpm));
     const double ticksPerSecond = bpm * double(kTicksPerQuarter) / 60.0;
 
+    const auto tickAt = [&](double seconds) {
+        return std::clamp(roundClamped(seconds * ticksPerSecond), -kMaxTick, kMaxTick);
+    };
     std::vector<_MidiEvent> notes;
     notes.reserve(events.size() * 2);
     for (const NoteEvent& e : events) {
@@ -55,8 +73,8 @@ QByteArray MidiWriter::write(const std::vector<NoteEvent>& events, int bpm, int 
         const int64_t durMs = roundClamped(e.duration * 1000);
         const int64_t gap = durMs <= 150 ? roundClamped(durMs * 0.3) : 50;
         const int64_t offMs = durMs < 20 ? durMs : std::clamp<int64_t>(durMs - gap, 20, durMs);
-        notes.push_back({roundClamped(e.start * ticksPerSecond), 0x90, e.midi, e.velocity});
-        notes.push_back({roundClamped((e.start + double(offMs) / 1000) * ticksPerSecond), 0x80, e.midi, 0});
+        notes.push_back({tickAt(e.start), 0x90, e.midi, e.velocity});
+        notes.push_back({tickAt(e.start + double(offMs) / 1000), 0x80, e.midi, 0});
     }
     std::stable_sort(notes.begin(), notes.end(), [](const _MidiEvent& a, const _MidiEvent& b) {
         if (a.tick != b.tick) return a.tick < b.tick;
@@ -70,10 +88,7 @@ QByteArray MidiWriter::write(const std::vector<NoteEvent>& events, int bpm, int 
     track.append(char(std::clamp(instrumentPatch, 0, 127)));
     int64_t last = 0;
     for (const _MidiEvent& n : notes) {
-        // Ticks are non-negative in practice; a difference that would
-        // overflow is written as the largest delta.
-        const int64_t delta = (n.tick >= 0 && last < 0) ? INT64_MAX : n.tick - last;
-        putVarLen(track, delta);
+        putDelta(track, n.tick - last);
         track.append(char(n.status));
         track.append(char(n.data1));
         track.append(char(n.data2));

@@ -119,6 +119,18 @@ QWebEngineProfile* appWebProfile() {
     return profile;
 }
 
+namespace {
+constexpr char kOpaquePageProperty[] = "melodriftOpaquePage";
+}
+
+void askForOpaquePage(QObject* view) {
+    view->setProperty(kOpaquePageProperty, true);
+}
+
+bool asksForOpaquePage(const QObject* view) {
+    return view->property(kOpaquePageProperty).toBool();
+}
+
 AppWebPage::AppWebPage(QObject* parent) : QWebEnginePage(appWebProfile(), parent) {
     setBackgroundColor(Qt::transparent);
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+class QObject;
 class QWebEngineProfile;
 
 namespace md {
@@ -15,6 +16,12 @@ inline constexpr char kAppPageScheme[] = "melodrift";
 // The page URL of an asset named as the app names it
 // ("assets/web/score_viewer.html" gives melodrift://app/web/score_viewer.html).
 QUrl appPageUrl(const QString& assetName);
+
+// A web view whose pictures need its page's opaque background (frames of a
+// sheet video, rendered pages) asks for it on the view; the host's filter
+// that makes every shown web view transparent leaves such a view alone.
+void askForOpaquePage(QObject* view);
+bool asksForOpaquePage(const QObject* view);
 
 // The process-wide profile of the app's pages (made on first use; needs the
 // QApplication).

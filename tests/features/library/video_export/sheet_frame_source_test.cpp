@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QColor>
 #include <cstring>
+#include <map>
 
 #include "core/assets.h"
 #include "features/library/video_export/combined_frame_source.h"
@@ -111,6 +112,76 @@ TEST(SheetFrameSource, TheTwoTimeOutsAreNotShownAsTheirOwnMessage) {
         } catch (const SheetExportError& e) {
             EXPECT_EQ(e.message(), c.message);
         }
+        run(source.dispose());
+    }
+}
+
+// A score page that answers at once, except that moving the cursor to
+// measure 1 fails a moment later.
+class FailingCursorPage : public WebViewController {
+public:
+    QStringList moves;
+
+    void open() { call("onReady"); }
+    Task<> evaluateJavascript(QString source) override {
+        if (source.startsWith(QStringLiteral("loadScore("))) call("onTitleReceived");
+        if (!source.startsWith(QStringLiteral("setCursor("))) co_return;
+        moves.append(source);
+        const bool fails = source.startsWith(QStringLiteral("setCursor(1,"));
+        co_await delay(5);
+        if (fails) throw StateError(QStringLiteral("The page lost the cursor."));
+    }
+    void addJavaScriptHandler(const QString& name, JsHandler handler) override {
+        handlers_[name] = std::move(handler);
+    }
+    void removeJavaScriptHandler(const QString& name) override { handlers_.erase(name); }
+
+private:
+    void call(const char* name) {
+        if (auto h = handlers_.find(QString::fromLatin1(name)); h != handlers_.end())
+            h->second({});
+    }
+    std::map<QString, JsHandler> handlers_;
+};
+
+class FakePageView : public PageView {
+public:
+    FakePageView(std::shared_ptr<FailingCursorPage> page, QSize size)
+        : page_(std::move(page)), size_(size) {}
+    WebViewControllerPtr controller() const override { return page_; }
+    void open(const QString&) override { page_->open(); }
+    QImage grab() override {
+        QImage image(size_, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        return image;
+    }
+
+private:
+    std::shared_ptr<FailingCursorPage> page_;
+    QSize size_;
+};
+
+TEST(SheetFrameSource, AFailedCursorMoveEndsTheFramesWithItsMessage) {
+    // Cue 1 (measure 1) fails; the frames reach it directly or pass it by.
+    const std::vector<std::vector<double>> cases = {{0.0, 0.5}, {0.0, 1.0}, {0.0, 2.0}};
+    for (const auto& times : cases) {
+        auto page = std::make_shared<FailingCursorPage>();
+        SheetSourceSettings s;
+        s.cueSettle = std::chrono::milliseconds(0);
+        s.makeView = [page](QSize size, QColor, const QString&) {
+            return std::make_unique<FakePageView>(page, size);
+        };
+        SheetFrameSource source(QStringLiteral("<x/>"),
+                                {at(0.0, 0, 0), at(0.5, 1, 0), at(1.0, 2, 0), at(2.0, 3, 0)}, s);
+        run(source.prepare(QSizeF(64, 36)));
+        run(source.frameAt(times[0]));
+        try {
+            run(source.frameAt(times[1]));
+            ADD_FAILURE() << "the failed move was lost, frames at " << times[1];
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("The page lost the cursor.")) << times[1];
+        }
+        EXPECT_EQ(page->moves.first(), QStringLiteral("setCursor(0, 0);"));
         run(source.dispose());
     }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QtEndian>
+#include <algorithm>
+
 #include "features/playback/timeline/midi_generator.h"
 #include "features/playback/timeline/midi_writer.h"
 
@@ -21,15 +24,18 @@ struct Written {
 };
 
 // Decodes the note events of a file this writer made (one track, no running status).
-std::vector<Written> notesOf(const QByteArray& file, uint32_t* tempo = nullptr, int* program = nullptr) {
+std::vector<Written> notesOf(const QByteArray& file, uint32_t* tempo = nullptr, int* program = nullptr,
+                             int* longestDelta = nullptr) {
     const auto* d = reinterpret_cast<const uint8_t*>(file.constData());
     size_t p = 22;
     std::vector<Written> out;
     int64_t tick = 0;
     while (p < size_t(file.size())) {
         uint64_t delta = 0;
+        const size_t deltaStart = p;
         while (d[p] & 0x80) delta = (delta << 7) | (d[p++] & 0x7F);
         delta = (delta << 7) | d[p++];
+        if (longestDelta) *longestDelta = std::max(*longestDelta, int(p - deltaStart));
         tick += int64_t(delta);
         const int status = d[p++];
         if (status == 0xFF) {
@@ -111,6 +117,44 @@ TEST(MidiWriter, TempoAndProgramLimits) {
         ASSERT_EQ(notes.size(), 2u);
         EXPECT_EQ(notes[1].tick, c.offTick) << c.bpm;
     }
+}
+
+TEST(MidiWriter, LongRestsAreSplitIntoDeltasOfAtMostFourBytes) {
+    // 120 per minute: 960 ticks a second; a delta holds at most 0x0FFFFFFF.
+    const int64_t cases[] = {0x0FFFFFFF, 0x10000000, 3 * int64_t(0x0FFFFFFF) + 5};
+    for (const int64_t rest : cases) {
+        const double later = double(rest + 480) / 960;  // the second note starts after the rest
+        const QByteArray file = MidiWriter::write({noteAt(60, 0, 0.5), noteAt(64, later, 1)}, 120);
+        ASSERT_EQ(qFromBigEndian<quint32>(file.constData() + 18), quint32(file.size() - 22)) << rest;
+        int longest = 0;
+        const auto notes = notesOf(file, nullptr, nullptr, &longest);
+        EXPECT_LE(longest, 4) << rest;
+        ASSERT_EQ(notes.size(), 4u) << rest;
+        EXPECT_EQ(notes[2], (Written{rest + 480, 0x90, 64, 90})) << rest;
+        EXPECT_EQ(notes[3].tick, rest + 480 + 912) << rest;
+
+        const auto back = MidiGenerator::parseMidiBytes(file, 120, 0);
+        ASSERT_EQ(back.size(), 2u) << rest;
+        EXPECT_NEAR(back[0].start, 0, 1e-9) << rest;
+        EXPECT_NEAR(back[0].duration, 0.45, 1.0 / 960) << rest;
+        EXPECT_NEAR(back[1].start, later, 1.0 / 960) << rest;
+        EXPECT_NEAR(back[1].duration, 0.95, 1.0 / 960) << rest;
+        EXPECT_EQ(back[1].midi, 64) << rest;
+    }
+}
+
+TEST(MidiWriter, AbsurdTimesStillGiveASmallValidFile) {
+    // A start beyond any piece (a hostile file's durations) is held at a
+    // far but bounded tick, so the filler between stays small.
+    const QByteArray file = MidiWriter::write({noteAt(60, 0, 1), noteAt(62, 1e300, 1)}, 120);
+    EXPECT_LT(file.size(), 4096);
+    ASSERT_EQ(qFromBigEndian<quint32>(file.constData() + 18), quint32(file.size() - 22));
+    int longest = 0;
+    const auto notes = notesOf(file, nullptr, nullptr, &longest);
+    EXPECT_LE(longest, 4);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[2].key, 62);
+    EXPECT_GT(notes[2].tick, int64_t(0x0FFFFFFF));
 }
 
 TEST(MidiWriter, RoundTripKeepsEveryNoteWithinOneTick) {

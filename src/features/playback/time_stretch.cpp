@@ -1,0 +1,95 @@
+#include "features/playback/time_stretch.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+
+namespace md {
+namespace {
+
+constexpr std::int64_t kBlock = 1024;  // frames handed over or taken at once
+constexpr float kScale = 32768.0f;
+
+}  // namespace
+
+TimeStretch::TimeStretch(int sampleRate, double speed) : speed_(speed) {
+    using RB = RubberBand::RubberBandStretcher;
+    rb_ = std::make_unique<RB>(size_t(sampleRate), 2,
+                               RB::OptionProcessRealTime | RB::OptionChannelsTogether, 1.0 / speed);
+    rb_->setMaxProcessSize(size_t(kBlock));
+    for (auto* v : {&in_[0], &in_[1], &out_[0], &out_[1]}) v->resize(size_t(kBlock));
+    restart(0);
+}
+
+TimeStretch::~TimeStretch() = default;
+
+void TimeStretch::setSpeed(double speed) {
+    if (speed == speed_) return;
+    speed_ = speed;
+    rb_->setTimeRatio(1.0 / speed);
+}
+
+void TimeStretch::restart(std::int64_t from) {
+    rb_->reset();
+    fed_ = from;
+    heard_ = double(from);
+    finalSent_ = false;
+    finished_ = false;
+    // Leading silence primes the stretcher; dropping its start delay then
+    // lines the output up with the input.
+    std::fill(in_[0].begin(), in_[0].end(), 0.0f);
+    std::fill(in_[1].begin(), in_[1].end(), 0.0f);
+    for (std::int64_t pad = std::int64_t(rb_->getPreferredStartPad()); pad > 0; pad -= kBlock) {
+        const float* in[2] = {in_[0].data(), in_[1].data()};
+        rb_->process(in, size_t(std::min(pad, kBlock)), false);
+    }
+    discard_ = std::int64_t(rb_->getStartDelay());
+}
+
+void TimeStretch::feed(const std::vector<std::int16_t>& pcm) {
+    const std::int64_t count = std::int64_t(pcm.size() / 2);
+    std::int64_t want = std::int64_t(rb_->getSamplesRequired());
+    if (want <= 0) want = kBlock;
+    const std::int64_t n = std::clamp<std::int64_t>(std::min(want, count - fed_), 0, kBlock);
+    for (std::int64_t i = 0; i < n; ++i) {
+        in_[0][size_t(i)] = pcm[size_t((fed_ + i) * 2)] / kScale;
+        in_[1][size_t(i)] = pcm[size_t((fed_ + i) * 2 + 1)] / kScale;
+    }
+    fed_ += n;
+    finalSent_ = fed_ >= count;
+    const float* in[2] = {in_[0].data(), in_[1].data()};
+    rb_->process(in, size_t(n), finalSent_);
+}
+
+std::int64_t TimeStretch::mixInto(const std::vector<std::int16_t>& pcm, float* acc,
+                                  std::int64_t frames) {
+    std::int64_t produced = 0;
+    // Each turn either takes output or hands over input; the bound only
+    // guards against a stretcher that does neither.
+    for (int turn = 0; produced < frames && !finished_ && turn < 4096; ++turn) {
+        const int available = rb_->available();
+        // Nothing to take once all input was handed over: everything is played.
+        if (available < 0 || (available == 0 && finalSent_)) {
+            finished_ = true;
+            break;
+        }
+        if (available == 0) {
+            feed(pcm);
+            continue;
+        }
+        const std::int64_t take =
+            std::min<std::int64_t>({std::int64_t(available), kBlock, frames - produced + discard_});
+        float* out[2] = {out_[0].data(), out_[1].data()};
+        const std::int64_t got = std::int64_t(rb_->retrieve(out, size_t(take)));
+        const std::int64_t dropped = std::min(discard_, got);
+        discard_ -= dropped;
+        for (std::int64_t i = dropped; i < got; ++i, ++produced) {
+            acc[produced * 2] += out_[0][size_t(i)] * kScale;
+            acc[produced * 2 + 1] += out_[1][size_t(i)] * kScale;
+        }
+        heard_ += double(got - dropped) * speed_;
+    }
+    return produced;
+}
+
+}  // namespace md
