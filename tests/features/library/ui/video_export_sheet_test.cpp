@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -6,6 +7,7 @@
 
 #include "features/library/ui/video_export_sheet.h"
 #include "shared/utils/asset_bundle.h"
+#include "support/layout_check.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -172,7 +174,7 @@ TEST(VideoExportSheet, AnErrorLeavesTheSheetOpenForAnotherTry) {
     EXPECT_TRUE(waitUntil([&] { return rig.closed; }));
 }
 
-TEST(VideoExportSheet, Screenshot) {
+TEST(VideoExportSheet, EveryRowFitsTheSheetWithItsTextWhole) {
     SheetRig rig;
     rig.view = ViewMode::roll;
     rig.playback.hasAudio = true;
@@ -182,9 +184,16 @@ TEST(VideoExportSheet, Screenshot) {
     sheet->resize(440, 720);
     sheet->setStyleSheet(QStringLiteral("background: #0A1422;"));
     sheet->show();
-    waitUntil([] { return false; }, 100);
-    QDir().mkpath(QStringLiteral("/tmp/video-shots"));
-    EXPECT_TRUE(sheet->grab().save(QStringLiteral("/tmp/video-shots/sheet.png")));
+    ASSERT_TRUE(sheet->showsAudioRow() && sheet->showsHandsRow() && sheet->showsBackingChip());
+    for (VideoViewMode mode :
+         {VideoViewMode::pianoRoll, VideoViewMode::sheet, VideoViewMode::combined}) {
+        sheet->chooseMode(mode);
+        QCoreApplication::processEvents();  // the rebuilt rows' layout requests
+        EXPECT_EQ(layoutFaults(sheet.get()), QStringList()) << int(mode);
+    }
+    if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty())
+        EXPECT_TRUE(
+            sheet->grab().save(QDir(dir).filePath(QStringLiteral("video-export-sheet.png"))));
 }
 
 }  // namespace
