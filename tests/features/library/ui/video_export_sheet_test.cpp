@@ -15,6 +15,13 @@ namespace {
 
 using namespace test;
 
+// Pictures for the eye, kept only when a folder for them is set.
+void keepPicture(QWidget* w, const char* name) {
+    const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + ".png")));
+}
+
 struct SheetRig {
     PlaybackState playback;
     ViewMode view = ViewMode::combined;
@@ -147,8 +154,7 @@ TEST(VideoExportSheet, WhileExportingItCannotBeDismissedAndCancelClosesIt) {
     ASSERT_TRUE(waitUntil([&] { return sheet->isExporting(); }));
     EXPECT_EQ(sheet->phaseLabel(), QStringLiteral("Rendering… 42%"));
     EXPECT_FALSE(sheet->exportButton()->isVisible());
-    QDir().mkpath(QStringLiteral("/tmp/video-shots"));
-    window.grab().save(QStringLiteral("/tmp/video-shots/sheet-exporting.png"));
+    keepPicture(&window, "video-export-sheet-exporting");
     // A tap on the barrier above the sheet does nothing now.
     QTest::mouseClick(window.childAt(10, 10), Qt::LeftButton, {}, QPoint(5, 5));
     waitUntil([] { return false; }, 100);
@@ -191,9 +197,7 @@ TEST(VideoExportSheet, EveryRowFitsTheSheetWithItsTextWhole) {
         QCoreApplication::processEvents();  // the rebuilt rows' layout requests
         EXPECT_EQ(layoutFaults(sheet.get()), QStringList()) << int(mode);
     }
-    if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty())
-        EXPECT_TRUE(
-            sheet->grab().save(QDir(dir).filePath(QStringLiteral("video-export-sheet.png"))));
+    keepPicture(sheet.get(), "video-export-sheet");
 }
 
 }  // namespace
