@@ -128,6 +128,12 @@ TEST_F(ProcessingScreenTest, TheSubtitleChangesAfterTenSeconds) {
     EXPECT_EQ(text("subtitle"), normal);
     clock->advance(1);
     EXPECT_EQ(text("subtitle"), QStringLiteral("Analyzing complex arrangements, please hold..."));
+
+    // A screen that ended sooner leaves nothing for its timer to touch.
+    auto gone = std::make_unique<ProcessingScreen>(holder, progress, clock);
+    gone.reset();
+    EXPECT_EQ(clock->pendingTimers(), 0u);
+    clock->advance(ProcessingScreen::kSlowAfterMs);
 }
 
 TEST_F(ProcessingScreenTest, AReadyScoreTakesThePlaceOfTheScreen) {
