@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStackedWidget>
 
+#include "core/analytics.h"
 #include "features/auth/screens/login_screen.h"
 #include "features/splash/splash_screen.h"
 #include "routing/app_router.h"
@@ -126,6 +127,36 @@ protected:
     }
     std::unique_ptr<QWidget> nav;
 };
+
+// Keeps the screen names of the "screen_view" events.
+class ScreenViews final : public AnalyticsService {
+public:
+    QStringList names;
+    void logEvent(const QString& name, const QVariantMap& parameters) override {
+        if (name == QStringLiteral("screen_view"))
+            names << parameters.value(QStringLiteral("screen_name")).toString();
+    }
+    void setUserId(const QString&) override {}
+    void setUserProperty(const QString&, const QString&) override {}
+};
+
+TEST_F(NavigatorTest, TheRouteObserverLogsEveryNamedRouteThatBecomesTheTop) {
+    auto views = std::make_shared<ScreenViews>();
+    Analytics::instance().attach(views);
+    auto& r = AppRouter::instance();
+    auto settings = r.pushNamed(QStringLiteral("/settings"));
+    r.pushReplacementNamed(QStringLiteral("/import"));
+    auto unnamed = r.pushPage(new QWidget);  // no name: not a screen
+    auto named = r.pushPage(new QWidget, QStringLiteral("Page 2"));
+    r.pop();  // uncovers the unnamed page
+    r.pop();  // uncovers /import
+    r.pop();  // uncovers /library
+    r.pop();  // refused on the last route: nothing becomes the top
+    r.pushNamedAndRemoveAll(QStringLiteral("/login"));
+    Analytics::instance().detachForTesting();
+    EXPECT_EQ(views->names, (QStringList{"/settings", "/import", "Page 2", "/import", "/library",
+                                         "/login"}));
+}
 
 TEST_F(NavigatorTest, EachRouteShowsItsScreenOrShellView) {
     auto& r = AppRouter::instance();

@@ -3,13 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
 #include "shared/utils/page_image_preprocess.h"
+#include "shared/widgets/snack_bar.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -18,11 +27,16 @@ namespace {
 class RecordingBackend : public OmrBackend {
 public:
     QList<QByteArray> appended;
+    // Runs while the page is being recognised; set to make the job fail.
+    std::function<void()> whileAppending;
+    std::optional<QString> failWith;
     Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
         co_return OmrResult{};
     }
     Task<OmrResult> appendPage(QString xml, QString originId, QByteArray page, PercentCallback,
                                OmrProvider e, QString scoreId) override {
+        if (whileAppending) whileAppending();
+        if (failWith) throw AppError(*failWith);
         appended.append(page);
         co_return OmrResult{xml + "<more/>", e, 1, originId, scoreId};
     }
@@ -41,6 +55,11 @@ public:
         co_return out;
     }
 };
+
+// Widgets closed with deleteLater go now, as the event loop would do next.
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 class AddPageFlowTest : public ::testing::Test {
 protected:
@@ -166,6 +185,101 @@ TEST_F(AddPageFlowTest, CancellingThePickerOrLeavingStopsQuietly) {
     EXPECT_EQ(events, QStringList{"picked"});
     EXPECT_TRUE(cropper->sources.isEmpty());
     EXPECT_TRUE(backend->appended.isEmpty());
+}
+
+TEST_F(AddPageFlowTest, EachRowOfTheSheetStartsTheFlowFromItsSource) {
+    QWidget window;
+    window.resize(600, 800);
+    window.show();
+    struct Row {
+        const char* button;
+        PageSource source;
+    };
+    for (const Row& row :
+         {Row{"Take Photo", PageSource::camera}, Row{"Choose from Gallery", PageSource::gallery}}) {
+        std::optional<PageSource> asked;
+        AddPageSteps s = steps();
+        s.pickImage = [&asked](PageSource source, QString) -> Task<std::optional<QString>> {
+            asked = source;
+            co_return std::nullopt;
+        };
+        openAddPageSheet(&window, s);
+        auto* sheet = window.findChild<QWidget*>("addPageSheet");
+        ASSERT_TRUE(sheet) << row.button;
+        sheet->findChild<QPushButton*>(row.button)->click();
+        ASSERT_TRUE(test::waitUntil([&] { return asked.has_value(); })) << row.button;
+        EXPECT_EQ(*asked, row.source) << row.button;
+        flushDeletes();
+        EXPECT_FALSE(window.findChild<QWidget*>("addPageSheet")) << "the sheet closes";
+    }
+}
+
+TEST_F(AddPageFlowTest, DismissingTheSheetChangesNothing) {
+    QWidget window;
+    window.resize(600, 800);
+    window.show();
+    const OmrState before = OmrNotifier::instance().state();
+    AddPageSteps s = steps();
+    openAddPageSheet(&window, s);
+    QPointer<QWidget> sheet = window.findChild<QWidget*>("addPageSheet");
+    ASSERT_TRUE(sheet);
+    // A tap on the barrier above the sheet.
+    QWidget* barrier = sheet->parentWidget()->parentWidget();
+    QTest::mousePress(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    test::waitUntil([] { return false; }, 100);  // room for a wrongly started flow
+    flushDeletes();
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_TRUE(events.isEmpty()) << events.join('|').toStdString();
+    EXPECT_TRUE(backend->appended.isEmpty());
+    EXPECT_EQ(OmrNotifier::instance().state(), before);
+}
+
+// The gallery row's real picker is the file dialog over the pictures folder.
+TEST_F(AddPageFlowTest, TheGalleryOpensTheFileDialog) {
+    QWidget view;
+    view.show();
+    QString title;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            title = d->windowTitle();
+            d->reject();
+        }
+    });
+    closer.start(20);
+    const std::optional<QString> picked =
+        test::run(defaultAddPageSteps(&view).pickImage(PageSource::gallery, dir.path()));
+    EXPECT_EQ(title, QStringLiteral("Choose from Gallery"));
+    EXPECT_FALSE(picked);
+}
+
+// The holder's loading state takes the view away while the page is
+// recognised; a failure then reaches the window as a red snack bar.
+TEST_F(AddPageFlowTest, AFailureAfterTheViewLeftShowsARedSnackBar) {
+    QWidget window;
+    window.resize(600, 800);
+    auto* view = new QWidget(&window);
+    window.show();
+    picked = picture;
+    backend->whileAppending = [view] { view->hide(); };
+    backend->failWith = QStringLiteral("OMR failed: engine down");
+    AddPageSteps s = defaultAddPageSteps(view);
+    const AddPageSteps fakes = steps();
+    s.pickImage = fakes.pickImage;
+    s.cropper = fakes.cropper;
+    s.preprocess = fakes.preprocess;
+    test::run(processNewPage(PageSource::gallery, s));
+    flushDeletes();
+    SnackBar* snack = SnackBar::current(&window);
+    ASSERT_TRUE(snack);
+    EXPECT_EQ(snack->kind(), SnackKind::failure);
+    EXPECT_TRUE(snack->text().contains("OMR failed: engine down")) << snack->text().toStdString();
+    const QImage shown = snack->grab().toImage();
+    const QColor middle = shown.pixelColor(shown.width() / 2, 3);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.green(), 120);
+    EXPECT_TRUE(window.findChildren<QDialog*>().isEmpty()) << "no dialog over a view that left";
+    EXPECT_EQ(OmrNotifier::instance().state().result->musicXml, "<score/>");
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "features/omr/fixture_camera.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/omr/providers/scanner_notifier.h"
-#include "features/omr/screens/processing_screen.h"
 #include "features/omr/widgets/capture_controls.h"
 #include "features/omr/widgets/crop_dialog.h"
 #include "features/omr/widgets/full_screen_image_page.h"
@@ -245,32 +244,6 @@ TEST(CropDialogTest, PresetsGiveTheLargestCentredRectangle) {
     dialog.resize(480, 640);
     dialog.show();
     saveShot(&dialog, "crop-dialog");
-}
-
-TEST(ProcessingScreenTest, StartsWithTwoLinesAndFollowsTheRecord) {
-    OmrNotifier::instance().reset();
-    ProcessingScreen screen;
-    screen.resize(390, 760);
-    screen.show();
-    EXPECT_EQ(screen.log().lines().size(), 2);
-    test::waitUntil([] { return false; }, 50);
-    saveShot(&screen, "processing");
-}
-
-// A run that failed before the screen's first frame still shows its failure.
-TEST(ProcessingScreenTest, ARunThatEndedBeforeTheFirstFrameStillShowsItsFailure) {
-    OmrNotifier::instance().setRepository(nullptr);
-    test::run(OmrNotifier::instance().processMultiple({CapturedImage{"p", "/p.jpg"}}));
-    ASSERT_EQ(OmrNotifier::instance().state().kind, OmrState::Kind::error);
-    ProcessingScreen screen;
-    screen.show();
-    ASSERT_TRUE(test::waitUntil([&] { return screen.errorDialog() != nullptr; }));
-    EXPECT_EQ(screen.errorDialog()->windowTitle(), "Scan Failed");
-    auto* message = screen.errorDialog()->findChild<QLabel*>("message");
-    ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(), OmrNotifier::instance().state().error);
-    saveShot(screen.errorDialog(), "processing-scan-failed");
-    OmrNotifier::instance().reset();
 }
 
 }  // namespace

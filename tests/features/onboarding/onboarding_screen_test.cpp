@@ -1,46 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
-#include "core/theme/app_fonts.h"
-#include "features/onboarding/screens/onboarding_screen.h"
 #include "features/onboarding/widgets/choice_card.h"
 #include "features/onboarding/widgets/choice_steps.h"
 #include "features/onboarding/widgets/instrument_step.h"
-#include "onboarding_fixture.h"
+#include "onboarding_screen_fixture.h"
 
 namespace md {
 namespace {
 
-struct ScreenRig {
-    explicit ScreenRig(QSize size) : screen(rig.deps(), nullptr) {
-        screen.resize(size);
-        screen.show();
-        rig.advance(10);
-    }
-    OnboardingFlow& flow() { return screen.flow(); }
-    // Moves the screen's own flow to a step the way a user would.
-    void goTo(int step) {
-        while (flow().state().currentStep < step) {
-            const int at = flow().state().currentStep;
-            if (at == 2 && !flow().state().scanComplete) {
-                flow().handlePrimaryAction();
-                rig.advance(400 + 1200 + 20);
-            } else if (at == 3 && !flow().state().importSource) {
-                flow().triggerImport(QStringLiteral("spotify"));
-                rig.advance(2100);
-            } else {
-                flow().handlePrimaryAction();
-                rig.advance(at == 3 ? 1400 : 450);
-            }
-        }
-    }
-    test::FlowRig rig;
-    OnboardingScreen screen;
-};
+using test::ScreenRig;
 
 TEST(OnboardingScreenTest, TwoColumnsFrom800Wide) {
     for (const int width : {799, 800}) {
@@ -86,37 +58,6 @@ TEST(OnboardingScreenTest, InstrumentCardsAndPages) {
     EXPECT_EQ(s.flow().state().instrumentPage, 0);
     step->cardFor(QStringLiteral("Drums"))->tap();
     EXPECT_EQ(s.flow().state().selectedInstruments, QStringList{QStringLiteral("Drums")});
-}
-
-TEST(OnboardingScreenTest, Screenshots) {
-    const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "no screenshot folder";
-    QDir().mkpath(dir);
-    AppFonts::load();
-    for (const QSize size : {QSize(480, 900), QSize(1280, 800)}) {
-        ScreenRig s(size);
-        const QString tag = size.width() < 800 ? QStringLiteral("narrow") : QStringLiteral("wide");
-        for (int step = 0; step <= 8; ++step) {
-            s.goTo(step);
-            if (step == 1) s.rig.advance(900);
-            if (step == 4) s.rig.advance(1500);
-            if (step == 6) s.flow().selectStake(QStringLiteral("custom"));
-            if (step == 7) {
-                s.flow().setBlockerEnabled(true);
-                s.flow().toggleBlockedApp(QStringLiteral("com.instagram.android"));
-            }
-            s.rig.advance(500);
-            ASSERT_TRUE(s.screen.grab().save(
-                QDir(dir).filePath(QStringLiteral("onboarding_%1_step%2.png").arg(tag).arg(step))));
-            if (step == 2) {
-                s.flow().handlePrimaryAction();
-                s.rig.advance(400 + 700);
-                s.screen.grab().save(
-                    QDir(dir).filePath(QStringLiteral("onboarding_%1_step2_scan.png").arg(tag)));
-                s.rig.advance(520);
-            }
-        }
-    }
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ TEST(NotificationPermissionPrompt, BarrierAndMockAllowDoNothing) {
     s.prompt->arrowAnimation()->pause();
     s.prompt->arrowAnimation()->setCurrentTime(500);
     EXPECT_NEAR(s.prompt->arrowOffset(), 7.5, 0.01);
-    s.window.grab().save(QStringLiteral("notification_permission_prompt.png"));
+    if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty())
+        s.window.grab().save(dir + QStringLiteral("/notification_permission_prompt.png"));
     s.click(s.prompt->maybeLaterRect().center());
     ASSERT_TRUE(test::waitUntil([&] { return s.result.has_value(); }));
 }

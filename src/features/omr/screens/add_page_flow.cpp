@@ -189,19 +189,23 @@ AddPageSteps defaultAddPageSteps(QWidget* view) {
 }
 
 namespace {
-Task<> runSheet(QPointer<QWidget> target, SheetBuilder builder) {
+Task<> runSheet(QPointer<QWidget> target, SheetBuilder builder, AddPageSteps steps) {
     SheetOptions options;
     options.shape = SheetShape{20, 20, 0, 0};
     auto showing = showAdaptiveBottomSheet(target, std::move(builder), options);
     const QVariant chosen = co_await std::move(showing);
     if (!chosen.isValid() || !target) co_return;
     const PageSource source = PageSource(chosen.toInt());
-    auto running = processNewPage(source, defaultAddPageSteps(target));
+    auto running = processNewPage(source, std::move(steps));
     co_await std::move(running);
 }
 }  // namespace
 
 void openAddPageSheet(QWidget* view) {
+    openAddPageSheet(view, defaultAddPageSteps(view));
+}
+
+void openAddPageSheet(QWidget* view, AddPageSteps steps) {
     QPointer<QWidget> target(view);
     SheetBuilder builder = [](QWidget* parent, SheetClose close) {
         auto* sheet = new QWidget(parent);
@@ -228,7 +232,7 @@ void openAddPageSheet(QWidget* view) {
         layout->addSpacing(8);
         return sheet;
     };
-    fireAndForget(runSheet(target, std::move(builder)), "AddPage");
+    fireAndForget(runSheet(target, std::move(builder), std::move(steps)), "AddPage");
 }
 
 }  // namespace md

@@ -41,6 +41,8 @@ Task<> processNewPage(PageSource source, AddPageSteps steps);
 // The sheet: "Add Next Page" with "Take Photo" and "Choose from Gallery".
 // The real steps over `view`: file dialog, camera dialog, crop dialog.
 void openAddPageSheet(QWidget* view);
+// The sheet with the steps a chosen row runs.
+void openAddPageSheet(QWidget* view, AddPageSteps steps);
 AddPageSteps defaultAddPageSteps(QWidget* view);
 
 }  // namespace md

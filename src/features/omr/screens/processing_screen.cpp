@@ -51,11 +51,14 @@ QWidget* logRow(const QString& text, bool current, QWidget* parent) {
 }  // namespace
 
 ProcessingScreen::ProcessingScreen(QWidget* parent)
-    : ProcessingScreen(OmrNotifier::instance(), OmrNotifier::progress(), parent) {}
+    : ProcessingScreen(OmrNotifier::instance(), OmrNotifier::progress(), nullptr, parent) {}
 
 ProcessingScreen::ProcessingScreen(OmrNotifier& holder, OmrProgressNotifier& progress,
-                                   QWidget* parent)
-    : QWidget(parent), holder_(holder), progress_(progress) {
+                                   std::shared_ptr<SchedulerClock> clock, QWidget* parent)
+    : QWidget(parent)
+    , holder_(holder)
+    , progress_(progress)
+    , clock_(clock ? std::move(clock) : std::shared_ptr<SchedulerClock>(makeEventLoopClock())) {
     setObjectName(QStringLiteral("ProcessingScreen"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -127,11 +130,10 @@ ProcessingScreen::ProcessingScreen(OmrNotifier& holder, OmrProgressNotifier& pro
 
     rebuildLog();
     showProgress();
-    QPointer<ProcessingScreen> self(this);
-    QTimer::singleShot(kSlowAfterMs, [self] {
-        if (!self) return;
-        self->slow_ = true;
-        self->subtitle_->setText(kSlowSubtitle);
+    // Ends with the screen, so it never fires for a screen that is gone.
+    slowTimer_ = clock_->startTimer(kSlowAfterMs, [this] {
+        slow_ = true;
+        subtitle_->setText(kSlowSubtitle);
     });
 }
 

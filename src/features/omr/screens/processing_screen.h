@@ -4,8 +4,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "features/omr/screens/processing_log.h"
+#include "features/playback/scheduler_clock.h"
 
 class QLabel;
 class QProgressBar;
@@ -19,7 +21,9 @@ class OmrProgressNotifier;
 class ProcessingScreen : public QWidget {
 public:
     explicit ProcessingScreen(QWidget* parent = nullptr);
-    ProcessingScreen(OmrNotifier& holder, OmrProgressNotifier& progress, QWidget* parent = nullptr);
+    // The clock times the slow subtitle (the event loop's when none).
+    ProcessingScreen(OmrNotifier& holder, OmrProgressNotifier& progress,
+                     std::shared_ptr<SchedulerClock> clock = nullptr, QWidget* parent = nullptr);
 
     static constexpr int kSlowAfterMs = 10000;
 
@@ -51,6 +55,8 @@ private:
     QLabel* status_ = nullptr;
     QLabel* percent_ = nullptr;
     QPointer<QDialog> errorDialog_;
+    std::shared_ptr<SchedulerClock> clock_;
+    std::unique_ptr<ScheduledTimer> slowTimer_;
 };
 
 }  // namespace md

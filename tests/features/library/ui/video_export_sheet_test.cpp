@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -6,12 +7,20 @@
 
 #include "features/library/ui/video_export_sheet.h"
 #include "shared/utils/asset_bundle.h"
+#include "support/layout_check.h"
 #include "support/test_support.h"
 
 namespace md {
 namespace {
 
 using namespace test;
+
+// Pictures for the eye, kept only when a folder for them is set.
+void keepPicture(QWidget* w, const char* name) {
+    const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        EXPECT_TRUE(w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + ".png")));
+}
 
 struct SheetRig {
     PlaybackState playback;
@@ -145,8 +154,7 @@ TEST(VideoExportSheet, WhileExportingItCannotBeDismissedAndCancelClosesIt) {
     ASSERT_TRUE(waitUntil([&] { return sheet->isExporting(); }));
     EXPECT_EQ(sheet->phaseLabel(), QStringLiteral("Rendering… 42%"));
     EXPECT_FALSE(sheet->exportButton()->isVisible());
-    QDir().mkpath(QStringLiteral("/tmp/video-shots"));
-    window.grab().save(QStringLiteral("/tmp/video-shots/sheet-exporting.png"));
+    keepPicture(&window, "video-export-sheet-exporting");
     // A tap on the barrier above the sheet does nothing now.
     QTest::mouseClick(window.childAt(10, 10), Qt::LeftButton, {}, QPoint(5, 5));
     waitUntil([] { return false; }, 100);
@@ -172,7 +180,7 @@ TEST(VideoExportSheet, AnErrorLeavesTheSheetOpenForAnotherTry) {
     EXPECT_TRUE(waitUntil([&] { return rig.closed; }));
 }
 
-TEST(VideoExportSheet, Screenshot) {
+TEST(VideoExportSheet, EveryRowFitsTheSheetWithItsTextWhole) {
     SheetRig rig;
     rig.view = ViewMode::roll;
     rig.playback.hasAudio = true;
@@ -182,9 +190,14 @@ TEST(VideoExportSheet, Screenshot) {
     sheet->resize(440, 720);
     sheet->setStyleSheet(QStringLiteral("background: #0A1422;"));
     sheet->show();
-    waitUntil([] { return false; }, 100);
-    QDir().mkpath(QStringLiteral("/tmp/video-shots"));
-    EXPECT_TRUE(sheet->grab().save(QStringLiteral("/tmp/video-shots/sheet.png")));
+    ASSERT_TRUE(sheet->showsAudioRow() && sheet->showsHandsRow() && sheet->showsBackingChip());
+    for (VideoViewMode mode :
+         {VideoViewMode::pianoRoll, VideoViewMode::sheet, VideoViewMode::combined}) {
+        sheet->chooseMode(mode);
+        QCoreApplication::processEvents();  // the rebuilt rows' layout requests
+        EXPECT_EQ(layoutFaults(sheet.get()), QStringList()) << int(mode);
+    }
+    keepPicture(sheet.get(), "video-export-sheet");
 }
 
 }  // namespace

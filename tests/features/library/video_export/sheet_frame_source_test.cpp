@@ -241,6 +241,37 @@ TEST(CombinedFrameSource, FramesAreTheSheetAndTheRollRowForRowInEveryOrder) {
     run(roll.dispose());
 }
 
+TEST(PianoRollHands, TheHandsPictureLiesOverTheRollRows) {
+    StubAssets assets;
+    HandsSourceSettings hands;
+    hands.pageAsset = QStringLiteral("assets/three_hands/stub_hands.html");
+    hands.readyTimeout = std::chrono::milliseconds(20000);
+    hands.loadedTimeout = std::chrono::milliseconds(20000);
+    hands.readModel = [] { return QByteArray("glb"); };
+    // One note sounding from 1 s to 2 s; the stub page draws while it sounds.
+    PianoRollFrameSource source({NoteEvent(60, 1.0, 1.0, 0, 0, 120)}, 0, true, 120, hands);
+    run(source.prepare(QSizeF(320, 240)));
+    const int rollRows = 240 - 100;
+    const QColor magenta(255, 0, 255);
+    const QImage silent = run(source.frameAt(0.5))->copy();
+    const QImage sounding = run(source.frameAt(1.5))->copy();
+    int before = 0, during = 0, below = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            before += near(silent.pixel(x, y), magenta, 8);
+            const bool hand = near(sounding.pixel(x, y), magenta, 8);
+            during += hand && y < rollRows;
+            below += hand && y >= rollRows;
+        }
+    EXPECT_EQ(before, 0);
+    // The block of 160 x 28 pixels in the middle of the roll's rows.
+    EXPECT_NEAR(during, 160 * 28, 160 * 4);
+    EXPECT_EQ(below, 0);
+    EXPECT_TRUE(near(sounding.pixel(160, rollRows / 2), magenta, 8));
+    EXPECT_EQ(source.handsFrames(), 2);
+    run(source.dispose());
+}
+
 TEST(PianoRollHands, AHandsPageThatNeverGetsReadyFailsWithTheWebGlMessage) {
     StubAssets assets;
     HandsSourceSettings hands;

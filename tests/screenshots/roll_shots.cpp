@@ -1,5 +1,5 @@
 // Pictures of the score screen's roll and combined modes while playing, with
-// the hands on and off, written when MELODRIFT_SCREENSHOT_DIR is set.
+// the hands on and off.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,21 +14,17 @@
 #include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "features/score_viewer/widgets/score_area.h"
 #include "shared/utils/mxl_reader.h"
+#include "shots.h"
 #include "support/test_support.h"
 
 namespace md {
 namespace {
 
-QString dir() {
-    return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
-}
 void pause(int ms) {
     test::waitUntil([] { return false; }, ms);
 }
 
 TEST(RollScreenshots, CombinedAndRollPlayingWithHandsOnAndOff) {
-    if (dir().isEmpty()) GTEST_SKIP() << "no screenshot folder";
-    QDir().mkpath(dir());
     AppFonts::load();
     test::ViewerRig v(64);
     const QString xml = extractMusicXmlFromMxl(test::readFile(
@@ -74,9 +70,9 @@ TEST(RollScreenshots, CombinedAndRollPlayingWithHandsOnAndOff) {
                 pause(16);
             }
             EXPECT_GT(roll->rollState().time, 0);
-            ASSERT_TRUE(screen->grab().save(QDir(dir()).filePath(
-                name + (hands ? QStringLiteral("-hands") : QStringLiteral("-nohands")) +
-                QStringLiteral(".png"))));
+            ASSERT_TRUE(screen->grab().save(
+                shots::path(name + (hands ? QStringLiteral("-hands") : QStringLiteral("-nohands")) +
+                            QStringLiteral(".png"))));
         }
     }
     v.playback().pause();

@@ -1,6 +1,5 @@
 // Pictures of the score screen with a default score, portrait and landscape,
-// in each mode and with its sheets and menus, written when
-// MELODRIFT_SCREENSHOT_DIR is set; skipped otherwise.
+// in each mode and with its sheets and menus.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,14 +18,11 @@
 #include "features/score_viewer/widgets/tempo_controls.h"
 #include "features/score_viewer/widgets/transpose_stepper.h"
 #include "shared/utils/mxl_reader.h"
+#include "shots.h"
 #include "support/test_support.h"
 
 namespace md {
 namespace {
-
-QString dir() {
-    return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
-}
 
 void pause(int ms = 400) {
     test::waitUntil([] { return false; }, ms);
@@ -34,7 +30,7 @@ void pause(int ms = 400) {
 
 void save(QWidget* w, const QString& name) {
     pause();
-    ASSERT_TRUE(w->grab().save(QDir(dir()).filePath(name + QStringLiteral(".png"))));
+    ASSERT_TRUE(w->grab().save(shots::path(name + QStringLiteral(".png"))));
 }
 
 // Closes the sheet holding `content` as a tap outside it would.
@@ -46,8 +42,6 @@ void dismiss(QWidget* content) {
 }
 
 TEST(ScoreViewerScreenshots, DefaultScoreInEachLayoutAndMode) {
-    if (dir().isEmpty()) GTEST_SKIP() << "no screenshot folder";
-    QDir().mkpath(dir());
     AppFonts::load();
     test::ViewerRig v(64);
     const QString xml = extractMusicXmlFromMxl(test::readFile(
@@ -101,8 +95,7 @@ TEST(ScoreViewerScreenshots, DefaultScoreInEachLayoutAndMode) {
         v.playback().setSemitone(2);
         QMenu* keys = screen->panel()->transposeStepper()->openKeyMenu();
         pause();
-        ASSERT_TRUE(
-            keys->grab().save(QDir(dir()).filePath(layout.name + QStringLiteral("-key-menu.png"))));
+        ASSERT_TRUE(keys->grab().save(shots::path(layout.name + QStringLiteral("-key-menu.png"))));
         keys->close();
 
         screen->pickInstrument();

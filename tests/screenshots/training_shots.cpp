@@ -1,6 +1,5 @@
 // Pictures of a practice session on the real score and hands pages, played by
-// the virtual keyboard, written when MELODRIFT_SCREENSHOT_DIR is set (under
-// xvfb-run); skipped otherwise.
+// the virtual keyboard (under xvfb-run).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +18,7 @@
 #include "features/score_viewer/widgets/music_webview.h"
 #include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "shared/utils/mxl_reader.h"
+#include "shots.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -26,19 +26,14 @@ namespace {
 
 using test::Row;
 
-QString dir() {
-    return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
-}
 void pause(int ms) {
     test::waitUntil([] { return false; }, ms);
 }
 void save(QWidget* w, const QString& name) {
-    ASSERT_TRUE(w->grab().save(QDir(dir()).filePath(name + QStringLiteral(".png"))));
+    ASSERT_TRUE(w->grab().save(shots::path(name + QStringLiteral(".png"))));
 }
 
 TEST(TrainingScreenshots, ASessionPlayedOnTheVirtualKeyboard) {
-    if (dir().isEmpty()) GTEST_SKIP() << "no screenshot folder";
-    QDir().mkpath(dir());
     AppFonts::load();
     std::vector<Row> rows;
     for (int m = 0; m < 3; ++m) {

@@ -1,5 +1,5 @@
-// Writes PNGs of the frame's screens when MELODRIFT_SCREENSHOT_DIR is set
-// (scripts/screenshots.sh); skipped otherwise.
+// Pictures of the frame's screens: settings, the shell at several widths,
+// login and the splash.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include "core/theme/app_theme.h"
 #include "features/library/providers/opened_files_busy.h"
 #include "routing/app_router.h"
+#include "shots.h"
 #include "support/fake_auth.h"
 #include "support/test_support.h"
 
@@ -24,13 +25,10 @@ void shoot(const QString& route, QSize size, const QString& file) {
     nav->show();
     // Let layouts settle and the fades run for a moment.
     test::waitUntil([] { return false; }, 900);
-    const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
-    ASSERT_TRUE(nav->grab().save(QDir(dir).filePath(file)));
+    ASSERT_TRUE(nav->grab().save(shots::path(file)));
 }
 
 TEST(Screenshots, FrameScreens) {
-    if (qEnvironmentVariableIsEmpty("MELODRIFT_SCREENSHOT_DIR")) GTEST_SKIP() << "no screenshot folder";
-    QDir().mkpath(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"));
     AppFonts::load();
     AppTheme::install(*qApp, AppTheme::light());
     registerFeatureViews();

@@ -1,12 +1,12 @@
-// Writes PNGs of the catalogue as grid, list and loading when
-// MELODRIFT_SCREENSHOT_DIR is set; skipped otherwise.
+// Pictures of the catalogue as grid, list and loading.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "catalog_screen_fixture.h"
+#include "features/discover/catalog_screen_fixture.h"
+#include "shots.h"
 
 namespace md {
 namespace {
@@ -21,15 +21,11 @@ protected:
         screen->scrollArea()->verticalScrollBar()->setValue(
             screen->scrollArea()->verticalScrollBar()->maximum());
         test::waitUntil([] { return false; }, 300);
-        ASSERT_TRUE(screen->grab().save(
-            QDir(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR")).filePath(name)));
+        ASSERT_TRUE(screen->grab().save(shots::path(name)));
     }
 };
 
 TEST_F(CatalogScreenshots, GridListAndLoading) {
-    if (qEnvironmentVariableIsEmpty("MELODRIFT_SCREENSHOT_DIR"))
-        GTEST_SKIP() << "no screenshot folder";
-    QDir().mkpath(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"));
     const char* levels[] = {"easy", "intermediate", "professional", ""};
     QJsonArray songs;
     for (int i = 0; i < 10; ++i) {

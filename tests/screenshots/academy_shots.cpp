@@ -1,26 +1,22 @@
 // Pictures of the academy in both layouts with its callouts, a locked
 // section, the test-out offer, the commitment dialog, the failed view and the
-// graduation card, written when MELODRIFT_SCREENSHOT_DIR is set.
+// graduation card.
 #include <QDir>
 
-#include "academy_screen_fixture.h"
 #include "core/theme/app_fonts.h"
+#include "features/academy/academy_screen_fixture.h"
 #include "features/academy/widgets/academy_node_item.h"
 #include "features/academy/widgets/academy_path_view.h"
 #include "features/academy/widgets/commitment_setup_dialog.h"
 #include "features/academy/widgets/modal_overlay.h"
+#include "shots.h"
 
 namespace md {
 namespace {
 
-QString dir() {
-    return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
-}
-
 class AcademyScreenshots : public test::AcademyScreenTest {
 protected:
     void SetUp() override {
-        if (dir().isEmpty()) GTEST_SKIP() << "no screenshot folder";
         AppFonts::load();
         AcademyScreenTest::SetUp();
         stats.streak = {5, 1, std::nullopt};
@@ -29,7 +25,7 @@ protected:
     }
     void save(const QString& name) {
         settle(500);
-        ASSERT_TRUE(window.grab().save(QDir(dir()).filePath(name + QStringLiteral(".png"))));
+        ASSERT_TRUE(window.grab().save(shots::path(name + QStringLiteral(".png"))));
     }
 };
 

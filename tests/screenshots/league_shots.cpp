@@ -1,6 +1,5 @@
 // Pictures of the league page with the local league, the stats sidebar, the
-// header stats and the goal picker as a sheet and as a dialog, written when
-// MELODRIFT_SCREENSHOT_DIR is set; skipped otherwise.
+// header stats and the goal picker as a sheet and as a dialog.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +13,7 @@
 #include "features/training/widgets/goal_tier_picker.h"
 #include "features/training/widgets/header_stat.h"
 #include "features/training/widgets/path_node_shimmer.h"
+#include "shots.h"
 #include "support/fake_auth.h"
 #include "support/test_support.h"
 
@@ -27,19 +27,14 @@ QList<GoalTierRow*> goalRows(QWidget* window) {
     return rows;
 }
 
-QString dir() {
-    return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
-}
-
 void save(QWidget* w, const QString& name) {
     test::waitUntil([] { return false; }, 400);
-    ASSERT_TRUE(w->grab().save(QDir(dir()).filePath(name + QStringLiteral(".png"))));
+    ASSERT_TRUE(w->grab().save(shots::path(name + QStringLiteral(".png"))));
 }
 
 class LeagueScreenshots : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (dir().isEmpty()) GTEST_SKIP() << "no screenshot folder";
         AppFonts::load();
         test::installFakeAuth();
     }

@@ -1,27 +1,22 @@
 // Pictures of the practice hub: wide with the sidebar and a callout, narrow
 // with the stat cards, loading, the locked-song dialog and the retry view.
-// Written when MELODRIFT_SCREENSHOT_DIR is set; skipped otherwise.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPainter>
 
 #include "core/theme/app_fonts.h"
+#include "features/training/hub_fixture.h"
 #include "features/training/widgets/desktop_sidebar.h"
 #include "features/training/widgets/locked_encouragement_dialog.h"
-#include "hub_fixture.h"
+#include "shots.h"
 
 namespace md {
 namespace {
 
-QString dir() {
-    return qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
-}
-
 class HubScreenshots : public test::HubTest {
 protected:
     void SetUp() override {
-        if (dir().isEmpty()) GTEST_SKIP() << "no screenshot folder";
         AppFonts::load();
         HubTest::SetUp();
         stats.streak = {6, 1, std::nullopt};
@@ -37,7 +32,7 @@ protected:
             const QPoint at = window.mapFromGlobal(dialog->mapToGlobal(QPoint(0, 0)));
             p.drawPixmap(at, dialog->grab());
         }
-        ASSERT_TRUE(shot.save(QDir(dir()).filePath(name + QStringLiteral(".png"))));
+        ASSERT_TRUE(shot.save(shots::path(name + QStringLiteral(".png"))));
     }
     void serveTwoSections() {
         serveCourse({{"clair", "gymno", "canon", "fur", "moon"}, {"river", "nocturne"}});

@@ -1,14 +1,14 @@
-// Writes PNGs of the stage piano when MELODRIFT_SCREENSHOT_DIR is set
-// (scripts/screenshots.sh); skipped otherwise.
+// Pictures of the stage piano, wide, portrait and with the device sheet.
 #include <gtest/gtest.h>
 
 #include <QDir>
 
 #include "core/theme/app_fonts.h"
+#include "features/piano_mode/piano_fixture.h"
 #include "features/piano_mode/screens/piano_mode_screen.h"
 #include "features/piano_mode/widgets/midi_picker_sheet.h"
 #include "features/playback/midi_input/midi_input_service.h"
-#include "piano_fixture.h"
+#include "shots.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -16,14 +16,10 @@ namespace {
 
 void save(QWidget& w, const QString& file) {
     test::waitUntil([] { return false; }, 400);
-    ASSERT_TRUE(
-        w.grab().save(QDir(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR")).filePath(file)));
+    ASSERT_TRUE(w.grab().save(shots::path(file)));
 }
 
 TEST(PianoScreenshots, FramedTurnedAndTheDeviceSheet) {
-    if (qEnvironmentVariableIsEmpty("MELODRIFT_SCREENSHOT_DIR"))
-        GTEST_SKIP() << "no screenshot folder";
-    QDir().mkpath(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"));
     AppFonts::load();
     test::FakeSynth synth;
     MidiInputService input(std::make_shared<test::FakeDevices>(), 100);
