@@ -256,6 +256,17 @@ TEST_F(LocalServerTest, TranscriptionAndStemJobsReturnWhatTheImportReads) {
     EXPECT_TRUE(linked.bytes.startsWith("RIFF"));
 }
 
+TEST_F(LocalServerTest, TheOtherCallsAreAnsweredWithAnObject) {
+    auto rest = client();
+    EXPECT_TRUE(test::run(rest->get(QStringLiteral("/health"))).isObject());
+    for (const char* path : {"/api/v1/user/settings", "/api/v1/user/commitment"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(test::run(rest->post(QString::fromLatin1(path),
+                                         JsonBody(QJsonObject{{"timezone", "UTC"}})))
+                        .isObject());
+    }
+}
+
 TEST_F(LocalServerTest, AnonymousSessionsAndTheirRefresh) {
     IdentityToolkitClient identity({env.value("MELODRIFT_IDENTITY_TOOLKIT_BASE"),
                                     env.value("MELODRIFT_SECURE_TOKEN_BASE"),
