@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "app/layer_links.h"
 #include "app/set_aside_notice.h"
 #include "app/startup_steps.h"
 #include "core/crashlytics.h"
@@ -46,6 +47,7 @@ Task<> openLocalStore(const StartupOverrides& overrides) {
 }  // namespace
 
 Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
+    linkLayers();
     initFirebaseGuarded();
     auto session = ensureSessionGuarded();
     co_await std::move(session);

@@ -1,6 +1,5 @@
 #include "network/credential_sources.h"
 
-#include "features/auth/auth_service.h"
 #include "hive/hive_service.h"
 
 namespace md {
@@ -11,10 +10,18 @@ public:
     QString clientId() override { return HiveService::instance().getOrCreateClientId(); }
 };
 
-class AuthServiceTokenSource final : public IdTokenSource {
+std::shared_ptr<IdTokenSource>& installedTokenSource() {
+    static std::shared_ptr<IdTokenSource> source;
+    return source;
+}
+
+class InstalledTokenSource final : public IdTokenSource {
 public:
     Task<std::optional<QString>> idToken() override {
-        auto task = AuthService::instance().idToken(false);
+        // Held for the wait: a source installed meanwhile replaces it only later.
+        const std::shared_ptr<IdTokenSource> source = installedTokenSource();
+        if (!source) co_return std::nullopt;
+        auto task = source->idToken();
         co_return co_await std::move(task);
     }
 };
@@ -27,8 +34,12 @@ std::shared_ptr<ClientIdSource> defaultClientIdSource() {
 }
 
 std::shared_ptr<IdTokenSource> defaultIdTokenSource() {
-    static auto source = std::make_shared<AuthServiceTokenSource>();
+    static auto source = std::make_shared<InstalledTokenSource>();
     return source;
+}
+
+void installIdTokenSource(std::shared_ptr<IdTokenSource> source) {
+    installedTokenSource() = std::move(source);
 }
 
 }  // namespace md

@@ -1,5 +1,6 @@
 // Where the REST client gets the client id and the user's ID token. The
-// defaults read the local store and the sign-in service; tests hand in fakes.
+// defaults read the local store and the token source the app installs (the
+// sign-in service sits above this layer); tests hand in fakes.
 // The ID token is a secret: it goes into a header and nowhere else.
 #pragma once
 #include <QString>
@@ -26,7 +27,10 @@ public:
 
 // HiveService::getOrCreateClientId.
 std::shared_ptr<ClientIdSource> defaultClientIdSource();
-// AuthService::idToken.
+// Asks the source given to installIdTokenSource at the time of each request,
+// so clients made before the app installs it still send the token; nothing
+// while none is installed.
 std::shared_ptr<IdTokenSource> defaultIdTokenSource();
+void installIdTokenSource(std::shared_ptr<IdTokenSource> source);
 
 }  // namespace md

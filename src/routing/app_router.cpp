@@ -5,7 +5,7 @@
 
 #include "core/analytics.h"
 #include "core/log.h"
-#include "routing/route_pages.h"
+#include "routing/page_screens.h"
 
 namespace md {
 namespace {
@@ -57,7 +57,7 @@ struct AppRouter::Impl {
         Entry e;
         e.route = generateRoute({name, arguments});
         QStackedWidget* s = ensureStack();
-        adopt(e, buildRoutePage(e.route, s));
+        adopt(e, PageScreenRegistry::instance().build(e.route, s));
         return e;
     }
 
@@ -234,6 +234,16 @@ QStringList AppRouter::routeNames() const {
 
 int AppRouter::depth() const {
     return static_cast<int>(d->entries.size());
+}
+
+void appBack(const QWidget*) {
+    auto& router = AppRouter::instance();
+    if (router.canPop()) {
+        router.pop();
+        return;
+    }
+    if (router.currentRoute().section(QLatin1Char('?'), 0, 0) != QLatin1String("/library"))
+        router.pushReplacementNamed(QStringLiteral("/library"));
 }
 
 }  // namespace md

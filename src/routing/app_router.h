@@ -69,4 +69,8 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Back when the navigator can go back; otherwise to "/library" (nothing on
+// the library itself).
+void appBack(const QWidget* context);
+
 }  // namespace md

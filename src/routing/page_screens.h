@@ -1,6 +1,7 @@
-// Screens of the routes shown outside the shell ("/onboarding",
-// "/training"), plugged in by their features. The splash and the login
-// screen are built by the router itself.
+// What each route shows, plugged in from above: the shell for the shell
+// routes, and the screens of the routes shown outside it ("/", "/login",
+// "/onboarding", "/training"), with a fallback for a route that has none.
+// The app registers them at start-up; tests may replace one.
 #pragma once
 #include <QWidget>
 #include <functional>
@@ -18,10 +19,21 @@ public:
     void registerScreen(PageRoutes route, PageScreenFactory factory);
     void unregisterScreen(PageRoutes route);
     bool has(PageRoutes route) const;
+    // The page of a route outside the shell; null when none is registered.
     QWidget* create(const GeneratedRoute& route, QWidget* parent) const;
+
+    // Builds the page of every shell route.
+    void setShellFactory(PageScreenFactory factory);
+    // Shows a route outside the shell whose screen is not registered.
+    void setFallback(PageScreenFactory factory);
+    // The page the route shows (an empty one, with a log line, when nothing
+    // was plugged in for it).
+    QWidget* build(const GeneratedRoute& route, QWidget* parent) const;
 
 private:
     std::map<PageRoutes, PageScreenFactory> factories_;
+    PageScreenFactory shell_;
+    PageScreenFactory fallback_;
 };
 
 }  // namespace md

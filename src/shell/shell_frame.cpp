@@ -1,7 +1,5 @@
 #include "shell/shell_frame.h"
 
-#include "routing/app_router.h"
-
 namespace md {
 
 ShellFrame shellFrameFor(double width, ShellView view) {
@@ -20,16 +18,6 @@ ShellFrame shellFrameFor(double width, ShellView view) {
     default: f.bottomBar = true;
     }
     return f;
-}
-
-void appBack(const QWidget*) {
-    auto& router = AppRouter::instance();
-    if (router.canPop()) {
-        router.pop();
-        return;
-    }
-    if (router.currentRoute().section(QLatin1Char('?'), 0, 0) != QLatin1String("/library"))
-        router.pushReplacementNamed(QStringLiteral("/library"));
 }
 
 }  // namespace md

@@ -1,5 +1,4 @@
-// The shell's frame for a window width and a view, and a back action that
-// never leaves the navigator empty.
+// The shell's frame for a window width and a view.
 #pragma once
 #include <QWidget>
 
@@ -17,9 +16,5 @@ struct ShellFrame {
 ShellFrame shellFrameFor(double width, ShellView view);
 inline constexpr int kSidebarExpandedWidth = 248;
 inline constexpr int kSidebarCompactWidth = 76;
-
-// Back when the navigator can go back; otherwise to "/library" (nothing on
-// the library itself).
-void appBack(const QWidget* context);
 
 }  // namespace md

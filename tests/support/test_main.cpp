@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "app/layer_links.h"
 #include "core/log.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("MelodriftTests"));
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("MELODRIFT_TEST_VERBOSE")) md::log::setQuiet(true);
+    // The wiring the program's start does before anything else.
+    md::linkLayers();
     return RUN_ALL_TESTS();
 }

@@ -19,7 +19,6 @@
 #include "routing/app_router.h"
 #include "shared/widgets/dark_background.h"
 #include "shared/widgets/snack_bar.h"
-#include "shell/shell_frame.h"
 
 namespace md {
 

@@ -46,38 +46,6 @@ Task<bool> exportThrough(std::shared_ptr<ExportService> service, QVariantMap rec
 
 }  // namespace
 
-QString exportFormatExtension(ExportFormat format) {
-    switch (format) {
-        case ExportFormat::musicXml:
-            return QStringLiteral("musicxml");
-        case ExportFormat::midi:
-            return QStringLiteral("mid");
-        case ExportFormat::image:
-            return QStringLiteral("jpg");
-        case ExportFormat::pdf:
-            return QStringLiteral("pdf");
-        case ExportFormat::audio:
-            return QStringLiteral("wav");
-    }
-    return QStringLiteral("bin");
-}
-
-QString exportFormatName(ExportFormat format) {
-    switch (format) {
-        case ExportFormat::musicXml:
-            return QStringLiteral("musicXml");
-        case ExportFormat::midi:
-            return QStringLiteral("midi");
-        case ExportFormat::image:
-            return QStringLiteral("image");
-        case ExportFormat::pdf:
-            return QStringLiteral("pdf");
-        case ExportFormat::audio:
-            return QStringLiteral("audio");
-    }
-    return QString();
-}
-
 ExportService::ExportService(ExportDependencies deps) : deps_(std::move(deps)) {
     if (!deps_.renderScore)
         deps_.renderScore = [](QString xml) { return ScoreRenderService::render(std::move(xml)); };

@@ -11,21 +11,9 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "features/playback/instrument.h"
+#include "shared/utils/export_format.h"
 
 namespace md {
-
-enum class ExportFormat { musicXml, midi, image, pdf, audio };
-
-// "musicxml", "mid", "jpg", "pdf", "wav".
-QString exportFormatExtension(ExportFormat format);
-// The analytics name: "musicXml", "midi", "image", "pdf", "audio".
-QString exportFormatName(ExportFormat format);
-
-// An expected export failure; its message is shown unchanged.
-class ExportException : public AppError {
-public:
-    using AppError::AppError;
-};
 
 enum class ExportOutcome { written, dismissed };
 

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "features/library/data/export_service.h"
 #include "features/playback/instrument.h"
+#include "features/score_viewer/data/score_export.h"
 
 namespace md {
 
@@ -38,5 +39,9 @@ struct LibraryHooks {
 
     static LibraryHooks& instance();
 };
+
+// The viewer's exporter: goes through LibraryHooks::exportRecord; an unset
+// hook fails with kExportFailedMessage.
+ScoreExporter libraryHooksExporter();
 
 }  // namespace md

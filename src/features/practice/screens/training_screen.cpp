@@ -141,6 +141,12 @@ TrainingScreenDeps TrainingScreenDeps::defaults() {
     return d;
 }
 
+RollSessionPhase rollSessionPhase(TrainingPhase phase) {
+    return phase == TrainingPhase::idle || phase == TrainingPhase::complete
+               ? RollSessionPhase::stopped
+               : RollSessionPhase::running;
+}
+
 void registerTrainingScreen() {
     PageScreenRegistry::instance().registerScreen(
         PageRoutes::training,
@@ -279,8 +285,9 @@ void TrainingScreen::build() {
     roll_ = deps_.makeRoll ? deps_.makeRoll(session_) : new EmptyRollView(session_);
     if (auto* rollMode = qobject_cast<PianoRollMode*>(roll_)) {
         TrainingSessionController* c = controller_.get();
-        rollMode->setSessionSource(RollSessionSource{[c] { return c->state().phase; },
-                                                     [c] { return c->absolutePositionSeconds(); }});
+        rollMode->setSessionSource(
+            RollSessionSource{[c] { return rollSessionPhase(c->state().phase); },
+                              [c] { return c->absolutePositionSeconds(); }});
     }
     divider_ = new Filled(creamBorder, session_);
     handsToggle_ = new QPushButton(QStringLiteral("✋ Piano Hands"), session_);

@@ -167,4 +167,9 @@ private:
 // Registers the screen for "/training".
 void registerTrainingScreen();
 
+enum class RollSessionPhase;
+// What the viewer's roll reads of a phase: the session's clock runs from the
+// demonstration until the session is complete.
+RollSessionPhase rollSessionPhase(TrainingPhase phase);
+
 }  // namespace md

@@ -1,6 +1,5 @@
 #include "features/score_viewer/data/score_export.h"
 
-#include "core/log.h"
 #include "features/score_viewer/data/instrument_icon_svg.h"
 
 namespace md {
@@ -66,19 +65,6 @@ ExportRequest exportRequestFor(ExportFormat format, int bpm, Instrument instrume
     if (format == ExportFormat::audio || format == ExportFormat::midi) r.bpm = bpm;
     if (format == ExportFormat::audio) r.instrument = instrument;
     return r;
-}
-
-ScoreExporter libraryHooksExporter() {
-    return [](QVariantMap data, ExportFormat format, std::optional<int> bpm,
-              std::optional<Instrument> instrument) -> Task<> {
-        auto hook = LibraryHooks::instance().exportRecord;
-        if (!hook) {
-            log::write(QStringLiteral("ScoreViewer"),
-                       QStringLiteral("export failed: no exporter installed"));
-            throw ExportException(kExportFailedMessage);
-        }
-        co_await hook(std::move(data), format, ExportExtras{bpm, instrument});
-    };
 }
 
 }  // namespace md

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "core/async.h"
-#include "features/library/data/library_hooks.h"
 #include "features/playback/instrument.h"
+#include "shared/utils/export_format.h"
 
 namespace md {
 
@@ -43,9 +43,5 @@ struct ExportRequest {
     bool operator==(const ExportRequest&) const = default;
 };
 ExportRequest exportRequestFor(ExportFormat format, int bpm, Instrument instrument);
-
-// Goes through LibraryHooks::exportRecord; an unset hook fails with
-// kExportFailedMessage.
-ScoreExporter libraryHooksExporter();
 
 }  // namespace md

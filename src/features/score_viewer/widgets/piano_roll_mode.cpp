@@ -98,8 +98,7 @@ void PianoRollMode::syncTicker() {
 
 bool PianoRollMode::sessionRunning() const {
     if (!session_ || !session_->phase) return false;
-    const TrainingPhase phase = session_->phase();
-    return phase != TrainingPhase::idle && phase != TrainingPhase::complete;
+    return session_->phase() == RollSessionPhase::running;
 }
 
 void PianoRollMode::layoutPass() {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-#include "features/practice/data/training_enums.h"
 #include "features/score_viewer/data/live_roll_step.h"
 #include "features/score_viewer/widgets/hands_layer.h"
 #include "features/score_viewer/widgets/roll_slot.h"
@@ -19,9 +18,13 @@ namespace md {
 class PlaybackNotifier;
 class HandsToggle;
 
+// Whether a practice session's clock runs, which is all the roll needs of
+// the session's phase.
+enum class RollSessionPhase { stopped, running };
+
 // A practice session's clock as the roll reads it.
 struct RollSessionSource {
-    std::function<TrainingPhase()> phase;
+    std::function<RollSessionPhase()> phase;
     std::function<double()> absolutePositionSeconds;
 };
 

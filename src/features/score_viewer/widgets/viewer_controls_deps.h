@@ -22,8 +22,14 @@ struct ViewerControlsDeps {
     // The video export sheet; it closes itself through `close`.
     std::function<QWidget*(QWidget* parent, SheetClose close)> makeVideoExportSheet;
 
-    // The process-wide holders, the library's exporter and the video sheet.
+    // The process-wide holders, with the exporter and the video sheet given to
+    // setExports: the library that makes them sits above the viewer, so the
+    // app hands them down at start-up. Without an exporter an export fails
+    // with kExportFailedMessage.
     static ViewerControlsDeps defaults();
+    static void setExports(
+        ScoreExporter exporter,
+        std::function<QWidget*(QWidget* parent, SheetClose close)> makeVideoExportSheet);
 };
 
 }  // namespace md

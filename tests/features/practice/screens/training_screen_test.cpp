@@ -340,6 +340,21 @@ TEST_F(TrainingScreenTest, RollFollowsTheSession) {
     EXPECT_NEAR(roll->rollState().time, c().absolutePositionSeconds(), 1e-6);
 }
 
+TEST(RollSessionPhaseOf, TheRollRunsFromTheDemonstrationUntilCompletion) {
+    const std::pair<TrainingPhase, RollSessionPhase> table[]{
+        {TrainingPhase::idle, RollSessionPhase::stopped},
+        {TrainingPhase::demo, RollSessionPhase::running},
+        {TrainingPhase::countIn, RollSessionPhase::running},
+        {TrainingPhase::capture, RollSessionPhase::running},
+        {TrainingPhase::feedbackPass, RollSessionPhase::running},
+        {TrainingPhase::feedbackFail, RollSessionPhase::running},
+        {TrainingPhase::reveal, RollSessionPhase::running},
+        {TrainingPhase::complete, RollSessionPhase::stopped},
+    };
+    for (const auto& [phase, roll] : table)
+        EXPECT_EQ(rollSessionPhase(phase), roll) << enumText(phase).toStdString();
+}
+
 TEST_F(TrainingScreenTest, CompletionViewForAnOrdinaryPiece) {
     practised(QStringLiteral("piece-1"));
     setScore(QStringLiteral("piece-1"));

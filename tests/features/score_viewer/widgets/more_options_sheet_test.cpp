@@ -2,6 +2,7 @@
 
 #include <QMenu>
 
+#include "features/library/data/library_hooks.h"
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/more_options_sheet.h"
 #include "shared/widgets/snack_bar.h"

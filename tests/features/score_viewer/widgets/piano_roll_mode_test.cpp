@@ -178,12 +178,12 @@ TEST(PianoRollMode, RepaintsOnlyWhenSomethingMoved) {
 
 TEST(PianoRollMode, RunningSessionDrivesTheClock) {
     RollRig r;
-    TrainingPhase phase = TrainingPhase::capture;
+    RollSessionPhase phase = RollSessionPhase::running;
     r.roll->setSessionSource(RollSessionSource{[&phase] { return phase; }, [] { return 3.5; }});
     r.roll->stepFrame(0);
     EXPECT_DOUBLE_EQ(r.roll->rollState().time, 3.5);
     EXPECT_TRUE(r.roll->rollState().keyColors.contains(67));
-    phase = TrainingPhase::complete;
+    phase = RollSessionPhase::stopped;
     r.roll->stepFrame(0.016);
     EXPECT_DOUBLE_EQ(r.roll->rollState().time, 0);
 }
