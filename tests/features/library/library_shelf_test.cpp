@@ -164,6 +164,16 @@ TEST_F(LibraryShelfTest, TheCurrentCardShowsNowOnlyWhilePlaying) {
     ASSERT_NE(wave, nullptr);
     EXPECT_EQ(wave->size(), QSize(14, 9));
     EXPECT_TRUE(wave->isRunning());
+    // Four gold bars, mid-ripple.
+    wave->setControllerValueForTesting(0.3);
+    const QImage bars = wave->grab().toImage();
+    int gold = 0;
+    for (int y = 0; y < bars.height(); ++y)
+        for (int x = 0; x < bars.width(); ++x) {
+            const QColor c = bars.pixelColor(x, y);
+            gold += c.red() > 180 && c.green() > 150 && c.blue() < 140;
+        }
+    EXPECT_GE(gold, 8);
     if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty()) {
         QDir().mkpath(dir);
         card->grab().scaled(card->size() * 3).save(QDir(dir).filePath("shelf_card_now.png"));
