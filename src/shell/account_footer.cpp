@@ -27,7 +27,8 @@ void paintGradientAvatar(QPainter& p, const QRectF& box) {
     p.drawEllipse(box);
 }
 
-AccountFooter::AccountFooter(bool expanded, QWidget* parent) : Tappable(parent), expanded_(expanded) {
+AccountFooter::AccountFooter(bool expanded, QWidget* parent)
+    : Tappable(parent), expanded_(expanded) {
     setObjectName(QStringLiteral("AccountFooter"));
     setFixedHeight(52);
     if (const auto& users = shellHooks().currentUser)
@@ -58,7 +59,9 @@ void AccountFooter::refresh() {
     update();
 }
 
-QSize AccountFooter::sizeHint() const { return QSize(expanded_ ? 220 : 52, 52); }
+QSize AccountFooter::sizeHint() const {
+    return QSize(expanded_ ? 220 : 52, 52);
+}
 
 void AccountFooter::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -40,7 +40,8 @@ QByteArray photoPng() {
 }
 
 bool near(const QColor& a, const QColor& b, int tolerance = 40) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
@@ -54,13 +55,16 @@ void savePicture(QWidget& widget, const QString& name) {
 // The footer on a dark sidebar, as the shell shows it.
 class DarkBox : public QWidget {
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0x0E, 0x1A, 0x2C)); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor(0x0E, 0x1A, 0x2C));
+    }
 };
 
 class AccountPhotoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.on("GET", QStringLiteral("/me.png"), test::FakeReply::raw(photoPng(), 200, "image/png"));
+        server.on("GET", QStringLiteral("/me.png"),
+                  test::FakeReply::raw(photoPng(), 200, "image/png"));
         server.on("GET", QStringLiteral("/gone.png"), test::FakeReply::empty(404));
         backend = test::installFakeAuth(withPhoto(QStringLiteral("/me.png")));
         HttpEngineOptions options = HttpAvatarImages::defaultOptions();
@@ -101,8 +105,10 @@ TEST_F(AccountPhotoTest, FooterShowsThePhotoRoundWithAWhiteRingAndFollowsSignOut
     // The 32 px disc at (10, 10): photo inside, a white ring at its edge, the
     // sidebar beyond the circle.
     const QImage shot = sidebar.grab().toImage();
-    EXPECT_TRUE(near(shot.pixelColor(26 - 6, 26), kLeft)) << shot.pixelColor(20, 26).name().toStdString();
-    EXPECT_TRUE(near(shot.pixelColor(26 + 6, 26), kRight)) << shot.pixelColor(32, 26).name().toStdString();
+    EXPECT_TRUE(near(shot.pixelColor(26 - 6, 26), kLeft))
+        << shot.pixelColor(20, 26).name().toStdString();
+    EXPECT_TRUE(near(shot.pixelColor(26 + 6, 26), kRight))
+        << shot.pixelColor(32, 26).name().toStdString();
     EXPECT_GT(shot.pixelColor(26, 10).lightness(), 200);  // the ring at the top
     EXPECT_TRUE(near(shot.pixelColor(11, 11), QColor(0x0E, 0x1A, 0x2C), 20));  // cut round
 
@@ -126,7 +132,9 @@ TEST_F(AccountPhotoTest, FooterKeepsTheGradientDiscWithoutAPhoto) {
         AccountFooter footer(false);
         footer.resize(52, 52);
         footer.show();
-        if (*path) ASSERT_TRUE(test::waitUntil([&] { return server.count(QStringLiteral("/gone.png")) > 0; }));
+        if (*path)
+            ASSERT_TRUE(
+                test::waitUntil([&] { return server.count(QStringLiteral("/gone.png")) > 0; }));
         test::waitUntil([] { return false; }, 50);
         EXPECT_FALSE(footer.hasPhoto());
         const QColor middle = footer.grab().toImage().pixelColor(26, 26);
@@ -146,7 +154,8 @@ TEST_F(AccountPhotoTest, SettingsHeaderShowsThePhotoInASandBorderOrTheIcon) {
     // The 22 px circle at (0, 4).
     EXPECT_TRUE(near(shot.pixelColor(11 - 4, 15), kLeft));
     EXPECT_TRUE(near(shot.pixelColor(11 + 4, 15), kRight));
-    EXPECT_TRUE(near(shot.pixelColor(11, 4), QColor(0xDD, 0xD3, 0xBA), 45));  // the border at the top
+    EXPECT_TRUE(
+        near(shot.pixelColor(11, 4), QColor(0xDD, 0xD3, 0xBA), 45));  // the border at the top
 
     const struct {
         const char* path;

@@ -11,7 +11,8 @@
 
 namespace md {
 namespace {
-Task<> loadInto(QPointer<AccountHeader> header, QString url, std::function<void(QString, QImage)> apply) {
+Task<> loadInto(QPointer<AccountHeader> header, QString url,
+                std::function<void(QString, QImage)> apply) {
     QImage image = co_await settingsHooks().loadPhoto(url);
     if (header) apply(std::move(url), std::move(image));
 }
@@ -49,16 +50,20 @@ void AccountHeader::paintEvent(QPaintEvent*) {
     const QRectF circle(0, 4, 22, 22);
     const QColor ink = QColor::fromRgba(AppColors::ink);
     switch (avatar_) {
-    case Avatar::icon: paintIcon(p, Icon::account, circle, ink); break;
-    case Avatar::failed: paintIcon(p, Icon::account, circle.adjusted(1, 1, -1, -1), ink); break;
-    case Avatar::loading:
-        p.setPen(QPen(QColor::fromRgba(AppColors::sand), 1));
-        p.setBrush(QColor::fromRgba(AppColors::cream));
-        p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-        break;
-    case Avatar::photo:
-        paintRoundPhoto(p, circle, photo_, QColor::fromRgba(AppColors::sand), 1);
-        break;
+        case Avatar::icon:
+            paintIcon(p, Icon::account, circle, ink);
+            break;
+        case Avatar::failed:
+            paintIcon(p, Icon::account, circle.adjusted(1, 1, -1, -1), ink);
+            break;
+        case Avatar::loading:
+            p.setPen(QPen(QColor::fromRgba(AppColors::sand), 1));
+            p.setBrush(QColor::fromRgba(AppColors::cream));
+            p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+            break;
+        case Avatar::photo:
+            paintRoundPhoto(p, circle, photo_, QColor::fromRgba(AppColors::sand), 1);
+            break;
     }
     p.setPen(ink);
     p.setFont(AppFonts::font(AppFonts::display, 18, QFont::Bold));

@@ -21,7 +21,9 @@ QString UpdateDialog::messageFor(const QString& version) {
 }
 
 UpdateDialog::UpdateDialog(UpdateInfo info, std::shared_ptr<UrlOpener> opener, QWidget* parent)
-    : QDialog(parent ? parent->window() : nullptr), info_(std::move(info)), opener_(std::move(opener)) {
+    : QDialog(parent ? parent->window() : nullptr)
+    , info_(std::move(info))
+    , opener_(std::move(opener)) {
     setObjectName(QStringLiteral("UpdateDialog"));
     setWindowTitle(QStringLiteral("Update Available"));
     if (parentWidget()) {
@@ -37,9 +39,10 @@ UpdateDialog::UpdateDialog(UpdateInfo info, std::shared_ptr<UrlOpener> opener, Q
     card_ = new QWidget(this);
     card_->setObjectName(QStringLiteral("updateCard"));
     card_->setAttribute(Qt::WA_StyledBackground);
-    card_->setStyleSheet(QStringLiteral("#updateCard { background: #FBF8F1; border: 1px solid #DDD3BA;"
-                                        " border-radius: 16px; }"
-                                        "QLabel { color: #060D18; background: transparent; }"));
+    card_->setStyleSheet(
+        QStringLiteral("#updateCard { background: #FBF8F1; border: 1px solid #DDD3BA;"
+                       " border-radius: 16px; }"
+                       "QLabel { color: #060D18; background: transparent; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(parentWidget() ? 24 : 0, 24, parentWidget() ? 24 : 0, 24);
     outer->addStretch(1);
@@ -113,14 +116,16 @@ bool UpdateDialog::inside(QObject* object) const {
 bool UpdateDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) placeCard();
     switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window() && !inside(w))
-            return true;
-        break;
-    default: break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+            if (auto* w = qobject_cast<QWidget*>(watched);
+                w && w->window() == window() && !inside(w))
+                return true;
+            break;
+        default:
+            break;
     }
     return QDialog::eventFilter(watched, event);
 }

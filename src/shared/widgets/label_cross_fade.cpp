@@ -50,7 +50,9 @@ void LabelCrossFade::setText(const QString& text) {
     anim_->start();
 }
 
-double LabelCrossFade::opacity() const { return in_ ? in_->opacity() : 1.0; }
+double LabelCrossFade::opacity() const {
+    return in_ ? in_->opacity() : 1.0;
+}
 
 void LabelCrossFade::finish() {
     delete old_.data();
@@ -63,7 +65,8 @@ void LabelCrossFade::finish() {
 
 bool LabelCrossFade::eventFilter(QObject* watched, QEvent* event) {
     // The outgoing text stays where the label is laid out.
-    if (watched == label_ && old_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if (watched == label_ && old_ &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         old_->setGeometry(label_->geometry());
     return false;
 }

@@ -15,9 +15,10 @@ void paintRoundPhoto(QPainter& p, const QRectF& box, const QImage& photo, const 
     // Device pixels, so the picture stays sharp on dense screens.
     const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize target = (box.size() * ratio).toSize().expandedTo(QSize(1, 1));
-    const QImage cover = photo.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRectF source((cover.width() - target.width()) / 2.0, (cover.height() - target.height()) / 2.0,
-                        target.width(), target.height());
+    const QImage cover =
+        photo.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRectF source((cover.width() - target.width()) / 2.0,
+                        (cover.height() - target.height()) / 2.0, target.width(), target.height());
     p.drawImage(box, cover, source);
     p.setClipping(false);
     if (ringWidth > 0) {

@@ -31,12 +31,14 @@ QString keyXml(int fifths, int measures) {
     for (int m = 0; m < measures; ++m)
         body += QStringLiteral("<measure number=\"%1\">%2</measure>")
                     .arg(m + 1)
-                    .arg(m == 0 ? QStringLiteral("<attributes><key><fifths>%1</fifths></key></attributes>"
-                                                 "<sound tempo=\"96\"/>")
+                    .arg(m == 0 ? QStringLiteral(
+                                      "<attributes><key><fifths>%1</fifths></key></attributes>"
+                                      "<sound tempo=\"96\"/>")
                                       .arg(fifths)
                                 : QString());
-    return QStringLiteral("<score-partwise><part-list><score-part id=\"P1\"/></part-list>"
-                          "<part id=\"P1\">%1</part></score-partwise>")
+    return QStringLiteral(
+               "<score-partwise><part-list><score-part id=\"P1\"/></part-list>"
+               "<part id=\"P1\">%1</part></score-partwise>")
         .arg(body);
 }
 
@@ -53,7 +55,8 @@ protected:
         LibraryStoreTest::TearDown();
     }
     QString save(const QString& title, int fifths = 0, int measures = 4) {
-        return test::run(hive().saveScan(QStringLiteral("o_") + title, keyXml(fifths, measures), title));
+        return test::run(
+            hive().saveScan(QStringLiteral("o_") + title, keyXml(fifths, measures), title));
     }
     std::unique_ptr<LibraryScreen> shown(int width, int height = 900) {
         auto screen = std::make_unique<LibraryScreen>();
@@ -79,7 +82,8 @@ TEST_F(LibraryShelfTest, NarrowHeaderStaysPinnedWhileTheRecordsScroll) {
     ASSERT_TRUE(pinned->isVisible());
     EXPECT_EQ(pinned->height(), 66);
     EXPECT_TRUE(pinned->isAncestorOf(screen->searchField()));
-    EXPECT_TRUE(pinned->isAncestorOf(screen->findChild<QToolButton*>(QStringLiteral("GridToggle"))));
+    EXPECT_TRUE(
+        pinned->isAncestorOf(screen->findChild<QToolButton*>(QStringLiteral("GridToggle"))));
     const int restingTop = pinned->mapTo(screen.get(), QPoint()).y();
     EXPECT_GT(restingTop, 66);  // below the title header until scrolled
 
@@ -268,10 +272,13 @@ TEST_F(LibraryShelfTest, OnlyTheDiscoverRouteOpensACatalogueSong) {
         const char* slug;
     } cases[] = {
         {"library with a slug", &LibraryScreen::create, slugMap, ""},
-        {"library from a rewritten deep link", &LibraryScreen::create, deepLink.settings.arguments, ""},
+        {"library from a rewritten deep link", &LibraryScreen::create, deepLink.settings.arguments,
+         ""},
         {"discover with a slug", &LibraryScreen::createWithSlug, slugMap, "moonlight"},
-        {"discover with a slug that is no text", &LibraryScreen::createWithSlug, QVariantMap{{"slug", 3}}, ""},
-        {"discover with a bare text", &LibraryScreen::createWithSlug, QVariant(QStringLiteral("moonlight")), ""},
+        {"discover with a slug that is no text", &LibraryScreen::createWithSlug,
+         QVariantMap{{"slug", 3}}, ""},
+        {"discover with a bare text", &LibraryScreen::createWithSlug,
+         QVariant(QStringLiteral("moonlight")), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

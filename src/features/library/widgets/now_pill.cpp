@@ -12,7 +12,9 @@ constexpr int kPadX = 8;
 constexpr int kGap = 5;
 constexpr int kHeight = 20;
 
-QFont labelFont() { return AppFonts::font(AppFonts::mono, 10, QFont::Bold); }
+QFont labelFont() {
+    return AppFonts::font(AppFonts::mono, 10, QFont::Bold);
+}
 }  // namespace
 
 NowPill::NowPill(QWidget* parent) : QWidget(parent) {
