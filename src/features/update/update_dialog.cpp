@@ -26,14 +26,14 @@ UpdateDialog::UpdateDialog(UpdateInfo info, std::shared_ptr<UrlOpener> opener, Q
     , opener_(std::move(opener)) {
     setObjectName(QStringLiteral("UpdateDialog"));
     setWindowTitle(QStringLiteral("Update Available"));
+    setModal(true);
     if (parentWidget()) {
         // A barrier inside the window, so a click beside the card reaches us
         // (a separate modal window never hears of clicks on the one it blocks).
         setWindowFlags(Qt::Widget);
         parentWidget()->installEventFilter(this);
-    } else {
-        setModal(true);
-        if (info_.forced) setWindowFlag(Qt::WindowCloseButtonHint, false);
+    } else if (info_.forced) {
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
     }
 
     card_ = new QWidget(this);
@@ -188,11 +188,7 @@ Task<> UpdateDialog::show(QWidget* context, UpdateInfo info, std::shared_ptr<Url
         Qt::QueuedConnection);
     QObject::connect(dialog, &QObject::destroyed, &closed, signalOnce);
     auto waiting = qCoro(&closed, &CompletionSignal::completed);
-    if (dialog->isWindow()) {
-        dialog->open();
-    } else {
-        dialog->QWidget::show();
-    }
+    dialog->open();
     co_await std::move(waiting);
 }
 

@@ -66,12 +66,10 @@ protected:
         return nullptr;
     }
 
-    // A click where the window system would deliver it: to whatever lies
-    // under that point of the window.
+    // A click as the window system delivers it: to the window, which hands
+    // it to whatever lies under that point (unless a modal window blocks it).
     void clickWindowAt(QPoint at) {
-        QWidget* target = window.childAt(at);
-        if (!target) target = &window;
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, at));
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
     }
 
     FakeBackend server;
@@ -87,6 +85,7 @@ TEST_F(UpdateCheckerTest, OptionalOfferCanBeDeclinedOrTaken) {
 
     UpdateDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isModal());
     EXPECT_EQ(dialog->findChild<QLabel*>("updateTitle")->text(), "Update Available");
     EXPECT_EQ(dialog->findChild<QLabel*>("updateMessage")->text(),
               "Melodrift 2.4.0 is ready to download.\nUpdate now to get the latest improvements.");
