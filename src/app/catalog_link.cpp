@@ -24,7 +24,7 @@ void installCatalogue() {
     LibraryHooks::instance().catalogSection = [](QWidget* libraryScreen) -> QWidget* {
         return new CatalogSection(libraryScreen);
     };
-    ShellViewRegistry::instance().registerView(ShellView::discover, LibraryScreen::create);
+    ShellViewRegistry::instance().registerView(ShellView::discover, LibraryScreen::createWithSlug);
     ScoreResolution::setCatalogResolver(resolveCatalogScore);
     ScorePageServices services = ScorePageServices::defaults();
     services.catalogTitle = catalogTitle;

@@ -39,6 +39,7 @@
 #include "features/settings/settings_logic.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
+#include "features/training/data/avatar_images.h"
 #include "features/training/screens/training_hub_screen.h"
 #include "routing/page_screens.h"
 #include "routing/shell_view.h"
@@ -97,11 +98,21 @@ void registerFeatureViews() {
     installLibraryExport(std::make_shared<FileSaveDialog>());
     installMidiInputLink();
     LibraryHooks::instance().practiceStreak = [] { return TrainingStore::instance().streak().count; };
+    {
+        auto& playback = PlaybackNotifier::instance();
+        auto playing = std::make_shared<ValueNotifier<bool>>(playback.state().isPlaying);
+        QObject::connect(&playback, &NotifierBase::changed, playing.get(),
+                         [p = playing.get(), &playback] { p->set(playback.state().isPlaying); });
+        LibraryHooks::instance().playing = std::move(playing);
+    }
     settingsHooks().syncXp = [] { return LeaderboardService::instance().syncXp(); };
 
     auto& hooks = shellHooks();
     hooks.nowPlaying = makeNowPlayingSource(PlaybackNotifier::instance());
     hooks.currentUser = makeCurrentUserSource(AuthService::instance());
+    hooks.accountPhotos = makeAccountPhotoSource(std::make_shared<HttpAvatarImages>(
+        HttpAvatarImages::defaultOptions(), QStringLiteral("Auth")));
+    settingsHooks().loadPhoto = [photos = hooks.accountPhotos](QString url) { return photos->load(std::move(url)); };
     hooks.currentScore = makeCurrentScoreSource(OmrNotifier::instance());
     OmrNotifier::instance().setRepository(std::make_shared<OmrRepository>());
     FileRoads::setPagesHandler([](QList<CapturedImage> pages) {

@@ -1,23 +1,52 @@
 #include "app/shell_sources.h"
 
+#include "core/log.h"
 #include "features/auth/auth_service.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/playback/playback_notifier.h"
+#include "features/training/data/avatar_images.h"
 
 namespace md {
 namespace {
 
 class AuthUserSource final : public CurrentUserSource {
 public:
-    explicit AuthUserSource(AuthService& auth) : auth_(auth) {}
+    explicit AuthUserSource(AuthService& auth) : auth_(auth) {
+        if (AuthBackend* backend = auth_.backend())
+            connect(backend, &AuthBackend::authStateChanged, this, &CurrentUserSource::changed);
+        else
+            log::write(QStringLiteral("Shell"), QStringLiteral("no sign-in back end: the account footer shows a guest"));
+    }
     std::optional<ShellAccount> currentUser() const override {
         const auto user = auth_.currentUser();
         if (!user) return std::nullopt;
-        return ShellAccount{user->isAnonymous, user->displayName, user->email};
+        return ShellAccount{user->isAnonymous, user->displayName, user->email, user->photoUrl};
     }
 
 private:
     AuthService& auth_;
+};
+
+// Every shell builds a new footer: a photo once loaded is kept for its
+// address, so a route change costs no download.
+class CachedAccountPhotos final : public AccountPhotoSource {
+public:
+    explicit CachedAccountPhotos(std::shared_ptr<AvatarImages> images) : images_(std::move(images)) {}
+    Task<QImage> load(QString url) override {
+        if (url == url_ && !photo_.isNull()) co_return photo_;
+        auto loading = images_->load(url);
+        QImage image = co_await std::move(loading);
+        if (!image.isNull()) {
+            url_ = url;
+            photo_ = image;
+        }
+        co_return image;
+    }
+
+private:
+    std::shared_ptr<AvatarImages> images_;
+    QString url_;
+    QImage photo_;
 };
 
 class OmrScoreSource final : public CurrentScoreSource {
@@ -61,6 +90,10 @@ private:
 
 std::shared_ptr<CurrentUserSource> makeCurrentUserSource(AuthService& auth) {
     return std::make_shared<AuthUserSource>(auth);
+}
+
+std::shared_ptr<AccountPhotoSource> makeAccountPhotoSource(std::shared_ptr<AvatarImages> images) {
+    return std::make_shared<CachedAccountPhotos>(std::move(images));
 }
 
 std::shared_ptr<CurrentScoreSource> makeCurrentScoreSource(OmrNotifier& omr) {

@@ -24,6 +24,8 @@ struct ShellHooks {
     std::shared_ptr<NowPlayingSource> nowPlaying;
     // Unset: the account footer names a guest and no now-playing footer shows.
     std::shared_ptr<CurrentUserSource> currentUser;
+    // Unset: the account footer keeps its gradient disc.
+    std::shared_ptr<AccountPhotoSource> accountPhotos;
     std::shared_ptr<CurrentScoreSource> currentScore;
 };
 

@@ -1,25 +1,42 @@
 // What the shell reads of the features, as small interfaces the composition
-// root fills: whose account the footer names, which score is held for playing
+// root fills: whose account the footer shows, which score is held for playing
 // and the playback values of the now-playing footer.
 #pragma once
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <optional>
 
+#include "core/async.h"
+
 namespace md {
 
-// The signed-in account as the account footer names it.
+// The signed-in account as the account footer shows it.
 struct ShellAccount {
     bool isAnonymous = true;
     QString displayName;
     QString email;
+    QString photoUrl;  // empty when the account has no photo
 };
 
-class CurrentUserSource {
+class CurrentUserSource : public QObject {
+    Q_OBJECT
 public:
-    virtual ~CurrentUserSource() = default;
+    using QObject::QObject;
     // Nothing while nobody is signed in.
     virtual std::optional<ShellAccount> currentUser() const = 0;
+
+Q_SIGNALS:
+    // Someone signed in or out, or the account changed.
+    void changed();
+};
+
+// Account photos from the network: https only, no credentials, a size cap
+// and time-outs. A null image when the photo cannot be had (never throws).
+class AccountPhotoSource {
+public:
+    virtual ~AccountPhotoSource() = default;
+    virtual Task<QImage> load(QString url) = 0;
 };
 
 // The score held for playing, known by its library id or its content hash.

@@ -1,5 +1,6 @@
 // The settings screen's texts and rules, apart from its widgets.
 #pragma once
+#include <QImage>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -19,6 +20,10 @@ std::optional<QString> validateDisplayName(const QString& text);
 // filled in at start-up with the leagues service. Never throws.
 struct SettingsHooks {
     std::function<Task<>()> syncXp;
+    // The account's photo from its address (https only, no credentials, a
+    // size cap, time-outs); a null image when it cannot be had. Unset: the
+    // header keeps the account icon.
+    std::function<Task<QImage>(QString url)> loadPhoto;
 };
 SettingsHooks& settingsHooks();
 

@@ -11,6 +11,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "features/auth/auth_service.h"
+#include "features/settings/account_header.h"
 #include "features/settings/display_name_dialog.h"
 #include "features/settings/settings_logic.h"
 #include "routing/app_router.h"
@@ -31,21 +32,6 @@ QPushButton* outlinedButton(const QString& label, Icon icon, QRgb color, QWidget
                          .arg(QColor::fromRgba(color).name()));
     return b;
 }
-
-class AccountHeader : public QWidget {
-public:
-    explicit AccountHeader(QWidget* parent) : QWidget(parent) { setFixedHeight(30); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintIcon(p, Icon::account, QRectF(0, 4, 22, 22), QColor::fromRgba(AppColors::ink));
-        p.setPen(QColor::fromRgba(AppColors::ink));
-        p.setFont(AppFonts::font(AppFonts::display, 18, QFont::Bold));
-        p.drawText(QRectF(32, 0, width() - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Account"));
-    }
-};
 
 }  // namespace
 
@@ -77,7 +63,8 @@ SettingsScreen::SettingsScreen(QWidget* parent) : QWidget(parent) {
     auto* cardLay = new QVBoxLayout(card_);
     cardLay->setContentsMargins(20, 18, 20, 20);
     cardLay->setSpacing(8);
-    cardLay->addWidget(new AccountHeader(card_));
+    header_ = new AccountHeader(card_);
+    cardLay->addWidget(header_);
     status_ = new QLabel(card_);
     status_->setObjectName(QStringLiteral("AccountStatus"));
     status_->setTextFormat(Qt::PlainText);  // holds the account's display name
@@ -113,7 +100,9 @@ QPushButton* SettingsScreen::button(const QString& label) const {
 
 void SettingsScreen::rebuild() {
     auto& auth = AuthService::instance();
-    status_->setText(settingsStatusLine(auth.currentUser()));
+    const std::optional<AuthUser> user = auth.currentUser();
+    status_->setText(settingsStatusLine(user));
+    header_->setPhotoUrl(user ? user->photoUrl : QString());
     qDeleteAll(buttons_);
     buttons_.clear();
     auto* lay = buttonBox_->layout();

@@ -10,12 +10,14 @@
 
 namespace md {
 
+class AccountHeader;
 class DisplayNameDialog;
 
 class SettingsScreen : public QWidget {
 public:
     explicit SettingsScreen(QWidget* parent = nullptr);
     QString statusText() const { return status_->text(); }
+    AccountHeader* accountHeader() const { return header_; }
     // "Sign In" for a guest; "Edit Display Name" and "Sign out" otherwise.
     QList<QPushButton*> accountButtons() const { return buttons_; }
     QPushButton* button(const QString& label) const;
@@ -31,6 +33,7 @@ protected:
 
 private:
     QWidget* card_;
+    AccountHeader* header_;
     QLabel* status_;
     QWidget* buttonBox_;
     QList<QPushButton*> buttons_;

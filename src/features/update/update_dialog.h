@@ -1,5 +1,7 @@
-// The modal offer of a newer build. A forced offer has no "Later" and no way
-// to close it (Escape and the window's close button are refused).
+// The modal offer of a newer build, drawn over the whole window it is opened
+// on: a dimmed barrier and a card in the middle. A click on the barrier, Escape
+// and "Later" close an optional offer; a forced offer has no "Later" and no
+// way to close it.
 #pragma once
 #include <QDialog>
 #include <memory>
@@ -13,7 +15,9 @@ namespace md {
 class UpdateDialog final : public QDialog {
     Q_OBJECT
 public:
+    // Covers parent's window; without a parent it is a window of its own.
     UpdateDialog(UpdateInfo info, std::shared_ptr<UrlOpener> opener, QWidget* parent);
+    ~UpdateDialog() override;
 
     // Opens the dialog over the context's window; completes when it closes
     // (or when the context goes away).
@@ -21,17 +25,27 @@ public:
 
     static QString messageFor(const QString& version);
     bool isForced() const { return info_.forced; }
+    QWidget* card() const { return card_; }
 
     void reject() override;
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void updateNow();
+    void placeCard();
+    bool inside(QObject* object) const;
 
     UpdateInfo info_;
     std::shared_ptr<UrlOpener> opener_;
+    QWidget* card_ = nullptr;
+    bool trapping_ = false;
 };
 
 }  // namespace md

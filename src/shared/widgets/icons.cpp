@@ -105,6 +105,21 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
         p.drawPolyline(QPolygonF({QPointF(7, 10.5), QPointF(12, 15.5), QPointF(17, 10.5)}));
         p.drawLine(QPointF(5, 20), QPointF(19, 20));
         break;
+    case Icon::camera:
+        p.setPen(iconPen(color, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(8, 8), QPointF(9.5, 5), QPointF(14.5, 5),
+                                  QPointF(16, 8), QPointF(21, 8), QPointF(21, 19), QPointF(3, 19),
+                                  QPointF(3, 8)}));
+        p.drawEllipse(QPointF(12, 13), 3.5, 3.5);
+        break;
+    case Icon::file:
+        // A page with a folded corner.
+        p.setPen(iconPen(color, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF({QPointF(14, 3), QPointF(6, 3), QPointF(6, 21), QPointF(18, 21),
+                                  QPointF(18, 7), QPointF(14, 3), QPointF(14, 7), QPointF(18, 7)}));
+        break;
     case Icon::google: {
         // The multicoloured letter G.
         const QRectF r(3, 3, 18, 18);

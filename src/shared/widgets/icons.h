@@ -10,7 +10,8 @@ namespace md {
 
 enum class Icon {
     library, libraryOutlined, school, schoolOutlined, piano, pianoOutlined,
-    plus, play, pause, account, login, logout, edit, musicNote, download, google, apple
+    plus, play, pause, account, login, logout, edit, musicNote, download, google, apple,
+    camera, file
 };
 
 // The stroke every drawn icon uses: round caps and joins.

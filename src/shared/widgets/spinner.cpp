@@ -15,8 +15,11 @@ Spinner::Spinner(int size, QColor color, QWidget* parent) : QWidget(parent), col
         angle_ = v.toDouble();
         update();
     });
-    anim_->start();
 }
+
+void Spinner::showEvent(QShowEvent*) { anim_->start(); }
+
+void Spinner::hideEvent(QHideEvent*) { anim_->stop(); }
 
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -1,4 +1,5 @@
-// A small circular progress spinner (a turning arc).
+// A small circular progress spinner (a turning arc, one turn a second); it
+// turns only while shown.
 #pragma once
 #include <QVariantAnimation>
 #include <QWidget>
@@ -7,9 +8,13 @@ namespace md {
 class Spinner : public QWidget {
 public:
     Spinner(int size, QColor color, QWidget* parent = nullptr);
+    bool isSpinning() const { return anim_->state() == QAbstractAnimation::Running; }
+    double angle() const { return angle_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     QColor color_;

@@ -21,6 +21,7 @@
 #include "routing/app_router.h"
 #include "shared/utils/page_image_preprocess.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/spinner.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -141,6 +142,51 @@ TEST_F(ScannerScreenTest, AGalleryBatchIsCroppedInTurnAndAppendedAtOnce) {
     EXPECT_EQ(screen->pages().size(), 2);
     screen->_onGenerate();
     EXPECT_EQ(started.size(), 2);
+}
+
+// Keeps the cropper open until the test lets it go (then cancels it).
+class HeldCropper : public ImageCropper {
+public:
+    bool release = false;
+    Task<std::optional<QString>> crop(QString, QString) override {
+        while (!release) co_await delay(5);
+        co_return std::nullopt;
+    }
+};
+
+TEST_F(ScannerScreenTest, ABusyOverlayWithASpinnerCoversTheScreenWhileAPageIsPrepared) {
+    auto held = std::make_shared<HeldCropper>();
+    ScannerScreenDeps deps;
+    deps.cameras = backend;
+    deps.picker = picker;
+    deps.cropper = held;
+    ScannerScreen screen(deps);
+    screen.resize(390, 760);
+    screen.show();
+    picker->paths = {writeImage("1.jpg", Qt::white)};
+    screen._onGallery();
+    ASSERT_TRUE(test::waitUntil([&] { return screen.isProcessing(); }));
+
+    auto* overlay = screen.findChild<QWidget*>(QStringLiteral("processingOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), screen.rect());
+    Spinner* spinner = screen.processingSpinner();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(overlay->isAncestorOf(spinner));
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_TRUE(spinner->isSpinning());
+    const double angle = spinner->angle();
+    EXPECT_TRUE(test::waitUntil([&] { return spinner->angle() != angle; }));
+    bool said = false;
+    for (QLabel* l : overlay->findChildren<QLabel*>()) said |= l->text() == QStringLiteral("Processing image…");
+    EXPECT_TRUE(said);
+    saveShot(&screen, "scanner-processing-overlay");
+
+    held->release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return !screen.isProcessing(); }, kPreprocessingWaitMs));
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(spinner->isSpinning());
 }
 
 TEST_F(ScannerScreenTest, ATappedThumbnailOpensThePageWholeAndBackClosesIt) {

@@ -3,11 +3,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "features/onboarding/widgets/choice_card.h"
 #include "features/onboarding/widgets/choice_steps.h"
 #include "features/onboarding/widgets/instrument_step.h"
 #include "onboarding_screen_fixture.h"
+#include "shared/widgets/cross_fade_button.h"
+#include "shared/widgets/label_cross_fade.h"
 
 namespace md {
 namespace {
@@ -46,6 +49,40 @@ TEST(OnboardingScreenTest, FrameFollowsTheSteps) {
     QTest::mouseClick(s.screen.backButton(), Qt::LeftButton);
     s.rig.advance(10);
     EXPECT_EQ(s.flow().state().currentStep, 1);
+}
+
+TEST(OnboardingScreenTest, TitleTextAndButtonLabelCrossFade) {
+    ScreenRig s(QSize(1200, 900));
+    const QString oldTitle = s.screen.titleLabel()->text();
+    const QString oldText = s.screen.textLabel()->text();
+    QTest::mouseClick(s.screen.primaryButton(), Qt::LeftButton);
+    s.rig.advance(10);
+    ASSERT_EQ(s.flow().state().currentStep, 1);
+    EXPECT_EQ(s.screen.titleLabel()->text(), QStringLiteral("Scan & Play Music"));
+    EXPECT_EQ(s.screen.primaryButton()->text(), QStringLiteral("Get Started"));
+    for (LabelCrossFade* fade : {s.screen.titleFade(), s.screen.textFade()}) {
+        EXPECT_EQ(fade->animation()->duration(), 300);
+        ASSERT_NE(fade->outgoing(), nullptr);
+        EXPECT_LT(fade->opacity(), 0.2);
+    }
+    EXPECT_EQ(s.screen.titleFade()->outgoing()->text(), oldTitle);
+    EXPECT_EQ(s.screen.textFade()->outgoing()->text(), oldText);
+    EXPECT_EQ(s.screen.titleFade()->outgoing()->geometry(), s.screen.titleLabel()->geometry());
+    EXPECT_EQ(s.screen.primaryButton()->animation()->duration(), 200);
+    EXPECT_EQ(s.screen.primaryButton()->outgoingText(), QStringLiteral("Continue"));
+    EXPECT_LT(s.screen.primaryButton()->progress(), 0.2);
+
+    s.rig.advance(100);  // 110 ms in: the label half way, the texts a third
+    EXPECT_NEAR(s.screen.primaryButton()->progress(), 0.55, 0.1);
+    EXPECT_NEAR(s.screen.titleFade()->opacity(), 0.37, 0.1);
+    s.rig.advance(100);
+    EXPECT_DOUBLE_EQ(s.screen.primaryButton()->progress(), 1.0);
+    EXPECT_TRUE(s.screen.primaryButton()->outgoingText().isEmpty());
+    ASSERT_NE(s.screen.titleFade()->outgoing(), nullptr);
+    s.rig.advance(110);
+    EXPECT_EQ(s.screen.titleFade()->outgoing(), nullptr);
+    EXPECT_EQ(s.screen.textFade()->outgoing(), nullptr);
+    EXPECT_DOUBLE_EQ(s.screen.titleFade()->opacity(), 1.0);
 }
 
 TEST(OnboardingScreenTest, InstrumentCardsAndPages) {

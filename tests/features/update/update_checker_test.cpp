@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -64,6 +66,12 @@ protected:
         return nullptr;
     }
 
+    // A click as the window system delivers it: to the window, which hands
+    // it to whatever lies under that point (unless a modal window blocks it).
+    void clickWindowAt(QPoint at) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    }
+
     FakeBackend server;
     QWidget window;
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
@@ -108,6 +116,46 @@ TEST_F(UpdateCheckerTest, LaterAndEscapeCloseAnOptionalOffer) {
         else
             button(dialog, "Later")->click();
         test::run(std::move(task));
+        EXPECT_TRUE(opener->opened.isEmpty());
+    }
+}
+
+TEST_F(UpdateCheckerTest, AClickBesideTheCardClosesOnlyAnOptionalOffer) {
+    auto* beneath = new QPushButton(QStringLiteral("Beneath"), &window);
+    beneath->setGeometry(0, 0, 40, 20);
+    int beneathClicks = 0;
+    QObject::connect(beneath, &QPushButton::clicked, [&] { ++beneathClicks; });
+    auto* beneathField = new QLineEdit(&window);
+    beneathField->setGeometry(0, 260, 100, 30);
+    beneath->show();
+    beneathField->show();
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced);
+        UpdateService service(options(forced ? "39" : "41"));
+        UpdateChecker checker(service, opener);
+        bool finished = false;
+        auto running = runAndFlag(checker, &window, finished);
+        QPointer<UpdateDialog> dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        // A click on the card itself never closes it.
+        clickWindowAt(dialog->card()->mapTo(&window, QPoint(4, 4)));
+        QApplication::processEvents();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        // Beside the card, on the window the offer was opened over.
+        clickWindowAt(QPoint(3, 3));
+        if (forced) {
+            test::waitUntil([] { return false; }, 30);
+            ASSERT_TRUE(dialog);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_FALSE(finished);
+            // Nothing beneath takes a click or a key meanwhile.
+            EXPECT_EQ(beneathClicks, 0);
+            QTest::keyClicks(beneathField, QStringLiteral("abc"));
+            EXPECT_TRUE(beneathField->text().isEmpty());
+            delete dialog.data();
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return finished; }));
         EXPECT_TRUE(opener->opened.isEmpty());
     }
 }

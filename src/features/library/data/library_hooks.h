@@ -5,10 +5,12 @@
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/async.h"
 #include "core/errors.h"
+#include "core/notifier.h"
 #include "features/library/data/export_service.h"
 #include "features/playback/instrument.h"
 #include "features/score_viewer/data/score_export.h"
@@ -36,6 +38,8 @@ struct LibraryHooks {
     std::function<QWidget*(QWidget* libraryScreen)> catalogSection;
     // The practice streak count (0 when none is stored).
     std::function<int()> practiceStreak;
+    // Whether playback plays, following its starts and stops; unset: never.
+    std::shared_ptr<ValueNotifier<bool>> playing;
 
     static LibraryHooks& instance();
 };

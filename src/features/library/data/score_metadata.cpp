@@ -19,7 +19,22 @@ QHash<QByteArray, Entry>& cache() {
     return c;
 }
 
+int digests = 0;
+
+// A record's last text, kept so that the same shared text is known at once
+// (while it is held here no other text can take its place in memory).
+struct RecordEntry {
+    QString text;
+    Entry entry;
+};
+
+QHash<QString, RecordEntry>& recordCache() {
+    static QHash<QString, RecordEntry> c;
+    return c;
+}
+
 QByteArray digestOf(const QString& text) {
+    ++digests;
     return QCryptographicHash::hash(
         QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2),
         QCryptographicHash::Sha256);
@@ -141,5 +156,48 @@ int ScoreMetadata::measureCount(const QString& musicXml) {
 }
 
 int ScoreMetadata::cachedTextCount() { return int(cache().size()); }
+
+int ScoreMetadata::textDigestCount() { return digests; }
+
+namespace {
+// The cache entry of a record with an id, or null; xml receives its text.
+Entry* recordEntry(const QVariantMap& record, QString& xml) {
+    xml = record.value(QStringLiteral("musicXml")).toString();
+    const QString id = record.value(QStringLiteral("id")).toString();
+    if (id.isEmpty()) return nullptr;
+    RecordEntry& r = recordCache()[id];
+    if (r.text.constData() != xml.constData() || r.text.size() != xml.size()) {
+        // Another copy of the same text (the record was listed anew after a
+        // rename) keeps what was read; a new text starts afresh.
+        if (r.text != xml) r.entry = Entry{};
+        r.text = xml;
+    }
+    return &r.entry;
+}
+}  // namespace
+
+QString ScoreMetadata::keyOf(const QVariantMap& record) {
+    QString xml;
+    Entry* e = recordEntry(record, xml);
+    if (!e) return parseKey(xml);
+    if (!e->key) e->key = xml.isEmpty() ? QStringLiteral("C Major") : computeKey(xml);
+    return *e->key;
+}
+
+int ScoreMetadata::tempoOf(const QVariantMap& record) {
+    QString xml;
+    Entry* e = recordEntry(record, xml);
+    if (!e) return parseTempo(xml);
+    if (!e->tempo) e->tempo = xml.isEmpty() ? 120 : computeTempo(xml);
+    return *e->tempo;
+}
+
+int ScoreMetadata::measuresOf(const QVariantMap& record) {
+    QString xml;
+    Entry* e = recordEntry(record, xml);
+    if (!e) return measureCount(xml);
+    if (!e->measures) e->measures = xml.isEmpty() ? 0 : computeMeasures(xml);
+    return *e->measures;
+}
 
 }  // namespace md

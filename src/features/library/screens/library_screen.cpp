@@ -23,12 +23,14 @@
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
 #include "routing/app_router.h"
+#include "shared/widgets/icons.h"
 #include "shared/widgets/snack_bar.h"
 
 namespace md {
 namespace {
 const QString kGridPref = QStringLiteral("library_view_grid");
 const QString kLog = QStringLiteral("Library");
+constexpr int kPinnedHeight = 66;
 
 struct FormatTile {
     ExportFormat format;
@@ -99,7 +101,9 @@ LibraryActions LibraryActions::defaults() {
     return a;
 }
 
-QWidget* LibraryScreen::create(const QVariant& routeArguments, QWidget* parent) {
+QWidget* LibraryScreen::create(const QVariant&, QWidget* parent) { return new LibraryScreen({}, parent); }
+
+QWidget* LibraryScreen::createWithSlug(const QVariant& routeArguments, QWidget* parent) {
     QString slug;
     if (routeArguments.typeId() == QMetaType::QVariantMap) {
         const QVariant s = routeArguments.toMap().value(QStringLiteral("slug"));
@@ -153,6 +157,16 @@ LibraryScreen::LibraryScreen(QString initialSlug, QWidget* parent)
     scroll_->setWidget(content);
 
     searchBar_ = makeSearchBar();
+    // The narrow layout's header of the search field and the toggle: its slot
+    // scrolls with the records, and the header stops at the top edge.
+    pinned_ = new QWidget(this);
+    pinned_->setObjectName(QStringLiteral("PinnedHeader"));
+    pinned_->setAttribute(Qt::WA_StyledBackground);
+    pinned_->setStyleSheet(QStringLiteral("#PinnedHeader { background: #F3EFE6; }"));
+    auto* pinnedRow = new QVBoxLayout(pinned_);
+    pinnedRow->setContentsMargins(24, 13, 24, 13);
+    pinned_->hide();
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &LibraryScreen::placePinnedHeader);
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("ImportProgress"));
@@ -166,6 +180,8 @@ LibraryScreen::LibraryScreen(QString initialSlug, QWidget* parent)
     connect(HiveService::instance().scansListenable(), &ScansListenable::changed, this,
             &LibraryScreen::rebuild);
     connect(&OmrNotifier::instance(), &NotifierBase::changed, this, &LibraryScreen::rebuild);
+    if (const auto& playing = LibraryHooks::instance().playing)
+        connect(playing.get(), &NotifierBase::changed, this, &LibraryScreen::refreshNowMarks);
     rebuild();
     // Opening an initial catalogue slug belongs to the catalogue section.
 }
@@ -254,7 +270,25 @@ void LibraryScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     const bool roomy = window()->width() >= 960;
     if (builtNarrow_ != isNarrow() || builtRoomy_ != roomy) rebuild();
+    fitSearchField();
     progress_->setGeometry(0, 0, width(), 3);
+    progress_->raise();
+    placePinnedHeader();
+}
+
+bool LibraryScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pinSlot_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                event->type() == QEvent::Show))
+        placePinnedHeader();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LibraryScreen::placePinnedHeader() {
+    if (!pinned_->isVisibleTo(this) || !pinSlot_) return;
+    const QRect area = scroll_->viewport()->geometry().translated(scroll_->pos());
+    const int slotTop = pinSlot_->mapTo(this, QPoint(0, 0)).y();
+    pinned_->setGeometry(area.left(), std::max(area.top(), slotTop), area.width(), kPinnedHeight);
+    pinned_->raise();
     progress_->raise();
 }
 
@@ -266,7 +300,7 @@ void LibraryScreen::paintEvent(QPaintEvent*) {
 void LibraryScreen::rebuild() {
     const QList<QVariantMap> all = HiveService::instance().getAllScans();
     int measures = 0;
-    for (const QVariantMap& r : all) measures += ScoreMetadata::measureCount(r.value(QStringLiteral("musicXml")).toString());
+    for (const QVariantMap& r : all) measures += ScoreMetadata::measuresOf(r);
     std::optional<QVariantMap> current;
     const OmrState& st = OmrNotifier::instance().state();
     if (st.result) {
@@ -278,6 +312,7 @@ void LibraryScreen::rebuild() {
             }
         }
     }
+    current_ = current;
     const bool narrow = isNarrow();
     builtNarrow_ = narrow;
     builtRoomy_ = window()->width() >= 960;
@@ -299,9 +334,18 @@ void LibraryScreen::rebuild() {
     buildHeader(int(all.size()), measures, hasRecords);
     if (hasRecords) buildPromoRow(current);
     if (hasRecords && narrow) {
-        searchSlot_->addWidget(searchBar_);
+        auto* slot = new QWidget;
+        slot->setObjectName(QStringLiteral("PinnedHeaderSlot"));
+        slot->setFixedHeight(kPinnedHeight);
+        slot->installEventFilter(this);
+        pinSlot_ = slot;
+        searchSlot_->addWidget(slot);
+        searchBar_->setParent(pinned_);
+        pinned_->layout()->addWidget(searchBar_);
         searchBar_->show();
     }
+    pinned_->setVisible(hasRecords && narrow);
+    placePinnedHeader();
     shortcutBadge_->setVisible(!narrow);
     if (!hasRecords) searchBar_->hide();
     if (hasRecords) {
@@ -349,19 +393,29 @@ void LibraryScreen::buildHeader(int pieces, int measures, bool hasRecords) {
         connect(settings, &QToolButton::clicked, this, [] { push(QStringLiteral("/settings")); });
         row->addWidget(settings, 0, Qt::AlignTop);
     } else if (hasRecords) {
-        // The search field is 360 wide; beside the titles only when both fit.
-        search_->setFixedWidth(360);
-        searchBar_->setParent(header);
-        if (window()->width() >= 960) {
-            row->addWidget(searchBar_, 0, Qt::AlignBottom);
-        } else {
-            texts->addSpacing(8);
-            texts->addWidget(searchBar_, 0, Qt::AlignLeft);
+        titlesWidth_ = 0;
+        for (QLabel* l : header->findChildren<QLabel*>()) {
+            l->ensurePolished();
+            titlesWidth_ = std::max(titlesWidth_, l->sizeHint().width());
         }
+        fitSearchField();
+        searchBar_->setParent(header);
+        row->addWidget(searchBar_, 0, Qt::AlignBottom);
         searchBar_->show();
     }
     if (isNarrow()) search_->setMinimumWidth(0), search_->setMaximumWidth(QWIDGETSIZE_MAX);
     headerBox_->addWidget(header);
+}
+
+void LibraryScreen::fitSearchField() {
+    if (isNarrow() || titlesWidth_ <= 0) return;
+    // 360 wide, narrower only where the titles would not fit beside it (a
+    // compact sidebar on a small window).
+    search_->setFixedWidth(360);
+    searchBar_->ensurePolished();
+    const int besides = searchBar_->sizeHint().width() - 360;
+    const int room = width() - 48 - 12 - titlesWidth_ - besides;
+    search_->setFixedWidth(std::clamp(room, 160, 360));
 }
 
 void LibraryScreen::buildPromoRow(const std::optional<QVariantMap>& current) {
@@ -451,12 +505,23 @@ void LibraryScreen::buildShelf(const QList<QVariantMap>& all) {
             if (action == QStringLiteral("export")) showExportSheet(r);
             if (action == QStringLiteral("delete")) confirmDelete(r.value(QStringLiteral("id")).toString());
         });
+        card->setNow(isPlayingRecord(r));
         stripRow->addWidget(card);
     }
     stripRow->addStretch(1);
     shelfScroll->setWidget(strip);
     shelfScroll->setWidgetResizable(true);
     shelfBox_->addWidget(shelfScroll);
+}
+
+bool LibraryScreen::isPlayingRecord(const QVariantMap& record) const {
+    const auto& playing = LibraryHooks::instance().playing;
+    if (!current_ || !playing || !playing->state()) return false;
+    return record.value(QStringLiteral("id")) == current_->value(QStringLiteral("id"));
+}
+
+void LibraryScreen::refreshNowMarks() {
+    for (RecordCard* card : findChildren<RecordCard*>()) card->setNow(isPlayingRecord(card->record()));
 }
 
 void LibraryScreen::buildEmptyState() {
@@ -477,6 +542,8 @@ void LibraryScreen::buildEmptyState() {
     col->addWidget(text);
     auto* scan = new QPushButton(QStringLiteral("Scan Now"), card);
     scan->setObjectName(QStringLiteral("ScanNow"));
+    scan->setIcon(makeIcon(Icon::camera, QColor::fromRgba(AppColors::paper), 18));
+    scan->setIconSize(QSize(18, 18));
     scan->setMinimumHeight(44);
     scan->setStyleSheet(QStringLiteral("QPushButton { background: #0A1422; color: #FBF8F1; border-radius: 12px;"
                                        " font-weight: 700; }"));
@@ -484,6 +551,8 @@ void LibraryScreen::buildEmptyState() {
     col->addWidget(scan);
     emptyImportButton_ = new QPushButton(QStringLiteral("Import"), card);
     emptyImportButton_->setObjectName(QStringLiteral("EmptyImport"));
+    emptyImportButton_->setIcon(makeIcon(Icon::file, QColor::fromRgba(AppColors::ink), 18));
+    emptyImportButton_->setIconSize(QSize(18, 18));
     emptyImportButton_->setMinimumHeight(44);
     emptyImportButton_->setStyleSheet(QStringLiteral(
         "QPushButton { background: transparent; color: #060D18; border: 1px solid #0A1422;"

@@ -40,8 +40,12 @@ class LibraryScreen : public QWidget {
 public:
     explicit LibraryScreen(QString initialSlug = {}, QWidget* parent = nullptr);
     ~LibraryScreen() override;
-    // The shell's factory for the "library" view (reads "slug" from a map).
+    // The shell's factory for the "library" view: no route argument opens a
+    // catalogue song there.
     static QWidget* create(const QVariant& routeArguments, QWidget* parent);
+    // The factory for the "discover" view, the one route whose "slug" (a text
+    // in a map of arguments) names a catalogue song to open.
+    static QWidget* createWithSlug(const QVariant& routeArguments, QWidget* parent);
 
     void setActions(LibraryActions actions) { actions_ = std::move(actions); }
 
@@ -54,6 +58,8 @@ public:
     QList<RecordCard*> shownCards() const;
     QLineEdit* searchField() const { return search_; }
     QScrollArea* scrollArea() const { return scroll_; }
+    // The narrow layout's pinned header (hidden on the wide one).
+    QWidget* pinnedHeader() const { return pinned_; }
     QSet<ExportFormat> exportingFormats() const { return exportingFormats_; }
 
     // Operations of the screen (also reached through its widgets).
@@ -75,13 +81,20 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placePinnedHeader();
+    void fitSearchField();
     void rebuild();
     void buildHeader(int pieces, int measures, bool hasRecords);
     void buildPromoRow(const std::optional<QVariantMap>& current);
     void buildShelf(const QList<QVariantMap>& all);
     void buildEmptyState();
+    // The shelf card of the current record carries the "NOW" mark while
+    // playback plays.
+    bool isPlayingRecord(const QVariantMap& record) const;
+    void refreshNowMarks();
     void rebuildPractice();
     void applyRename(QDialog* dialog, const QString& id, const QString& name);
     Task<> runDelete(QPointer<QDialog> dialog, QString id);
@@ -101,6 +114,8 @@ private:
     QSet<ExportFormat> exportingFormats_;
     std::optional<bool> builtNarrow_;
     std::optional<bool> builtRoomy_;
+    std::optional<QVariantMap> current_;
+    int titlesWidth_ = 0;
 
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* headerBox_ = nullptr;
@@ -110,6 +125,8 @@ private:
     QVBoxLayout* practiceBox_ = nullptr;
     QWidget* bottomSpace_ = nullptr;
     QWidget* searchBar_ = nullptr;
+    QWidget* pinned_ = nullptr;
+    QPointer<QWidget> pinSlot_;
     QLineEdit* search_ = nullptr;
     QWidget* shortcutBadge_ = nullptr;
     QToolButton* listPill_ = nullptr;

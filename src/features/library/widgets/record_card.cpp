@@ -11,6 +11,7 @@
 
 #include "core/theme/app_colors.h"
 #include "features/library/data/score_metadata.h"
+#include "features/library/widgets/now_pill.h"
 #include "shared/widgets/word_elide.h"
 
 namespace md {
@@ -37,17 +38,43 @@ RecordCard::RecordCard(QVariantMap record, bool wide, QWidget* parent)
         options_->setText(QStringLiteral("⋮"));
         options_->setAutoRaise(true);
         options_->setGeometry(164 - 28, 236 - 70, 26, 24);
-        connect(options_, &QToolButton::clicked, this, [this] {
-            QMenu menu(this);
-            menu.addAction(QStringLiteral("Rename"))->setData(QStringLiteral("rename"));
-            menu.addAction(QStringLiteral("Export"))->setData(QStringLiteral("export"));
-            QAction* del = menu.addAction(QStringLiteral("Delete"));
-            del->setData(QStringLiteral("delete"));
-            menu.setStyleSheet(QStringLiteral("QMenu::item:last { color: #FF4D4D; }"));
-            if (QAction* chosen = menu.exec(options_->mapToGlobal(QPoint(0, options_->height()))))
-                Q_EMIT menuChosen(chosen->data().toString());
-        });
+        connect(options_, &QToolButton::clicked, this, &RecordCard::openMenu);
     }
+}
+
+void RecordCard::setNow(bool now) {
+    if (now == isNow()) return;
+    if (!now) {
+        delete nowPill_;
+        nowPill_ = nullptr;
+        return;
+    }
+    nowPill_ = new NowPill(this);
+    // The top-right corner of the picture.
+    nowPill_->move(164 - 8 - 6 - nowPill_->width(), 8 + 6);
+    nowPill_->show();
+}
+
+bool RecordCard::isNow() const { return nowPill_ != nullptr; }
+
+QWidget* RecordCard::nowPill() const { return nowPill_; }
+
+void RecordCard::openMenu() {
+    if (menu_) return;
+    // Shown without a nested event loop: a rebuild of the library while it
+    // is open deletes this card, and the menu with it.
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("RecordMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Rename"))->setData(QStringLiteral("rename"));
+    menu->addAction(QStringLiteral("Export"))->setData(QStringLiteral("export"));
+    QAction* del = menu->addAction(QStringLiteral("Delete"));
+    del->setData(QStringLiteral("delete"));
+    menu->setStyleSheet(QStringLiteral("QMenu::item:last { color: #FF4D4D; }"));
+    connect(menu, &QMenu::triggered, this,
+            [this](QAction* chosen) { Q_EMIT menuChosen(chosen->data().toString()); });
+    menu_ = menu;
+    menu->popup(options_->mapToGlobal(QPoint(0, options_->height())));
 }
 
 void RecordCard::mousePressEvent(QMouseEvent* e) {
@@ -106,20 +133,19 @@ void RecordCard::paintEvent(QPaintEvent*) {
     const int titleW = int(r.width() - 20 - (withMenu ? 24 : 0));
     p.drawText(QRectF(10, 164, titleW, 20), Qt::AlignLeft | Qt::AlignVCenter,
                elideAtWord(QFontMetrics(title), ScoreMetadata::displayTitle(record_), titleW));
-    const QString xml = record_.value(QStringLiteral("musicXml")).toString();
     QFont small = font();
     small.setPixelSize(12);
     p.setFont(small);
     p.setPen(QColor::fromRgba(AppColors::slate));
     p.drawText(QRectF(10, 186, r.width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               ScoreMetadata::parseKey(xml));
+               ScoreMetadata::keyOf(record_));
     QFont mono = small;
     mono.setFamily(QStringLiteral("monospace"));
     mono.setPixelSize(11);
     p.setFont(mono);
     p.drawText(QRectF(10, 206, r.width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::number(ScoreMetadata::measureCount(xml)) + QStringLiteral(" bars · ") +
-                   QString::number(ScoreMetadata::parseTempo(xml)) + QStringLiteral(" BPM"));
+               QString::number(ScoreMetadata::measuresOf(record_)) + QStringLiteral(" bars · ") +
+                   QString::number(ScoreMetadata::tempoOf(record_)) + QStringLiteral(" BPM"));
 }
 
 }  // namespace md

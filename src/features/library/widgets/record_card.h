@@ -3,6 +3,8 @@
 // key) asks for its actions; on wide windows an "Options" menu sits beside
 // the title.
 #pragma once
+#include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
@@ -11,12 +13,20 @@ class QToolButton;
 
 namespace md {
 
+class NowPill;
+
 class RecordCard : public QWidget {
     Q_OBJECT
 public:
     RecordCard(QVariantMap record, bool wide, QWidget* parent = nullptr);
     const QVariantMap& record() const { return record_; }
     QToolButton* optionsButton() const { return options_; }
+    // The overflow menu while it is open.
+    QMenu* menu() const { return menu_; }
+    // Shows the "NOW" mark (the card's score is the current one and plays).
+    void setNow(bool now);
+    bool isNow() const;
+    QWidget* nowPill() const;
 
 Q_SIGNALS:
     void tapped();
@@ -31,8 +41,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
+    void openMenu();
+
     QVariantMap record_;
     QToolButton* options_ = nullptr;
+    QPointer<QMenu> menu_;
+    NowPill* nowPill_ = nullptr;
     QTimer hold_;
     bool heldLong_ = false;
     QPixmap picture_;

@@ -22,6 +22,7 @@
 #include "network/server_warm_up.h"
 #include "routing/app_router.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/spinner.h"
 
 namespace md {
 namespace {
@@ -167,10 +168,18 @@ ScannerScreen::ScannerScreen(ScannerScreenDeps deps, QWidget* parent)
     overlay_->setObjectName(QStringLiteral("processingOverlay"));
     overlay_->setStyleSheet(QStringLiteral("#processingOverlay{background:rgba(0,0,0,0.6)}"));
     auto* overlayLayout = new QVBoxLayout(overlay_);
-    auto* panel = new QLabel(QStringLiteral("Processing image…"), overlay_);
-    panel->setStyleSheet(
-        QStringLiteral("color:white;background:#0A1422;border-radius:12px;"
-                       "padding:18px 24px;font-size:15px"));
+    auto* panel = new QWidget(overlay_);
+    panel->setObjectName(QStringLiteral("processingPanel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#processingPanel{background:#0A1422;border-radius:12px;}"));
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(24, 20, 24, 18);
+    panelLayout->setSpacing(12);
+    spinner_ = new Spinner(32, QColor(0xF3, 0xC9, 0x69), panel);
+    panelLayout->addWidget(spinner_, 0, Qt::AlignHCenter);
+    auto* text = new QLabel(QStringLiteral("Processing image…"), panel);
+    text->setStyleSheet(QStringLiteral("color:white;background:transparent;font-size:15px"));
+    panelLayout->addWidget(text, 0, Qt::AlignHCenter);
     overlayLayout->addWidget(panel, 0, Qt::AlignCenter);
     overlay_->hide();
 

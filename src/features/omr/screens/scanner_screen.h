@@ -20,6 +20,7 @@ namespace md {
 class CameraFrameGuide;
 class CaptureControls;
 class ScannerNotifier;
+class Spinner;
 
 struct ScannerScreenDeps {
     std::shared_ptr<CameraBackend> cameras;
@@ -42,6 +43,9 @@ public:
 
     const QList<CapturedImage>& pages() const { return pages_; }
     bool isProcessing() const { return processing_; }
+    // The busy overlay (dimmed, a spinner and "Processing image…").
+    QWidget* processingOverlay() const { return overlay_; }
+    Spinner* processingSpinner() const { return spinner_; }
     ScannerNotifier& scanner() { return *scanner_; }
     CaptureControls* controls() const { return controls_; }
 
@@ -81,6 +85,7 @@ private:
     QHBoxLayout* stripRow_ = nullptr;
     CaptureControls* controls_ = nullptr;
     QWidget* overlay_ = nullptr;
+    Spinner* spinner_ = nullptr;
     const void* shownController_ = nullptr;
 };
 

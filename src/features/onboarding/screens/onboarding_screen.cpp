@@ -13,6 +13,8 @@
 #include "features/onboarding/widgets/demo_views.h"
 #include "features/onboarding/widgets/instrument_step.h"
 #include "features/onboarding/widgets/onboarding_palette.h"
+#include "shared/widgets/cross_fade_button.h"
+#include "shared/widgets/label_cross_fade.h"
 #include "shared/widgets/melodrift_mark.h"
 
 namespace md {
@@ -175,7 +177,9 @@ void OnboardingScreen::build() {
     dots_ = new ProgressDots(this);
     title_ = makeLabel(this, titleFont(26), inkColor());
     text_ = makeLabel(this, bodyFont(14), inkColor(170));
-    button_ = new QPushButton(this);
+    titleFade_ = new LabelCrossFade(title_, 300);
+    textFade_ = new LabelCrossFade(text_, 300);
+    button_ = new CrossFadeButton(200, this);
     button_->setObjectName(QStringLiteral("onboardingPrimary"));
     button_->setFixedHeight(52);
     button_->setCursor(Qt::PointingHandCursor);
@@ -270,14 +274,14 @@ void OnboardingScreen::refresh() {
     if (s.currentStep != shownStep_) {
         shownStep_ = s.currentStep;
         const OnboardingStepTexts texts = stepTexts(s.currentStep);
-        title_->setText(texts.title);
-        text_->setText(texts.text);
+        titleFade_->setText(texts.title);
+        textFade_->setText(texts.text);
         static_cast<ProgressDots*>(dots_)->setStep(s.currentStep);
         back_->setVisible(s.currentStep > 0);
         layoutFrame();
     }
     // "&" would otherwise mark a shortcut letter.
-    button_->setText(flow_->buttonLabel().replace(QLatin1Char('&'), QStringLiteral("&&")));
+    button_->setLabel(flow_->buttonLabel().replace(QLatin1Char('&'), QStringLiteral("&&")));
     button_->setEnabled(flow_->buttonEnabled() && !flow_->isFinishing());
     card_->update();
 }

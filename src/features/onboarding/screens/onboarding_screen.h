@@ -15,6 +15,9 @@ class QVariantAnimation;
 
 namespace md {
 
+class CrossFadeButton;
+class LabelCrossFade;
+
 class OnboardingScreen final : public QWidget {
     Q_OBJECT
 public:
@@ -28,10 +31,13 @@ public:
     bool isTwoColumn() const { return twoColumn_; }
     QString contentKey() const { return contentKey_; }
     QWidget* content() const { return content_; }
-    QPushButton* primaryButton() const { return button_; }
+    CrossFadeButton* primaryButton() const { return button_; }
     QPushButton* backButton() const { return back_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* textLabel() const { return text_; }
+    // The cross-fades of the title and text (300 ms) and of the button's label (200 ms).
+    LabelCrossFade* titleFade() const { return titleFade_; }
+    LabelCrossFade* textFade() const { return textFade_; }
     QRect cardGeometry() const;
 
 protected:
@@ -54,7 +60,9 @@ private:
     QWidget* dots_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* text_ = nullptr;
-    QPushButton* button_ = nullptr;
+    CrossFadeButton* button_ = nullptr;
+    LabelCrossFade* titleFade_ = nullptr;
+    LabelCrossFade* textFade_ = nullptr;
     QVariantAnimation* fade_ = nullptr;
     bool twoColumn_ = false;
     int shownStep_ = -1;

@@ -438,10 +438,13 @@ Task<> TrainingScreen::_openSettingsSheet() {
     options.isScrollControlled = true;
     auto shown = showAdaptiveBottomSheet(
         this,
-        [start, stored, voice, chosen](QWidget* parent, SheetClose close) -> QWidget* {
+        [start, stored, voice, chosen, self](QWidget* parent, SheetClose close) -> QWidget* {
             auto* sheet = new OptionsSheet(
                 start, stored,
-                [voice](QString id) {
+                [voice, self](QString id) {
+                    // The setup card shows the stored persona, also when the
+                    // sheet is dismissed afterwards.
+                    if (self && self->setupView_) self->setupView_->setCharacterId(id);
                     if (voice) fireAndForget(voice->setCharacter(std::move(id)), kComponent);
                 },
                 [chosen, close](TrainingSettings s) {

@@ -127,7 +127,7 @@ FeedbackCard::FeedbackCard(QWidget* parent) : QWidget(parent) {
     col->setContentsMargins(14, 10, 14, 10);
     title_ = new QLabel(this);
     title_->setAlignment(Qt::AlignCenter);
-    stars_ = new StarsRow(20, this);
+    stars_ = new StarsRow(20, false, this);
     detail_ = new QLabel(this);
     detail_->setAlignment(Qt::AlignCenter);
     detail_->setStyleSheet(QStringLiteral("color:white;font-size:12px;"));

@@ -43,6 +43,46 @@ QWidget* summaryStat(const QString& value, const QString& label, QLabel** valueO
 }
 }  // namespace
 
+namespace {
+QEasingCurve elasticOut() {
+    QEasingCurve c(QEasingCurve::OutElastic);
+    c.setPeriod(0.4);
+    return c;
+}
+}  // namespace
+
+PopBadge::PopBadge(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("CompleteBadge"));
+    setFixedSize(68, 68);
+    pop_ = new QVariantAnimation(this);
+    pop_->setDuration(1000);
+    pop_->setEasingCurve(elasticOut());
+    pop_->setStartValue(0.0);
+    pop_->setEndValue(1.0);
+    connect(pop_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        scale_ = v.toDouble();
+        update();
+    });
+    pop_->start();
+}
+
+void PopBadge::paintEvent(QPaintEvent*) {
+    if (scale_ <= 0) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.scale(scale_, scale_);
+    const QRectF disc(-33, -33, 66, 66);
+    p.setBrush(QColor(0xF3, 0xC9, 0x69, 0x33));
+    p.setPen(QPen(accent, 2));
+    p.drawEllipse(disc);
+    QFont f = font();
+    f.setPixelSize(30);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(disc, Qt::AlignCenter, QStringLiteral("🎉"));
+}
+
 LeaderboardRise::LeaderboardRise(std::vector<LeaderboardParticipant> window, int beforeXp,
                                  int afterXp, int riseDelayMs, QWidget* parent)
     : QWidget(parent), window_(std::move(window)), afterXp_(afterXp) {
@@ -58,6 +98,15 @@ LeaderboardRise::LeaderboardRise(std::vector<LeaderboardParticipant> window, int
     connect(slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         const double t = v.toDouble();
         for (auto& [uid, top] : tops_) top = from_[uid] + (targetTop(uid) - from_[uid]) * t;
+        update();
+    });
+    grow_ = new QVariantAnimation(this);
+    grow_->setDuration(500);
+    grow_->setEasingCurve(elasticOut());
+    grow_->setStartValue(0.0);
+    grow_->setEndValue(1.0);
+    connect(grow_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        grown_ = v.toDouble();
         update();
     });
     const QPointer<LeaderboardRise> self(this);
@@ -78,6 +127,7 @@ void LeaderboardRise::rise() {
     from_ = tops_;
     risen_ = true;
     slide_->start();
+    grow_->start();
 }
 
 void LeaderboardRise::paintEvent(QPaintEvent*) {
@@ -92,7 +142,11 @@ void LeaderboardRise::paintEvent(QPaintEvent*) {
         const bool me = r.row.uid == kCurrentUserUid;
         const double top = tops_.count(r.row.uid) ? tops_.at(r.row.uid) : 0;
         QRectF row(12, top + 4, width() - 24, 44);
-        if (me && risen_) row = row.adjusted(-row.width() * 0.015, -1, row.width() * 0.015, 1);
+        if (me) {
+            const double grow = playerScale() - 1.0;
+            row = row.adjusted(-row.width() * grow / 2, -row.height() * grow / 2,
+                               row.width() * grow / 2, row.height() * grow / 2);
+        }
         QPainterPath shape;
         shape.addRoundedRect(row, 10, 10);
         QColor fill = me ? accent : surface;
@@ -165,13 +219,8 @@ CompleteView::CompleteView(const TrainingState& state, bool isAcademy,
     col->setSpacing(12);
     body->setMaximumWidth(520);
 
-    auto* badge = new QLabel(QStringLiteral("🎉"), body);
-    badge->setFixedSize(68, 68);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(
-        QStringLiteral("font-size:30px;background:%1;border:2px solid %2;border-radius:34px;")
-            .arg(css(QColor(0xF3, 0xC9, 0x69, 0x33)), css(accent)));
-    col->addWidget(badge, 0, Qt::AlignHCenter);
+    badge_ = new PopBadge(body);
+    col->addWidget(badge_, 0, Qt::AlignHCenter);
     title_ = new QLabel(
         isAcademy ? QStringLiteral("Well done!") : QStringLiteral("Piece complete!"), body);
     title_->setObjectName(QStringLiteral("CompleteTitle"));

@@ -25,6 +25,21 @@ struct CompleteViewDeps {
     int riseDelayMs = 1400;
 };
 
+// The round 68 px badge with "🎉" that pops in from nothing (elastic, 1 s).
+class PopBadge : public QWidget {
+public:
+    explicit PopBadge(QWidget* parent = nullptr);
+    double scale() const { return scale_; }
+    QVariantAnimation* popIn() const { return pop_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double scale_ = 0;
+    QVariantAnimation* pop_;
+};
+
 class LeaderboardRise : public QWidget {
 public:
     LeaderboardRise(std::vector<LeaderboardParticipant> window, int beforeXp, int afterXp,
@@ -34,6 +49,9 @@ public:
     // Rows top to bottom as shown now.
     std::vector<ShownRow> shown() const { return climbOrder(window_, risen_, afterXp_); }
     int targetTop(const QString& uid) const;
+    // The player's row: 1 until risen, then growing to 1.03 (elastic, 500 ms).
+    double playerScale() const { return 1.0 + 0.03 * grown_; }
+    QVariantAnimation* growth() const { return grow_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -44,6 +62,8 @@ private:
     bool risen_ = false;
     std::map<QString, double> tops_;  // animated place of each row
     QVariantAnimation* slide_;
+    QVariantAnimation* grow_;
+    double grown_ = 0;
     std::map<QString, double> from_;
 };
 
@@ -58,6 +78,7 @@ public:
     QLabel* title() const { return title_; }
     QLabel* starsTile() const { return stars_; }
     LeaderboardRise* climb() const { return climb_; }
+    PopBadge* badge() const { return badge_; }
     QPushButton* primaryButton() const { return primary_; }
     QPushButton* secondaryButton() const { return secondary_; }
     QPushButton* shareButton() const { return share_; }
@@ -71,6 +92,7 @@ private:
     CompleteViewDeps deps_;
     QLabel *title_, *stars_;
     LeaderboardRise* climb_;
+    PopBadge* badge_;
     QPushButton *share_, *primary_, *secondary_;
     QVariantAnimation* background_;
     double turn_ = 0;

@@ -1,5 +1,6 @@
 #include "features/practice/widgets/session_bars.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +12,7 @@
 
 #include "features/practice/data/session_texts.h"
 #include "features/practice/widgets/coach_mascot.h"
+#include "shared/widgets/easing.h"
 
 namespace md {
 
@@ -155,18 +157,66 @@ void ChunkProgressBar::paintEvent(QPaintEvent*) {
 StepStrip::StepStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("StepStrip"));
     setFixedHeight(16);
+    change_ = new QVariantAnimation(this);
+    change_->setDuration(180);
+    change_->setStartValue(0.0);
+    change_->setEndValue(1.0);
+    connect(change_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        t_ = v.toDouble();
+        update();
+    });
 }
+
+namespace {
+double stepSize(StepStatus s) { return s == StepStatus::active ? 14 : 10; }
+QColor stepColor(StepStatus s) {
+    return s == StepStatus::done ? green : s == StepStatus::active ? accent : track;
+}
+QColor mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+}  // namespace
 
 void StepStrip::refresh(const std::vector<StepStatus>& steps) {
     if (steps == steps_) return;
+    // Each dot changes from the look it has now (also in the middle of a
+    // change); a new set of dots shows at once.
+    const bool sameDots = steps.size() == steps_.size();
+    std::vector<double> sizes;
+    std::vector<QColor> colors;
+    if (sameDots)
+        for (int i = 0; i < int(steps.size()); ++i) {
+            sizes.push_back(dotSize(i));
+            colors.push_back(dotColor(i));
+        }
     steps_ = steps;
+    fromSizes_ = std::move(sizes);
+    fromColors_ = std::move(colors);
     updateGeometry();
+    change_->stop();
+    t_ = sameDots ? 0 : 1;
+    if (sameDots) change_->start();
     update();
+}
+
+double StepStrip::dotSize(int i) const {
+    const double to = stepSize(steps_[size_t(i)]);
+    if (t_ >= 1 || size_t(i) >= fromSizes_.size()) return to;
+    return fromSizes_[size_t(i)] + (to - fromSizes_[size_t(i)]) * t_;
+}
+
+QColor StepStrip::dotColor(int i) const {
+    const QColor to = stepColor(steps_[size_t(i)]);
+    if (t_ >= 1 || size_t(i) >= fromColors_.size()) return to;
+    return mix(fromColors_[size_t(i)], to, t_);
 }
 
 QSize StepStrip::sizeHint() const {
     int w = 0;
-    for (StepStatus s : steps_) w += (s == StepStatus::active ? 14 : 10) + 6;
+    for (StepStatus s : steps_) w += int(stepSize(s)) + 6;
     return {std::max(0, w - 6), 16};
 }
 
@@ -174,33 +224,61 @@ void StepStrip::paintEvent(QPaintEvent*) {
     if (steps_.empty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    double x = std::max(0.0, (width() - sizeHint().width()) / 2.0);
-    for (StepStatus s : steps_) {
-        const double d = s == StepStatus::active ? 14 : 10;
-        const QColor c = s == StepStatus::done ? green : s == StepStatus::active ? accent : track;
-        p.setBrush(c);
+    double total = 0;
+    for (int i = 0; i < int(steps_.size()); ++i) total += dotSize(i) + 6;
+    double x = std::max(0.0, (width() - (total - 6)) / 2.0);
+    for (int i = 0; i < int(steps_.size()); ++i) {
+        const double d = dotSize(i);
+        p.setBrush(dotColor(i));
         p.setPen(Qt::NoPen);
         p.drawEllipse(QRectF(x, (height() - d) / 2, d, d));
         x += d + 6;
     }
 }
 
-StarsRow::StarsRow(int size, QWidget* parent) : QWidget(parent), size_(size) {
+StarsRow::StarsRow(int size, bool animated, QWidget* parent) : QWidget(parent), size_(size) {
     setObjectName(QStringLiteral("Stars"));
     setFixedSize(size * 3 + 8, size);
+    if (!animated) return;
+    for (int i = 0; i < 3; ++i) {
+        auto* a = new QVariantAnimation(this);
+        a->setDuration(300 + 200 * i);
+        QEasingCurve elastic(QEasingCurve::OutElastic);
+        elastic.setPeriod(0.4);
+        a->setEasingCurve(elastic);
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        connect(a, &QVariantAnimation::valueChanged, this, [this, i](const QVariant& v) {
+            scale_[size_t(i)] = v.toDouble();
+            update();
+        });
+        grow_[size_t(i)] = a;
+    }
 }
 
-void StarsRow::set(int stars) {
+void StarsRow::set(int stars, bool again) {
+    const bool changed = stars != stars_;
     stars_ = stars;
+    if ((changed || again) && grow_[0]) {
+        for (int i = 0; i < 3; ++i) {
+            grow_[size_t(i)]->stop();
+            scale_[size_t(i)] = 0;
+            grow_[size_t(i)]->start();
+        }
+    }
     update();
 }
 
 void StarsRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 3; ++i)
-        paintStar(p, QPointF(size_ / 2.0 + i * (size_ + 4), size_ / 2.0), size_ / 2.0 - 1,
-                  i < stars_);
+    for (int i = 0; i < 3; ++i) {
+        const bool filled = i < stars_;
+        const double grown = filled ? scale_[size_t(i)] : 1.0;
+        if (grown <= 0) continue;
+        paintStar(p, QPointF(size_ / 2.0 + i * (size_ + 4), size_ / 2.0), (size_ / 2.0 - 1) * grown,
+                  filled);
+    }
 }
 
 StatChip::StatChip(QString emoji, QWidget* parent) : QWidget(parent), emoji_(std::move(emoji)) {
@@ -325,6 +403,16 @@ SessionHud::SessionHud(SessionActions actions, QWidget* parent)
     auto* badges = new QHBoxLayout;
     badge_ = new QLabel(this);
     badge_->setObjectName(QStringLiteral("PhaseBadge"));
+    badgeOpacity_ = new QGraphicsOpacityEffect(badge_);
+    badgeOpacity_->setOpacity(1.0);
+    badge_->setGraphicsEffect(badgeOpacity_);
+    badgeFade_ = new QVariantAnimation(this);
+    badgeFade_->setDuration(700);
+    badgeFade_->setEasingCurve(easing::easeInOut());
+    badgeFade_->setStartValue(0.7);
+    badgeFade_->setEndValue(1.0);
+    connect(badgeFade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { badgeOpacity_->setOpacity(v.toDouble()); });
     steps_ = new StepStrip(this);
     hearts_ = label(QStringLiteral("color:%1;font-size:14px;").arg(css(red)), this);
     hearts_->setObjectName(QStringLiteral("Hearts"));
@@ -346,7 +434,7 @@ SessionHud::SessionHud(SessionActions actions, QWidget* parent)
     words->addWidget(instruction_);
     words->addWidget(voiceLine_);
     auto* resultCol = new QVBoxLayout;
-    stars_ = new StarsRow(20, this);
+    stars_ = new StarsRow(20, true, this);
     result_ =
         label(QStringLiteral("color:%1;font-size:12px;font-weight:700;").arg(css(accent)), this);
     result_->setObjectName(QStringLiteral("ResultText"));
@@ -409,6 +497,12 @@ void SessionHud::refresh(const TrainingState& s) {
         QStringLiteral("color:%1;background:%2;border:1px solid %3;border-radius:10px;"
                        "padding:2px 10px;font-size:12px;font-weight:900;letter-spacing:1.4px;")
             .arg(css(look.color), css(alpha(look.color, 0.15)), css(alpha(look.color, 0.6))));
+    if (look.animate && !badgeAnimated_) {
+        badgeFade_->stop();
+        badgeOpacity_->setOpacity(0.7);
+        badgeFade_->start();
+    }
+    badgeAnimated_ = look.animate;
     steps_->refresh(s.stepStatuses);
     hearts_->setText(retryHearts(s.retriesLeft));
     mascot_->setCharacterId(s.settings.voiceCharacterId);
@@ -424,9 +518,10 @@ void SessionHud::refresh(const TrainingState& s) {
     stars_->setVisible(result);
     result_->setVisible(result);
     if (result) {
-        stars_->set(s.lastResult->stars);
+        stars_->set(s.lastResult->stars, !showingResult_);
         result_->setText(resultXpBlock(*s.lastResult));
     }
+    showingResult_ = result;
     midiHint_->setVisible(s.phase == TrainingPhase::capture && !s.midiConnected);
     setControlActive(slower_, s.demoSlow);
     const double tempo = std::clamp(s.practiceTempo, 0.5, 1.0);
@@ -435,6 +530,8 @@ void SessionHud::refresh(const TrainingState& s) {
     settingSlider_ = false;
     tempoLabel_->setText(QString::number(std::lround(s.practiceTempo * 100)) + QLatin1Char('%'));
 }
+
+double SessionHud::badgeOpacity() const { return badgeOpacity_->opacity(); }
 
 void SessionHud::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -4,12 +4,15 @@
 // the actions they are given; they keep no state of their own.
 #pragma once
 #include <QColor>
+#include <QVariantAnimation>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <vector>
 
 #include "features/practice/data/training_state.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -57,24 +60,41 @@ private:
     std::vector<QColor> colors_;
 };
 
+// One dot per step; a dot that changes size or colour moves to its new look
+// over 180 ms.
 class StepStrip : public QWidget {
 public:
     explicit StepStrip(QWidget* parent = nullptr);
     void refresh(const std::vector<StepStatus>& steps);
     QSize sizeHint() const override;
+    // The dot's look as drawn now (between two looks while it changes).
+    double dotSize(int i) const;
+    QColor dotColor(int i) const;
+    QVariantAnimation* transition() const { return change_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     std::vector<StepStatus> steps_;
+    std::vector<double> fromSizes_;  // the looks the dots change from
+    std::vector<QColor> fromColors_;
+    double t_ = 1;
+    QVariantAnimation* change_;
 };
 
+// Three stars: the earned ones filled. When animated, earned star i grows
+// from nothing to full size with an elastic curve over 300 + 200 i ms each
+// time a result is shown.
 class StarsRow : public QWidget {
 public:
-    explicit StarsRow(int size = 20, QWidget* parent = nullptr);
-    void set(int stars);
+    explicit StarsRow(int size = 20, bool animated = false, QWidget* parent = nullptr);
+    // Restarts the growth when the count changes or `again` is set.
+    void set(int stars, bool again = false);
     int stars() const { return stars_; }
+    // 0..1 (overshooting on the way) while star i grows; 1 once grown.
+    double starScale(int i) const { return scale_[size_t(i)]; }
+    QVariantAnimation* growth(int i) const { return grow_[size_t(i)]; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -82,6 +102,8 @@ protected:
 private:
     int stars_ = 0;
     int size_;
+    std::array<double, 3> scale_{1, 1, 1};
+    std::array<QVariantAnimation*, 3> grow_{};
 };
 
 // A pill with an emoji and a value.
@@ -139,6 +161,10 @@ public:
     QPushButton* slowerButton() const { return slower_; }
     StarsRow* stars() const { return stars_; }
     CoachMascot* mascot() const { return mascot_; }
+    StepStrip* steps() const { return steps_; }
+    // The phase badge's opacity, 0.7 to 1 over 700 ms each time it turns animated.
+    double badgeOpacity() const;
+    QVariantAnimation* badgeFade() const { return badgeFade_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -154,6 +180,10 @@ private:
     QPushButton *replay_, *slower_, *skip_;
     QSlider* slider_;
     bool settingSlider_ = false;
+    bool badgeAnimated_ = false;
+    bool showingResult_ = false;
+    QGraphicsOpacityEffect* badgeOpacity_;
+    QVariantAnimation* badgeFade_;
 };
 
 // A rounded control with a glyph and a label, accent while active.

@@ -11,6 +11,7 @@
 
 #include "features/practice/data/session_texts.h"
 #include "features/practice/widgets/coach_mascot.h"
+#include "shared/widgets/flow_layout.h"
 
 namespace md {
 
@@ -117,6 +118,8 @@ void SetupView::setSettings(const TrainingSettings& settings) {
     }
 }
 
+void SetupView::setCharacterId(const QString& id) { mascot_->setCharacterId(id); }
+
 QPushButton* SetupView::modeCard(TrainingMode mode) const {
     return cards_[size_t(mode)];
 }
@@ -210,8 +213,7 @@ void OptionsSheet::addGroup(const QString& label, const QStringList& names,
     heading->setStyleSheet(
         QStringLiteral("color:#6B7280;font-size:11px;font-weight:700;letter-spacing:1.1px;"));
     layout->addWidget(heading);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
+    auto* row = new FlowLayout(nullptr, 8);
     Group group{label, {}, std::move(selected)};
     for (int i = 0; i < names.size(); ++i) {
         auto* chip = new QPushButton(names[i], this);
@@ -224,7 +226,6 @@ void OptionsSheet::addGroup(const QString& label, const QStringList& names,
         group.chips.push_back(chip);
         row->addWidget(chip);
     }
-    row->addStretch(1);
     layout->addLayout(row);
     groups_.push_back(std::move(group));
 }

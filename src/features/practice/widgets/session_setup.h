@@ -21,6 +21,8 @@ public:
               std::function<void(TrainingSettings)> onChanged, std::function<void()> onStart,
               std::function<void()> onOptions, QWidget* parent = nullptr);
     void setSettings(const TrainingSettings& settings);
+    // The coach whose mascot the card shows (the stored persona).
+    void setCharacterId(const QString& id);
     QPushButton* startButton() const { return start_; }
     QPushButton* modeCard(TrainingMode mode) const;
     CoachMascot* mascot() const { return mascot_; }

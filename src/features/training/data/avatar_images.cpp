@@ -15,12 +15,13 @@ HttpEngineOptions HttpAvatarImages::defaultOptions() {
     return options;
 }
 
-HttpAvatarImages::HttpAvatarImages(HttpEngineOptions options) : options_(std::move(options)) {}
+HttpAvatarImages::HttpAvatarImages(HttpEngineOptions options, QString component)
+    : options_(std::move(options)), component_(std::move(component)) {}
 
 Task<QImage> HttpAvatarImages::load(QString url) {
     const QUrl address(url, QUrl::StrictMode);
     if (!address.userInfo().isEmpty()) {
-        log::write(QStringLiteral("Leaderboard"),
+        log::write(component_,
                    QStringLiteral("avatar address with credentials refused"));
         co_return QImage();
     }
@@ -33,10 +34,10 @@ Task<QImage> HttpAvatarImages::load(QString url) {
         const HttpResponse response = co_await engine.send(request);
         QImage image = QImage::fromData(response.body);
         if (image.isNull())
-            log::write(QStringLiteral("Leaderboard"), QStringLiteral("avatar is not an image"));
+            log::write(component_, QStringLiteral("avatar is not an image"));
         co_return image;
     } catch (const std::exception& e) {
-        log::write(QStringLiteral("Leaderboard"),
+        log::write(component_,
                    QStringLiteral("avatar download failed: ") + errorText(e));
     }
     co_return QImage();

@@ -22,11 +22,14 @@ class HttpAvatarImages final : public AvatarImages {
 public:
     static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
     static HttpEngineOptions defaultOptions();
-    explicit HttpAvatarImages(HttpEngineOptions options = defaultOptions());
+    // component: the log lines' prefix.
+    explicit HttpAvatarImages(HttpEngineOptions options = defaultOptions(),
+                              QString component = QStringLiteral("Leaderboard"));
     Task<QImage> load(QString url) override;
 
 private:
     HttpEngineOptions options_;
+    QString component_;
 };
 
 }  // namespace md

@@ -563,5 +563,62 @@ TEST_F(TrainingScreenTest, OptionsSheetStoresAVoiceAtOnceAndAppliesSettings) {
                                        TrainingSettings{}.copyWith({.hand = HandScope::left})));
 }
 
+TEST_F(TrainingScreenTest, SetupCardMascotFollowsTheVoiceChosenInTheSheet) {
+    setScore(QStringLiteral("piece-1"));
+    open();
+    ASSERT_TRUE(screen->setupView());
+    EXPECT_EQ(screen->setupView()->mascot()->characterId(), QStringLiteral("maestro"));
+    fireAndForget(screen->_openSettingsSheet(), "test");
+    OptionsSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        sheet = screen->window()->findChild<OptionsSheet*>();
+        return sheet && sheet->isVisible();
+    }));
+    sheet->chip(QStringLiteral("Coach voice"), QStringLiteral("Lotte"))->click();
+    EXPECT_EQ(screen->setupView()->mascot()->characterId(), QStringLiteral("serious"));
+    // Dismissed with a click beside it: the stored voice stays on the card,
+    // the screen's settings keep theirs.
+    QWidget* barrier = screen->childAt(QPoint(3, 3));
+    ASSERT_NE(barrier, nullptr);
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, barrier->mapFrom(screen.get(), QPoint(3, 3)));
+    const QPointer<OptionsSheet> shown(sheet);
+    ASSERT_TRUE(test::waitUntil([&] { return !shown || !shown->isVisible(); }));
+    EXPECT_EQ(screen->setupView()->mascot()->characterId(), QStringLiteral("serious"));
+    EXPECT_EQ(rig->voice->characterId(), QStringLiteral("serious"));
+    EXPECT_EQ(screen->settings().voiceCharacterId, QStringLiteral("maestro"));
+}
+
+TEST_F(TrainingScreenTest, OptionChipsWrapOnANarrowSheet) {
+    QWidget frame;
+    auto* sheet = new OptionsSheet(TrainingSettings{}, QStringLiteral("maestro"), {}, {}, &frame);
+    QList<QPushButton*> modes;
+    for (const char* name : {"Amateur", "Performer", "Maestro"})
+        modes << sheet->chip(QStringLiteral("Mode"), QString::fromLatin1(name));
+    for (QPushButton* chip : modes) ASSERT_NE(chip, nullptr);
+    frame.show();
+    QApplication::processEvents();
+    // Room for two chips and half the third beside the sheet's 20 px margins.
+    const int narrow = 40 + modes[0]->sizeHint().width() + 8 + modes[1]->sizeHint().width() + 8 +
+                       modes[2]->sizeHint().width() / 2;
+    frame.resize(narrow, 900);
+    sheet->setGeometry(0, 0, narrow, 900);
+    QApplication::processEvents();
+    for (QPushButton* chip : modes) {
+        EXPECT_LE(chip->geometry().right(), narrow - 1) << chip->text().toStdString();
+        EXPECT_GE(chip->x(), 0);
+    }
+    // They no longer fit on one row: the last one starts a new row, 8 below.
+    EXPECT_EQ(modes[0]->y(), modes[1]->y());
+    EXPECT_GE(modes[2]->y(), modes[0]->geometry().bottom() + 8);
+    EXPECT_EQ(modes[2]->x(), modes[0]->x());
+    // The groups below make room for the extra row.
+    QPushButton* hand = sheet->chip(QStringLiteral("Hands"), QStringLiteral("Left"));
+    EXPECT_GT(hand->y(), modes[2]->geometry().bottom());
+    // A wide sheet keeps them on one row.
+    sheet->setGeometry(0, 0, 600, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(modes[2]->y(), modes[0]->y());
+}
+
 }  // namespace
 }  // namespace md

@@ -1,0 +1,293 @@
+// The shelf and header of the library screen: the pinned header of the narrow
+// layout, the search field beside the titles, the "NOW" mark, the overflow
+// menu surviving a rebuild, the metadata read once per record, and which
+// routes open a catalogue song.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "features/library/data/score_metadata.h"
+#include "features/library/screens/library_screen.h"
+#include "features/library/widgets/record_card.h"
+#include "features/omr/providers/omr_notifier.h"
+#include "library_fixture.h"
+#include "routing/app_router.h"
+#include "routing/page_routes.h"
+#include "shared/widgets/waveform.h"
+
+namespace md {
+namespace {
+using test::s;
+
+QString keyXml(int fifths, int measures) {
+    QString body;
+    for (int m = 0; m < measures; ++m)
+        body += QStringLiteral("<measure number=\"%1\">%2</measure>")
+                    .arg(m + 1)
+                    .arg(m == 0 ? QStringLiteral(
+                                      "<attributes><key><fifths>%1</fifths></key></attributes>"
+                                      "<sound tempo=\"96\"/>")
+                                      .arg(fifths)
+                                : QString());
+    return QStringLiteral(
+               "<score-partwise><part-list><score-part id=\"P1\"/></part-list>"
+               "<part id=\"P1\">%1</part></score-partwise>")
+        .arg(body);
+}
+
+class LibraryShelfTest : public test::LibraryStoreTest {
+protected:
+    void SetUp() override {
+        LibraryStoreTest::SetUp();
+        OmrNotifier::instance().reset();
+        LibraryHooks::instance().playing = playing;
+        AppRouter::instance().pushNamedAndRemoveAll(QStringLiteral("/library"));
+    }
+    void TearDown() override {
+        LibraryHooks::instance().playing = {};
+        LibraryStoreTest::TearDown();
+    }
+    QString save(const QString& title, int fifths = 0, int measures = 4) {
+        return test::run(
+            hive().saveScan(QStringLiteral("o_") + title, keyXml(fifths, measures), title));
+    }
+    std::unique_ptr<LibraryScreen> shown(int width, int height = 900) {
+        auto screen = std::make_unique<LibraryScreen>();
+        screen->resize(width, height);
+        screen->show();
+        QApplication::processEvents();
+        return screen;
+    }
+    static RecordCard* cardOf(LibraryScreen* screen, const QString& id) {
+        QApplication::processEvents();
+        for (RecordCard* c : screen->shownCards())
+            if (c->record().value("id").toString() == id) return c;
+        return nullptr;
+    }
+
+    std::shared_ptr<ValueNotifier<bool>> playing = std::make_shared<ValueNotifier<bool>>(false);
+};
+
+TEST_F(LibraryShelfTest, NarrowHeaderStaysPinnedWhileTheRecordsScroll) {
+    for (int i = 0; i < 3; ++i) save(QStringLiteral("Piece %1").arg(i));
+    auto screen = shown(600, 500);
+    QWidget* pinned = screen->pinnedHeader();
+    ASSERT_TRUE(pinned->isVisible());
+    EXPECT_EQ(pinned->height(), 66);
+    EXPECT_TRUE(pinned->isAncestorOf(screen->searchField()));
+    EXPECT_TRUE(
+        pinned->isAncestorOf(screen->findChild<QToolButton*>(QStringLiteral("GridToggle"))));
+    const int restingTop = pinned->mapTo(screen.get(), QPoint()).y();
+    EXPECT_GT(restingTop, 66);  // below the title header until scrolled
+
+    QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), restingTop);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(pinned->mapTo(screen.get(), QPoint()).y(), 0);
+    EXPECT_TRUE(screen->searchField()->isVisible());
+    // Nothing scrolled lies over it.
+    const QPoint middle = pinned->mapTo(screen.get(), QPoint(pinned->width() / 2, 33));
+    QWidget* hit = screen->childAt(middle);
+    EXPECT_TRUE(hit == pinned || pinned->isAncestorOf(hit));
+    bar->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(pinned->mapTo(screen.get(), QPoint()).y(), restingTop);
+
+    screen->resize(900, 500);
+    QApplication::processEvents();
+    EXPECT_FALSE(pinned->isVisible());
+}
+
+TEST_F(LibraryShelfTest, WideHeaderHoldsTheSearchFieldAtTheTitlesRight) {
+    save(QStringLiteral("One"));
+    for (int width : {720, 800, 959, 1200}) {
+        SCOPED_TRACE(width);
+        auto screen = shown(width);
+        auto* header = screen->findChild<QWidget*>(QStringLiteral("DesktopHeader"));
+        ASSERT_NE(header, nullptr);
+        QLineEdit* field = screen->searchField();
+        ASSERT_TRUE(field->isVisible());
+        const QRect fieldBox(field->mapTo(header, QPoint()), field->size());
+        int titlesRight = 0, titlesBottom = 0;
+        for (QLabel* l : header->findChildren<QLabel*>()) {
+            if (l->objectName() == QStringLiteral("ShortcutBadge")) continue;
+            const QRect box(l->mapTo(header, QPoint()), l->size());
+            if (box.intersects(fieldBox)) ADD_FAILURE() << s(l->text()) << " under the field";
+            titlesRight = std::max(titlesRight, box.left() + l->sizeHint().width());
+            titlesBottom = std::max(titlesBottom, box.bottom());
+        }
+        EXPECT_GE(fieldBox.left(), titlesRight);
+        EXPECT_LE(fieldBox.top(), titlesBottom);  // beside the titles, not under them
+        EXPECT_LE(fieldBox.right(), header->width());
+        if (width >= 960) EXPECT_EQ(field->width(), 360);
+    }
+}
+
+TEST_F(LibraryShelfTest, EmptyStateButtonsCarryTheirIcons) {
+    auto screen = shown(1000);
+    for (const char* name : {"ScanNow", "EmptyImport"}) {
+        auto* button = screen->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        const QImage icon = button->icon().pixmap(18, 18).toImage();
+        ASSERT_FALSE(icon.isNull()) << name;
+        int inked = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) inked += qAlpha(icon.pixel(x, y)) > 128;
+        EXPECT_GT(inked, 20) << name;
+    }
+}
+
+TEST_F(LibraryShelfTest, TheCurrentCardShowsNowOnlyWhilePlaying) {
+    const QString a = save(QStringLiteral("Alpha"));
+    const QString b = save(QStringLiteral("Beta"));
+    auto screen = shown(1000);
+    const QVariantMap recordA = cardOf(screen.get(), a)->record();
+    screen->openScore(recordA);
+    QApplication::processEvents();
+    EXPECT_FALSE(cardOf(screen.get(), a)->isNow());
+
+    playing->set(true);
+    RecordCard* card = cardOf(screen.get(), a);
+    ASSERT_TRUE(card->isNow());
+    EXPECT_FALSE(cardOf(screen.get(), b)->isNow());
+    QWidget* pill = card->nowPill();
+    ASSERT_TRUE(pill->isVisible());
+    // At the top-right corner of the picture (8 px in, 150 high).
+    EXPECT_LE(pill->geometry().right(), card->width() - 8);
+    EXPECT_LT(pill->geometry().bottom(), 8 + 150);
+    EXPECT_GT(pill->geometry().left(), card->width() / 2);
+    auto* wave = pill->findChild<Waveform*>();
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->size(), QSize(14, 9));
+    EXPECT_TRUE(wave->isRunning());
+    // Four gold bars, mid-ripple.
+    wave->setControllerValueForTesting(0.3);
+    const QImage bars = wave->grab().toImage();
+    int gold = 0;
+    for (int y = 0; y < bars.height(); ++y)
+        for (int x = 0; x < bars.width(); ++x) {
+            const QColor c = bars.pixelColor(x, y);
+            gold += c.red() > 180 && c.green() > 150 && c.blue() < 140;
+        }
+    EXPECT_GE(gold, 8);
+    if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        card->grab().scaled(card->size() * 3).save(QDir(dir).filePath("shelf_card_now.png"));
+    }
+    const QImage picture = pill->grab().toImage();
+    const QColor middle = picture.pixelColor(picture.width() - 6, picture.height() / 2);
+    EXPECT_LT(middle.lightness(), 60);  // a dark pill
+
+    // Another score becomes current: the mark follows it.
+    screen->openScore(cardOf(screen.get(), b)->record());
+    QApplication::processEvents();
+    EXPECT_FALSE(cardOf(screen.get(), a)->isNow());
+    EXPECT_TRUE(cardOf(screen.get(), b)->isNow());
+    playing->set(false);
+    EXPECT_FALSE(cardOf(screen.get(), b)->isNow());
+}
+
+TEST_F(LibraryShelfTest, OverflowMenuSurvivesARebuildOfTheLibrary) {
+    const QString id = save(QStringLiteral("Menu"));
+    auto screen = shown(1000);
+    RecordCard* card = cardOf(screen.get(), id);
+    ASSERT_NE(card->optionsButton(), nullptr);
+    QPointer<RecordCard> watched(card);
+    QPointer<QMenu> menu;
+    bool rebuilt = false;
+    // While the menu is up, a file is handed over and the shelf is built anew.
+    QTimer::singleShot(0, screen.get(), [&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        save(QStringLiteral("Arrived"));
+        rebuilt = true;
+        // A menu that outlived its card would otherwise stay up for good.
+        QTimer::singleShot(100, [] {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+    });
+    card->optionsButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return rebuilt && !watched; }));
+    EXPECT_FALSE(menu);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // On a card that stays, a choice still reaches its action.
+    card = cardOf(screen.get(), id);
+    QString chosen;
+    QObject::connect(card, &RecordCard::menuChosen, [&](const QString& a) { chosen = a; });
+    card->optionsButton()->click();
+    ASSERT_NE(card->menu(), nullptr);
+    card->menu()->actions().at(1)->trigger();
+    EXPECT_EQ(s(chosen), "export");
+    card->menu()->close();
+}
+
+TEST_F(LibraryShelfTest, MetadataIsReadOncePerRecordNotOnEveryPaint) {
+    const QString g = save(QStringLiteral("Gee"), 1, 3);
+    save(QStringLiteral("Dee"), 2, 5);
+    auto screen = shown(1000);
+    RecordCard* card = cardOf(screen.get(), g);
+    ASSERT_NE(card, nullptr);
+    card->grab();
+    const int digests = ScoreMetadata::textDigestCount();
+    for (int i = 0; i < 5; ++i)
+        for (RecordCard* c : screen->shownCards()) c->grab();
+    screen->searchField()->setText(QStringLiteral("e"));
+    QApplication::processEvents();
+    for (RecordCard* c : screen->shownCards()) c->grab();
+    EXPECT_EQ(ScoreMetadata::textDigestCount(), digests);
+
+    const QVariantMap before = card->record();
+    EXPECT_EQ(s(ScoreMetadata::keyOf(before)), "G Major");
+    EXPECT_EQ(ScoreMetadata::measuresOf(before), 3);
+    EXPECT_EQ(ScoreMetadata::tempoOf(before), 96);
+    // A rename lists the record anew with the same text; a new text is read anew.
+    test::run(hive().updateScanTitle(g, QStringLiteral("Renamed")));
+    test::run(hive().updateScan(g, keyXml(-3, 7), QStringLiteral("Renamed")));
+    QVariantMap after;
+    for (const QVariantMap& r : hive().getAllScans())
+        if (r.value("id") == g) after = r;
+    EXPECT_EQ(s(ScoreMetadata::keyOf(after)), "E♭ Major");
+    EXPECT_EQ(ScoreMetadata::measuresOf(after), 7);
+    EXPECT_EQ(s(ScoreMetadata::keyOf(before)), "G Major");  // an older copy still reads its own
+}
+
+TEST_F(LibraryShelfTest, OnlyTheDiscoverRouteOpensACatalogueSong) {
+    const GeneratedRoute deepLink =
+        generateRoute(RouteSettings{QStringLiteral("/melodrift/scores?slug=moonlight"), {}, false});
+    ASSERT_EQ(deepLink.route, PageRoutes::library);
+    const QVariantMap slugMap{{"slug", "moonlight"}};
+    using Factory = QWidget* (*)(const QVariant&, QWidget*);
+    const struct {
+        const char* label;
+        Factory factory;
+        QVariant arguments;
+        const char* slug;
+    } cases[] = {
+        {"library with a slug", &LibraryScreen::create, slugMap, ""},
+        {"library from a rewritten deep link", &LibraryScreen::create, deepLink.settings.arguments,
+         ""},
+        {"discover with a slug", &LibraryScreen::createWithSlug, slugMap, "moonlight"},
+        {"discover with a slug that is no text", &LibraryScreen::createWithSlug,
+         QVariantMap{{"slug", 3}}, ""},
+        {"discover with a bare text", &LibraryScreen::createWithSlug,
+         QVariant(QStringLiteral("moonlight")), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<QWidget> made(c.factory(c.arguments, nullptr));
+        auto* screen = qobject_cast<LibraryScreen*>(made.get());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(s(screen->initialSlug()), c.slug);
+    }
+}
+
+}  // namespace
+}  // namespace md
