@@ -52,6 +52,9 @@ public:
     // Pushes the page shown whole over the scanner.
     void _openFullScreen(int index);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     Task<> _requestPermissionAndInit();
     Task<> captureFlow();
@@ -60,6 +63,7 @@ private:
     void onScannerChanged();
     void onApplicationState(Qt::ApplicationState state);
     void setProcessing(bool on);
+    void placeOverlay();
     void _buildPreviewList();
     void showCameraArea();
     void reportFailure(const QString& text);
@@ -81,6 +85,7 @@ private:
     QHBoxLayout* stripRow_ = nullptr;
     CaptureControls* controls_ = nullptr;
     QWidget* overlay_ = nullptr;
+    QWidget* back_ = nullptr;
     const void* shownController_ = nullptr;
 };
 
