@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -241,6 +242,43 @@ TEST_F(DialogPathsTest, ClosingScanFailedInAnyWayLeavesTheProcessingScreen) {
         EXPECT_TRUE(test::waitUntil([&] { return router.currentRoute() == "/scan"; }));
         holder.reset();
     }
+}
+
+// Darkest pixel of a widget's picture, as luminance 0..255.
+int darkestLuminance(QWidget* w) {
+    const QImage image = w->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+TEST_F(DialogPathsTest, TheAddPageSheetRowsReadOnItsPaperUnderALightTextTheme) {
+    // The app's own theme writes light text on its dark screens.
+    const QPalette before = QApplication::palette();
+    QPalette light = before;
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        light.setColor(role, Qt::white);
+    QApplication::setPalette(light);
+    QWidget view;
+    view.resize(430, 900);
+    view.show();
+    openAddPageSheet(&view);
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        sheet = view.findChild<QWidget*>("addPageSheet");
+        return sheet && sheet->isVisible();
+    }));
+    test::waitUntil([] { return false; }, 50);
+    for (const char* row : {"Take Photo", "Choose from Gallery"}) {
+        auto* button = sheet->findChild<QPushButton*>(QString::fromLatin1(row));
+        ASSERT_TRUE(button) << row;
+        EXPECT_LT(darkestLuminance(button), 90) << row << " is not dark on the paper";
+    }
+    const QString shots = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) view.grab().save(QDir(shots).filePath(QStringLiteral("add-page-sheet.png")));
+    QApplication::setPalette(before);
 }
 
 }  // namespace
