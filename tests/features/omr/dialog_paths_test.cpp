@@ -244,12 +244,14 @@ TEST_F(DialogPathsTest, ClosingScanFailedInAnyWayLeavesTheProcessingScreen) {
     }
 }
 
-// Darkest pixel of a widget's picture, as luminance 0..255.
-int darkestLuminance(QWidget* w) {
-    const QImage image = w->grab().toImage();
+// Darkest pixel of a widget as its window shows it, right of `fromX`, as
+// luminance 0..255.
+int darkestLuminance(QWidget* w, int fromX) {
+    const QImage image =
+        w->window()->grab(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size())).toImage();
     int darkest = 255;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = fromX; x < image.width(); ++x)
             darkest = std::min(darkest, qGray(image.pixel(x, y)));
     return darkest;
 }
@@ -274,7 +276,8 @@ TEST_F(DialogPathsTest, TheAddPageSheetRowsReadOnItsPaperUnderALightTextTheme) {
     for (const char* row : {"Take Photo", "Choose from Gallery"}) {
         auto* button = sheet->findChild<QPushButton*>(QString::fromLatin1(row));
         ASSERT_TRUE(button) << row;
-        EXPECT_LT(darkestLuminance(button), 90) << row << " is not dark on the paper";
+        // Its words, right of the icon.
+        EXPECT_LT(darkestLuminance(button, 48), 90) << row << " is not dark on the paper";
     }
     const QString shots = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
     if (!shots.isEmpty()) view.grab().save(QDir(shots).filePath(QStringLiteral("add-page-sheet.png")));
