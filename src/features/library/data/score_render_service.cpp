@@ -82,6 +82,11 @@ std::unique_ptr<QWebEngineView> makeHiddenView() {
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->setAttribute(Qt::WA_QuitOnClose, false);
     view->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Some platforms map the window of a web view all the same: then it is
+    // an unmanaged one far off the screen, never a window the user sees.
+    view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                         Qt::WindowDoesNotAcceptFocus);
+    view->move(-30000, -30000);
     return view;
 }
 
