@@ -120,6 +120,14 @@ public:
         closed_ = true;
         uncoverSurfaces();
         hide();
+        // The sheets below drew this one into their pictures of the screen.
+        if (QWidget* window = parentWidget())
+            for (auto* below : window->findChildren<SheetOverlay*>(Qt::FindDirectChildrenOnly))
+                if (below != this && below->isVisible())
+                    QTimer::singleShot(0, below, [below] {
+                        below->takeBackdrop();
+                        below->update();
+                    });
         Q_EMIT finished(value);
         deleteLater();
     }
@@ -168,13 +176,19 @@ private:
     void takeBackdrop() {
         QWidget* window = parentWidget();
         if (!window || !window->isVisible()) return;
+        // A sheet opened over this one would be in the picture: this one
+        // takes its picture again once that sheet has closed.
+        const QObjectList siblings = window->children();
+        for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size(); ++i) {
+            auto* w = qobject_cast<QWidget*>(siblings[i]);
+            if (w && w->isVisible() && w->property(kSheetOverlay).toBool()) return;
+        }
         const bool shown = isVisible();
         QPointer<QWidget> focus = QApplication::focusWidget();
         if (shown) hide();
         backdrop_ = window->grab();
         if (shown) {
-            show();
-            raise();
+            show();  // keeps its place in the stack
             if (focus && isAncestorOf(focus)) focus->setFocus();
         }
     }

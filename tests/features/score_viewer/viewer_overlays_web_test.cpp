@@ -92,6 +92,7 @@ TEST(ViewerOverlays, TheOptionsSheetAndItsBarrierLieAboveThePageTheRollAndTheKey
     };
     const Case cases[] = {{{1280, 720}, ViewMode::score, "wide-score"},
                           {{1280, 720}, ViewMode::combined, "wide-combined"},
+                          {{1280, 720}, ViewMode::roll, "wide-roll"},
                           {{430, 900}, ViewMode::combined, "narrow-combined"},
                           {{430, 560}, ViewMode::score, "short-score"}};
     for (const Case& c : cases) {
@@ -110,7 +111,7 @@ TEST(ViewerOverlays, TheOptionsSheetAndItsBarrierLieAboveThePageTheRollAndTheKey
                            static_cast<QWidget*>(area->roll())})
             if (w && w->isVisible() && w->height() > 20) parts << w;
         if (auto* web = screen->findChild<QWebEngineView*>(); web && web->isVisible()) parts << web;
-        ASSERT_GE(parts.size(), 2);
+        ASSERT_GE(parts.size(), c.mode == ViewMode::roll ? 1 : 2);
         const QImage before = surface(screen.get());
 
         screen->panel()->showMoreOptionsSheet();

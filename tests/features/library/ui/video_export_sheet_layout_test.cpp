@@ -95,6 +95,12 @@ TEST(VideoExportSheetLayout, RowsNeverOverlapAndTapsLandWhereTheTilesAreDrawn) {
             QWidget* hit = window.childAt(centre);
             EXPECT_TRUE(hit == target || target->isAncestorOf(hit)) << name;
         }
+        const QString shots = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            window.grab().save(QStringLiteral("%1/video-export-sheet-%2x%3.png")
+                                   .arg(shots)
+                                   .arg(size.width())
+                                   .arg(size.height()));
         QTest::mouseClick(sheet->findChild<QWidget*>("choice-Sheet"), Qt::LeftButton);
         EXPECT_EQ(sheet->mode(), VideoViewMode::sheet);
     }
