@@ -74,11 +74,12 @@ WINDOW=$(xdotool search --sync --onlyvisible --pid "$APP" | head -1)
 first_rss=""
 last_rss=""
 peak_syncs=0
+stuck=""
 for round in $(seq "$ROUNDS"); do
     before=$(syncs)
     count=$(drawn)
     hand_over "$WORK/home/b.mxl"
-    wait_drawn $((count + 1)) 60 || { echo "round $round: the second score never drew"; break; }
+    wait_drawn $((count + 1)) 60 || { stuck="round $round: the second score never drew"; break; }
     xdotool windowactivate --sync "$WINDOW" 2>/dev/null || true
     xdotool key --window "$WINDOW" space   # play
     sleep 1
@@ -95,7 +96,7 @@ for round in $(seq "$ROUNDS"); do
     sleep 0.5
     count=$(drawn)
     hand_over "$WORK/home/a.musicxml"
-    wait_drawn $((count + 1)) 60 || { echo "round $round: the first score never drew again"; break; }
+    wait_drawn $((count + 1)) 60 || { stuck="round $round: the first score never drew again"; break; }
     alive || break
     now=$(rss)
     [ -z "$first_rss" ] && first_rss=$now
@@ -106,6 +107,11 @@ for round in $(seq "$ROUNDS"); do
 done
 
 status=0
+if [ -n "$stuck" ]; then
+    echo "$stuck"
+    tail -30 "$LOG"
+    status=1
+fi
 if ! alive; then
     echo "the program died"
     tail -30 "$LOG"
