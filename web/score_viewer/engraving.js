@@ -89,24 +89,45 @@ export class Engraving {
       const slice = this.slices[i];
       await slice.osmd.load(slice.content(), "");
       if (seq !== this.loadSeq) return false;
-      slice.content = null;
       slice.loaded = true;
+      slice.transpose = 0;
       const count = slice.osmd.Sheet.SourceMeasures.length;
       if (i === 0 && this.slices.length === 1) slice.end = count;
       this.measureCount = Math.max(this.measureCount, slice.start + count);
       slice.onsets = buildOnsetTable(slice.osmd.Sheet);
-      this.draw(slice, settings);
+      await this.draw(slice, settings);
+      if (seq !== this.loadSeq) return false;
       onSliceDrawn(slice, i);
     }
     return true;
   }
 
+  // One drawing of a slice at a time: a reload for a transposition must not
+  // meet another drawing of the same engraver.
   draw(slice, settings) {
+    const wanted = { ...settings };
+    const run = (slice.drawing || Promise.resolve()).catch(() => {}).then(() => this.drawNow(slice, wanted));
+    slice.drawing = run;
+    return run;
+  }
+
+  async drawNow(slice, settings) {
     const osmd = slice.osmd;
     if (!osmd.Sheet) return; // not loaded yet: drawn when it is
-    if ((osmd.Sheet.Transpose || 0) !== settings.transpose) {
-      osmd.Sheet.Transpose = settings.transpose;
-      osmd.updateGraphic();
+    if (slice.transpose !== settings.transpose) {
+      slice.drawn = false;
+      // Transposing a transposed sheet again leaves stray accidentals (and
+      // the key changed in place): each offset is engraved from the original.
+      if (slice.transpose !== 0) {
+        await osmd.load(slice.content(), "");
+        slice.onsets = buildOnsetTable(osmd.Sheet);
+        slice.transpose = 0;
+      }
+      if (settings.transpose !== 0) {
+        osmd.Sheet.Transpose = settings.transpose;
+        osmd.updateGraphic();
+      }
+      slice.transpose = settings.transpose;
     }
     osmd.Zoom = settings.zoom;
     osmd.render();
@@ -123,7 +144,8 @@ export class Engraving {
       if (seq !== this.drawSeq || loadSeq !== this.loadSeq) return false;
       const slice = this.slices[i];
       if (!slice.loaded) continue;
-      this.draw(slice, settings);
+      await this.draw(slice, settings);
+      if (seq !== this.drawSeq || loadSeq !== this.loadSeq) return false;
       onSliceDrawn(slice, i);
     }
     return true;

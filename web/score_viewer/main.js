@@ -27,6 +27,22 @@ const state = {
   renderedWidth: 0,
 };
 
+// Loads and redraws under way, and a width change waiting to redraw.
+let engravingWork = 0;
+let resizePending = false;
+function tracked(promise) {
+  engravingWork++;
+  return Promise.resolve(promise).finally(() => engravingWork--);
+}
+
+// Whether the page shows the whole score engraved for the current settings
+// (or its error): a picture taken before that misses part of the score.
+function engravingSettled() {
+  if (!errorOverlay.hidden) return true;
+  return state.loaded && engravingWork === 0 && !resizePending && !state.dirty &&
+    engraving.slices.every((s) => s.drawn && s.transpose === state.settings.transpose);
+}
+
 function clampMeasure(measure) {
   const n = engraving.measureCount;
   return Math.min(Math.max(0, Math.trunc(measure) || 0), Math.max(0, n - 1));
@@ -77,7 +93,7 @@ async function redraw() {
   state.dirty = false;
   state.renderedWidth = container.clientWidth;
   state.cursorSlice = null;
-  await engraving.redraw(state.settings, afterSliceDrawn);
+  await tracked(engraving.redraw(state.settings, afterSliceDrawn));
 }
 
 async function loadScore(musicXml) {
@@ -91,7 +107,7 @@ async function loadScore(musicXml) {
   scroller.scrollTop = 0;
   state.cursor = { measure: 0, step: 0 };
   try {
-    const done = await engraving.load(xml, state.settings, (slice, index) => {
+    const done = await tracked(engraving.load(xml, state.settings, (slice, index) => {
       if (index === 0) {
         // The first systems are drawn: the app may show the page.
         state.loaded = true;
@@ -99,7 +115,7 @@ async function loadScore(musicXml) {
         callHandler("onScoreLoaded");
       }
       afterSliceDrawn(slice);
-    });
+    }));
     if (!done || seq !== state.loadSeq) return;
     state.renderedWidth = container.clientWidth;
     callHandler("onTitleReceived", scoreTitleOf(xml));
@@ -128,10 +144,11 @@ function setTranspose(semitones) {
   const n = Math.trunc(Number(semitones) || 0);
   if (n === state.settings.transpose) return;
   state.settings.transpose = n;
-  if (state.loaded) {
+  // Slices drawn while the rest still loads are drawn again too.
+  if (engraving.slices.some((s) => s.loaded)) {
     state.dirty = false;
     state.cursorSlice = null;
-    return engraving.redraw(state.settings, afterSliceDrawn);
+    return tracked(engraving.redraw(state.settings, afterSliceDrawn));
   }
 }
 
@@ -198,7 +215,7 @@ function cursorState() {
 
 Object.assign(window, {
   loadScore, setCursor, highlightKey, setTranspose, setZoomMultiplier, setViewActive,
-  setPianoVisible, setLandscapeMode, reset, captureThumbnail, cursorState,
+  setPianoVisible, setLandscapeMode, reset, captureThumbnail, cursorState, engravingSettled,
 });
 
 document.addEventListener("keydown", (e) => {
@@ -225,7 +242,9 @@ let resizeTimer = 0;
 new ResizeObserver(() => {
   piano.requestDraw();
   clearTimeout(resizeTimer);
+  resizePending = true;
   resizeTimer = setTimeout(() => {
+    resizePending = false;
     if (state.loaded && Math.abs(container.clientWidth - state.renderedWidth) > 1) redraw();
   }, 120);
 }).observe(container);

@@ -1,11 +1,16 @@
 #include "shared/utils/adaptive_sheet.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/theme/app_colors.h"
 #include "shared/utils/responsive.h"
@@ -64,27 +69,46 @@ private:
     double pressY_ = -1;
 };
 
+constexpr char kSheetOverlay[] = "mdSheetOverlay";
+
+bool liesAboveSheets(const QWidget* w) {
+    return w->property(kSheetOverlay).toBool() || w->inherits("md::SnackBar") ||
+           w->objectName() == QLatin1String("SnackBar") || w->isWindow();
+}
+
 class SheetOverlay : public QWidget {
     Q_OBJECT
 public:
     SheetOverlay(QWidget* window, bool asDialog, const SheetBuilder& builder, const SheetOptions& o)
         : QWidget(window), asDialog_(asDialog), scrollControlled_(o.isScrollControlled) {
         setAttribute(Qt::WA_StyledBackground, false);
+        // The barrier paints what lies under it itself (see takeBackdrop), so
+        // it is opaque: a part of the screen under it that repaints on its
+        // own (a keyboard, a page) can never draw over the barrier or the sheet.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setProperty(kSheetOverlay, true);
         const QColor bg = o.background.value_or(QColor::fromRgba(AppColors::paper));
         const SheetShape shape =
             asDialog ? dialogShapeFor(o.shape) : o.shape.value_or(SheetShape{28, 28, 0, 0});
         panel_ = new SheetPanel(bg, shape, this);
         if (!asDialog) panel_->onDraggedDown = [this] { dismiss(); };
-        auto* lay = new QVBoxLayout(panel_);
-        lay->setContentsMargins(0, 0, 0, 0);
+        panelLayout_ = new QVBoxLayout(panel_);
+        panelLayout_->setContentsMargins(0, 0, 0, 0);
         content_ = builder(panel_, [this](QVariant v) { close(std::move(v)); });
-        if (content_) lay->addWidget(content_);
+        if (content_) {
+            panelLayout_->addWidget(content_);
+            // Rows that come and go change the room the sheet needs.
+            content_->installEventFilter(this);
+        }
         setGeometry(window->rect());
         window->installEventFilter(this);
         layoutPanel();
+        takeBackdrop();
         show();
         raise();
+        coverSurfacesOnTop();
     }
+    ~SheetOverlay() override { uncoverSurfaces(); }
     // The user's way out, refused while the content says so.
     void dismiss() {
         if (const auto* guard = dynamic_cast<const DismissGuard*>(content_.data()))
@@ -94,7 +118,16 @@ public:
     void close(QVariant value) {
         if (closed_) return;
         closed_ = true;
+        uncoverSurfaces();
         hide();
+        // The sheets below drew this one into their pictures of the screen.
+        if (QWidget* window = parentWidget())
+            for (auto* below : window->findChildren<SheetOverlay*>(Qt::FindDirectChildrenOnly))
+                if (below != this && below->isVisible())
+                    QTimer::singleShot(0, below, [below] {
+                        below->takeBackdrop();
+                        below->update();
+                    });
         Q_EMIT finished(value);
         deleteLater();
     }
@@ -107,36 +140,119 @@ protected:
         if (o == parentWidget() && e->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
             layoutPanel();
+            // Once the screen under it has laid itself out for the new size.
+            QTimer::singleShot(0, this, [this] {
+                takeBackdrop();
+                update();
+            });
+        } else if (o == parentWidget() && e->type() == QEvent::ChildAdded) {
+            // A part of the screen made later still lies below the sheet;
+            // toasts and other sheets stay above it.
+            // (Known for what it is only once it is made.)
+            QPointer<QObject> child = static_cast<QChildEvent*>(e)->child();
+            QTimer::singleShot(0, this, [this, child] {
+                auto* w = qobject_cast<QWidget*>(child.data());
+                if (w && w != this && !liesAboveSheets(w)) keepOnTop();
+            });
+        } else if (o == content_ && e->type() == QEvent::LayoutRequest) {
+            layoutPanel();
         }
         return false;
     }
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, asDialog_ ? 138 : 138));  // 54 % black barrier
+        p.setClipRegion(e->region());
+        p.fillRect(rect(), QColor::fromRgba(AppColors::navy));
+        if (!backdrop_.isNull()) p.drawPixmap(0, 0, backdrop_);
+        p.fillRect(rect(), QColor(0, 0, 0, 138));  // 54 % black barrier
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (!panel_->geometry().contains(e->position().toPoint())) dismiss();
     }
 
 private:
+    // What lies under the barrier, as it looked when the sheet opened or
+    // the window last changed size: a picture of the window without it.
+    void takeBackdrop() {
+        QWidget* window = parentWidget();
+        if (!window || !window->isVisible()) return;
+        // A sheet opened over this one would be in the picture: this one
+        // takes its picture again once that sheet has closed.
+        const QObjectList siblings = window->children();
+        for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size(); ++i) {
+            auto* w = qobject_cast<QWidget*>(siblings[i]);
+            if (w && w->isVisible() && w->property(kSheetOverlay).toBool()) return;
+        }
+        const bool shown = isVisible();
+        QPointer<QWidget> focus = QApplication::focusWidget();
+        if (shown) hide();
+        backdrop_ = window->grab();
+        if (shown) {
+            show();  // keeps its place in the stack
+            if (focus && isAncestorOf(focus)) focus->setFocus();
+        }
+    }
+    // Surfaces composed above every plain widget (a web view stacked on top)
+    // would lie over the sheet: they are hidden while it is open; the
+    // backdrop still shows them.
+    void coverSurfacesOnTop() {
+        for (QWidget* w : parentWidget()->findChildren<QWidget*>()) {
+            if (w == this || isAncestorOf(w) || !w->isVisible()) continue;
+            if (!w->testAttribute(Qt::WA_AlwaysStackOnTop)) continue;
+            w->hide();
+            hiddenOnTop_.append(w);
+        }
+    }
+    void uncoverSurfaces() {
+        for (const QPointer<QWidget>& w : std::exchange(hiddenOnTop_, {}))
+            if (w) w->show();
+    }
+    void keepOnTop() {
+        raise();
+        const QObjectList siblings = parentWidget()->children();  // raising reorders the list
+        for (QObject* o : siblings) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && w != this && w->isVisible() && liesAboveSheets(w) && !w->isWindow()) w->raise();
+        }
+    }
     void layoutPanel() {
         const QSize hint = content_ ? content_->sizeHint() : QSize(320, 200);
+        const int room = asDialog_ ? height() - 48 : scrollControlled_ ? height() : height() * 9 / 16;
+        if (hint.height() > room) scrollContent();
         if (asDialog_) {
             const int w = std::min({480, width() - 48, std::max(hint.width(), 320)});
-            const int h = std::min(height() - 48, std::max(hint.height(), 80));
+            const int h = std::min(room, std::max(hint.height(), 80));
             panel_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
         } else {
-            const int maxH = scrollControlled_ ? height() : height() * 9 / 16;
-            const int h = std::min(maxH, std::max(hint.height(), 80));
+            const int h = std::min(room, std::max(hint.height(), 80));
             panel_->setGeometry(0, height() - h, width(), h);
         }
+    }
+    // Content taller than the room it has scrolls, rather than being squeezed.
+    void scrollContent() {
+        if (scroll_ || !content_) return;
+        scroll_ = new QScrollArea(panel_);
+        scroll_->setObjectName(QStringLiteral("sheetScroll"));
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setWidgetResizable(true);
+        scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+        scroll_->viewport()->setAutoFillBackground(false);
+        panelLayout_->removeWidget(content_);
+        scroll_->setWidget(content_);
+        content_->setAutoFillBackground(false);
+        panelLayout_->addWidget(scroll_);
     }
 
     bool asDialog_;
     bool scrollControlled_;
     bool closed_ = false;
     SheetPanel* panel_ = nullptr;
+    QVBoxLayout* panelLayout_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QPointer<QWidget> content_;
+    QPixmap backdrop_;
+    QList<QPointer<QWidget>> hiddenOnTop_;
 };
 
 }  // namespace

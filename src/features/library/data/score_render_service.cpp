@@ -25,6 +25,7 @@
 #include "features/library/data/export_service.h"
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
+#include "features/score_viewer/bridge/engraving_settled.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "features/score_viewer/bridge/page_signal.h"
 #include "features/score_viewer/bridge/picture_page_handlers.h"
@@ -81,6 +82,11 @@ std::unique_ptr<QWebEngineView> makeHiddenView() {
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->setAttribute(Qt::WA_QuitOnClose, false);
     view->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Some platforms map the window of a web view all the same: then it is
+    // an unmanaged one far off the screen, never a window the user sees.
+    view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                         Qt::WindowDoesNotAcceptFocus);
+    view->move(-30000, -30000);
     return view;
 }
 
@@ -206,6 +212,11 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     if (!banded) resizeLayout(view.get(), kLayoutWidth, cssHeight);
     auto resized = delay(int(settings.settleAfterResize.count()));
     co_await std::move(resized);
+    // The new size may have started a redraw: only a finished page is captured.
+    auto settled = waitForSettledEngraving(controller, settings.loadedTimeout);
+    if (!co_await std::move(settled))
+        throw ExportException(
+            QStringLiteral("Score render timed out. The score may be too complex."));
 
     QImage image;
     if (banded) {

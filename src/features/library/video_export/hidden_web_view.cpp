@@ -14,6 +14,11 @@ HiddenWebView::HiddenWebView(QSize size, QColor background, const QString& logCo
     view_->setAttribute(Qt::WA_DontShowOnScreen);
     view_->setAttribute(Qt::WA_QuitOnClose, false);
     view_->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Some platforms map the window of a web view all the same: then it is
+    // an unmanaged one far off the screen, never a window the user sees.
+    view_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                         Qt::WindowDoesNotAcceptFocus);
+    view_->move(-30000, -30000);
     page_ = new AppWebPage(view_.get());
     page_->setLogComponent(logComponent);
     page_->setBackgroundColor(background);

@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "features/library/video_export/hidden_web_view.h"
+#include "features/score_viewer/bridge/engraving_settled.h"
 #include "features/score_viewer/bridge/page_signal.h"
 #include "features/score_viewer/bridge/picture_page_handlers.h"
 #include "features/score_viewer/bridge/score_page_scripts.h"
+#include "shared/utils/used_staves.h"
 
 namespace md {
 namespace {
@@ -112,7 +114,7 @@ Task<> SheetFrameSource::startWebView() {
 }
 
 Task<> SheetFrameSource::loadAndPrepareScore() {
-    const QVariantList args{musicXml_};
+    const QVariantList args{withUsedStavesDeclared(musicXml_)};
     auto handOver =
         view_->controller()->evaluateJavascript(buildJsCall(QStringLiteral("loadScore"), args));
     co_await std::move(handOver);
@@ -125,6 +127,10 @@ Task<> SheetFrameSource::loadAndPrepareScore() {
     co_await std::move(tidy);
     auto settleTidy = delay(int(settings_.afterTidy.count()));
     co_await std::move(settleTidy);
+    // Without its scroll bar the page is wider and draws itself again.
+    auto settled = waitForSettledEngraving(view_->controller(), settings_.loadedTimeout);
+    if (!co_await std::move(settled))
+        throw SheetExportError(QStringLiteral("Score render timed out."));
 }
 
 int SheetFrameSource::nextShownCue(const std::vector<SheetCue>& cues, int index) {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/log.h"
+#include "core/theme/app_colors.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/omr/widgets/camera_capture_dialog.h"
 #include "features/omr/widgets/crop_dialog.h"
@@ -216,13 +217,20 @@ void openAddPageSheet(QWidget* view, AddPageSteps steps) {
         handle->setStyleSheet(QStringLiteral("background:#c8c8c8;border-radius:2px"));
         layout->addWidget(handle, 0, Qt::AlignHCenter);
         auto* heading = new QLabel(QStringLiteral("Add Next Page"), sheet);
-        heading->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700"));
+        // The window's own text colour is light; the sheet is paper.
+        const QString ink = QColor::fromRgba(AppColors::ink).name();
+        heading->setStyleSheet(
+            QStringLiteral("color:%1;font-size:18px;font-weight:700").arg(ink));
         layout->addWidget(heading);
         const auto row = [&](const QString& icon, const QString& text, PageSource source) {
             auto* button = new QPushButton(icon + QStringLiteral("  ") + text, sheet);
             button->setObjectName(text);
             button->setFlat(true);
-            button->setStyleSheet(QStringLiteral("text-align:left;padding:12px;font-size:15px"));
+            button->setStyleSheet(
+                QStringLiteral("QPushButton{color:%1;text-align:left;padding:12px;font-size:15px;"
+                               "border:0;background:transparent}"
+                               "QPushButton:hover{background:rgba(6,13,24,0.06)}")
+                    .arg(ink));
             QObject::connect(button, &QPushButton::clicked, sheet,
                              [close, source] { close(int(source)); });
             layout->addWidget(button);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "core/theme/app_colors.h"
 #include "features/omr/providers/omr_notifier.h"
@@ -203,7 +204,8 @@ void ProcessingScreen::showProgress() {
 }
 
 void ProcessingScreen::_showError(const QString& message) {
-    if (errorDialog_) errorDialog_->close();
+    // A newer failure replaces the dialog; only the shown one leads on.
+    if (QPointer<QDialog> older = std::exchange(errorDialog_, nullptr)) older->close();
     QVBoxLayout* layout = nullptr;
     QDialog* dialog = makeMessageDialog(this, QStringLiteral("scanFailedDialog"),
                                         QStringLiteral("Scan Failed"), message, &layout);
@@ -212,8 +214,12 @@ void ProcessingScreen::_showError(const QString& message) {
         buttons->addButton(QStringLiteral("Try Again"), QDialogButtonBox::AcceptRole);
     retry->setObjectName(QStringLiteral("tryAgain"));
     layout->addWidget(buttons);
-    connect(retry, &QPushButton::clicked, dialog, [dialog] {
-        dialog->close();
+    connect(retry, &QPushButton::clicked, dialog, &QDialog::accept);
+    // However it is closed (the window's close button, Escape), the run is over:
+    // staying here would show its last progress for ever.
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (errorDialog_ != dialog) return;
+        errorDialog_ = nullptr;
         AppRouter::instance().pushReplacementNamed(QStringLiteral("/scan"));
     });
     errorDialog_ = dialog;

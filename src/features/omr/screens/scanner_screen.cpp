@@ -9,6 +9,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/log.h"
 #include "core/theme/app_colors.h"
@@ -105,6 +106,7 @@ ScannerScreen::ScannerScreen(ScannerScreenDeps deps, QWidget* parent)
     auto* top = new QHBoxLayout;
     top->setContentsMargins(8, 8, 8, 8);
     auto* back = new QPushButton(QStringLiteral("←"), this);
+    back_ = back;
     back->setObjectName(QStringLiteral("back"));
     back->setFlat(true);
     back->setStyleSheet(QStringLiteral("color:white;font-size:20px;border:0"));
@@ -241,9 +243,20 @@ void ScannerScreen::showCameraArea() {
     cameraStack_->setCurrentIndex(0);
 }
 
+void ScannerScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlay();
+}
+
+// Below the top bar: the way back stays open while a page is prepared.
+void ScannerScreen::placeOverlay() {
+    const int top = back_->geometry().bottom() + 9;
+    overlay_->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
 void ScannerScreen::setProcessing(bool on) {
     processing_ = on;
-    overlay_->setGeometry(rect());
+    placeOverlay();
     overlay_->setVisible(on);
     if (on) overlay_->raise();
     controls_->setState(scanner_->state().isCapturing || processing_, int(pages_.size()));

@@ -56,6 +56,9 @@ public:
     // Pushes the page shown whole over the scanner.
     void _openFullScreen(int index);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     Task<> _requestPermissionAndInit();
     Task<> captureFlow();
@@ -64,6 +67,7 @@ private:
     void onScannerChanged();
     void onApplicationState(Qt::ApplicationState state);
     void setProcessing(bool on);
+    void placeOverlay();
     void _buildPreviewList();
     void showCameraArea();
     void reportFailure(const QString& text);
@@ -86,6 +90,7 @@ private:
     CaptureControls* controls_ = nullptr;
     QWidget* overlay_ = nullptr;
     Spinner* spinner_ = nullptr;
+    QWidget* back_ = nullptr;
     const void* shownController_ = nullptr;
 };
 

@@ -1,6 +1,5 @@
 #include "features/omr/widgets/camera_capture_dialog.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -10,6 +9,7 @@
 
 #include "features/omr/data/qt_camera_backend.h"
 #include "features/omr/providers/scanner_notifier.h"
+#include "shared/widgets/dialog_wait.h"
 
 namespace md {
 
@@ -64,7 +64,7 @@ Task<std::optional<QString>> CameraCaptureDialog::takePhoto(
         QTimer::singleShot(300, shutter, [shutter] { shutter->setEnabled(true); });
     });
     dialog->open();
-    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    auto finished = waitForDialog(dialog.data());
     co_await std::move(finished);
     if (!dialog) co_return std::nullopt;
     const std::optional<CapturedImage> picture = dialog->picture_;

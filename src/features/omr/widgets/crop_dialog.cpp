@@ -1,7 +1,6 @@
 #include "features/omr/widgets/crop_dialog.h"
 
 #include <QApplication>
-#include <QCoroSignal>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -15,6 +14,7 @@
 #include <atomic>
 
 #include "core/theme/app_colors.h"
+#include "shared/widgets/dialog_wait.h"
 #include "shared/utils/page_image_preprocess.h"
 
 namespace md {
@@ -187,19 +187,31 @@ QImage CropDialog::croppedImage() const {
     return image_.copy(cropRect());
 }
 
+namespace {
+// The window the crop is for: right after a file dialog closes no window may
+// be active yet, and a dialog without a parent can open behind the window.
+QWidget* dialogParent() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() == Qt::Window) return w;
+    return nullptr;
+}
+}  // namespace
+
 Task<std::optional<QString>> DialogImageCropper::crop(QString sourcePath, QString outputFolder) {
     QImageReader reader(sourcePath);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) throw ImageDecodeError(QStringLiteral("Cannot decode image"));
-    QPointer<CropDialog> dialog = new CropDialog(image, QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    CropDialog* raw = dialog.data();
-    raw->open();
-    auto finished = qCoro(raw, &QDialog::finished);
+    QPointer<CropDialog> dialog = new CropDialog(image, dialogParent());
+    dialog->open();
+    auto finished = waitForDialog(dialog.data());
     const int result = co_await std::move(finished);
-    if (result != QDialog::Accepted || !dialog) co_return std::nullopt;
+    if (!dialog) co_return std::nullopt;
     const QImage cropped = dialog->croppedImage();
+    dialog->hide();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted) co_return std::nullopt;
     static std::atomic<int> counter{0};
     const QString path =
         QDir(outputFolder).filePath(QStringLiteral("cropped_%1.jpg").arg(++counter));

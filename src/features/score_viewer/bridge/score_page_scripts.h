@@ -5,9 +5,15 @@
 namespace md {
 
 // Hides what the page shows around the score (the piano, the loading and
-// error overlays) and removes the add-page button: a picture of the score
-// alone. Statements; see hidingScorePageChrome.
+// error overlays, the scroll bars) and removes the add-page button: a picture
+// of the score alone. Statements; see hidingScorePageChrome.
 inline constexpr char kHideScorePageChromeJs[] = R"JS(
+  if (!document.getElementById("md-no-scrollbars")) {
+    const style = document.createElement("style");
+    style.id = "md-no-scrollbars";
+    style.textContent = "::-webkit-scrollbar { display: none; width: 0; height: 0; }";
+    document.head.appendChild(style);
+  }
   for (const id of ["piano-container", "loading-overlay", "error-overlay"]) {
     const el = document.getElementById(id);
     if (el) el.style.display = "none";

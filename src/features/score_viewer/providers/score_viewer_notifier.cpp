@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "hive/hive_service.h"
+#include "shared/utils/used_staves.h"
 #include "shared/utils/xml_doctype.h"
 
 namespace md {
@@ -119,7 +120,7 @@ Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
     _loadStopwatch.emplace();
     _loadStopwatch->start();
     auto call = callPage(QStringLiteral("loadScore"),
-                         QVariantList{withoutDocumentTypeDeclaration(musicXml)});
+                         QVariantList{withUsedStavesDeclared(withoutDocumentTypeDeclaration(musicXml))});
     co_await std::move(call);
 }
 

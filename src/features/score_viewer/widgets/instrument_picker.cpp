@@ -165,7 +165,7 @@ void InstrumentMenuButton::openMenu() {
     }
     menu->setActiveAction(preselected);
     menu_ = menu;
-    menu->popup(mapToGlobal(QPoint(0, height())));
+    popupInWindow(menu, this);
 }
 
 }  // namespace md

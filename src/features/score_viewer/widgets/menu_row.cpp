@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "core/theme/app_fonts.h"
 #include "features/score_viewer/widgets/viewer_palette.h"
@@ -85,6 +86,22 @@ QWidgetAction* addMenuRow(QMenu* menu, const MenuRowItem& item, std::function<vo
     });
     menu->addAction(action);
     return action;
+}
+
+QPoint menuPositionInWindow(QSize menu, QRect anchor, QRect window) {
+    const int x = std::max(window.left(), std::min(anchor.left(), window.right() + 1 - menu.width()));
+    const int below = anchor.bottom() + 1;
+    if (below + menu.height() <= window.bottom() + 1) return {x, below};
+    const int above = anchor.top() - menu.height();
+    if (above >= window.top()) return {x, above};
+    return {x, std::max(window.top(), window.bottom() + 1 - menu.height())};
+}
+
+void popupInWindow(QMenu* menu, QWidget* anchor) {
+    QWidget* window = anchor->window();
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect at(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    menu->popup(menuPositionInWindow(menu->sizeHint(), at, frame));
 }
 
 }  // namespace md

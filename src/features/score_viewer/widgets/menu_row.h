@@ -22,4 +22,11 @@ QMenu* makeDarkMenu(QWidget* parent, const QString& objectName);
 // Adds an entry whose action runs `onPick` (a tap on the row triggers it).
 QWidgetAction* addMenuRow(QMenu* menu, const MenuRowItem& item, std::function<void()> onPick);
 
+// Where a menu of `menu` size opens for an anchor (global rectangles): under
+// the anchor when it fits in the window, else above it, else as low as fits;
+// never past the window's sides.
+QPoint menuPositionInWindow(QSize menu, QRect anchor, QRect window);
+// Pops the menu up under `anchor` inside the anchor's window.
+void popupInWindow(QMenu* menu, QWidget* anchor);
+
 }  // namespace md

@@ -370,7 +370,7 @@ QMenu* MoreOptionsSheet::openFormatMenu() {
             {formatTile(f), exportFormatLabel(f), exportFormatSuffix(f), f == selectedFormat_},
             [this, f] { selectFormat(f); });
     }
-    menu->popup(format_->mapToGlobal(QPoint(0, format_->height())));
+    popupInWindow(menu, format_);
     return menu;
 }
 

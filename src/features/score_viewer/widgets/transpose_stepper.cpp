@@ -113,7 +113,7 @@ QMenu* TransposeStepper::openKeyMenu() {
         if (e.current) current = action;
     }
     menu->setActiveAction(current);
-    menu->popup(label_->mapToGlobal(QPoint(0, label_->height())));
+    popupInWindow(menu, label_);
     return menu;
 }
 

@@ -1,0 +1,123 @@
+// What the score page engraves: the staves a part uses, and a transposition
+// taken back giving exactly the first engraving.
+#include <gtest/gtest.h>
+
+#include <QWebEngineView>
+
+#include "features/score_viewer/bridge/app_web_pages.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
+#include "features/score_viewer/bridge/js_bridge.h"
+#include "shared/utils/used_staves.h"
+#include "web_page_fixture.h"
+
+namespace md {
+namespace {
+
+// What every slice draws, glyph by glyph in order (accidentals, key
+// signatures, note heads), without positions: the layout may shift by a
+// pixel when fonts settle, the glyphs may not.
+const QString kDrawing = QStringLiteral(
+    "Array.from(document.querySelectorAll('#score-container svg "
+    ".vf-accidental, #score-container svg .vf-keysignature, #score-container svg .vf-notehead'))"
+    ".map((g) => g.getAttribute('class') + ':' + g.querySelectorAll('path').length + ':' +"
+    " Array.from(g.querySelectorAll('path')).map((p) => (p.getAttribute('d') || '')"
+    ".replace(/-?[0-9.]+/g, '').length).join(',')).join('|')");
+const QString kStaves =
+    QStringLiteral("document.querySelectorAll('#score-container svg g.staffline').length");
+
+class ScorePageEngraving : public ::testing::Test {
+protected:
+    static inline QWebEngineView* view = nullptr;
+    static inline AppWebPage* page = nullptr;
+    static inline std::shared_ptr<EngineWebViewController> controller;
+    static inline test::HandlerCalls* handlers = nullptr;
+
+    static void SetUpTestSuite() {
+        handlers = new test::HandlerCalls;
+        view = new QWebEngineView;
+        page = new AppWebPage(view);
+        view->setPage(page);
+        controller = std::make_shared<EngineWebViewController>(page);
+        JsHandlerTable table;
+        for (const char* name : {"onReady", "onScoreLoaded", "onTitleReceived", "onThumbnail", "onLog",
+                                 "onNoteSelected", "onSpacePressed", "onMeasureSelected",
+                                 "onAddPagePressed"})
+            table.emplace_back(QString::fromLatin1(name), handlers->recorder(QString::fromLatin1(name)));
+        registerJsHandlers(controller, table);
+        view->resize(900, 700);
+        view->show();
+        page->openAppPage(QStringLiteral("assets/web/score_viewer.html"));
+        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onReady"), 1));
+    }
+    static void TearDownTestSuite() {
+        controller.reset();
+        delete view;
+        delete handlers;
+    }
+
+    bool settled() {
+        return test::waitUntil(
+            [] { return test::evalJs(page, QStringLiteral("engravingSettled()")).toBool(); }, 20000);
+    }
+    void load(const QString& xml) {
+        const int titles = handlers->count(QStringLiteral("onTitleReceived"));
+        test::run(callWebViewFunction(controller, QStringLiteral("loadScore"), {xml}));
+        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onTitleReceived"), titles + 1));
+        ASSERT_TRUE(settled());
+    }
+    void transpose(int semitones) {
+        test::run(callWebViewFunction(controller, QStringLiteral("setTranspose"), {semitones}));
+        ASSERT_TRUE(settled());
+    }
+};
+
+QString fixture() {
+    return QString::fromUtf8(
+        test::readFile(test::testDataPath(QStringLiteral("musicxml/undeclared_grand_staff.musicxml"))));
+}
+
+TEST_F(ScorePageEngraving, APartThatNamesASecondStaffIsEngravedOnTwo) {
+    const QString xml = fixture();
+    ASSERT_FALSE(xml.isEmpty());
+    load(xml);
+    const int asWritten = test::evalJs(page, kStaves).toInt();
+    load(withUsedStavesDeclared(xml));
+    const int declared = test::evalJs(page, kStaves).toInt();
+    EXPECT_GT(asWritten, 0);
+    EXPECT_EQ(declared, 2 * asWritten) << "the left hand is not on a staff of its own";
+}
+
+TEST_F(ScorePageEngraving, TransposingBackToNothingGivesTheFirstEngravingAgain) {
+    // A key and accidentals, in one slice and in several, with the key
+    // changing to the minor and back on the way (as variations do).
+    QString longer = fixture();
+    const int from = longer.indexOf(QStringLiteral("<measure number=\"2\">"));
+    const QString measure = longer.mid(from, longer.indexOf(QStringLiteral("</part>")) - from);
+    const auto withKey = [&](int fifths) {
+        QString m = measure;
+        return m.replace(QStringLiteral("<measure number=\"2\">"),
+                         QStringLiteral("<measure number=\"2\"><attributes><key><fifths>%1</fifths>"
+                                        "</key></attributes>")
+                             .arg(fifths));
+    };
+    QString extra;
+    for (int i = 0; i < 24; ++i) extra += i == 8 ? withKey(0) : i == 16 ? withKey(3) : measure;
+    longer.insert(longer.indexOf(QStringLiteral("</part>")), extra);
+    for (const QString& xml : {withUsedStavesDeclared(fixture()), withUsedStavesDeclared(longer)}) {
+        load(xml);
+        const QString first = test::evalJs(page, kDrawing).toString();
+        ASSERT_FALSE(first.isEmpty());
+        for (const int offsets : {2, -1, 5}) {
+            transpose(offsets);
+            EXPECT_TRUE(test::evalJs(page, kDrawing).toString() != first) << offsets;
+        }
+        transpose(0);
+        const QString back = test::evalJs(page, kDrawing).toString();
+        EXPECT_EQ(back.count(QStringLiteral("vf-accidental")), first.count(QStringLiteral("vf-accidental")))
+            << "stray accidentals after transposing back";
+        EXPECT_TRUE(back == first) << "the drawing differs after transposing back";
+    }
+}
+
+}  // namespace
+}  // namespace md
