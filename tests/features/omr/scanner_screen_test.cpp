@@ -30,7 +30,7 @@ namespace {
 // Each page is brought up to 3200 pixels on a worker; a busy machine is slow at it.
 constexpr int kPreprocessingWaitMs = 30000;
 
-void saveShot(QWidget* w, const QString& name) {
+void saveScannerShot(QWidget* w, const QString& name) {
     const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
     test::waitUntil([] { return false; }, 300);
@@ -97,7 +97,7 @@ TEST_F(ScannerScreenTest, WithoutACameraItSaysSoAndOffersRetry) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->text(), "No cameras available on this device.");
     EXPECT_TRUE(screen->findChild<QPushButton*>("retry")->isVisible());
-    saveShot(screen.get(), "scanner-no-camera");
+    saveScannerShot(screen.get(), "scanner-no-camera");
 
     backend->cameras = {CameraDescription{"rear", "Rear", LensDirection::back}};
     screen->findChild<QPushButton*>("retry")->click();
@@ -107,7 +107,7 @@ TEST_F(ScannerScreenTest, WithoutACameraItSaysSoAndOffersRetry) {
 TEST_F(ScannerScreenTest, TwoQuickCapturesTakeOnePicture) {
     auto screen = makeScreen();
     ASSERT_TRUE(test::waitUntil([&] { return screen->scanner().state().isInitialized; }));
-    saveShot(screen.get(), "scanner-camera");
+    saveScannerShot(screen.get(), "scanner-camera");
     screen->_onCapture();
     screen->_onCapture();
     ASSERT_TRUE(test::waitUntil([&] { return screen->pages().size() == 1; }, kPreprocessingWaitMs));
@@ -136,7 +136,7 @@ TEST_F(ScannerScreenTest, AGalleryBatchIsCroppedInTurnAndAppendedAtOnce) {
     EXPECT_EQ(cropper->crops, 3);
     EXPECT_EQ(seen, (QList<int>{0, 3}));
     EXPECT_FALSE(screen->isProcessing());
-    saveShot(screen.get(), "scanner-three-pages");
+    saveScannerShot(screen.get(), "scanner-three-pages");
 
     screen->removePage(0);
     EXPECT_EQ(screen->pages().size(), 2);
@@ -181,7 +181,7 @@ TEST_F(ScannerScreenTest, ABusyOverlayWithASpinnerCoversTheScreenWhileAPageIsPre
     bool said = false;
     for (QLabel* l : overlay->findChildren<QLabel*>()) said |= l->text() == QStringLiteral("Processing image…");
     EXPECT_TRUE(said);
-    saveShot(&screen, "scanner-processing-overlay");
+    saveScannerShot(&screen, "scanner-processing-overlay");
 
     held->release = true;
     ASSERT_TRUE(test::waitUntil([&] { return !screen.isProcessing(); }, kPreprocessingWaitMs));
@@ -214,7 +214,7 @@ TEST_F(ScannerScreenTest, ATappedThumbnailOpensThePageWholeAndBackClosesIt) {
     const QRectF shown = page->image()->zoom().imageRect();
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_TRUE(QRectF(page->image()->rect()).contains(shown.adjusted(1, 1, -1, -1)));
-    saveShot(page, "scanner-page-full-screen");
+    saveScannerShot(page, "scanner-page-full-screen");
     EXPECT_EQ(screen->pages().size(), 2);  // opening removes nothing
 
     page->findChild<QPushButton*>("back")->click();
@@ -234,7 +234,7 @@ TEST(CaptureControlsTest, TheShutterBlendsToItsBusyLookAndBack) {
     EXPECT_TRUE(shutter->busy());
     EXPECT_LT(shutter->busyness(), 1.0);  // not at once
     ASSERT_TRUE(test::waitUntil([&] { return shutter->busyness() == 1.0; }, 2000));
-    saveShot(&controls, "scanner-shutter-busy");
+    saveScannerShot(&controls, "scanner-shutter-busy");
     controls.setState(false, 0);
     ASSERT_TRUE(test::waitUntil([&] { return shutter->busyness() == 0.0; }, 2000));
 }
@@ -289,7 +289,7 @@ TEST(CropDialogTest, PresetsGiveTheLargestCentredRectangle) {
     EXPECT_EQ(CropDialog::presets().size(), 5);
     dialog.resize(480, 640);
     dialog.show();
-    saveShot(&dialog, "crop-dialog");
+    saveScannerShot(&dialog, "crop-dialog");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ Task<> stored() {
     co_return;
 }
 
-QString suiteFile(const QString& name) {
+QString webSuiteFile(const QString& name) {
     return QString::fromUtf8(
         test::readFile(test::publicTestDataPath(QStringLiteral("musicxml/") + name)));
 }
@@ -43,7 +43,7 @@ TEST(ScoreViewerScreenWeb, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
     test::ViewerRig rig;
     OmrNotifier& scores = rig.scores;
     OmrResult first;
-    first.musicXml = suiteFile(QStringLiteral("01a-Pitches-Pitches.xml"));
+    first.musicXml = webSuiteFile(QStringLiteral("01a-Pitches-Pitches.xml"));
     first.id = QStringLiteral("rec-1");
     first.hash = QStringLiteral("rec-1");
     scores.setResult(first);
@@ -108,7 +108,7 @@ TEST(ScoreViewerScreenWeb, ShowsTheCurrentScoreEngravedAndKeepsItsThumbnail) {
 
     // A new current score replaces the one shown.
     OmrResult second;
-    second.musicXml = suiteFile(QStringLiteral("43a-PianoStaff.xml"));
+    second.musicXml = webSuiteFile(QStringLiteral("43a-PianoStaff.xml"));
     second.id = QStringLiteral("rec-2");
     thumbnails["rec-2"] = QString(6000, 'x');
     scores.setResult(second);
