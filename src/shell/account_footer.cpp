@@ -6,6 +6,7 @@
 #include "core/theme/app_fonts.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_logic.h"
+#include "shared/widgets/outside_text.h"
 
 namespace md {
 
@@ -23,7 +24,7 @@ AccountFooter::AccountFooter(bool expanded, QWidget* parent) : Tappable(parent),
     const auto& users = shellHooks().currentUser;
     name_ = accountFooterName(users ? users->currentUser() : std::nullopt);
     setFixedHeight(52);
-    setToolTip(name_);
+    setToolTip(plainToolTip(name_));
 }
 
 QSize AccountFooter::sizeHint() const { return QSize(expanded_ ? 220 : 52, 52); }

@@ -8,6 +8,7 @@
 #include "features/score_viewer/widgets/instrument_chip.h"
 #include "features/score_viewer/widgets/score_roll_toggle.h"
 #include "features/score_viewer/widgets/viewer_palette.h"
+#include "core/display_text.h"
 
 namespace md {
 
@@ -49,7 +50,7 @@ PortraitAppBar::PortraitAppBar(ViewMode mode, QWidget* parent) : QWidget(parent)
 }
 
 void PortraitAppBar::set(const QString& title, ViewMode mode) {
-    title_->setText(title);
+    title_->setText(displayText(title));
     toggle_->setMode(mode);
 }
 
@@ -104,7 +105,7 @@ void LandscapeTopBar::resizeEvent(QResizeEvent*) {
 
 void LandscapeTopBar::elide() {
     const int w = std::max(0, titleLabel_->width());
-    titleLabel_->setText(titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, w));
+    titleLabel_->setText(titleLabel_->fontMetrics().elidedText(displayText(title_), Qt::ElideRight, w));
 }
 
 void LandscapeTopBar::paintEvent(QPaintEvent*) {

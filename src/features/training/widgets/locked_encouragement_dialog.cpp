@@ -10,6 +10,7 @@
 #include "core/theme/app_fonts.h"
 #include "features/practice/widgets/coach_mascot.h"
 #include "features/training/widgets/card_painting.h"
+#include "core/display_text.h"
 
 namespace md {
 namespace {
@@ -60,7 +61,7 @@ LockedEncouragementDialog::LockedEncouragementDialog(std::optional<QString> prev
     // Rich text only for the bold subject; the title from the server is escaped.
     const QString subject =
         previousTitle_
-            ? QStringLiteral("&quot;") + previousTitle_->toHtmlEscaped() + QStringLiteral("&quot;")
+            ? QStringLiteral("&quot;") + displayText(*previousTitle_).toHtmlEscaped() + QStringLiteral("&quot;")
             : QStringLiteral("the previous song");
     text_ = new QLabel(speech);
     text_->setTextFormat(Qt::RichText);
