@@ -20,9 +20,9 @@ struct DioNetworkClient::Core {
     QString baseUrl;
 
     explicit Core(NetworkClientDeps deps)
-        : addresses(std::move(deps.addresses)),
-          engine(std::move(deps.engine)),
-          endpointLimits(std::move(deps.endpointLimits)) {
+        : addresses(std::move(deps.addresses))
+        , engine(std::move(deps.engine))
+        , endpointLimits(std::move(deps.endpointLimits)) {
         interceptors.push_back(std::make_unique<ClientIdInterceptor>(std::move(deps.clientIds)));
         interceptors.push_back(std::make_unique<AuthInterceptor>(std::move(deps.idTokens)));
         interceptors.push_back(std::make_unique<LoggingInterceptor>());
@@ -85,7 +85,8 @@ Task<QJsonValue> DioNetworkClient::_request(QByteArray method, QString path,
     request.deadline = limits.deadline;
     // A call that waits longer for an answer also gets the time to receive it.
     if (receiveTimeout)
-        request.deadline = std::max(limits.deadline, core->engine.options().connectTimeout + *receiveTimeout);
+        request.deadline =
+            std::max(limits.deadline, core->engine.options().connectTimeout + *receiveTimeout);
     request.maxBodyBytes = limits.maxBodyBytes;
     auto task = runRequest(core, std::move(request));
     co_return co_await std::move(task);

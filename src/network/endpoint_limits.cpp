@@ -10,7 +10,8 @@ EndpointLimits restEndpointLimits(const QByteArray& method, const QString& path)
     if (path.startsWith(QLatin1String("/api/v1/audio/link-import")))
         return {minutes(6), kLinkImportReplyLimit};
     // A job submission carries pages or audio up, on a slow line too.
-    if (method == "POST" && path == QLatin1String("/api/v1/jobs")) return {minutes(15), kJsonReplyLimit};
+    if (method == "POST" && path == QLatin1String("/api/v1/jobs"))
+        return {minutes(15), kJsonReplyLimit};
     // Hosting on demand waits for the server to fetch the score.
     if (method == "POST" && path.startsWith(QLatin1String("/api/v1/scores/")) &&
         path.endsWith(QLatin1String("/host")))

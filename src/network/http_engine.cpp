@@ -48,8 +48,9 @@ QString describe(HttpFailureKind kind, const Limits& limits, const QString& qtTe
                    ? QStringLiteral("The address was refused: only https addresses are allowed.")
                    : QStringLiteral("The address was refused: only web addresses are allowed.");
     case HttpFailureKind::refusedRedirect:
-        return qtText.isEmpty() ? QStringLiteral("A redirect to another kind of address was refused.")
-                                : qtText;
+        return qtText.isEmpty()
+                   ? QStringLiteral("A redirect to another kind of address was refused.")
+                   : qtText;
     case HttpFailureKind::tooLarge:
         return QStringLiteral("The response is larger than the limit of %1.")
             .arg(formatByteSize(limits.maxBodyBytes));
@@ -73,10 +74,11 @@ struct Exchange {
 
 // One request on the wire, no redirect followed. Throws HttpClientError for
 // everything but an answer with a status.
-Task<Exchange> exchangeOnce(std::shared_ptr<QNetworkAccessManager> nam, HttpRequest request, Limits limits,
-                            QDeadlineTimer until) {
+Task<Exchange> exchangeOnce(std::shared_ptr<QNetworkAccessManager> nam, HttpRequest request,
+                            Limits limits, QDeadlineTimer until) {
     QNetworkRequest qrequest(request.url);
-    qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : request.headers) qrequest.setRawHeader(name, value);
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
@@ -107,9 +109,12 @@ Task<Exchange> exchangeOnce(std::shared_ptr<QNetworkAccessManager> nam, HttpRequ
         body += r->readAll();
         if (body.size() > limits.maxBodyBytes) fail(HttpFailureKind::tooLarge);
     };
-    QObject::connect(&connectTimer, &QTimer::timeout, &context, [&] { fail(HttpFailureKind::connectionTimeout); });
-    QObject::connect(&receiveTimer, &QTimer::timeout, &context, [&] { fail(HttpFailureKind::receiveTimeout); });
-    QObject::connect(&deadlineTimer, &QTimer::timeout, &context, [&] { fail(HttpFailureKind::deadline); });
+    QObject::connect(&connectTimer, &QTimer::timeout, &context,
+                     [&] { fail(HttpFailureKind::connectionTimeout); });
+    QObject::connect(&receiveTimer, &QTimer::timeout, &context,
+                     [&] { fail(HttpFailureKind::receiveTimeout); });
+    QObject::connect(&deadlineTimer, &QTimer::timeout, &context,
+                     [&] { fail(HttpFailureKind::deadline); });
     QObject::connect(r, &QNetworkReply::requestSent, &context, dataArrived);
     QObject::connect(r, &QNetworkReply::uploadProgress, &context, [&](qint64 sent, qint64) {
         if (sent > 0) dataArrived();
@@ -117,7 +122,8 @@ Task<Exchange> exchangeOnce(std::shared_ptr<QNetworkAccessManager> nam, HttpRequ
     QObject::connect(r, &QNetworkReply::metaDataChanged, &context, [&] {
         dataArrived();
         const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > limits.maxBodyBytes) fail(HttpFailureKind::tooLarge);
+        if (length.isValid() && length.toLongLong() > limits.maxBodyBytes)
+            fail(HttpFailureKind::tooLarge);
     });
     QObject::connect(r, &QNetworkReply::readyRead, &context, [&] {
         dataArrived();
@@ -150,7 +156,8 @@ Task<Exchange> exchangeOnce(std::shared_ptr<QNetworkAccessManager> nam, HttpRequ
     out.response.contentType = r->header(QNetworkRequest::ContentTypeHeader).toString();
     if (isRedirectStatus(out.response.status)) {
         const QUrl location = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (location.isValid() && !location.isEmpty()) out.redirectTarget = request.url.resolved(location);
+        if (location.isValid() && !location.isEmpty())
+            out.redirectTarget = request.url.resolved(location);
     }
     co_return out;
 }
@@ -173,11 +180,13 @@ HttpEngine::~HttpEngine() = default;
 Task<HttpResponse> HttpEngine::send(HttpRequest request) {
     // Copies first: the engine may be gone when this coroutine resumes.
     const std::shared_ptr<QNetworkAccessManager> nam = nam_;
-    const Limits limits{options_.connectTimeout, request.receiveTimeout.value_or(options_.receiveTimeout),
+    const Limits limits{options_.connectTimeout,
+                        request.receiveTimeout.value_or(options_.receiveTimeout),
                         request.maxBodyBytes.value_or(options_.maxBodyBytes), options_.urlPolicy};
     const QDeadlineTimer until(request.deadline.value_or(options_.deadline));
 
-    if (!limits.urlPolicy.allows(request.url)) throw failure(HttpFailureKind::refusedAddress, limits);
+    if (!limits.urlPolicy.allows(request.url))
+        throw failure(HttpFailureKind::refusedAddress, limits);
 
     const QUrl original = request.url;
     for (int redirects = 0;; ++redirects) {
@@ -185,15 +194,18 @@ Task<HttpResponse> HttpEngine::send(HttpRequest request) {
         Exchange exchange = co_await std::move(exchanging);
         if (!exchange.redirectTarget.isEmpty()) {
             if (redirects == kMaxRedirects)
-                throw failure(HttpFailureKind::refusedRedirect, limits, QStringLiteral("Too many redirects."));
+                throw failure(HttpFailureKind::refusedRedirect, limits,
+                              QStringLiteral("Too many redirects."));
             if (!limits.urlPolicy.allowsRedirect(original, exchange.redirectTarget))
                 throw failure(HttpFailureKind::refusedRedirect, limits);
-            request = redirectedRequest(request, exchange.response.status, exchange.redirectTarget, original);
+            request = redirectedRequest(request, exchange.response.status, exchange.redirectTarget,
+                                        original);
             continue;
         }
         HttpResponse& response = exchange.response;
         if (response.status < 200 || response.status > 299) {
-            const QString text = QStringLiteral("The server answered with status code %1.").arg(response.status);
+            const QString text =
+                QStringLiteral("The server answered with status code %1.").arg(response.status);
             throw HttpClientError(HttpFailureKind::badResponse, text, std::move(response));
         }
         co_return std::move(response);

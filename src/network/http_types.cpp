@@ -13,7 +13,8 @@ void HttpRequest::setOriginBoundHeader(const QByteArray& name, const QByteArray&
 }
 
 void HttpRequest::removeHeader(const QByteArray& name) {
-    headers.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.removeIf(
+        [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 std::optional<QByteArray> HttpRequest::header(const QByteArray& name) const {
@@ -26,7 +27,8 @@ QString failureKindName(HttpFailureKind kind) {
     switch (kind) {
     case HttpFailureKind::connectionTimeout: return QStringLiteral("connectionTimeout");
     case HttpFailureKind::receiveTimeout: return QStringLiteral("receiveTimeout");
-    case HttpFailureKind::deadline: return QStringLiteral("deadline");
+    case HttpFailureKind::deadline:
+        return QStringLiteral("deadline");
     case HttpFailureKind::connectionError: return QStringLiteral("connectionError");
     case HttpFailureKind::badResponse: return QStringLiteral("badResponse");
     case HttpFailureKind::badCertificate: return QStringLiteral("badCertificate");

@@ -4,7 +4,9 @@ namespace md {
 namespace {
 int portOf(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+    return url.port(scheme == QLatin1String("https")  ? 443
+                    : scheme == QLatin1String("http") ? 80
+                                                      : -1);
 }
 }  // namespace
 
@@ -21,7 +23,8 @@ HttpRequest redirectedRequest(const HttpRequest& request, int status, const QUrl
                               const QUrl& credentialOrigin) {
     HttpRequest next = request;
     next.url = target;
-    const bool toGet = status == 303 || ((status == 301 || status == 302) && request.method == "POST");
+    const bool toGet =
+        status == 303 || ((status == 301 || status == 302) && request.method == "POST");
     if (toGet && request.method != "HEAD") {
         next.method = "GET";
         next.body.reset();

@@ -4,9 +4,9 @@
 
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
+#include "shared/widgets/outside_text.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_logic.h"
-#include "shared/widgets/outside_text.h"
 
 namespace md {
 

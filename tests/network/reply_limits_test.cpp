@@ -138,7 +138,9 @@ TEST_F(ReplyLimitsTest, ALongerReceiveTimeoutOfTheCallWidensTheDeadline) {
     late.delayMs = 300;
     mlApi.on("POST", "/api/v1/jobs", late);
     NetworkClientDeps d = deps();
-    d.endpointLimits = [](const QByteArray&, const QString&) { return EndpointLimits{50ms, kJsonReplyLimit}; };
+    d.endpointLimits = [](const QByteArray&, const QString&) {
+        return EndpointLimits{50ms, kJsonReplyLimit};
+    };
     DioNetworkClient client(d);
     // The job submission waits long for its answer by design.
     EXPECT_EQ(test::run(client.post("/api/v1/jobs", {}, 10s)).toObject().value("late"), true);
@@ -156,7 +158,8 @@ TEST_F(ReplyLimitsTest, CredentialsGoOnlyToTheHostTheyWereMadeFor) {
 
     EXPECT_EQ(test::run(client.get("/api/v1/scores/search")).toObject().value("from"), "elsewhere");
     EXPECT_EQ(test::run(client.get("/api/v1/scores/moved")).toObject().value("from"), "main");
-    EXPECT_EQ(test::run(client.get("/api/v1/scores/away-and-back")).toObject().value("from"), "main");
+    EXPECT_EQ(test::run(client.get("/api/v1/scores/away-and-back")).toObject().value("from"),
+              "main");
 
     for (const auto& r : elsewhere.requests()) {
         EXPECT_EQ(r.header("Authorization"), std::nullopt) << r.path.toStdString();
@@ -199,7 +202,8 @@ TEST(RedirectRules, MethodAndHeadersOfTheNextRequest) {
         const HttpRequest next = redirectedRequest(post, c.status, QUrl(c.target), origin);
         EXPECT_EQ(next.method, c.method) << c.status << ' ' << c.target.toStdString();
         EXPECT_EQ(next.body.has_value(), c.body) << c.status;
-        EXPECT_EQ(next.header("Authorization").has_value(), c.credentials) << c.target.toStdString();
+        EXPECT_EQ(next.header("Authorization").has_value(), c.credentials)
+            << c.target.toStdString();
         EXPECT_EQ(next.header("Content-Type"), QByteArray("application/json"));
     }
     EXPECT_TRUE(isRedirectStatus(301));

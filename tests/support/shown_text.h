@@ -8,14 +8,19 @@
 namespace md::test {
 
 inline QString shownText(const QString& text, Qt::TextFormat format = Qt::AutoText) {
-    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    const bool rich =
+        format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
     if (!rich) return text;
     QTextDocument doc;
     doc.setHtml(text);
     return doc.toPlainText();
 }
-inline QString shownText(const QLabel* label) { return shownText(label->text(), label->textFormat()); }
+inline QString shownText(const QLabel* label) {
+    return shownText(label->text(), label->textFormat());
+}
 // Tooltips take no format: they are read as markup when they look like it.
-inline QString shownToolTip(const QWidget* widget) { return shownText(widget->toolTip()); }
+inline QString shownToolTip(const QWidget* widget) {
+    return shownText(widget->toolTip());
+}
 
 }  // namespace md::test

@@ -15,7 +15,8 @@ void setOutsideText(QLabel* label, const QString& text) {
 QString plainToolTip(const QString& text) {
     const QString shown = displayText(text);
     // Text that does not look like markup is shown as it is already.
-    return Qt::mightBeRichText(shown) ? Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal) : shown;
+    return Qt::mightBeRichText(shown) ? Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal)
+                                      : shown;
 }
 
 }  // namespace md

@@ -164,7 +164,8 @@ TEST_F(YtDlpTest, ADownloadPastTheAudioLimitIsStoppedWithItsProgram) {
             highest = std::max(highest, d->progress.value_or(0));
     });
     fireAndForget(flow.importFromUrl("https://www.youtube.com/watch?v=abcdefghijk"), "test");
-    ASSERT_TRUE(test::waitUntil([&] { return std::get_if<AudioImportError>(&flow.state()); }, 30000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return std::get_if<AudioImportError>(&flow.state()); }, 30000));
     EXPECT_EQ(std::get_if<AudioImportError>(&flow.state())->message,
               "Could not read audio from the provided link.\n\nThe audio of this video is larger "
               "than 25 MB. Please choose a shorter video.");

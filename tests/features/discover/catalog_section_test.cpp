@@ -7,11 +7,11 @@
 #include <QToolButton>
 
 #include "catalog_screen_fixture.h"
-#include "features/discover/widgets/ratio_grid.h"
 #include "features/discover/widgets/catalog_song_views.h"
 #include "features/discover/widgets/difficulty_badge.h"
 #include "features/discover/widgets/discover_loading_shimmer.h"
 #include "features/discover/widgets/pagination_bar.h"
+#include "features/discover/widgets/ratio_grid.h"
 #include "support/mxl_fixture.h"
 #include "support/shown_text.h"
 
@@ -241,7 +241,8 @@ TEST_F(CatalogSectionTest, OnePageShowsNoBarAndAFirstLoadShowsFullPlaceholders) 
 TEST_F(CatalogSectionTest, AFailedSearchSaysSoAndAnEmptyOneFindsNothing) {
     backend.api.on("GET", "/api/v1/scores/search", FakeReply::empty(502));
     CatalogSection* catalog = show(1280);
-    EXPECT_EQ(catalog->failureText(), "The search failed. Server error (502). Please try again later.");
+    EXPECT_EQ(catalog->failureText(),
+              "The search failed. Server error (502). Please try again later.");
     EXPECT_FALSE(catalog->showsNoScores());
 
     backend.serveSearch({});

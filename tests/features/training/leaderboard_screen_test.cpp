@@ -108,7 +108,8 @@ TEST_F(LeaderboardScreenTest, AvatarsShowInitialAndGradient) {
 }
 
 TEST_F(LeaderboardScreenTest, NamesShowAsWrittenNeverAsMarkup) {
-    const QString hostile = QStringLiteral("<b>Boss</b><img src=x>") + QChar(0x202E) + QStringLiteral("nimda");
+    const QString hostile =
+        QStringLiteral("<b>Boss</b><img src=x>") + QChar(0x202E) + QStringLiteral("nimda");
     rows = {{QStringLiteral("a"), hostile, {}, 10, false}};
     open();
     ASSERT_EQ(screen->rows().size(), 1);
@@ -118,7 +119,8 @@ TEST_F(LeaderboardScreenTest, NamesShowAsWrittenNeverAsMarkup) {
         if (l->toolTip().isEmpty()) continue;
         found = true;
         EXPECT_EQ(test::shownToolTip(l), shown);
-        EXPECT_EQ(test::shownText(l), l->fontMetrics().elidedText(shown, Qt::ElideRight, l->width()));
+        EXPECT_EQ(test::shownText(l),
+                  l->fontMetrics().elidedText(shown, Qt::ElideRight, l->width()));
     }
     EXPECT_TRUE(found);
 }

@@ -19,7 +19,8 @@ TEST(OutsideText, ShownAsWrittenWithoutMarkupOrHiddenCharacters) {
         {"<img src=\"file:///etc/passwd\">", "<img src=\"file:///etc/passwd\">"},
         {"A &amp; B <3", "A &amp; B <3"},
         {QStringLiteral("song") + rlo + QStringLiteral("gnp.exe"), "songgnp.exe"},
-        {QStringLiteral("<i>x</i>") + QChar(0x2067) + QChar(0x200B) + QStringLiteral("y") + QChar(0x2069),
+        {QStringLiteral("<i>x</i>") + QChar(0x2067) + QChar(0x200B) + QStringLiteral("y") +
+             QChar(0x2069),
          "<i>x</i>y"},
         {QStringLiteral("a") + QChar(0x200E) + QChar(0x200F) + QChar(0x061C) + QChar(0xFEFF) +
              QStringLiteral("b"),

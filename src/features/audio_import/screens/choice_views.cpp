@@ -6,11 +6,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/display_text.h"
 #include "features/audio_import/widgets/audio_cropper.h"
 #include "features/audio_import/widgets/choice_cards.h"
 #include "features/audio_import/widgets/import_style.h"
 #include "shared/widgets/outside_text.h"
-#include "core/display_text.h"
 
 namespace md {
 
@@ -48,7 +48,8 @@ QWidget* fileCard(const AudioImportPicked& picked, QWidget* parent) {
     name->setObjectName(QStringLiteral("fileName"));
     name->setMinimumWidth(40);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setText(name->fontMetrics().elidedText(displayText(picked.fileName), Qt::ElideRight, 600));
+    name->setText(
+        name->fontMetrics().elidedText(displayText(picked.fileName), Qt::ElideRight, 600));
     name->setToolTip(plainToolTip(picked.fileName));
     auto* size = st::label(fileSizeText(picked.bytes.size()), st::mono(12), st::kGrey, card);
     size->setObjectName(QStringLiteral("fileSize"));

@@ -12,8 +12,8 @@
 #include "features/audio_import/data/import_progress_log.h"
 #include "features/audio_import/widgets/import_style.h"
 #include "shared/widgets/melodrift_mark.h"
-#include "shared/widgets/pulsing_dot.h"
 #include "shared/widgets/outside_text.h"
+#include "shared/widgets/pulsing_dot.h"
 
 namespace md {
 

@@ -67,7 +67,9 @@ QList<CatalogSong> songList(const QJsonValue& v, int cap) {
     const qsizetype taken = std::min<qsizetype>(all.size(), cap);
     if (taken < all.size())
         log::write(QStringLiteral("Discover"),
-                   QStringLiteral("a page of %1 songs; the first %2 are taken").arg(all.size()).arg(taken));
+                   QStringLiteral("a page of %1 songs; the first %2 are taken")
+                       .arg(all.size())
+                       .arg(taken));
     QList<CatalogSong> out;
     out.reserve(taken);
     for (qsizetype i = 0; i < taken; ++i) out.append(CatalogSong::fromJson(all.at(i)));

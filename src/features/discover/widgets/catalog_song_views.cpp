@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/display_text.h"
 #include "core/theme/app_colors.h"
 #include "features/discover/widgets/difficulty_badge.h"
+#include "shared/widgets/outside_text.h"
 #include "shared/widgets/score_thumbnail.h"
 #include "shared/widgets/spinner.h"
-#include "shared/widgets/outside_text.h"
-#include "core/display_text.h"
 
 namespace md {
 namespace {

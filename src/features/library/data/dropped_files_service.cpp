@@ -54,7 +54,8 @@ Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
         if (!files.first().bytes.isEmpty()) {
             bytes = files.first().bytes;
         } else {
-            Task<std::optional<QByteArray>> reading = FileRoads::readImportAudio(files.first().path);
+            Task<std::optional<QByteArray>> reading =
+                FileRoads::readImportAudio(files.first().path);
             bytes = co_await std::move(reading);
         }
         FileRoads::pickAudio(firstName, std::move(bytes));

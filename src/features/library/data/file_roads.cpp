@@ -51,8 +51,9 @@ Task<std::optional<QByteArray>> FileRoads::readImportAudio(QString path) {
     } catch (const OutsideFileError& e) {
         if (e.kind() != OutsideFileError::Kind::tooLarge) throw;
     }
-    log::write(QStringLiteral("FileRoads"), QStringLiteral("audio larger than audio import takes, not read: ") +
-                                                QFileInfo(path).fileName());
+    log::write(QStringLiteral("FileRoads"),
+               QStringLiteral("audio larger than audio import takes, not read: ") +
+                   QFileInfo(path).fileName());
     co_return std::nullopt;
 }
 

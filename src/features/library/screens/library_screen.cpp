@@ -23,8 +23,8 @@
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
 #include "routing/app_router.h"
-#include "shared/widgets/snack_bar.h"
 #include "shared/widgets/outside_text.h"
+#include "shared/widgets/snack_bar.h"
 
 namespace md {
 namespace {

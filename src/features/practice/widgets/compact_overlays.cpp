@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/display_text.h"
 #include "features/practice/data/session_texts.h"
 #include "shared/widgets/outside_text.h"
-#include "core/display_text.h"
 
 namespace md {
 

@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "core/display_text.h"
 #include "core/theme/app_fonts.h"
 #include "features/score_viewer/widgets/instrument_chip.h"
 #include "features/score_viewer/widgets/score_roll_toggle.h"
 #include "features/score_viewer/widgets/viewer_palette.h"
-#include "core/display_text.h"
 
 namespace md {
 
@@ -105,7 +105,8 @@ void LandscapeTopBar::resizeEvent(QResizeEvent*) {
 
 void LandscapeTopBar::elide() {
     const int w = std::max(0, titleLabel_->width());
-    titleLabel_->setText(titleLabel_->fontMetrics().elidedText(displayText(title_), Qt::ElideRight, w));
+    titleLabel_->setText(
+        titleLabel_->fontMetrics().elidedText(displayText(title_), Qt::ElideRight, w));
 }
 
 void LandscapeTopBar::paintEvent(QPaintEvent*) {

@@ -20,8 +20,8 @@
 #include "features/training/data/avatar_images.h"
 #include "features/training/widgets/leaderboard_row.h"
 #include "features/training/widgets/league_shield.h"
-#include "shared/widgets/spinner.h"
 #include "shared/widgets/outside_text.h"
+#include "shared/widgets/spinner.h"
 
 namespace md {
 

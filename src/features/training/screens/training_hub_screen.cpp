@@ -462,7 +462,9 @@ Task<> TrainingHubScreen::openCatalogSong(CatalogSong song) {
     OpeningGuard guard{self, [self, generation] {
                            if (self->openGeneration_ == generation) self->opening_ = false;
                        }};
-    const auto superseded = [self, generation] { return self && self->openGeneration_ != generation; };
+    const auto superseded = [self, generation] {
+        return self && self->openGeneration_ != generation;
+    };
     const auto current = [self, superseded] { return alive(self) && !superseded(); };
     const QString slug = song.slug;
     logOpen(QStringLiteral("Starting open for song: ") + slug +
@@ -541,7 +543,8 @@ Task<> TrainingHubScreen::openCatalogSong(CatalogSong song) {
         Task<QString> loading = loader.fetchMusicXml(*url);
         const QString musicXml = co_await std::move(loading);
         if (superseded()) {
-            logOpen(QStringLiteral("Another song was opened meanwhile; ") + slug + QStringLiteral(" is dropped."));
+            logOpen(QStringLiteral("Another song was opened meanwhile; ") + slug +
+                    QStringLiteral(" is dropped."));
             co_return;
         }
         logOpen(QStringLiteral("Successfully fetched MusicXML, length: ") +

@@ -6,14 +6,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/display_text.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "features/training/data/course_path.h"
 #include "features/training/widgets/node_callout.h"
 #include "shared/widgets/icons.h"
-#include "shared/widgets/tappable.h"
 #include "shared/widgets/outside_text.h"
-#include "core/display_text.h"
+#include "shared/widgets/tappable.h"
 
 namespace md {
 namespace {

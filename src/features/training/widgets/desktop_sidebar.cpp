@@ -17,9 +17,9 @@
 #include "features/training/widgets/goal_progress_bar.h"
 #include "features/training/widgets/league_shield.h"
 #include "features/training/widgets/mini_leaderboard_row.h"
+#include "shared/widgets/outside_text.h"
 #include "shared/widgets/spinner.h"
 #include "shared/widgets/tappable.h"
-#include "shared/widgets/outside_text.h"
 
 namespace md {
 

@@ -15,7 +15,6 @@
 
 #include "core/theme/app_fonts.h"
 #include "features/audio_import/audio_import_rig_fixture.h"
-#include "support/shown_text.h"
 #include "features/audio_import/clock_players_fixture.h"
 #include "features/audio_import/providers/audio_import_notifier.h"
 #include "features/audio_import/screens/choice_views.h"
@@ -24,6 +23,7 @@
 #include "features/audio_import/widgets/choice_cards.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/shown_text.h"
 
 namespace md {
 namespace {
@@ -215,7 +215,8 @@ TEST_F(AudioImportScreenTest, AHandedOverFileIsKeptAndALeftoverFlowIsNot) {
 }
 
 TEST_F(AudioImportScreenTest, FileNamesAndVideoTitlesShowAsWritten) {
-    const QString hostile = QStringLiteral("<b>x</b><img src=y>") + QChar(0x202E) + QStringLiteral("3pm.exe");
+    const QString hostile =
+        QStringLiteral("<b>x</b><img src=y>") + QChar(0x202E) + QStringLiteral("3pm.exe");
     const QString shown = QStringLiteral("<b>x</b><img src=y>3pm.exe");
     flow->handOver(hostile, "ID3");
     auto screen = open();

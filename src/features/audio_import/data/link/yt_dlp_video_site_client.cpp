@@ -155,8 +155,9 @@ Task<QJsonObject> YtDlpVideoSiteClient::_dumpJson(QStringList arguments) {
     }
     if (!flooded) out += process.readAllStandardOutput();
     if (flooded || out.size() > kMaxJsonBytes) {
-        log::write(QStringLiteral("AudioImport"),
-                   QStringLiteral("yt-dlp stopped: its answer passed %1 MiB").arg(kMaxJsonBytes >> 20));
+        log::write(
+            QStringLiteral("AudioImport"),
+            QStringLiteral("yt-dlp stopped: its answer passed %1 MiB").arg(kMaxJsonBytes >> 20));
         throw VideoSiteError(QStringLiteral("yt-dlp answered too much."));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
