@@ -80,8 +80,11 @@ void registerFeatureViews() {
     AudioImportNotifierDeps audioImport;
     audioImport.picker = std::make_shared<AudioFileDialog>();
     AudioImportNotifier::install(std::make_unique<AudioImportNotifier>(std::move(audioImport)));
-    FileRoads::setAudioHandler([](QString fileName, QByteArray bytes) {
-        AudioImportNotifier::instance().handOver(std::move(fileName), std::move(bytes));
+    FileRoads::setAudioHandler([](QString fileName, std::optional<QByteArray> bytes) {
+        if (bytes)
+            AudioImportNotifier::instance().handOver(std::move(fileName), std::move(*bytes));
+        else
+            AudioImportNotifier::instance().handOverTooLarge(std::move(fileName));
     });
     installCatalogue();
 

@@ -1,6 +1,8 @@
 #include "core/log.h"
 #include "core/log_values.h"
 
+#include "core/display_text.h"
+
 #include <QMutex>
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +37,9 @@ QString escapeControls(const QString& text) {
     out.reserve(text.size());
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+        // Bidi and zero-width characters too: they would show a line reversed or hide part of it.
+        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
+                             isHiddenFormatCharacter(u);
         if (!control) {
             out.append(c);
         } else if (u == '\n') {

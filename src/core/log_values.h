@@ -1,6 +1,7 @@
 // Values as log lines show them. Every line is written with its control
-// characters escaped ("\n", "\x1b"), so a value such as a file name can never
-// start a line of its own; long lists are cut.
+// characters escaped ("\n", "\x1b", and bidi and zero-width characters as
+// "\u202e"), so a value such as a file name can never start a line of its own
+// or show reversed; long lists are cut.
 #pragma once
 #include <QString>
 #include <QStringList>

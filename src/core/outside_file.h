@@ -15,6 +15,8 @@ inline constexpr qint64 kSettingsFileLimit = 1LL << 20;  // 1 MiB
 inline constexpr qint64 kScoreFileLimit = 64LL << 20;    // MusicXML and MXL
 inline constexpr qint64 kPageImageFileLimit = 64LL << 20;
 inline constexpr qint64 kAudioFileLimit = 512LL << 20;
+// What audio import takes (the upload card's "up to 25 MB").
+inline constexpr qint64 kImportAudioFileLimit = 25LL << 20;
 
 // A refused or failed read; the message names the file and is shown as is.
 class OutsideFileError : public AppError {

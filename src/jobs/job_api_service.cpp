@@ -27,6 +27,7 @@ Task<QByteArray> downloadResult(QString jobId, QString resultUrl, JobApiOptions 
             QStringLiteral("Result download failed: the result address must use https."));
     HttpEngineOptions engineOptions;  // the client's default connect time-out
     engineOptions.receiveTimeout = options.downloadReceiveTimeout;
+    engineOptions.deadline = options.downloadDeadline;
     engineOptions.maxBodyBytes = options.maxResultBytes;
     engineOptions.urlPolicy = options.resultUrlPolicy;
     HttpEngine plain(engineOptions);

@@ -22,6 +22,7 @@ struct JobApiOptions {
     std::chrono::milliseconds submitReceiveTimeout{600000};
     std::chrono::milliseconds lookupReceiveTimeout{30000};
     std::chrono::milliseconds downloadReceiveTimeout{120000};
+    std::chrono::milliseconds downloadDeadline{std::chrono::minutes(5)};
     qint64 maxResultBytes = 64LL * 1024 * 1024;
     UrlPolicy resultUrlPolicy = UrlPolicy::secureOnly();
 };

@@ -153,6 +153,8 @@ std::unique_ptr<JobDocumentSubscription> RestJobDocumentSource::watch(const QStr
     HttpEngineOptions engineOptions;
     engineOptions.connectTimeout = options_.requestTimeout;
     engineOptions.receiveTimeout = options_.requestTimeout;
+    engineOptions.deadline = 2 * options_.requestTimeout;
+    engineOptions.maxBodyBytes = 1LL << 20;
     engineOptions.urlPolicy = options_.urlPolicy;
     auto engine = std::make_shared<HttpEngine>(engineOptions);
     auto polling = pollLoop(state, std::move(engine), documentUrl(jobId), options_);

@@ -14,7 +14,8 @@ Task<> AuthInterceptor::onRequest(HttpRequest& request) {
         log::writeRaw(QStringLiteral("[Auth] could not attach token: ") + errorText(e));
         co_return;
     }
-    if (token && !token->isEmpty()) request.setHeader("Authorization", "Bearer " + token->toUtf8());
+    if (token && !token->isEmpty())
+        request.setOriginBoundHeader("Authorization", "Bearer " + token->toUtf8());
 }
 
 }  // namespace md

@@ -1,5 +1,6 @@
 // Sets "Authorization: Bearer <ID token>" whenever a user session exists. A
-// token failure is logged and never blocks the request.
+// token failure is logged and never blocks the request. The header goes to
+// the service's own origin only, never along a redirect to another.
 #pragma once
 #include <memory>
 

@@ -3,7 +3,7 @@
 namespace md {
 
 Task<> ClientIdInterceptor::onRequest(HttpRequest& request) {
-    request.setHeader("X-Client-ID", source_->clientId().toUtf8());
+    request.setOriginBoundHeader("X-Client-ID", source_->clientId().toUtf8());
     co_return;
 }
 

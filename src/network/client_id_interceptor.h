@@ -1,4 +1,4 @@
-// Sets "X-Client-ID" on every request.
+// Sets "X-Client-ID" on every request, for the service's own origin only.
 #pragma once
 #include <memory>
 

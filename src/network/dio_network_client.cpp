@@ -1,5 +1,7 @@
 #include "network/dio_network_client.h"
 
+#include <algorithm>
+
 #include "network/app_config.h"
 #include "network/auth_interceptor.h"
 #include "network/client_id_interceptor.h"
@@ -14,10 +16,13 @@ struct DioNetworkClient::Core {
     ServiceAddresses addresses;
     HttpEngine engine;
     std::vector<std::unique_ptr<Interceptor>> interceptors;
+    std::function<EndpointLimits(const QByteArray&, const QString&)> endpointLimits;
     QString baseUrl;
 
     explicit Core(NetworkClientDeps deps)
-        : addresses(std::move(deps.addresses)), engine(std::move(deps.engine)) {
+        : addresses(std::move(deps.addresses))
+        , engine(std::move(deps.engine))
+        , endpointLimits(std::move(deps.endpointLimits)) {
         interceptors.push_back(std::make_unique<ClientIdInterceptor>(std::move(deps.clientIds)));
         interceptors.push_back(std::make_unique<AuthInterceptor>(std::move(deps.idTokens)));
         interceptors.push_back(std::make_unique<LoggingInterceptor>());
@@ -76,6 +81,13 @@ Task<QJsonValue> DioNetworkClient::_request(QByteArray method, QString path,
     request.setHeader("Content-Type", "application/json");
     request.body = data.bytes();
     request.receiveTimeout = receiveTimeout;
+    const EndpointLimits limits = core->endpointLimits(method, path);
+    request.deadline = limits.deadline;
+    // A call that waits longer for an answer also gets the time to receive it.
+    if (receiveTimeout)
+        request.deadline =
+            std::max(limits.deadline, core->engine.options().connectTimeout + *receiveTimeout);
+    request.maxBodyBytes = limits.maxBodyBytes;
     auto task = runRequest(core, std::move(request));
     co_return co_await std::move(task);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "network/credential_sources.h"
+#include "network/endpoint_limits.h"
 #include "network/http_engine.h"
 #include "network/interceptor.h"
 #include "network/rest_client.h"
@@ -28,6 +29,9 @@ struct NetworkClientDeps {
     std::shared_ptr<IdTokenSource> idTokens = defaultIdTokenSource();
     // Connect 30 s, receive 60 s.
     HttpEngineOptions engine = {};
+    // Deadline and reply size limit of each request.
+    std::function<EndpointLimits(const QByteArray& method, const QString& path)> endpointLimits =
+        restEndpointLimits;
 };
 
 class DioNetworkClient final : public RestClient {

@@ -1,10 +1,13 @@
 #include "network/http_engine.h"
 
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+
+#include "network/redirect_rules.h"
 
 namespace md {
 namespace {
@@ -24,21 +27,33 @@ HttpFailureKind kindOfNetworkError(QNetworkReply::NetworkError error) {
     }
 }
 
-QString describe(HttpFailureKind kind, const HttpEngineOptions& options, const QString& qtText) {
+// What one request may do, once the request's own overrides are applied.
+struct Limits {
+    std::chrono::milliseconds connectTimeout;
+    std::chrono::milliseconds receiveTimeout;
+    qint64 maxBodyBytes;
+    UrlPolicy urlPolicy;
+};
+
+QString describe(HttpFailureKind kind, const Limits& limits, const QString& qtText) {
     switch (kind) {
     case HttpFailureKind::connectionTimeout: return QStringLiteral("The connection timed out.");
     case HttpFailureKind::receiveTimeout: return QStringLiteral("The server took too long to respond.");
+    case HttpFailureKind::deadline:
+        return QStringLiteral("The server took too long to send its answer.");
     case HttpFailureKind::badCertificate:
         return QStringLiteral("The server's certificate was not accepted (%1).").arg(qtText);
     case HttpFailureKind::refusedAddress:
-        return options.urlPolicy.httpsOnly
+        return limits.urlPolicy.httpsOnly
                    ? QStringLiteral("The address was refused: only https addresses are allowed.")
                    : QStringLiteral("The address was refused: only web addresses are allowed.");
     case HttpFailureKind::refusedRedirect:
-        return QStringLiteral("A redirect to another kind of address was refused.");
+        return qtText.isEmpty()
+                   ? QStringLiteral("A redirect to another kind of address was refused.")
+                   : qtText;
     case HttpFailureKind::tooLarge:
         return QStringLiteral("The response is larger than the limit of %1.")
-            .arg(formatByteSize(options.maxBodyBytes.value_or(0)));
+            .arg(formatByteSize(limits.maxBodyBytes));
     case HttpFailureKind::cancel: return QStringLiteral("The request was cancelled.");
     case HttpFailureKind::connectionError:
         return QStringLiteral("Could not connect to the server (%1).").arg(qtText);
@@ -46,6 +61,105 @@ QString describe(HttpFailureKind kind, const HttpEngineOptions& options, const Q
     case HttpFailureKind::unknown: break;
     }
     return qtText.isEmpty() ? QStringLiteral("The request failed.") : qtText;
+}
+
+HttpClientError failure(HttpFailureKind kind, const Limits& limits, const QString& qtText = {}) {
+    return HttpClientError(kind, describe(kind, limits, qtText));
+}
+
+struct Exchange {
+    HttpResponse response;
+    QUrl redirectTarget;  // empty unless the answer redirects
+};
+
+// One request on the wire, no redirect followed. Throws HttpClientError for
+// everything but an answer with a status.
+Task<Exchange> exchangeOnce(std::shared_ptr<QNetworkAccessManager> nam, HttpRequest request,
+                            Limits limits, QDeadlineTimer until) {
+    QNetworkRequest qrequest(request.url);
+    qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : request.headers) qrequest.setRawHeader(name, value);
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        request.body ? nam->sendCustomRequest(qrequest, request.method, *request.body)
+                     : nam->sendCustomRequest(qrequest, request.method));
+
+    std::optional<HttpFailureKind> failed;
+    QByteArray body;
+    QTimer connectTimer;
+    QTimer receiveTimer;
+    QTimer deadlineTimer;
+    for (QTimer* t : {&connectTimer, &receiveTimer, &deadlineTimer}) t->setSingleShot(true);
+    QNetworkReply* r = reply.get();
+    // Declared last so its connections go before the timers and the flag.
+    QObject context;
+
+    auto fail = [&failed, r](HttpFailureKind kind) {
+        if (!failed) failed = kind;
+        r->abort();
+    };
+    auto dataArrived = [&] {
+        connectTimer.stop();
+        receiveTimer.start(limits.receiveTimeout);
+    };
+    // Taken as it arrives, so the reply's own buffer never grows past one chunk.
+    auto takeBody = [&] {
+        if (failed) return;
+        body += r->readAll();
+        if (body.size() > limits.maxBodyBytes) fail(HttpFailureKind::tooLarge);
+    };
+    QObject::connect(&connectTimer, &QTimer::timeout, &context,
+                     [&] { fail(HttpFailureKind::connectionTimeout); });
+    QObject::connect(&receiveTimer, &QTimer::timeout, &context,
+                     [&] { fail(HttpFailureKind::receiveTimeout); });
+    QObject::connect(&deadlineTimer, &QTimer::timeout, &context,
+                     [&] { fail(HttpFailureKind::deadline); });
+    QObject::connect(r, &QNetworkReply::requestSent, &context, dataArrived);
+    QObject::connect(r, &QNetworkReply::uploadProgress, &context, [&](qint64 sent, qint64) {
+        if (sent > 0) dataArrived();
+    });
+    QObject::connect(r, &QNetworkReply::metaDataChanged, &context, [&] {
+        dataArrived();
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limits.maxBodyBytes)
+            fail(HttpFailureKind::tooLarge);
+    });
+    QObject::connect(r, &QNetworkReply::readyRead, &context, [&] {
+        dataArrived();
+        takeBody();
+    });
+    connectTimer.start(limits.connectTimeout);
+    deadlineTimer.start(std::max<qint64>(0, until.remainingTime()));
+
+    // Through the signal awaiter: it resumes from the event loop, never from
+    // inside abort() or a reply signal.
+    if (!r->isFinished()) {
+        auto finished = qCoro(r, &QNetworkReply::finished);
+        co_await std::move(finished);
+    }
+    connectTimer.stop();
+    receiveTimer.stop();
+    deadlineTimer.stop();
+    takeBody();
+
+    if (failed) throw failure(*failed, limits, r->errorString());
+
+    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        const HttpFailureKind kind = kindOfNetworkError(r->error());
+        throw failure(kind, limits, r->errorString());
+    }
+    Exchange out;
+    out.response.status = status.toInt();
+    out.response.body = std::move(body);
+    out.response.contentType = r->header(QNetworkRequest::ContentTypeHeader).toString();
+    if (isRedirectStatus(out.response.status)) {
+        const QUrl location = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (location.isValid() && !location.isEmpty())
+            out.redirectTarget = request.url.resolved(location);
+    }
+    co_return out;
 }
 
 }  // namespace
@@ -66,93 +180,36 @@ HttpEngine::~HttpEngine() = default;
 Task<HttpResponse> HttpEngine::send(HttpRequest request) {
     // Copies first: the engine may be gone when this coroutine resumes.
     const std::shared_ptr<QNetworkAccessManager> nam = nam_;
-    const HttpEngineOptions options = options_;
+    const Limits limits{options_.connectTimeout,
+                        request.receiveTimeout.value_or(options_.receiveTimeout),
+                        request.maxBodyBytes.value_or(options_.maxBodyBytes), options_.urlPolicy};
+    const QDeadlineTimer until(request.deadline.value_or(options_.deadline));
 
-    if (!options.urlPolicy.allows(request.url))
-        throw HttpClientError(HttpFailureKind::refusedAddress,
-                              describe(HttpFailureKind::refusedAddress, options, {}));
+    if (!limits.urlPolicy.allows(request.url))
+        throw failure(HttpFailureKind::refusedAddress, limits);
 
-    QNetworkRequest qrequest(request.url);
-    qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                          QNetworkRequest::UserVerifiedRedirectPolicy);
-    for (const auto& [name, value] : request.headers) qrequest.setRawHeader(name, value);
-
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        request.body ? nam->sendCustomRequest(qrequest, request.method, *request.body)
-                     : nam->sendCustomRequest(qrequest, request.method));
-
-    std::optional<HttpFailureKind> failure;
-    QTimer connectTimer;
-    QTimer receiveTimer;
-    connectTimer.setSingleShot(true);
-    receiveTimer.setSingleShot(true);
-    const auto receiveTimeout = request.receiveTimeout.value_or(options.receiveTimeout);
-    QNetworkReply* r = reply.get();
     const QUrl original = request.url;
-    // Declared last so its connections go before the timers and the flag.
-    QObject context;
-
-    auto fail = [&failure, r](HttpFailureKind kind) {
-        if (!failure) failure = kind;
-        r->abort();
-    };
-    auto dataArrived = [&] {
-        connectTimer.stop();
-        receiveTimer.start(receiveTimeout);
-    };
-    QObject::connect(&connectTimer, &QTimer::timeout, &context,
-                     [&] { fail(HttpFailureKind::connectionTimeout); });
-    QObject::connect(&receiveTimer, &QTimer::timeout, &context,
-                     [&] { fail(HttpFailureKind::receiveTimeout); });
-    QObject::connect(r, &QNetworkReply::requestSent, &context, dataArrived);
-    QObject::connect(r, &QNetworkReply::metaDataChanged, &context, [&] {
-        dataArrived();
-        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-        if (options.maxBodyBytes && length.isValid() && length.toLongLong() > *options.maxBodyBytes)
-            fail(HttpFailureKind::tooLarge);
-    });
-    QObject::connect(r, &QNetworkReply::downloadProgress, &context, [&](qint64 received, qint64) {
-        dataArrived();
-        if (options.maxBodyBytes && received > *options.maxBodyBytes) fail(HttpFailureKind::tooLarge);
-    });
-    QObject::connect(r, &QNetworkReply::redirected, &context, [&](const QUrl& target) {
-        const QUrl resolved = original.resolved(target);
-        if (options.urlPolicy.allowsRedirect(original, resolved))
-            Q_EMIT r->redirectAllowed();
-        else
-            fail(HttpFailureKind::refusedRedirect);
-    });
-    connectTimer.start(options.connectTimeout);
-
-    // Through the signal awaiter: it resumes from the event loop, never from
-    // inside abort() or a reply signal.
-    if (!r->isFinished()) {
-        auto finished = qCoro(r, &QNetworkReply::finished);
-        co_await std::move(finished);
+    for (int redirects = 0;; ++redirects) {
+        auto exchanging = exchangeOnce(nam, request, limits, until);
+        Exchange exchange = co_await std::move(exchanging);
+        if (!exchange.redirectTarget.isEmpty()) {
+            if (redirects == kMaxRedirects)
+                throw failure(HttpFailureKind::refusedRedirect, limits,
+                              QStringLiteral("Too many redirects."));
+            if (!limits.urlPolicy.allowsRedirect(original, exchange.redirectTarget))
+                throw failure(HttpFailureKind::refusedRedirect, limits);
+            request = redirectedRequest(request, exchange.response.status, exchange.redirectTarget,
+                                        original);
+            continue;
+        }
+        HttpResponse& response = exchange.response;
+        if (response.status < 200 || response.status > 299) {
+            const QString text =
+                QStringLiteral("The server answered with status code %1.").arg(response.status);
+            throw HttpClientError(HttpFailureKind::badResponse, text, std::move(response));
+        }
+        co_return std::move(response);
     }
-    connectTimer.stop();
-    receiveTimer.stop();
-
-    if (failure) throw HttpClientError(*failure, describe(*failure, options, r->errorString()));
-
-    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const HttpFailureKind kind = kindOfNetworkError(r->error());
-        throw HttpClientError(kind, describe(kind, options, r->errorString()));
-    }
-    HttpResponse response;
-    response.status = status.toInt();
-    response.body = r->readAll();
-    response.contentType = r->header(QNetworkRequest::ContentTypeHeader).toString();
-    if (options.maxBodyBytes && response.body.size() > *options.maxBodyBytes)
-        throw HttpClientError(HttpFailureKind::tooLarge,
-                              describe(HttpFailureKind::tooLarge, options, {}));
-    if (response.status < 200 || response.status > 299) {
-        const QString text =
-            QStringLiteral("The server answered with status code %1.").arg(response.status);
-        throw HttpClientError(HttpFailureKind::badResponse, text, std::move(response));
-    }
-    co_return response;
 }
 
 }  // namespace md

@@ -1,6 +1,8 @@
 // One HTTP exchange over QNetworkAccessManager with a connect time-out, an
-// idle receive time-out, an optional body size limit and an address policy
-// that also governs redirects. No interceptors, no headers of its own: the
+// idle receive time-out, a deadline for the whole exchange, a body size
+// limit enforced while the body arrives, and an address policy that also
+// governs redirects, which the engine follows itself so that credentials
+// never leave their origin. No interceptors, no headers of its own: the
 // plain client of downloads, and the transport under the REST client.
 // Rule: an engine may be destroyed while a request runs; the request still
 // completes, since it keeps the access manager alive.
@@ -19,8 +21,11 @@ namespace md {
 
 struct HttpEngineOptions {
     std::chrono::milliseconds connectTimeout{30000};
+    // The longest silence once connected.
     std::chrono::milliseconds receiveTimeout{60000};
-    std::optional<qint64> maxBodyBytes;
+    // From the first connect to the last byte, redirects included.
+    std::chrono::milliseconds deadline{120000};
+    qint64 maxBodyBytes = 4LL << 20;
     UrlPolicy urlPolicy = UrlPolicy::anyWebAddress();
 };
 

@@ -3,8 +3,18 @@
 namespace md {
 
 void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
-    headers.removeIf([&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    removeHeader(name);
     headers.append({name, value});
+}
+
+void HttpRequest::setOriginBoundHeader(const QByteArray& name, const QByteArray& value) {
+    setHeader(name, value);
+    if (!originBoundHeaders.contains(name)) originBoundHeaders.append(name);
+}
+
+void HttpRequest::removeHeader(const QByteArray& name) {
+    headers.removeIf(
+        [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 std::optional<QByteArray> HttpRequest::header(const QByteArray& name) const {
@@ -17,6 +27,8 @@ QString failureKindName(HttpFailureKind kind) {
     switch (kind) {
     case HttpFailureKind::connectionTimeout: return QStringLiteral("connectionTimeout");
     case HttpFailureKind::receiveTimeout: return QStringLiteral("receiveTimeout");
+    case HttpFailureKind::deadline:
+        return QStringLiteral("deadline");
     case HttpFailureKind::connectionError: return QStringLiteral("connectionError");
     case HttpFailureKind::badResponse: return QStringLiteral("badResponse");
     case HttpFailureKind::badCertificate: return QStringLiteral("badCertificate");

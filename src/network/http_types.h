@@ -18,11 +18,19 @@ struct HttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     std::optional<QByteArray> body;
-    // Overrides the engine's receive time-out for this request.
+    // Override the engine's receive (idle) time-out, whole-request deadline
+    // and reply size limit for this request.
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> deadline;
+    std::optional<qint64> maxBodyBytes;
+    // Headers that carry credentials: they go only to the origin (scheme,
+    // host, port) of `url` and are dropped when a redirect leaves it.
+    QList<QByteArray> originBoundHeaders;
 
     // Replaces any header of the same name (case-insensitive).
     void setHeader(const QByteArray& name, const QByteArray& value);
+    void setOriginBoundHeader(const QByteArray& name, const QByteArray& value);
+    void removeHeader(const QByteArray& name);
     std::optional<QByteArray> header(const QByteArray& name) const;
 };
 
@@ -35,6 +43,7 @@ struct HttpResponse {
 enum class HttpFailureKind {
     connectionTimeout,
     receiveTimeout,
+    deadline,  // the whole request took longer than it may
     connectionError,
     badResponse,  // a response outside 200..299
     badCertificate,

@@ -6,6 +6,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "shared/widgets/round_photo.h"
+#include "shared/widgets/outside_text.h"
 #include "shell/shell_hooks.h"
 #include "shell/shell_logic.h"
 
@@ -40,7 +41,7 @@ void AccountFooter::refresh() {
     const auto& users = shellHooks().currentUser;
     const std::optional<ShellAccount> user = users ? users->currentUser() : std::nullopt;
     name_ = accountFooterName(user);
-    setToolTip(name_);
+    setToolTip(plainToolTip(name_));
     // A guest shows the disc whatever photo the session carries.
     const QString url = user && !user->isAnonymous ? user->photoUrl : QString();
     if (url != photoUrl_) {

@@ -23,6 +23,10 @@ TEST(LogLines, ControlCharactersInValuesAreEscaped) {
         {QString(QChar(0x2028)) + QStringLiteral("x") + QChar(0x85),
          QStringLiteral("\\u2028x\\x85")},
         {QStringLiteral("100% Für Elise\\n"), QStringLiteral("100% Für Elise\\n")},
+        {QStringLiteral("song") + QChar(0x202E) + QStringLiteral("gnp.exe"),
+         QStringLiteral("song\\u202egnp.exe")},
+        {QStringLiteral("a") + QChar(0x200B) + QChar(0x2067) + QChar(0xFEFF) + QStringLiteral("b"),
+         QStringLiteral("a\\u200b\\u2067\\ufeffb")},
     };
     for (const Case& c : cases) {
         test::LogCapture log;

@@ -43,6 +43,11 @@ struct FakeReply {
     int delayMs = 0;
     bool drop = false;  // close the connection without an answer
     bool hang = false;  // never answer
+    // A streamed body: `chunk` again and again, every `intervalMs`, until
+    // `streamBytes` are sent (below 0: for ever), without a length.
+    QByteArray chunk;
+    int intervalMs = 0;
+    qint64 streamBytes = -1;
 
     static FakeReply json(const QJsonValue& value, int status = 200) {
         FakeReply r;
@@ -70,6 +75,14 @@ struct FakeReply {
         r.hang = true;
         return r;
     }
+    static FakeReply endless(QByteArray chunk, int intervalMs = 0) {
+        FakeReply r;
+        r.chunk = std::move(chunk);
+        r.intervalMs = intervalMs;
+        return r;
+    }
+    // One byte every `intervalMs`, for ever.
+    static FakeReply trickle(int intervalMs) { return endless("x", intervalMs); }
     static FakeReply redirect(const QString& location, int status = 302) {
         FakeReply r = empty(status);
         r.extraHeaders.append({"Location", location.toUtf8()});
@@ -180,6 +193,11 @@ protected:
             QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
             if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
             for (const auto& [name, value] : reply.extraHeaders) out += name + ": " + value + "\r\n";
+            if (!reply.chunk.isEmpty()) {
+                target->write(out + "Connection: close\r\n\r\n");
+                stream(target, reply);
+                return;
+            }
             out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
             target->write(out);
         });
@@ -188,6 +206,24 @@ protected:
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
 
 private:
+    // Writes only while the client keeps up, so an endless reply costs the
+    // server no memory.
+    static void stream(QTcpSocket* socket, const FakeReply& reply) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qint64>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, reply] {
+            if (reply.streamBytes >= 0 && *sent >= reply.streamBytes) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            if (socket->bytesToWrite() > (1 << 20)) return;
+            socket->write(reply.chunk);
+            *sent += reply.chunk.size();
+        });
+        timer->start(reply.intervalMs);
+    }
+
     static QByteArray methodName(QHttpServerRequest::Method method) {
         switch (method) {
         case QHttpServerRequest::Method::Get: return "GET";

@@ -85,6 +85,8 @@ Task<std::optional<UpdateInfo>> UpdateService::fetchOffer() {
     HttpEngineOptions engineOptions;
     engineOptions.connectTimeout = options_.timeout;
     engineOptions.receiveTimeout = options_.timeout;
+    engineOptions.deadline = 2 * options_.timeout;
+    engineOptions.maxBodyBytes = 1LL << 20;
     engineOptions.urlPolicy = options_.urlPolicy;
     HttpEngine plain(engineOptions);
     HttpRequest request;

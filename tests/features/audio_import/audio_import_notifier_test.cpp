@@ -252,6 +252,12 @@ TEST_F(AudioImportNotifierTest, HandOverIsKeptOnceAndLargeFilesAreRefused) {
     flow->handOver("big.wav", QByteArray(int(kMaxImportAudioBytes) + 1, 'x'));
     ASSERT_TRUE(as<AudioImportError>());
     EXPECT_TRUE(as<AudioImportError>()->message.contains("larger than 25 MB"));
+    EXPECT_TRUE(flow->takeHandOver());
+    flow->handOverTooLarge("unread.flac");
+    ASSERT_TRUE(as<AudioImportError>());
+    EXPECT_EQ(as<AudioImportError>()->message,
+              "\u201Cunread.flac\u201D is larger than 25 MB. Please choose a shorter recording.");
+    EXPECT_TRUE(flow->takeHandOver());
 }
 
 TEST(AudioImportStorage, TitlesAndExtensions) {

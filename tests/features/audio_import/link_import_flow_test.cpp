@@ -87,6 +87,33 @@ TEST_F(LinkImportFlowTest, SizeLessStreamsStayIndeterminate) {
     ASSERT_TRUE(test::waitUntil([&] { return as<AudioImportPicked>() != nullptr; }));
 }
 
+TEST_F(LinkImportFlowTest, AudioPastTheImportLimitEndsTheDownload) {
+    const QString message =
+        "Could not read audio from the provided link.\n\nThe audio of this video is larger than "
+        "25 MB. Please choose a shorter video.";
+    // A stream that says it is too large is not opened at all.
+    rig.site->streams = {{"abcdefghijk/140", "mp4", 128000, kMaxImportAudioBytes + 1}};
+    start(flow->importFromUrl("https://www.youtube.com/watch?v=abcdefghijk"));
+    ASSERT_TRUE(test::waitUntil([&] { return as<AudioImportError>() != nullptr; }));
+    EXPECT_EQ(as<AudioImportError>()->message, message);
+    EXPECT_FALSE(rig.site->stream);
+
+    // One that claims 1000 bytes and keeps sending is closed at the limit,
+    // its progress never past the whole.
+    rig.site->streams = {{"abcdefghijk/140", "mp4", 128000, 1000}};
+    start(flow->importFromUrl("https://www.youtube.com/watch?v=abcdefghijk"));
+    ASSERT_TRUE(streamOpened());
+    const QByteArray mebibyte(1 << 20, 'a');
+    for (int i = 0; i < 26 && rig.site->stream->open && as<AudioImportDownloading>(); ++i) {
+        rig.site->stream->chunk(mebibyte);
+        if (const auto* d = as<AudioImportDownloading>()) EXPECT_LE(d->progress.value_or(0), 1.0);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return as<AudioImportError>() != nullptr; }));
+    EXPECT_EQ(as<AudioImportError>()->message, message);
+    EXPECT_TRUE(test::waitUntil([&] { return !rig.site->stream->open; }));
+    EXPECT_TRUE(logs.contains("[AudioImport] download stopped past 25.0 MB"));
+}
+
 TEST_F(LinkImportFlowTest, ResetMidDownloadClosesTheStream) {
     start(flow->importFromUrl("https://www.youtube.com/watch?v=abcdefghijk"));
     ASSERT_TRUE(streamOpened());

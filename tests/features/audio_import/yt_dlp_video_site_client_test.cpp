@@ -1,10 +1,13 @@
 // The yt-dlp client against a stand-in program of ours first on PATH: it
 // records its arguments, answers with fixture JSON and trickles bytes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 
+#include "features/audio_import/audio_import_rig_fixture.h"
 #include "features/audio_import/data/link/yt_dlp_video_site_client.h"
 #include "support/test_support.h"
 
@@ -15,6 +18,11 @@ const char kStandIn[] = R"SH(#!/bin/sh
 dir="$(dirname "$0")"
 for a in "$@"; do printf '%s\n' "$a"; done >> "$dir/argv.txt"
 printf -- '---\n' >> "$dir/argv.txt"
+mode="$(cat "$dir/mode" 2>/dev/null)"
+case "$mode:$*" in
+  flood-json:*--dump-single-json*|flood-audio:*-o\ -*)
+    echo $$ > "$dir/pid"; head -c 100000000 /dev/zero; echo > "$dir/finished"; exit 0 ;;
+esac
 case "$*" in
   *-o\ -*) printf 'AAAA'; sleep 0.05; printf 'BBBB'; exit 0 ;;
   *ytsearch*) cat "$dir/search.json"; exit 0 ;;
@@ -58,6 +66,13 @@ protected:
         }
         out.removeLast();
         return out;
+    }
+
+    // The stand-in wrote its process id and has been stopped and reaped.
+    bool standInStopped() const {
+        const qint64 pid = test::readFile(dir.filePath("pid")).trimmed().toLongLong();
+        if (pid <= 0) return false;
+        return test::waitUntil([pid] { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; });
     }
 
     QTemporaryDir dir;
@@ -119,6 +134,44 @@ TEST_F(YtDlpTest, RefusesOtherSitesAndNamesAMissingProgram) {
     } catch (const VideoSiteError& e) {
         EXPECT_TRUE(e.message().contains("yt-dlp")) << e.message().toStdString();
     }
+}
+
+TEST_F(YtDlpTest, AFloodOfMetadataIsCutOffAndTheProgramStopped) {
+    write("mode", "flood-json");
+    YtDlpVideoSiteClient client;
+    try {
+        test::run(client.video("https://www.youtube.com/watch?v=abcdefghijk"));
+        FAIL() << "a flood is no answer";
+    } catch (const VideoSiteError& e) {
+        EXPECT_EQ(e.message(), "yt-dlp answered too much.");
+    }
+    EXPECT_TRUE(standInStopped());
+    EXPECT_FALSE(QFile::exists(dir.filePath("finished")));
+}
+
+TEST_F(YtDlpTest, ADownloadPastTheAudioLimitIsStoppedWithItsProgram) {
+    // The metadata claims 8000 bytes; the download then never ends.
+    test::LogCapture logs;
+    test::AudioImportRig rig;
+    AudioImportNotifierDeps deps = rig.makeDeps();
+    const QString program = dir.filePath("yt-dlp");
+    deps.videoSites = [program] { return std::make_unique<YtDlpVideoSiteClient>(program); };
+    AudioImportNotifier flow(std::move(deps));
+    write("mode", "flood-audio");
+    double highest = 0;
+    QObject::connect(&flow, &AudioImportNotifier::changed, [&] {
+        if (const auto* d = std::get_if<AudioImportDownloading>(&flow.state()))
+            highest = std::max(highest, d->progress.value_or(0));
+    });
+    fireAndForget(flow.importFromUrl("https://www.youtube.com/watch?v=abcdefghijk"), "test");
+    ASSERT_TRUE(
+        test::waitUntil([&] { return std::get_if<AudioImportError>(&flow.state()); }, 30000));
+    EXPECT_EQ(std::get_if<AudioImportError>(&flow.state())->message,
+              "Could not read audio from the provided link.\n\nThe audio of this video is larger "
+              "than 25 MB. Please choose a shorter video.");
+    EXPECT_LE(highest, 1.0);
+    EXPECT_TRUE(standInStopped());
+    EXPECT_FALSE(QFile::exists(dir.filePath("finished")));
 }
 
 }  // namespace

@@ -37,6 +37,18 @@ TEST(CatalogSearchPageTest, CountsPagesFromTheAnswer) {
     EXPECT_EQ(CatalogSearchPage::fromResponse(parse("[1,2]")).songs.size(), 0);
 }
 
+TEST(CatalogSearchPageTest, APageTakesOnlyItsCapOfSongs) {
+    QJsonArray many;
+    for (int i = 0; i < 200000; ++i) many.append(QJsonObject{});
+    const CatalogSearchPage search = CatalogSearchPage::fromResponse(QJsonObject{{"songs", many}});
+    EXPECT_EQ(search.songs.size(), kMaxSongsPerPage);
+    const PracticeSectionPage practice =
+        PracticeSectionPage::fromResponse(QJsonObject{{"songs", many}, {"nextCursor", "c"}});
+    EXPECT_EQ(practice.songs.size(), kMaxCourseSongsPerPage);
+    EXPECT_EQ(kMaxSongsPerPage, 100);
+    EXPECT_EQ(kMaxCourseSongsPerPage, 1000);
+}
+
 TEST(CatalogSearchPageTest, AWrongTypeFailsTheWholeRead) {
     const char* bodies[] = {
         R"({"songs":[1]})",

@@ -7,12 +7,13 @@
 #include <QToolButton>
 
 #include "catalog_screen_fixture.h"
-#include "features/discover/widgets/ratio_grid.h"
 #include "features/discover/widgets/catalog_song_views.h"
 #include "features/discover/widgets/difficulty_badge.h"
 #include "features/discover/widgets/discover_loading_shimmer.h"
 #include "features/discover/widgets/pagination_bar.h"
+#include "features/discover/widgets/ratio_grid.h"
 #include "support/mxl_fixture.h"
+#include "support/shown_text.h"
 
 namespace md {
 namespace {
@@ -115,6 +116,27 @@ TEST(CatalogSongViewsTest, FactsOfRowsAndCards) {
     EXPECT_EQ(openingKind(s), "play");
 }
 
+TEST(CatalogSongViewsTest, TitlesAndTheirTooltipsShowAsWritten) {
+    CatalogSong s;
+    s.title = QStringLiteral("<b>Big</b><img src=x>") + QChar(0x202E) + QStringLiteral("gnp.exe");
+    s.artist = QStringLiteral("<i>Someone</i>") + QChar(0x200B);
+    const QString title = QStringLiteral("<b>Big</b><img src=x>gnp.exe");
+    CatalogSongRow row(s, false, false, true, {});
+    CatalogSongCard card(s, false, false, {});
+    for (QWidget* view : {static_cast<QWidget*>(&row), static_cast<QWidget*>(&card)}) {
+        view->resize(600, 300);
+        QStringList tooltips;
+        QStringList texts;
+        for (const QLabel* l : view->findChildren<QLabel*>()) {
+            if (!l->toolTip().isEmpty()) tooltips << test::shownToolTip(l);
+            texts << test::shownText(l);
+        }
+        EXPECT_TRUE(tooltips.contains(title)) << tooltips.join('|').toStdString();
+        EXPECT_TRUE(texts.contains("<i>Someone</i>")) << texts.join('|').toStdString();
+        for (const QString& t : texts) EXPECT_FALSE(t.contains(QChar(0x202E)));
+    }
+}
+
 class CatalogSectionTest : public test::CatalogScreenTest {};
 
 TEST_F(CatalogSectionTest, TheSelectedLevelAndATrimmedSearchSearchAgain) {
@@ -214,6 +236,41 @@ TEST_F(CatalogSectionTest, OnePageShowsNoBarAndAFirstLoadShowsFullPlaceholders) 
     EXPECT_EQ(section()->loadingShimmer(), nullptr);
     EXPECT_EQ(section()->paginationBar(), nullptr);
     EXPECT_EQ(section()->cards().size(), 1);
+}
+
+TEST_F(CatalogSectionTest, AFailedSearchSaysSoAndAnEmptyOneFindsNothing) {
+    backend.api.on("GET", "/api/v1/scores/search", FakeReply::empty(502));
+    CatalogSection* catalog = show(1280);
+    EXPECT_EQ(catalog->failureText(),
+              "The search failed. Server error (502). Please try again later.");
+    EXPECT_FALSE(catalog->showsNoScores());
+
+    backend.serveSearch({});
+    discoverPageResultsProvider().refresh();
+    settle();
+    EXPECT_TRUE(section()->showsNoScores());
+    EXPECT_EQ(section()->failureText(), "");
+
+    backend.serveSearch(QJsonArray{CatalogueBackend::song("kept")}, 40);
+    discoverPageResultsProvider().refresh();
+    settle();
+    ASSERT_EQ(section()->cards().size(), 1);
+    // Outside text in the message is shown as it is, never as markup.
+    backend.api.on("GET", "/api/v1/scores/search",
+                   FakeReply::json(QJsonObject{{"message", "<b>busy</b>"}}, 503));
+    section()->goToPage(2);
+    settle();
+    EXPECT_EQ(section()->failureText(), "The search failed. <b>busy</b>");
+    EXPECT_EQ(section()->cards().size(), 1);  // the last page that loaded stays
+    EXPECT_FALSE(section()->showsNoScores());
+}
+
+TEST_F(CatalogSectionTest, AHugePageShowsItsFirstHundredSongs) {
+    QJsonArray many;
+    for (int i = 0; i < 200000; ++i) many.append(QJsonObject{});
+    backend.serveSearch(many);
+    CatalogSection* catalog = show(1280);
+    EXPECT_EQ(catalog->cards().size(), kMaxSongsPerPage);
 }
 
 }  // namespace

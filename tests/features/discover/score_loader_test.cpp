@@ -137,6 +137,25 @@ TEST_F(ScoreLoaderTest, AHangingServerTimesOut) {
     }
 }
 
+TEST_F(ScoreLoaderTest, ATricklingFileEndsAtItsDeadline) {
+    // A byte every 20 ms for half a minute: never idle, never done.
+    FakeReply trickle = FakeReply::trickle(20);
+    trickle.streamBytes = 1500;
+    const QString url = serve(QStringLiteral("/trickle"), trickle);
+    ScoreLoaderOptions o = ScoreLoaderOptions::defaults();
+    o.receiveTimeout = std::chrono::seconds(5);
+    o.deadline = std::chrono::milliseconds(300);
+    ScoreLoader loader(o);
+    try {
+        test::run(loader.fetchMusicXml(url));
+        ADD_FAILURE() << "no deadline";
+    } catch (const HttpClientError& e) {
+        EXPECT_EQ(e.kind(), HttpFailureKind::deadline);
+        EXPECT_EQ(e.message(), "The server took too long to send its answer.");
+    }
+    EXPECT_EQ(ScoreLoaderOptions{}.maxBytes, 64LL << 20);
+}
+
 TEST_F(ScoreLoaderTest, SendsNoHeadersOfTheRestClient) {
     backend.tokens->token = QString::fromLatin1(test::kSecretIdToken);
     const QString url = serve(QStringLiteral("/plain"), FakeReply::text("<score-partwise/>"));

@@ -32,7 +32,10 @@ protected:
         pages_.clear();
         audio_.clear();
         FileRoads::setPagesHandler([this](QList<CapturedImage> p) { pages_ = p; });
-        FileRoads::setAudioHandler([this](QString name, QByteArray) { audio_ = name; });
+        FileRoads::setAudioHandler([this](QString name, std::optional<QByteArray> bytes) {
+            audio_ = name;
+            audioBytes_ = bytes;
+        });
         navigator_ = std::make_unique<QWidget>();
         navigator_->resize(800, 600);
         navigator_->show();
@@ -55,6 +58,7 @@ protected:
 
     QList<CapturedImage> pages_;
     QString audio_;
+    std::optional<QByteArray> audioBytes_;
     std::unique_ptr<QWidget> navigator_;
 };
 
@@ -135,6 +139,28 @@ TEST_F(OpenedFilesTest, FifosDevicesAndHugeFilesAreRefusedWithoutReadingThem) {
     }
     EXPECT_TRUE(pages_.isEmpty());
     EXPECT_TRUE(hive().getAllScans().isEmpty());
+}
+
+TEST_F(OpenedFilesTest, AudioPastTheImportLimitIsHandedOverUnread) {
+    const QString big = dir_.filePath(QStringLiteral("big.wav"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize((25LL << 20) + 1));  // sparse
+    }
+    const QString small = write(QStringLiteral("small.mp3"), "ID3");
+    for (const bool dropped : {false, true}) {
+        audioBytes_ = QByteArray("stale");
+        if (dropped)
+            test::run(DroppedFilesService::handleDroppedFiles({{big, {}}}, navigator_.get()));
+        else
+            test::run(SharingIntentService::handleSharedFiles({big}, navigator_.get()));
+        EXPECT_EQ(s(audio_), "big.wav");
+        EXPECT_EQ(audioBytes_, std::nullopt) << dropped;
+        EXPECT_EQ(s(AppRouter::instance().currentRoute()), "/audio-import");
+        test::run(SharingIntentService::handleSharedFiles({small}, navigator_.get()));
+        EXPECT_EQ(audioBytes_, QByteArray("ID3"));
+    }
 }
 
 TEST_F(OpenedFilesTest, SnackBarsAndLogLinesShowFileNamesAsPlainText) {

@@ -16,6 +16,7 @@
 #include "features/training/widgets/league_shield.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/fake_auth.h"
+#include "support/shown_text.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -104,6 +105,24 @@ TEST_F(LeaderboardScreenTest, AvatarsShowInitialAndGradient) {
     EXPECT_EQ(shown[0]->avatar()->initial(), QStringLiteral("B"));
     EXPECT_EQ(shown[1]->avatar()->gradientIndex(), 0);
     EXPECT_EQ(shown[2]->avatar()->initial(), QStringLiteral("?"));
+}
+
+TEST_F(LeaderboardScreenTest, NamesShowAsWrittenNeverAsMarkup) {
+    const QString hostile =
+        QStringLiteral("<b>Boss</b><img src=x>") + QChar(0x202E) + QStringLiteral("nimda");
+    rows = {{QStringLiteral("a"), hostile, {}, 10, false}};
+    open();
+    ASSERT_EQ(screen->rows().size(), 1);
+    const QString shown = QStringLiteral("<b>Boss</b><img src=x>nimda");
+    bool found = false;
+    for (const QLabel* l : screen->rows()[0]->findChildren<QLabel*>()) {
+        if (l->toolTip().isEmpty()) continue;
+        found = true;
+        EXPECT_EQ(test::shownToolTip(l), shown);
+        EXPECT_EQ(test::shownText(l),
+                  l->fontMetrics().elidedText(shown, Qt::ElideRight, l->width()));
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(LeaderboardScreenTest, OwnRowHasYouAndAPencilOnlyForAnAccount) {

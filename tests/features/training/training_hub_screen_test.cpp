@@ -196,6 +196,32 @@ TEST_F(TrainingHubTest, ASecondStartWhileOpeningDoesNothing) {
     EXPECT_FALSE(hub->isOpening());
 }
 
+TEST_F(TrainingHubTest, AStuckDownloadGivesWayToAnotherSong) {
+    serveCourse({{"first"}});
+    show(1280);
+    ScoreLoaderOptions loader = ScoreLoaderOptions::defaults();
+    loader.deadline = std::chrono::milliseconds(500);
+    ScoreLoaderOptions::setDefaults(loader);
+    backend.api.on("GET", "/files/stuck.xml", FakeReply::hanging());
+    backend.serveDetail("stuck", CatalogueBackend::song("stuck"),
+                        {CatalogueBackend::version(backend.api.url("/files/stuck.xml"))});
+    backend.serveDetail("next", CatalogueBackend::song("next"),
+                        {CatalogueBackend::version(file("next.xml"))});
+    test::SnackLog snacks(&window);
+    Task<> stuck = hub->openCatalogSong(song("stuck"));
+    ASSERT_TRUE(test::waitUntil([&] { return backend.api.count("/files/stuck.xml") == 1; }));
+    test::run(hub->openCatalogSong(song("next")));
+    EXPECT_EQ(route(), "/training");
+    ASSERT_TRUE(OmrNotifier::instance().state().result);
+    EXPECT_EQ(OmrNotifier::instance().state().result->id, std::optional<QString>("catalog:next"));
+    // The stuck one ends at its deadline without a word and changes nothing.
+    test::run(std::move(stuck));
+    QApplication::processEvents();
+    EXPECT_FALSE(snacks.texts.contains("Could not load that score. Try transcribing instead."));
+    EXPECT_EQ(OmrNotifier::instance().state().result->id, std::optional<QString>("catalog:next"));
+    EXPECT_EQ(AppRouter::instance().depth(), 2) << "one session on top of the hub";
+}
+
 TEST_F(TrainingHubTest, AHubClosedMidDownloadShowsAndOpensNothing) {
     serveCourse({{"first"}});
     show(1280);

@@ -195,17 +195,20 @@ void AudioImportNotifier::pickRecorded(QByteArray bytes) {
 }
 
 void AudioImportNotifier::handOver(QString fileName, QByteArray bytes) {
+    if (bytes.size() > kMaxImportAudioBytes) return handOverTooLarge(std::move(fileName));
     const quint64 generation = _begin();
-    if (bytes.size() > kMaxImportAudioBytes) {
-        _set(generation,
-             AudioImportError(
-                 QStringLiteral("\u201C%1\u201D is larger than 25 MB. Please choose a shorter "
-                                "recording.")
-                     .arg(fileName),
-                 AudioImportIdle{}));
-    } else {
-        _set(generation, AudioImportPicked{std::move(fileName), std::move(bytes), false});
-    }
+    _set(generation, AudioImportPicked{std::move(fileName), std::move(bytes), false});
+    handedOver_ = true;
+}
+
+void AudioImportNotifier::handOverTooLarge(QString fileName) {
+    const quint64 generation = _begin();
+    _set(generation,
+         AudioImportError(
+             QStringLiteral("\u201C%1\u201D is larger than 25 MB. Please choose a shorter "
+                            "recording.")
+                 .arg(fileName),
+             AudioImportIdle{}));
     handedOver_ = true;
 }
 
@@ -597,6 +600,12 @@ Task<QByteArray> AudioImportNotifier::_receive(quint64 generation, VideoSiteClie
     const qint64 total = stream.sizeBytes;
     const std::optional<qint64> knownTotal =
         total >= 1 ? std::optional<qint64>(total) : std::nullopt;
+    const QString tooLarge = QStringLiteral(
+        "The audio of this video is larger than 25 MB. Please choose a shorter video.");
+    if (knownTotal && *knownTotal > kMaxImportAudioBytes) {
+        logLine(QStringLiteral("audio stream refused: ") + formatBytes(*knownTotal));
+        throw VideoSiteError(tooLarge);
+    }
     auto run = std::make_shared<Reception>();
     std::weak_ptr<Reception> weak = run;
     std::shared_ptr<TimerSource> timers = deps_.timers;
@@ -622,10 +631,16 @@ Task<QByteArray> AudioImportNotifier::_receive(quint64 generation, VideoSiteClie
          AudioImportDownloading{message, knownTotal ? std::optional<double>(0.0) : std::nullopt, 0,
                                 knownTotal});
     AudioStreamHandlers handlers;
-    handlers.onChunk = [this, weak, armStall, generation, message, knownTotal, &stopwatch,
+    handlers.onChunk = [this, weak, armStall, generation, message, knownTotal, tooLarge, &stopwatch,
                         &lastLogMs](const QByteArray& chunk) {
         auto r = weak.lock();
         if (!r || r->finished) return;
+        // Past the limit the download is ended, which stops the program.
+        if (r->received + chunk.size() > kMaxImportAudioBytes) {
+            logLine(QStringLiteral("download stopped past ") + formatBytes(kMaxImportAudioBytes));
+            r->finish(std::make_exception_ptr(VideoSiteError(tooLarge)));
+            return;
+        }
         if (r->received == 0)
             logLine(QStringLiteral("first chunk received (") + formatBytes(chunk.size()) +
                     QLatin1Char(')'));
@@ -633,8 +648,9 @@ Task<QByteArray> AudioImportNotifier::_receive(quint64 generation, VideoSiteClie
         r->received += chunk.size();
         armStall();
         const std::optional<double> fraction =
-            knownTotal ? std::optional<double>(double(r->received) / double(*knownTotal))
-                       : std::nullopt;
+            knownTotal
+                ? std::optional<double>(std::min(1.0, double(r->received) / double(*knownTotal)))
+                : std::nullopt;
         const qint64 elapsed = stopwatch.elapsed();
         if (elapsed - lastLogMs >= 750) {
             QString line = QStringLiteral("downloading ");

@@ -15,6 +15,7 @@
 
 #include "core/async.h"
 #include "core/notifier.h"
+#include "core/outside_file.h"
 #include "features/audio_import/data/audio_import_api_service.h"
 #include "features/audio_import/data/link/music_service_lookup.h"
 #include "features/audio_import/data/link/video_site_client.h"
@@ -35,7 +36,7 @@ public:
 };
 
 // Audio larger than this is refused before it is read (the upload card's limit).
-inline constexpr qint64 kMaxImportAudioBytes = 25LL * 1024 * 1024;
+inline constexpr qint64 kMaxImportAudioBytes = kImportAudioFileLimit;
 
 struct AudioImportNotifierDeps {
     std::shared_ptr<AudioImportRepository> repo;  // over a new REST client when null
@@ -63,6 +64,8 @@ public:
     // A file dropped on the window or opened from the desktop, handed over
     // just before "/audio-import" opens.
     void handOver(QString fileName, QByteArray bytes);
+    // The same for a file larger than the limit, refused without being read.
+    void handOverTooLarge(QString fileName);
     // True once after handOver while its picked state is still current: the
     // screen keeps that file; any other leftover state it resets.
     bool takeHandOver();

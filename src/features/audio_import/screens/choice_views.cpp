@@ -6,9 +6,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/display_text.h"
 #include "features/audio_import/widgets/audio_cropper.h"
 #include "features/audio_import/widgets/choice_cards.h"
 #include "features/audio_import/widgets/import_style.h"
+#include "shared/widgets/outside_text.h"
 
 namespace md {
 
@@ -46,8 +48,9 @@ QWidget* fileCard(const AudioImportPicked& picked, QWidget* parent) {
     name->setObjectName(QStringLiteral("fileName"));
     name->setMinimumWidth(40);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setText(name->fontMetrics().elidedText(picked.fileName, Qt::ElideRight, 600));
-    name->setToolTip(picked.fileName);
+    name->setText(
+        name->fontMetrics().elidedText(displayText(picked.fileName), Qt::ElideRight, 600));
+    name->setToolTip(plainToolTip(picked.fileName));
     auto* size = st::label(fileSizeText(picked.bytes.size()), st::mono(12), st::kGrey, card);
     size->setObjectName(QStringLiteral("fileSize"));
     texts->addWidget(name);

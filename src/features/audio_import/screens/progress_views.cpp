@@ -12,6 +12,7 @@
 #include "features/audio_import/data/import_progress_log.h"
 #include "features/audio_import/widgets/import_style.h"
 #include "shared/widgets/melodrift_mark.h"
+#include "shared/widgets/outside_text.h"
 #include "shared/widgets/pulsing_dot.h"
 
 namespace md {
@@ -124,7 +125,7 @@ ImportProgressView::ImportProgressView(std::function<void()> onCancel, QWidget* 
 
 void ImportProgressView::present(const ProgressContent& content, const QStringList& logLines) {
     title_->setText(content.title);
-    subtitle_->setText(content.subtitle);
+    setOutsideText(subtitle_, content.subtitle);  // may hold a video's title
     if (content.fraction) {
         bar_->setRange(0, 1000);
         bar_->setValue(int(std::clamp(*content.fraction, 0.0, 1.0) * 1000));

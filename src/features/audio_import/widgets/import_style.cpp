@@ -1,4 +1,5 @@
 #include "features/audio_import/widgets/import_style.h"
+#include "shared/widgets/outside_text.h"
 
 namespace md::importstyle {
 
@@ -11,7 +12,8 @@ QString cssColor(const QColor& c) {
 }
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
+    setOutsideText(l, text);  // file names and video titles among them
     l->setFont(font);
     l->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(cssColor(color)));
     return l;

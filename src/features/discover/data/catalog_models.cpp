@@ -1,7 +1,10 @@
 #include "features/discover/data/catalog_models.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <cmath>
+
+#include "core/log.h"
 
 namespace md {
 namespace {
@@ -59,9 +62,17 @@ std::optional<int> truncated(const QJsonObject& o, const char* key) {
     return int(std::trunc(v.toDouble()));
 }
 
-QList<CatalogSong> songList(const QJsonValue& v) {
+QList<CatalogSong> songList(const QJsonValue& v, int cap) {
+    const QJsonArray all = v.toArray();
+    const qsizetype taken = std::min<qsizetype>(all.size(), cap);
+    if (taken < all.size())
+        log::write(QStringLiteral("Discover"),
+                   QStringLiteral("a page of %1 songs; the first %2 are taken")
+                       .arg(all.size())
+                       .arg(taken));
     QList<CatalogSong> out;
-    for (const QJsonValue& element : v.toArray()) out.append(CatalogSong::fromJson(element));
+    out.reserve(taken);
+    for (qsizetype i = 0; i < taken; ++i) out.append(CatalogSong::fromJson(all.at(i)));
     return out;
 }
 
@@ -157,7 +168,7 @@ CatalogSearchPage CatalogSearchPage::fromResponse(const QJsonValue& body) {
     if (!body.isObject()) return page;
     const QJsonObject o = body.toObject();
     const QJsonValue songs = o.value(QStringLiteral("songs"));
-    if (songs.isArray()) page.songs = songList(songs);
+    if (songs.isArray()) page.songs = songList(songs, kMaxSongsPerPage);
     const QJsonValue pageValue = o.value(QStringLiteral("page"));
     if (!pageValue.isUndefined() && !pageValue.isDouble()) wrongType("page", "a number");
     const int total = truncated(o, "total").value_or(int(page.songs.size()));
@@ -179,7 +190,7 @@ PracticeSectionPage PracticeSectionPage::fromResponse(const QJsonValue& body) {
     const QJsonValue songs = o.value(QStringLiteral("songs"));
     if (!absent(songs)) {
         if (!songs.isArray()) wrongType("songs", "a list");
-        page.songs = songList(songs);
+        page.songs = songList(songs, kMaxCourseSongsPerPage);
     }
     page.nextCursor = optText(o, "nextCursor");
     return page;

@@ -56,6 +56,12 @@ struct CatalogSongDetail {
     bool operator==(const CatalogSongDetail&) const = default;
 };
 
+// The songs taken from one answer: a search page asks for 20 and a course
+// page for 5; an answer with more is cut here so that one page cannot hold
+// the window (the course path draws only the nodes in view, so it takes more).
+inline constexpr int kMaxSongsPerPage = 100;
+inline constexpr int kMaxCourseSongsPerPage = 1000;
+
 struct CatalogSearchPage {
     QList<CatalogSong> songs;
     int totalPages = 1;

@@ -24,6 +24,7 @@ Task<QString> ScoreLoader::fetchMusicXml(QString url) {
     HttpEngineOptions engineOptions;
     engineOptions.connectTimeout = options_.connectTimeout;
     engineOptions.receiveTimeout = options_.receiveTimeout;
+    engineOptions.deadline = options_.deadline;
     engineOptions.maxBodyBytes = options_.maxBytes;
     engineOptions.urlPolicy = options_.urlPolicy;
     HttpEngine engine(engineOptions);

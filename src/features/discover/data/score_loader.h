@@ -1,7 +1,7 @@
 // Downloads a catalogue score file with a plain client of its own (no
 // headers, no interceptors) and returns its MusicXML text. The addresses
 // come from the server, so only https is fetched (no scheme-changing
-// redirect), with a size cap and time-outs. Failures pass unchanged
+// redirect), with a size cap, time-outs and a deadline. Failures pass unchanged
 // (HttpClientError, ScoreFormatError); each caller words its own message.
 #pragma once
 #include <QString>
@@ -15,6 +15,8 @@ namespace md {
 struct ScoreLoaderOptions {
     std::chrono::milliseconds connectTimeout{30000};
     std::chrono::milliseconds receiveTimeout{120000};
+    // A file that trickles in ends here, and frees its caller.
+    std::chrono::milliseconds deadline{std::chrono::minutes(3)};
     qint64 maxBytes = 64LL * 1024 * 1024;
     UrlPolicy urlPolicy = UrlPolicy::secureOnly();
 

@@ -139,9 +139,20 @@ void CatalogSection::rebuild() {
     });
     body_->addWidget(practice);
 
+    // A failed search says so; the songs of the last page that loaded stay below.
+    const bool failed = !results.isLoading && results.error;
+    if (failed) {
+        auto* failure = new QLabel(QStringLiteral("The search failed. ") + *results.error, this);
+        failure->setObjectName(QStringLiteral("CatalogFailed"));
+        failure->setTextFormat(Qt::PlainText);
+        failure->setWordWrap(true);
+        failure->setAlignment(Qt::AlignCenter);
+        failure->setStyleSheet(QStringLiteral("color: #FF4D4D; font-size: 14px; padding: 24px;"));
+        body_->addWidget(failure);
+    }
     if (!songs.isEmpty()) {
         body_->addWidget(isGrid_ ? buildGrid(songs, bookmarked) : buildList(songs, bookmarked));
-    } else if (!results.isLoading) {
+    } else if (!results.isLoading && !failed) {
         auto* none = new QLabel(QStringLiteral("No scores found."), this);
         none->setObjectName(QStringLiteral("CatalogEmpty"));
         none->setAlignment(Qt::AlignCenter);
@@ -290,6 +301,12 @@ QToolButton* CatalogSection::levelChip(const QString& label) const {
     for (auto* b : findChildren<QToolButton*>(QStringLiteral("Level_") + label))
         if (isCurrent(b)) return b;
     return nullptr;
+}
+
+QString CatalogSection::failureText() const {
+    for (auto* l : findChildren<QLabel*>(QStringLiteral("CatalogFailed")))
+        if (isCurrent(l)) return l->text();
+    return {};
 }
 
 bool CatalogSection::showsNoScores() const {

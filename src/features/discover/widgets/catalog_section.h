@@ -53,6 +53,8 @@ public:
     PaginationBar* paginationBar() const;
     DiscoverLoadingShimmer* loadingShimmer() const;
     bool showsNoScores() const;
+    // The failure shown for the last search, or nothing.
+    QString failureText() const;
     RatioGrid* grid() const;
     QToolButton* levelChip(const QString& label) const;
 

@@ -7,8 +7,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/display_text.h"
 #include "core/theme/app_colors.h"
 #include "features/discover/widgets/difficulty_badge.h"
+#include "shared/widgets/outside_text.h"
 #include "shared/widgets/score_thumbnail.h"
 #include "shared/widgets/spinner.h"
 
@@ -16,8 +18,8 @@ namespace md {
 namespace {
 
 QLabel* text(const QString& t, int px, QRgb colour, bool bold, bool mono = false) {
-    auto* l = new QLabel(t);
-    l->setTextFormat(Qt::PlainText);
+    auto* l = new QLabel;
+    setOutsideText(l, t);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3 %4 background: transparent;")
                          .arg(QColor::fromRgba(colour).name())
                          .arg(px)
@@ -30,7 +32,7 @@ QLabel* text(const QString& t, int px, QRgb colour, bool bold, bool mono = false
 class ElidedLabel : public QLabel {
 public:
     ElidedLabel(const QString& full, int px, QRgb colour, bool bold, bool mono = false)
-        : full_(full) {
+        : full_(displayText(full)) {
         setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3 %4 background: transparent;")
                           .arg(QColor::fromRgba(colour).name())
                           .arg(px)
@@ -39,7 +41,7 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setTextFormat(Qt::PlainText);
         setText(full_);
-        setToolTip(full_);
+        setToolTip(plainToolTip(full_));
     }
     QString fullText() const { return full_; }
 

@@ -50,9 +50,15 @@ Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
         break;
     }
     case FileGroup::audio: {
-        Task<QByteArray> reading = bytesOf(files.first(), FileGroup::audio);
-        QByteArray bytes = co_await std::move(reading);
-        FileRoads::pickAudio(firstName, bytes);
+        std::optional<QByteArray> bytes;
+        if (!files.first().bytes.isEmpty()) {
+            bytes = files.first().bytes;
+        } else {
+            Task<std::optional<QByteArray>> reading =
+                FileRoads::readImportAudio(files.first().path);
+            bytes = co_await std::move(reading);
+        }
+        FileRoads::pickAudio(firstName, std::move(bytes));
         if (shell) {
             Task<QVariant> push = AppRouter::instance().pushNamed(QStringLiteral("/audio-import"));
             Q_UNUSED(push);

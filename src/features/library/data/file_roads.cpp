@@ -27,7 +27,7 @@ void FileRoads::startRecognition(QList<CapturedImage> list) {
                                                 .arg(list.size()));
 }
 
-void FileRoads::pickAudio(QString fileName, QByteArray bytes) {
+void FileRoads::pickAudio(QString fileName, std::optional<QByteArray> bytes) {
     if (audio()) return audio()(std::move(fileName), std::move(bytes));
     log::write(QStringLiteral("FileRoads"), QStringLiteral("no audio import installed; ") + fileName +
                                                 QStringLiteral(" skipped"));
@@ -40,6 +40,21 @@ Task<QByteArray> FileRoads::readFile(QString path, FileGroup group) {
     // A large recording must not hold the window while it is read.
     auto reading = readOutsideFileInBackground(std::move(path), limit);
     co_return co_await std::move(reading);
+}
+
+Task<std::optional<QByteArray>> FileRoads::readImportAudio(QString path) {
+    try {
+        // The size is checked before anything is read.
+        auto reading = readOutsideFileInBackground(path, kImportAudioFileLimit);
+        QByteArray bytes = co_await std::move(reading);
+        co_return std::optional<QByteArray>(std::move(bytes));
+    } catch (const OutsideFileError& e) {
+        if (e.kind() != OutsideFileError::Kind::tooLarge) throw;
+    }
+    log::write(QStringLiteral("FileRoads"),
+               QStringLiteral("audio larger than audio import takes, not read: ") +
+                   QFileInfo(path).fileName());
+    co_return std::nullopt;
 }
 
 }  // namespace md

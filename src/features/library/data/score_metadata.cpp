@@ -1,4 +1,5 @@
 #include "features/library/data/score_metadata.h"
+#include "core/display_text.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -119,7 +120,10 @@ int computeMeasures(const QString& xml) {
 
 QString ScoreMetadata::displayTitle(const QVariantMap& record) {
     const QVariant title = record.value(QStringLiteral("title"));
-    if (title.typeId() == QMetaType::QString && !title.toString().isEmpty()) return title.toString();
+    if (title.typeId() == QMetaType::QString) {
+        const QString shown = displayText(title.toString());
+        if (!shown.isEmpty()) return shown;
+    }
     return QStringLiteral("Score ") + record.value(QStringLiteral("hash")).toString().left(8).toUpper();
 }
 

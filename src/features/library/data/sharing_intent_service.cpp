@@ -101,9 +101,9 @@ Task<> handleSet(QStringList paths, QPointer<QWidget> navigator) {
         break;
     }
     case FileGroup::audio: {
-        Task<QByteArray> reading = FileRoads::readFile(first, FileGroup::audio);
-        QByteArray bytes = co_await std::move(reading);
-        FileRoads::pickAudio(fileNameOfPath(first), bytes);
+        Task<std::optional<QByteArray>> reading = FileRoads::readImportAudio(first);
+        std::optional<QByteArray> bytes = co_await std::move(reading);
+        FileRoads::pickAudio(fileNameOfPath(first), std::move(bytes));
         if (navigator) {
             Task<QVariant> push = AppRouter::instance().pushNamed(QStringLiteral("/audio-import"));
             Q_UNUSED(push);

@@ -24,6 +24,7 @@
 #include "hive/hive_service.h"
 #include "routing/app_router.h"
 #include "shared/widgets/icons.h"
+#include "shared/widgets/outside_text.h"
 #include "shared/widgets/snack_bar.h"
 
 namespace md {
@@ -61,8 +62,8 @@ void clearLayout(QLayout* layout, QWidget* keep = nullptr) {
 
 QLabel* label(const QString& text, int px, const QColor& colour, bool bold, QWidget* parent,
               bool mono = false) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+    auto* l = new QLabel(parent);
+    setOutsideText(l, text);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3 %4")
                          .arg(colour.name())
                          .arg(px)

@@ -1,4 +1,5 @@
 #include "features/playback/widgets/now_playing_paint.h"
+#include "core/display_text.h"
 
 #include <QHash>
 #include <QPainterPath>
@@ -63,7 +64,7 @@ void paintThumbnail(QPainter& p, const QRectF& area, const QVariantMap& record, 
 }
 
 QString displayTitle(const QVariantMap& record) {
-    const QString title = record.value(QStringLiteral("title")).toString();
+    const QString title = displayText(record.value(QStringLiteral("title")).toString());
     if (!title.isEmpty()) return title;
     return QStringLiteral("Score ") + record.value(QStringLiteral("hash")).toString().left(8).toUpper();
 }

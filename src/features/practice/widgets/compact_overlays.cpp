@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/display_text.h"
 #include "features/practice/data/session_texts.h"
+#include "shared/widgets/outside_text.h"
 
 namespace md {
 
@@ -75,9 +77,10 @@ void CompactTopStrip::refresh(const TrainingState& s) {
     status_->setStyleSheet(
         QStringLiteral("color:%1;font-size:13px;font-weight:800;").arg(css(statusColor(s))));
     const QString text = compactInstruction(s);
+    instruction_->setTextFormat(Qt::PlainText);
     instruction_->setText(instruction_->fontMetrics().elidedText(
-        text, Qt::ElideRight, std::max(80, instruction_->width())));
-    instruction_->setToolTip(text);
+        displayText(text), Qt::ElideRight, std::max(80, instruction_->width())));
+    instruction_->setToolTip(plainToolTip(text));
     retries_->setVisible(s.retriesLeft >= 0);
     retries_->setText(QStringLiteral("♥ ") + QString::number(s.retriesLeft));
     setCompactActive(slower_, s.demoSlow);

@@ -13,6 +13,7 @@
 #include "features/practice/data/session_texts.h"
 #include "features/practice/widgets/coach_mascot.h"
 #include "shared/widgets/easing.h"
+#include "shared/widgets/outside_text.h"
 
 namespace md {
 
@@ -355,12 +356,12 @@ void TopBar::refresh(const QString& title, const TrainingState& s, bool rollView
     filled_ = running;
     const QColor primary = light_ ? background : QColor(Qt::white);
     const QColor secondary = light_ ? QColor(0x5C, 0x64, 0x70) : grey;
-    title_->setText(title);
+    setOutsideText(title_, title);
     title_->setStyleSheet(
         QStringLiteral("color:%1;font-size:16px;font-weight:800;").arg(css(primary)));
     const bool idle = s.phase == TrainingPhase::idle;
     section_->setVisible(!idle);
-    section_->setText(sectionLine(s));
+    setOutsideText(section_, sectionLine(s));
     section_->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(css(secondary)));
     ring_->setVisible(!idle);
     streak_->setVisible(!idle);

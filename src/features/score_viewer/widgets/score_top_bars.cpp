@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "core/display_text.h"
 #include "core/theme/app_fonts.h"
 #include "features/score_viewer/widgets/instrument_chip.h"
 #include "features/score_viewer/widgets/score_roll_toggle.h"
@@ -49,7 +50,7 @@ PortraitAppBar::PortraitAppBar(ViewMode mode, QWidget* parent) : QWidget(parent)
 }
 
 void PortraitAppBar::set(const QString& title, ViewMode mode) {
-    title_->setText(title);
+    title_->setText(displayText(title));
     toggle_->setMode(mode);
 }
 
@@ -104,7 +105,8 @@ void LandscapeTopBar::resizeEvent(QResizeEvent*) {
 
 void LandscapeTopBar::elide() {
     const int w = std::max(0, titleLabel_->width());
-    titleLabel_->setText(titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, w));
+    titleLabel_->setText(
+        titleLabel_->fontMetrics().elidedText(displayText(title_), Qt::ElideRight, w));
 }
 
 void LandscapeTopBar::paintEvent(QPaintEvent*) {

@@ -10,6 +10,7 @@ HttpEngineOptions HttpAvatarImages::defaultOptions() {
     HttpEngineOptions options;
     options.connectTimeout = std::chrono::milliseconds(10000);
     options.receiveTimeout = std::chrono::milliseconds(10000);
+    options.deadline = std::chrono::milliseconds(20000);
     options.maxBodyBytes = kMaxBytes;
     options.urlPolicy = UrlPolicy::secureOnly();
     return options;

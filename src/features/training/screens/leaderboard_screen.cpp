@@ -20,6 +20,7 @@
 #include "features/training/data/avatar_images.h"
 #include "features/training/widgets/leaderboard_row.h"
 #include "features/training/widgets/league_shield.h"
+#include "shared/widgets/outside_text.h"
 #include "shared/widgets/spinner.h"
 
 namespace md {
@@ -29,8 +30,8 @@ namespace {
 const QString kComponent = QStringLiteral("Leaderboard");
 
 QLabel* label(const QString& text, const QFont& font, const QString& style, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+    auto* l = new QLabel(parent);
+    setOutsideText(l, text);  // names of other users among them
     l->setFont(font);
     l->setStyleSheet(style);
     return l;

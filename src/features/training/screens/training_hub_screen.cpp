@@ -452,11 +452,20 @@ Task<> TrainingHubScreen::awaitSessionEnd(Task<QVariant> session) {
 }
 
 Task<> TrainingHubScreen::openCatalogSong(CatalogSong song) {
-    // A second start while one runs would open two sessions.
-    if (opening_) co_return;
+    // A second start of the same song would open two sessions; another song
+    // takes over from one still loading, so a stuck download holds nothing.
+    if (opening_ && openingSlug_ == song.slug) co_return;
+    const quint64 generation = ++openGeneration_;
     opening_ = true;
+    openingSlug_ = song.slug;
     QPointer<TrainingHubScreen> self(this);
-    OpeningGuard guard{self, [self] { self->opening_ = false; }};
+    OpeningGuard guard{self, [self, generation] {
+                           if (self->openGeneration_ == generation) self->opening_ = false;
+                       }};
+    const auto superseded = [self, generation] {
+        return self && self->openGeneration_ != generation;
+    };
+    const auto current = [self, superseded] { return alive(self) && !superseded(); };
     const QString slug = song.slug;
     logOpen(QStringLiteral("Starting open for song: ") + slug +
             QStringLiteral(", hasHostedScore: ") + yesNo(song.hasHostedScore) +
@@ -485,7 +494,7 @@ Task<> TrainingHubScreen::openCatalogSong(CatalogSong song) {
             logOpen(QStringLiteral("hostScore failed: ") + errorText(e));
             failed = true;
         }
-        if (!alive(self)) co_return;
+        if (!current()) co_return;
         clearSnacks(messenger);
         if (failed) {
             snack(messenger, QStringLiteral("Could not prepare score. Try transcribing instead."),
@@ -508,7 +517,7 @@ Task<> TrainingHubScreen::openCatalogSong(CatalogSong song) {
             logOpen(QStringLiteral("Failed to fetch song detail: ") + errorText(e));
             failed = true;
         }
-        if (!alive(self)) co_return;
+        if (!current()) co_return;
         if (failed) {
             clearSnacks(messenger);
             snack(messenger, QStringLiteral("Could not load that score. Try transcribing instead."),
@@ -533,24 +542,29 @@ Task<> TrainingHubScreen::openCatalogSong(CatalogSong song) {
         ScoreLoader loader;
         Task<QString> loading = loader.fetchMusicXml(*url);
         const QString musicXml = co_await std::move(loading);
+        if (superseded()) {
+            logOpen(QStringLiteral("Another song was opened meanwhile; ") + slug +
+                    QStringLiteral(" is dropped."));
+            co_return;
+        }
         logOpen(QStringLiteral("Successfully fetched MusicXML, length: ") +
                 QString::number(musicXml.size()) + QStringLiteral(". Setting setResult..."));
         OmrNotifier::instance().setResult(OmrResult{musicXml, OmrProvider::cache, 0, std::nullopt,
                                                     QStringLiteral("catalog:") + slug});
-        if (!alive(self)) co_return;
+        if (!current()) co_return;
         clearSnacks(messenger);
         logOpen(QStringLiteral("Saving pref and navigating to training..."));
         Task<> saving =
             HiveService::instance().setPref(QLatin1String(kOpenedPrefPrefix) + slug, true);
         co_await std::move(saving);
-        if (!alive(self)) co_return;
+        if (!current()) co_return;
         Task<QVariant> session = AppRouter::instance().pushNamed(QStringLiteral("/training"));
         logOpen(QStringLiteral("Navigation call completed."));
         self->opening_ = false;
         fireAndForget(self->awaitSessionEnd(std::move(session)), "TrainingHubScreen");
     } catch (const std::exception& e) {
         logOpen(QStringLiteral("Failed to fetch or parse MusicXML: ") + errorText(e));
-        if (!alive(self)) co_return;
+        if (!current()) co_return;
         clearSnacks(messenger);
         snack(messenger, QStringLiteral("Could not load that score. Try transcribing instead."),
               SnackTone::error, 4000);

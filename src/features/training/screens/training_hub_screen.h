@@ -90,6 +90,8 @@ private:
     bool wide_ = false;
     bool built_ = false;
     bool opening_ = false;
+    QString openingSlug_;
+    quint64 openGeneration_ = 0;
     QVBoxLayout* root_ = nullptr;
     QWidget* body_ = nullptr;
     QWidget* pathColumn_ = nullptr;

@@ -6,11 +6,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/display_text.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "features/training/data/course_path.h"
 #include "features/training/widgets/node_callout.h"
 #include "shared/widgets/icons.h"
+#include "shared/widgets/outside_text.h"
 #include "shared/widgets/tappable.h"
 
 namespace md {
@@ -75,8 +77,8 @@ QLabel* centredLine(const QString& text, const QFont& font, const QString& color
     l->setFont(font);
     l->setAlignment(Qt::AlignHCenter);
     l->setStyleSheet(QStringLiteral("color: %1;").arg(color));
-    l->setText(l->fontMetrics().elidedText(text, Qt::ElideRight, kColumnWidth - 8));
-    l->setToolTip(text);
+    l->setText(l->fontMetrics().elidedText(displayText(text), Qt::ElideRight, kColumnWidth - 8));
+    l->setToolTip(plainToolTip(text));
     return l;
 }
 }  // namespace

@@ -17,6 +17,7 @@
 #include "features/training/widgets/goal_progress_bar.h"
 #include "features/training/widgets/league_shield.h"
 #include "features/training/widgets/mini_leaderboard_row.h"
+#include "shared/widgets/outside_text.h"
 #include "shared/widgets/spinner.h"
 #include "shared/widgets/tappable.h"
 
@@ -38,8 +39,8 @@ protected:
 };
 
 QLabel* text(const QString& value, const QFont& font, const QString& style, QWidget* parent) {
-    auto* l = new QLabel(value, parent);
-    l->setTextFormat(Qt::PlainText);
+    auto* l = new QLabel(parent);
+    setOutsideText(l, value);
     l->setFont(font);
     l->setStyleSheet(style);
     return l;

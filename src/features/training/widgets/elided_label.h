@@ -2,15 +2,18 @@
 #pragma once
 #include <QLabel>
 
+#include "core/display_text.h"
+#include "shared/widgets/outside_text.h"
+
 namespace md {
 
 class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(QString text, QWidget* parent = nullptr)
-        : QLabel(parent), full_(std::move(text)) {
+        : QLabel(parent), full_(displayText(text)) {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(full_);
+        setToolTip(plainToolTip(full_));
         setText(full_);
     }
     const QString& fullText() const { return full_; }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/display_text.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_fonts.h"
 #include "features/practice/widgets/coach_mascot.h"
@@ -58,10 +59,10 @@ LockedEncouragementDialog::LockedEncouragementDialog(std::optional<QString> prev
     heading->setStyleSheet(QStringLiteral("color: #060D18;"));
     lines->addWidget(heading);
     // Rich text only for the bold subject; the title from the server is escaped.
-    const QString subject =
-        previousTitle_
-            ? QStringLiteral("&quot;") + previousTitle_->toHtmlEscaped() + QStringLiteral("&quot;")
-            : QStringLiteral("the previous song");
+    const QString subject = previousTitle_ ? QStringLiteral("&quot;") +
+                                                 displayText(*previousTitle_).toHtmlEscaped() +
+                                                 QStringLiteral("&quot;")
+                                           : QStringLiteral("the previous song");
     text_ = new QLabel(speech);
     text_->setTextFormat(Qt::RichText);
     text_->setWordWrap(true);

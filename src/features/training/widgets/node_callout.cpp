@@ -8,6 +8,7 @@
 
 #include "core/theme/app_fonts.h"
 #include "shared/widgets/easing.h"
+#include "shared/widgets/outside_text.h"
 
 namespace md {
 namespace {
@@ -46,7 +47,7 @@ QLabel* line(const QString& text, const QFont& font, const QString& color, QWidg
     l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-    l->setText(text);
+    setOutsideText(l, text);
     return l;
 }
 }  // namespace

@@ -23,6 +23,7 @@
 #include "features/audio_import/widgets/choice_cards.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "shared/widgets/snack_bar.h"
+#include "support/shown_text.h"
 
 namespace md {
 namespace {
@@ -211,6 +212,25 @@ TEST_F(AudioImportScreenTest, AHandedOverFileIsKeptAndALeftoverFlowIsNot) {
     auto screen = open();
     EXPECT_EQ(screen->viewKey(), "picked");
     EXPECT_EQ(find<QLabel>(*screen, "fileName")->toolTip(), "dropped.mp3");
+}
+
+TEST_F(AudioImportScreenTest, FileNamesAndVideoTitlesShowAsWritten) {
+    const QString hostile =
+        QStringLiteral("<b>x</b><img src=y>") + QChar(0x202E) + QStringLiteral("3pm.exe");
+    const QString shown = QStringLiteral("<b>x</b><img src=y>3pm.exe");
+    flow->handOver(hostile, "ID3");
+    auto screen = open();
+    const QLabel* name = find<QLabel>(*screen, "fileName");
+    EXPECT_EQ(test::shownText(name), shown);
+    EXPECT_EQ(test::shownToolTip(name), shown);
+    // The title of a video in the progress message.
+    flow->force(AudioImportDownloading{QStringLiteral("Reading “") + hostile + QStringLiteral("”…"),
+                                       std::nullopt, 0, std::nullopt});
+    QApplication::processEvents();
+    QStringList texts;
+    for (const QLabel* l : screen->findChildren<QLabel*>()) texts << test::shownText(l);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Reading “") + shown + QStringLiteral("”…")))
+        << texts.join('|').toStdString();
 }
 
 TEST_F(AudioImportScreenTest, ThePickedViewHandsItsModeToTheFlow) {

@@ -34,6 +34,7 @@ Task<TrackInfo> HttpMusicServiceLookup::trackInfo(QString link) {
     HttpEngineOptions options;  // connect 30 s, receive 60 s
     options.urlPolicy = policy_;
     options.maxBodyBytes = 4LL << 20;
+    options.deadline = std::chrono::seconds(30);
     HttpEngine plain(options);
     TrackInfo info{QStringLiteral("unknown track"), std::nullopt};
     try {

@@ -16,7 +16,9 @@ namespace md {
 namespace {
 
 constexpr int kMetadataTimeoutMs = 60000;
-constexpr qint64 kMaxJsonBytes = 32LL << 20;
+// A video's metadata with all its formats is well under 2 MB.
+constexpr qint64 kMaxJsonBytes = 8LL << 20;
+constexpr qint64 kKeptErrorBytes = 16 * 1024;
 
 VideoSiteError missingProgram() {
     return VideoSiteError(
@@ -123,6 +125,25 @@ Task<QJsonObject> YtDlpVideoSiteClient::_dumpJson(QStringList arguments) {
     const QString program = _program();
     if (program.isEmpty()) throw missingProgram();
     QProcess process;
+    // Taken as it arrives: a program that floods its output is stopped at the
+    // limit instead of filling the process's buffers.
+    QByteArray out;
+    QByteArray err;
+    bool flooded = false;
+    QObject context;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &context, [&] {
+        if (flooded) return;
+        out += process.readAllStandardOutput();
+        if (out.size() > kMaxJsonBytes) {
+            flooded = true;
+            out.clear();
+            process.kill();
+        }
+    });
+    QObject::connect(&process, &QProcess::readyReadStandardError, &context, [&] {
+        err += process.readAllStandardError();
+        if (err.size() > 4 * kKeptErrorBytes) err = err.right(kKeptErrorBytes);
+    });
     auto starting = qCoro(process).start(program, arguments, QIODevice::ReadOnly);
     if (!co_await std::move(starting)) throw missingProgram();
     auto finishing = qCoro(process).waitForFinished(kMetadataTimeoutMs);
@@ -132,14 +153,18 @@ Task<QJsonObject> YtDlpVideoSiteClient::_dumpJson(QStringList arguments) {
         process.waitForFinished(2000);
         throw VideoSiteError(QStringLiteral("yt-dlp did not answer within a minute."));
     }
-    const QByteArray out = process.readAllStandardOutput();
+    if (!flooded) out += process.readAllStandardOutput();
+    if (flooded || out.size() > kMaxJsonBytes) {
+        log::write(
+            QStringLiteral("AudioImport"),
+            QStringLiteral("yt-dlp stopped: its answer passed %1 MiB").arg(kMaxJsonBytes >> 20));
+        throw VideoSiteError(QStringLiteral("yt-dlp answered too much."));
+    }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const QString why = lastLine(process.readAllStandardError());
+        const QString why = lastLine(err + process.readAllStandardError());
         throw VideoSiteError(why.isEmpty() ? QStringLiteral("yt-dlp could not read this video.")
                                            : why);
     }
-    if (out.size() > kMaxJsonBytes)
-        throw VideoSiteError(QStringLiteral("yt-dlp answered too much."));
     const QJsonDocument doc = QJsonDocument::fromJson(out);
     if (!doc.isObject()) throw VideoSiteError(QStringLiteral("yt-dlp gave an unreadable answer."));
     co_return doc.object();
