@@ -1,10 +1,13 @@
 // Display readers of a library record: title, key name, tempo and measure
 // count. They never fail; results are cached per process by a digest of the
-// MusicXML text (never by a hash code, so two texts never share an entry).
+// MusicXML text (never by a hash code, so two texts never share an entry),
+// and one parse of a text fills all three.
 // Rule: UI event loop only.
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QVariantMap>
+#include <pugixml.hpp>
 
 namespace md {
 
@@ -21,6 +24,21 @@ public:
     static QString keyName(int fifths, bool minor);
     // How many distinct texts have been parsed (for tests of the caches).
     static int cachedTextCount();
+    // How many times a text was parsed for these readers (for tests).
+    static int parseCount();
+
+    // What the three readers give, from one document (any thread).
+    struct Facts {
+        QString key;
+        int tempo = 120;
+        int measures = 0;
+    };
+    static Facts read(const pugi::xml_document& doc);
+    // The cache key of a text (any thread).
+    static QByteArray digestOf(const QString& musicXml);
+    // Stores what was read elsewhere (an import's worker) so the readers
+    // need not parse the text again.
+    static void remember(const QString& musicXml, const QByteArray& digest, const Facts& facts);
 };
 
 }  // namespace md
