@@ -29,13 +29,15 @@ QString oneMeasure(const std::string& inner) {
     return QString::fromStdString(
         "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
         "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
-        "<sound tempo=\"60\"/>" + inner + "</measure></part></score-partwise>");
+        "<sound tempo=\"60\"/>" +
+        inner + "</measure></part></score-partwise>");
 }
 
 int repeatBomb() {
     std::string rests;
     for (int i = 0; i < 100000; ++i) rests += "<note><rest/><duration>1</duration></note>";
-    rests += "<barline location=\"right\"><repeat direction=\"backward\" times=\"1000\"/></barline>";
+    rests +=
+        "<barline location=\"right\"><repeat direction=\"backward\" times=\"1000\"/></barline>";
     const QString xml = oneMeasure(rests);
     const auto t0 = std::chrono::steady_clock::now();
     const ScoreReading r = readScore(xml, 0);
@@ -83,15 +85,18 @@ int bigScore() {
         measures += "</measure>";
     }
     const QByteArray bytes =
-        QByteArray("<score-partwise><work><work-title>Big</work-title></work><part-list>"
-                   "<score-part id=\"P1\"/></part-list><part id=\"P1\">") +
+        QByteArray(
+            "<score-partwise><work><work-title>Big</work-title></work><part-list>"
+            "<score-part id=\"P1\"/></part-list><part id=\"P1\">") +
         QByteArray::fromStdString(measures) + "</part></score-partwise>";
     measures = std::string();
     auto t0 = std::chrono::steady_clock::now();
-    const ImportService::ReadFile file = ImportService::readFile(bytes, QStringLiteral("big.musicxml"));
-    std::printf("62 MB score (%.1f MB): import check + title + library facts in %.2f s (one "
-                "parse beside the check)\n",
-                double(bytes.size()) / 1e6, since(t0));
+    const ImportService::ReadFile file =
+        ImportService::readFile(bytes, QStringLiteral("big.musicxml"));
+    std::printf(
+        "62 MB score (%.1f MB): import check + title + library facts in %.2f s (one "
+        "parse beside the check)\n",
+        double(bytes.size()) / 1e6, since(t0));
     ScoreMetadata::remember(file.musicXml, file.digest, file.facts);
     t0 = std::chrono::steady_clock::now();
     const int parses = ScoreMetadata::parseCount();

@@ -3,11 +3,11 @@
 #include <QApplication>
 
 #include "core/async.h"
-#include "shared/widgets/snack_bar.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/playback_view_sink.h"
 #include "features/score_viewer/providers/score_page_services.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "shared/widgets/snack_bar.h"
 
 namespace md {
 namespace {

@@ -8,10 +8,11 @@ namespace md {
 QString setAsideNoticeText(const QStringList& files, int kept, int lost) {
     const QString keptText = kept == 1 ? QStringLiteral("1 record was kept")
                                        : QStringLiteral("%1 records were kept").arg(kept);
-    const QString lostText = lost == 1 ? QStringLiteral("1 was lost")
-                                       : QStringLiteral("%1 were lost").arg(lost);
-    return QStringLiteral("Some library data was damaged: %1 and %2. The damaged part is set "
-                          "aside in %3")
+    const QString lostText =
+        lost == 1 ? QStringLiteral("1 was lost") : QStringLiteral("%1 were lost").arg(lost);
+    return QStringLiteral(
+               "Some library data was damaged: %1 and %2. The damaged part is set "
+               "aside in %3")
         .arg(keptText, lostText, files.join(QStringLiteral(", ")));
 }
 

@@ -18,12 +18,18 @@ std::optional<AppSettings>& stored() {
 
 QString jsonTypeName(const QJsonValue& v) {
     switch (v.type()) {
-        case QJsonValue::Null: return QStringLiteral("null");
-        case QJsonValue::Bool: return QStringLiteral("a true/false value");
-        case QJsonValue::Double: return QStringLiteral("a number");
-        case QJsonValue::Array: return QStringLiteral("a list");
-        case QJsonValue::Object: return QStringLiteral("an object");
-        default: return QStringLiteral("text");
+        case QJsonValue::Null:
+            return QStringLiteral("null");
+        case QJsonValue::Bool:
+            return QStringLiteral("a true/false value");
+        case QJsonValue::Double:
+            return QStringLiteral("a number");
+        case QJsonValue::Array:
+            return QStringLiteral("a list");
+        case QJsonValue::Object:
+            return QStringLiteral("an object");
+        default:
+            return QStringLiteral("text");
     }
 }
 
@@ -75,7 +81,8 @@ AppSettings AppSettings::load() {
     pick(s.goApiHost, json, "goApiHost", "MELODRIFT_GO_API_HOST");
     pick(s.mlApiHost, json, "mlApiHost", "MELODRIFT_ML_API_HOST");
     const QJsonValue firebase = json.value(QLatin1String("firebase"));
-    if (!firebase.isUndefined() && !firebase.isObject()) wrongType("firebase", firebase, "an object");
+    if (!firebase.isUndefined() && !firebase.isObject())
+        wrongType("firebase", firebase, "an object");
     const QJsonObject fb = firebase.toObject();
     pick(s.firebase.apiKey, fb, "apiKey", "MELODRIFT_FIREBASE_API_KEY");
     pick(s.firebase.appId, fb, "appId", "MELODRIFT_FIREBASE_APP_ID");

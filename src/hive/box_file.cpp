@@ -231,8 +231,8 @@ std::unique_ptr<BoxFile> BoxFile::open(
     }
     // What is cut may be all a user had (a foreign or damaged first frame):
     // keep it before cutting, or do not open.
-    f->setAside_ = keepAside(directory, f->dataPath_, reinterpret_cast<const uint8_t*>(aside.data()),
-                             aside.size());
+    f->setAside_ = keepAside(directory, f->dataPath_,
+                             reinterpret_cast<const uint8_t*>(aside.data()), aside.size());
     aside = std::string();
     pruneKeptAside(directory, f->dataPath_, f->setAside_, kKeptDamaged);
     f->cut_ = shift;
@@ -267,7 +267,8 @@ void BoxFile::rewriteWithout(const uint8_t* base, uint64_t fileSize,
         const uint64_t to = i < damaged.size() ? damaged[i].first : fileSize;
         for (uint64_t at = from; at < to;) {
             const size_t n = size_t(std::min<uint64_t>(kCopyBlock, to - at));
-            if (!writeAll(out, reinterpret_cast<const char*>(base + at), n, written, err)) fail(err);
+            if (!writeAll(out, reinterpret_cast<const char*>(base + at), n, written, err))
+                fail(err);
             written += n;
             at += n;
         }

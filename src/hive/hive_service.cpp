@@ -196,8 +196,12 @@ void HiveService::logPrefFallback(const HiveTypeError& e) {
     logLine(e.message() + QStringLiteral(" Its default is used instead."));
 }
 
-int HiveService::keptBesideDamage() const { return d->keptBesideDamage; }
-int HiveService::lostToDamage() const { return d->lostToDamage; }
+int HiveService::keptBesideDamage() const {
+    return d->keptBesideDamage;
+}
+int HiveService::lostToDamage() const {
+    return d->lostToDamage;
+}
 
 Box* HiveService::box(const QString& name) const {
     return d->store ? d->store->box(name) : nullptr;

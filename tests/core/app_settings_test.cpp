@@ -71,7 +71,8 @@ TEST(AppSettingsFile, ValuesOfTheWrongTypeAreLeftOutWithALogLine) {
     for (const char* line :
          {"[Settings] \"goApiHost\" in the settings file is a number, not text; it is ignored",
           "[Settings] \"firebase\" in the settings file is a list, not an object; it is ignored",
-          "[Settings] \"googleClientId\" in the settings file is an object, not text; it is ignored",
+          "[Settings] \"googleClientId\" in the settings file is an object, not text; it is "
+          "ignored",
           "[Settings] \"appleServiceId\" in the settings file is null, not text; it is ignored"})
         EXPECT_TRUE(log.lines().contains(QString::fromUtf8(line))) << log.joined().toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("mlApiHost")));

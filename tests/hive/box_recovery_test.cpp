@@ -111,7 +111,8 @@ TEST(BoxOpen, CutBytesAreKeptBesideTheBox) {
         std::string aside;
     } cases[] = {
         {"foreign file", foreign, "", foreign},
-        {"damaged first frame", "\x07" + log.substr(1), log.substr(first), "\x07" + log.substr(1, first - 1)},
+        {"damaged first frame", "\x07" + log.substr(1), log.substr(first),
+         "\x07" + log.substr(1, first - 1)},
         {"flipped byte in the second of six records", flipped,
          log.substr(0, first) + log.substr(first + frames[1].raw.size()),
          flipped.substr(first, frames[1].raw.size())},
@@ -150,7 +151,8 @@ TEST(BoxOpen, DamageAnywhereLosesOnlyTheRecordsItTouches) {
     std::vector<std::string> raw;
     std::string log;
     for (int i = 0; i < 14; ++i) {
-        raw.push_back(textFrame("score-" + std::to_string(i), textValueBytes(std::string(200 + i, 'x'))));
+        raw.push_back(
+            textFrame("score-" + std::to_string(i), textValueBytes(std::string(200 + i, 'x'))));
         log += raw.back();
     }
     const auto startOf = [&](int i) {
@@ -160,7 +162,7 @@ TEST(BoxOpen, DamageAnywhereLosesOnlyTheRecordsItTouches) {
     };
     struct Case {
         const char* what;
-        size_t at;     // where 16 bytes are flipped
+        size_t at;  // where 16 bytes are flipped
         size_t kept;
         int lost;
     } cases[] = {
@@ -199,7 +201,8 @@ TEST(BoxOpen, DamageAnywhereLosesOnlyTheRecordsItTouches) {
 TEST(BoxOpen, DamageThatLooksLikeFramesCostsBoundedWork) {
     const std::string good = textFrame("k", textValueBytes("v"));
     std::string lure;
-    while (lure.size() < (4u << 20)) lure += std::string("\x40\x0d\x03\x00\x00", 5);  // 200000, key kind 0
+    while (lure.size() < (4u << 20))
+        lure += std::string("\x40\x0d\x03\x00\x00", 5);  // 200000, key kind 0
     test::BoxDir dir;
     test::writeAll(dir.file("test.hive"), good + lure + good);
     auto box = dir.open();

@@ -211,7 +211,8 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
         ++eventsRevision_;
         if (reading->truncated) {
             const QString note =
-                QStringLiteral("This score unfolds into more than %1 notes; only the first %1 play.")
+                QStringLiteral(
+                    "This score unfolds into more than %1 notes; only the first %1 play.")
                     .arg(qulonglong(MidiGenerator::kMaxEvents));
             say(note);
             if (sink_) sink_->tellUser(note);

@@ -31,7 +31,8 @@ ScoreReading readScore(const QString& musicXml, int semitones) {
 }
 
 Task<ScoreReading> readScoreInBackground(QString musicXml, int semitones) {
-    auto reading = onWorker([xml = std::move(musicXml), semitones] { return readScore(xml, semitones); });
+    auto reading =
+        onWorker([xml = std::move(musicXml), semitones] { return readScore(xml, semitones); });
     co_return co_await std::move(reading);
 }
 

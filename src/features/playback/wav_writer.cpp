@@ -85,11 +85,12 @@ int64_t WavWriter::sampleCount(const std::vector<NoteEvent>& events) {
     const double seconds = end + 1.0;
     // Well inside the 32-bit size fields of the header.
     if (!std::isfinite(seconds) || seconds > kMaxSeconds) {
-        const long long minutes = std::isfinite(seconds) ? (long long)(std::ceil(seconds / 60)) : -1;
+        const long long minutes =
+            std::isfinite(seconds) ? (long long)(std::ceil(seconds / 60)) : -1;
         const QString length = minutes < 0 ? QStringLiteral("without end")
-                                            : QStringLiteral("for %1 h %2 min")
-                                                  .arg(minutes / 60)
-                                                  .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+                                           : QStringLiteral("for %1 h %2 min")
+                                                 .arg(minutes / 60)
+                                                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
         throw WavTooLongError(
             QStringLiteral("This score plays %1; an audio file can hold at most %2 hours.")
                 .arg(length)

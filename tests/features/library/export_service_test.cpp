@@ -11,8 +11,8 @@
 #include <QPdfDocument>
 #include <QTemporaryDir>
 
-#include "features/playback/timeline/midi_generator.h"
 #include "features/library/data/export_file_writer.h"
+#include "features/playback/timeline/midi_generator.h"
 #include "features/playback/timeline/midi_writer.h"
 #include "features/playback/wav_writer.h"
 #include "shared/utils/asset_bundle.h"
@@ -248,9 +248,9 @@ TEST_F(ExportServiceTest, TheRenderedWavIsTheSynthesisersOutputAndNoTemporaryFil
     const QStringList before = QDir::temp().entryList({"melodrift-export-*"});
     ASSERT_EQ(exportTo("two.wav", {{"musicXml", kScore}}, ExportFormat::audio),
               ExportOutcome::written);
-    const QByteArray expected = WavWriter::synthesize(
-        MidiGenerator::parse(kScore, 90), loadAssetBytes("assets/sf2/melodrift_gm.sf2"), 90,
-        Instrument::piano);
+    const QByteArray expected =
+        WavWriter::synthesize(MidiGenerator::parse(kScore, 90),
+                              loadAssetBytes("assets/sf2/melodrift_gm.sf2"), 90, Instrument::piano);
     EXPECT_EQ(test::readFile(dir.filePath("two.wav")), expected);
     EXPECT_EQ(QDir::temp().entryList({"melodrift-export-*"}), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"two.wav"});
@@ -265,8 +265,9 @@ TEST_F(ExportServiceTest, AReadOnlyFolderOrAFullDiskIsNamed) {
         test::run(service.exportScore({{"musicXml", kScore}}, ExportFormat::musicXml));
         ADD_FAILURE() << "no exception";
     } catch (const ExportException& e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("Could not save \"Two_Notes.musicxml\": the folder /sys is read-only."));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Could not save \"Two_Notes.musicxml\": the folder /sys is read-only."));
     }
     EXPECT_TRUE(logs.contains("[ExportService] cannot create a file in the folder of /sys/"))
         << logs.joined().toStdString();
@@ -283,7 +284,8 @@ TEST_F(ExportServiceTest, AReadOnlyFolderOrAFullDiskIsNamed) {
         {EIO, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(exportWriteMessage(c.err, "/media/stick/a.wav").toStdString(), c.message) << c.err;
+        EXPECT_EQ(exportWriteMessage(c.err, "/media/stick/a.wav").toStdString(), c.message)
+            << c.err;
 }
 
 TEST_F(ExportServiceTest, ADismissedDialogWritesNothingAndReportsNothing) {

@@ -8,11 +8,11 @@
 #include <QFileDialog>
 #include <QTimer>
 
-#include "library_fixture.h"
-#include "support/mxl_fixture.h"
 #include "features/library/data/score_metadata.h"
+#include "library_fixture.h"
 #include "shared/utils/asset_bundle.h"
 #include "shared/utils/strict_utf8.h"
+#include "support/mxl_fixture.h"
 
 namespace md {
 namespace {
@@ -140,7 +140,8 @@ TEST_F(ImportServiceTest, BinaryFilesAndOwnEntitiesAreRefusedForWhatTheyAre) {
         QByteArray bytes;
         const char* message;
     } cases[] = {
-        {"a picture named .musicxml", binary, "This is not a MusicXML file: it holds binary data, not text."},
+        {"a picture named .musicxml", binary,
+         "This is not a MusicXML file: it holds binary data, not text."},
         {"a title made of an entity", entityTitle,
          "This file declares XML entities of its own, which MusicXML files never need; it was not "
          "imported."},

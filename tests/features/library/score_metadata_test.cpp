@@ -85,7 +85,8 @@ TEST(ScoreMetadata, OneParseServesAllThreeReaders) {
     EXPECT_EQ(ScoreMetadata::parseCount(), before + 1);
     // What a worker read beforehand is taken as it is.
     const QString other = keyXml("<fifths>3</fifths>");
-    ScoreMetadata::remember(other, ScoreMetadata::digestOf(other), {QStringLiteral("A Major"), 77, 9});
+    ScoreMetadata::remember(other, ScoreMetadata::digestOf(other),
+                            {QStringLiteral("A Major"), 77, 9});
     EXPECT_EQ(ScoreMetadata::parseTempo(other), 77);
     EXPECT_EQ(ScoreMetadata::measureCount(QString(other)), 9);  // a copy of the text too
     EXPECT_EQ(ScoreMetadata::parseCount(), before + 1);

@@ -75,7 +75,8 @@ TEST(ScoreReading, LoadingReadsOffTheUiThreadAndReportsACappedTimeline) {
     // A measure of rests repeated past the cap: what fits plays, and the
     // user is told once.
     QString rests;
-    for (int i = 0; i < 20000; ++i) rests += QStringLiteral("<note><rest/><duration>1</duration></note>");
+    for (int i = 0; i < 20000; ++i)
+        rests += QStringLiteral("<note><rest/><duration>1</duration></note>");
     const QString bomb = scoreWith(
         rests + QStringLiteral("<barline location=\"right\"><repeat direction=\"backward\" "
                                "times=\"1000\"/></barline>"));

@@ -131,7 +131,8 @@ TEST(WavWriter, RenderingStreamsIntoTheDeviceInBlocks) {
     WavWriter::synthesizeTo(device, events, soundFont(), 120, Instrument::piano);
     const int64_t samples = WavWriter::sampleCount(events);
     EXPECT_EQ(device.total, 44 + 2 * samples);
-    EXPECT_EQ(device.head, WavWriter::synthesize(events, soundFont(), 120, Instrument::piano).left(44));
+    EXPECT_EQ(device.head,
+              WavWriter::synthesize(events, soundFont(), 120, Instrument::piano).left(44));
     // Eleven seconds arrive in blocks of at most 4096 samples, never whole.
     EXPECT_LE(device.largest, 2 * 4096);
     EXPECT_GE(device.writes, 2 * samples / (2 * 4096));

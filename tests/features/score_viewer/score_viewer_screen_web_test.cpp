@@ -290,7 +290,8 @@ TEST(ScoreViewerScreenWeb, ARendererThatCannotStartIsGivenUpAfterAFewTries) {
     EXPECT_TRUE(webview->isErrorOverlayShown());
     EXPECT_FALSE(webview->webView()->isVisibleTo(webview));
     EXPECT_EQ(webview->errorTitle().toStdString(), "The score view could not start.");
-    EXPECT_TRUE(log.contains(QStringLiteral("4 times without getting ready; it is not started again")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("4 times without getting ready; it is not started again")));
     const QWebEnginePage* last = webview->webView()->page();
     test::waitUntil([] { return false; }, 300);
     EXPECT_EQ(webview->webView()->page(), last);

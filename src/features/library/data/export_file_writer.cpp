@@ -16,19 +16,22 @@ namespace {
 
 constexpr qint64 kBlock = 1 << 20;
 
-QString sysText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString sysText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 [[noreturn]] void fail(const char* step, int err, const QString& path) {
     const QString message = exportWriteMessage(err, path);
-    throw ExportWriteError(message,
-                           QStringLiteral("cannot %1 %2: %3")
-                               .arg(QLatin1String(step), path, sysText(err)),
-                           !message.isEmpty());
+    throw ExportWriteError(
+        message, QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(step), path, sysText(err)),
+        !message.isEmpty());
 }
 
 // Writes through `fill`, which calls `put` for each block, into a hidden
 // file beside `path`, then moves it into place.
-void writeThrough(const QString& path, const std::function<void(const std::function<void(const char*, qint64)>&)>& fill) {
+void writeThrough(
+    const QString& path,
+    const std::function<void(const std::function<void(const char*, qint64)>&)>& fill) {
     const QFileInfo target(path);
     QByteArray temp = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") +
                                         target.fileName() + QStringLiteral(".XXXXXX"));
@@ -101,10 +104,10 @@ void writeExportFile(const QString& path, QIODevice& source) {
         for (;;) {
             const qint64 got = source.read(block.data(), kBlock);
             if (got < 0)
-                throw ExportWriteError(QString(),
-                                       QStringLiteral("cannot read the rendered file: %1")
-                                           .arg(source.errorString()),
-                                       false);
+                throw ExportWriteError(
+                    QString(),
+                    QStringLiteral("cannot read the rendered file: %1").arg(source.errorString()),
+                    false);
             if (got == 0) break;
             put(block.constData(), got);
         }

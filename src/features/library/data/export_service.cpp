@@ -10,9 +10,9 @@
 #include "features/library/data/library_hooks.h"
 #include "features/library/data/score_render_service.h"
 #include "features/playback/timeline/midi_generator.h"
-#include "shared/utils/asset_bundle.h"
 #include "features/playback/timeline/midi_writer.h"
 #include "features/playback/wav_writer.h"
+#include "shared/utils/asset_bundle.h"
 #include "shared/utils/worker_task.h"
 
 namespace md {
@@ -145,16 +145,18 @@ Task<std::shared_ptr<QTemporaryFile>> ExportService::renderAudioFile(
     file->close();
     QByteArray soundFont = deps_.loadSoundFont();
     // Rendered straight into the file on a worker: the piece is never held in memory.
-    auto synthesis = onWorker([events = std::move(events), soundFont = std::move(soundFont), tempo,
-                               voice, path] {
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw SynthesisError(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
-        WavWriter::synthesizeTo(out, events, soundFont, tempo, voice);
-        if (!out.flush())
-            throw SynthesisError(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
-        return true;
-    });
+    auto synthesis = onWorker(
+        [events = std::move(events), soundFont = std::move(soundFont), tempo, voice, path] {
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw SynthesisError(
+                    QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+            WavWriter::synthesizeTo(out, events, soundFont, tempo, voice);
+            if (!out.flush())
+                throw SynthesisError(
+                    QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+            return true;
+        });
     co_await std::move(synthesis);
     if (!file->open()) throw SynthesisError(QStringLiteral("cannot read back %1").arg(path));
     co_return file;

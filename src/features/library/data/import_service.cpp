@@ -11,16 +11,16 @@
 
 #include "core/analytics.h"
 #include "core/log.h"
+#include "core/outside_file.h"
+#include "features/library/data/score_metadata.h"
 #include "hive/hive_service.h"
 #include "shared/utils/asset_bundle.h"
 #include "shared/utils/file_extension.h"
 #include "shared/utils/musicxml_document.h"
 #include "shared/utils/musicxml_title.h"
 #include "shared/utils/mxl_reader.h"
-#include "core/outside_file.h"
 #include "shared/utils/strict_utf8.h"
 #include "shared/utils/worker_task.h"
-#include "features/library/data/score_metadata.h"
 
 namespace md {
 namespace {
@@ -147,8 +147,9 @@ QString ImportService::musicXmlFromBytes(const QByteArray& bytes, const QString&
             // Text in another encoding keeps the decoder's error; bytes that
             // are no text at all are simply not a score.
             if (!looksBinary(bytes)) throw;
-            log::write(QStringLiteral("ImportService"),
-                       QStringLiteral("not a MusicXML document: binary data (%1)").arg(e.message()));
+            log::write(
+                QStringLiteral("ImportService"),
+                QStringLiteral("not a MusicXML document: binary data (%1)").arg(e.message()));
             throw ImportException(
                 QStringLiteral("This is not a MusicXML file: it holds binary data, not text."));
         }
@@ -183,7 +184,8 @@ ImportService::ReadFile ImportService::readFile(const QByteArray& bytes, const Q
 
 Task<QString> ImportService::importFromBytes(QByteArray bytes, QString fileName, QString source) {
     // Decoding, checking and reading a large file would hold up the window.
-    auto reading = onWorker([bytes = std::move(bytes), fileName] { return readFile(bytes, fileName); });
+    auto reading =
+        onWorker([bytes = std::move(bytes), fileName] { return readFile(bytes, fileName); });
     const ReadFile file = co_await std::move(reading);
     if (!file.digest.isEmpty()) ScoreMetadata::remember(file.musicXml, file.digest, file.facts);
     Task<QString> save = HiveService::instance().saveScan(QStringLiteral("import_") + uuid(),

@@ -150,7 +150,9 @@ void ScoreMetadata::remember(const QString& musicXml, const QByteArray& digest, 
     known.push_back({musicXml, digest});
 }
 
-int ScoreMetadata::parseCount() { return parses(); }
+int ScoreMetadata::parseCount() {
+    return parses();
+}
 
 QString ScoreMetadata::displayTitle(const QVariantMap& record) {
     const QVariant title = record.value(QStringLiteral("title"));

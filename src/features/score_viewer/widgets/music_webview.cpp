@@ -26,7 +26,9 @@ std::optional<std::vector<int>>& restartDelaysOverride() {
 }
 }  // namespace
 
-void MusicWebview::setPageAssetForTesting(const QString& asset) { pageAssetOverride() = asset; }
+void MusicWebview::setPageAssetForTesting(const QString& asset) {
+    pageAssetOverride() = asset;
+}
 void MusicWebview::setRestartDelaysForTesting(std::vector<int> delaysMs) {
     restartDelaysOverride() = std::move(delaysMs);
 }
@@ -153,13 +155,16 @@ void MusicWebview::retry() {
         gaveUp_ = false;
         restarts_.ready();
         errorOverlay_->setCouldNotStart(false);
-        log::write(QStringLiteral("WebView"), QStringLiteral("starting the score page again on request"));
+        log::write(QStringLiteral("WebView"),
+                   QStringLiteral("starting the score page again on request"));
         restartPage();
     }
     viewer_.retryAfterPageFailure();
 }
 
-QString MusicWebview::errorTitle() const { return errorOverlay_->titleText(); }
+QString MusicWebview::errorTitle() const {
+    return errorOverlay_->titleText();
+}
 
 MusicWebview::~MusicWebview() {
     if (_unregisterHandlers) _unregisterHandlers();

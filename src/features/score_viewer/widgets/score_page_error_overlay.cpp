@@ -42,7 +42,9 @@ void ScorePageErrorOverlay::setCouldNotStart(bool couldNotStart) {
                        : QStringLiteral("The page that draws it stopped unexpectedly."));
 }
 
-QString ScorePageErrorOverlay::titleText() const { return title_->text(); }
+QString ScorePageErrorOverlay::titleText() const {
+    return title_->text();
+}
 
 void ScorePageErrorOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);

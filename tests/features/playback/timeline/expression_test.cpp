@@ -300,7 +300,8 @@ TEST(EventCap, RepeatsCannotUnfoldPastTheCap) {
     const auto restsRepeated = [](int rests) {
         std::string measure;
         for (int i = 0; i < rests; ++i) measure += test::rest(1);
-        measure += "<barline location=\"right\"><repeat direction=\"backward\" times=\"1000\"/></barline>";
+        measure +=
+            "<barline location=\"right\"><repeat direction=\"backward\" times=\"1000\"/></barline>";
         return onePart({measure});
     };
     {
