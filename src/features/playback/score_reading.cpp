@@ -30,9 +30,10 @@ ScoreReading readScore(const QString& musicXml, int semitones) {
     return out;
 }
 
-Task<ScoreReading> readScoreInBackground(QString musicXml, int semitones) {
+Task<ScoreReading> readScoreInBackground(QString musicXml, int semitones, QThreadPool* pool) {
     auto reading =
-        onWorker([xml = std::move(musicXml), semitones] { return readScore(xml, semitones); });
+        onWorker(pool ? pool : QThreadPool::globalInstance(),
+                 [xml = std::move(musicXml), semitones] { return readScore(xml, semitones); });
     co_return co_await std::move(reading);
 }
 

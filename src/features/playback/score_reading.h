@@ -9,6 +9,8 @@
 #include "features/playback/score_facts.h"
 #include "features/playback/timeline/note_event.h"
 
+class QThreadPool;
+
 namespace md {
 
 struct ScoreReading {
@@ -21,6 +23,8 @@ struct ScoreReading {
 
 // Pure; any thread. Malformed text gives the defaults and no events.
 ScoreReading readScore(const QString& musicXml, int semitones);
-Task<ScoreReading> readScoreInBackground(QString musicXml, int semitones);
+// On the workers of `pool` (the global pool when null).
+Task<ScoreReading> readScoreInBackground(QString musicXml, int semitones,
+                                         QThreadPool* pool = nullptr);
 
 }  // namespace md

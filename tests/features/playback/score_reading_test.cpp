@@ -3,6 +3,9 @@
 // separate readers.
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include "features/playback/score_reading.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "playback_fixture.h"
@@ -47,9 +50,15 @@ TEST(ScoreReading, OneParseGivesWhatTheSeparateReadersGive) {
 }
 
 TEST(ScoreReading, LoadingReadsOffTheUiThreadAndReportsACappedTimeline) {
+    // One worker, held busy until the test has looked: a read done on the
+    // UI thread would have finished before the load returned.
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    pool.start([&gate] { gate.acquire(); });
     PlaybackDeps deps;
-    deps.readScore = [](QString xml, int semitones) {
-        return readScoreInBackground(std::move(xml), semitones);
+    deps.readScore = [&pool](QString xml, int semitones) {
+        return readScoreInBackground(std::move(xml), semitones, &pool);
     };
     test::Rig rig({}, 120, std::move(deps));
     const QString xml =
@@ -66,6 +75,7 @@ TEST(ScoreReading, LoadingReadsOffTheUiThreadAndReportsACappedTimeline) {
     // The call came back with the text still being read elsewhere.
     EXPECT_FALSE(done);
     EXPECT_TRUE(rig.n().noteEvents().empty());
+    gate.release();
     ASSERT_TRUE(test::waitUntil([&] { return done; }, 30000));
     EXPECT_EQ(rig.n().noteEvents(), MidiGenerator::parse(xml, 90));
     EXPECT_EQ(rig.n().state().bpm, 90);
