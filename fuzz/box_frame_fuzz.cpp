@@ -1,6 +1,6 @@
-// libFuzzer target: the frame-log parser and the typed-value decoder on
-// arbitrary bytes. Whatever decodes must encode again and decode to the
-// same key and value.
+// libFuzzer target: the frame-log parser, the search for the next intact
+// frame after damage and the typed-value decoder on arbitrary bytes.
+// Whatever decodes must encode again and decode to the same key and value.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -30,6 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         roundTripFrame(f);
     });
     check(parse.validEnd == end && end <= size);
+
+    // Damage: the next frame found must check, and lie past the damage.
+    if (parse.stop == md::FrameStatus::damaged) {
+        uint64_t budget = 1u << 20;
+        const uint64_t next = md::findNextFrame(data, size, end, &budget);
+        check(next > end && next <= size);
+        if (next < size) {
+            md::ParsedFrame f;
+            check(md::readFrame(data + next, size - next, size - next, f, nullptr, false) ==
+                  md::FrameStatus::ok);
+        }
+        check(md::framesInDamage(data + end, next - end) >= 1);
+    }
 
     const uint8_t* p = data;
     md::BoxValue value;

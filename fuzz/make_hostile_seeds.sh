@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# make_hostile_seeds.sh DIR: small hostile inputs for the timeline fuzz
-# targets, each under the fuzz runs' 64 KiB limit. DIR/xml: ornaments and
-# tremolos that would expand past any sane size, repeated and in several
-# parts, and parts nested deep inside measures. DIR/mid: time-code timing,
-# system-common messages and a chunk that is not a track.
+# make_hostile_seeds.sh DIR: small hostile inputs for the fuzz targets, each
+# under the fuzz runs' 64 KiB limit. DIR/xml: ornaments and tremolos that
+# would expand past any sane size, repeated and in several parts, parts
+# nested deep inside measures, a measure of rests under a repeat of 1000, a
+# note of 13 hours and a title made of a declared entity. DIR/mid: time-code
+# timing, system-common messages and a chunk that is not a track. DIR/box:
+# store logs with damaged records between intact ones, and damage laid out
+# to look like frames.
 set -euo pipefail
 out=${1:?usage: make_hostile_seeds.sh DIR}
-mkdir -p "$out/xml" "$out/mid"
+mkdir -p "$out/xml" "$out/mid" "$out/box"
 
 repeat() {  # repeat COUNT TEXT
   local i
@@ -34,6 +37,32 @@ score 1 "$(repeat 100 "$trill")" >"$out/xml/trill-bomb.xml"
   repeat 1600 '</measure></part>'
   printf '</score-partwise>'
 } >"$out/xml/nested-parts.xml"
+
+score 1 "$(repeat 1400 '<note><rest/><duration>1</duration></note>')<barline location=\"right\"><repeat direction=\"backward\" times=\"1000\"/></barline>" \
+  >"$out/xml/repeated-rests.xml"
+score 1 '<attributes><divisions>1</divisions></attributes><sound tempo="60"/><note><pitch><step>C</step><octave>4</octave></pitch><duration>46800</duration></note>' \
+  >"$out/xml/thirteen-hour-note.xml"
+printf '<?xml version="1.0"?><!DOCTYPE score-partwise [<!ENTITY t "Ballade">]><score-partwise><work><work-title>&t;</work-title></work><part id="P1"><measure number="1"/></part></score-partwise>' \
+  >"$out/xml/entity-title.xml"
+
+# Box logs: frames built with python3 (zlib's CRC-32), damaged in between.
+python3 - "$out/box" <<'PY'
+import struct, sys, zlib
+out = sys.argv[1]
+def frame(key, text):
+    body = bytes([1, len(key)]) + key + b"\x04" + struct.pack("<I", len(text)) + text
+    head = struct.pack("<I", len(body) + 8) + body
+    return head + struct.pack("<I", zlib.crc32(head))
+records = [frame(b"score-%d" % i, b"x" * (40 + i)) for i in range(14)]
+log = b"".join(records)
+def flipped(at, n=16):
+    b = bytearray(log)
+    for k in range(n): b[at + k] ^= 0xA5
+    return bytes(b)
+open(out + "/damaged-start.bin", "wb").write(flipped(0))
+open(out + "/damaged-middle.bin", "wb").write(flipped(len(log) // 2))
+open(out + "/lure.bin", "wb").write(records[0] + b"\x40\x0d\x03\x00\x00" * 2000 + records[1])
+PY
 
 # MIDI: header, then one track holding a note at delta 0 lasting 96 ticks.
 note='\x00\x90\x3c\x64\x60\x80\x3c\x00'

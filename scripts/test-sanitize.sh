@@ -16,7 +16,7 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     -DMELODRIFT_BUILD_TESTS=OFF -DMELODRIFT_SANITIZE_TIMELINE=ON -DMELODRIFT_BUILD_FUZZ=ON
 fi
 cmake --build "$BUILD_DIR" --parallel "$JOBS" \
-  --target timeline_sanitize_tests musicxml_parse_fuzzer midi_bytes_fuzzer
+  --target timeline_sanitize_tests musicxml_parse_fuzzer midi_bytes_fuzzer box_frame_fuzz
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -35,4 +35,8 @@ mkdir -p "$artifacts"
   -artifact_prefix="$artifacts" "$corpus/xml" "$testdata/musicxml" "$corpus/hostile/xml" 2>&1 | tail -n 3
 "$BUILD_DIR/fuzz/midi_bytes_fuzzer" -max_total_time="$FUZZ_SECONDS" \
   -artifact_prefix="$artifacts" "$corpus/mid" "$testdata/midi" "$corpus/hostile/mid" 2>&1 | tail -n 3
+mkdir -p "$corpus/box"
+"$BUILD_DIR/fuzz/box_frame_fuzz" -max_total_time="$FUZZ_SECONDS" -max_len=65536 \
+  -artifact_prefix="$artifacts" "$corpus/box" "$here/tests/data/hive/fuzz_corpus" \
+  "$corpus/hostile/box" 2>&1 | tail -n 3
 echo "[sanitize] timeline tests and fuzz smoke runs passed"

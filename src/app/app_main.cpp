@@ -73,7 +73,8 @@ Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
     }
     QWidget* root = startup::buildRootView();
     if (host.showRootView) host.showRootView(root);
-    tellAboutSetAsideData(root, HiveService::instance().setAsideFiles());
+    const HiveService& hive = HiveService::instance();
+    tellAboutSetAsideData(root, hive.setAsideFiles(), hive.keptBesideDamage(), hive.lostToDamage());
     // The first frame has been drawn once the event loop has painted the
     // shown view; a zero timer runs after that paint.
     QPointer<QWidget> guard(root);

@@ -1,10 +1,13 @@
 #include "app/playback_viewer_link.h"
 
+#include <QApplication>
+
 #include "core/async.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/playback_view_sink.h"
 #include "features/score_viewer/providers/score_page_services.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "shared/widgets/snack_bar.h"
 
 namespace md {
 namespace {
@@ -28,6 +31,10 @@ public:
     void resetViewSilent() override { viewer().resetViewSilent(); }
     void setTranspose(int semitones) override {
         fireAndForget(viewer().setTranspose(semitones), "ScoreViewer");
+    }
+    void tellUser(const QString& message) override {
+        if (QWidget* window = QApplication::activeWindow())
+            SnackBar::show(window, message, SnackTone::error, 8000);
     }
 
 private:

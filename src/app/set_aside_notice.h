@@ -6,7 +6,10 @@
 
 namespace md {
 
-// Shows a snack bar on context's window naming the files; nothing when empty.
-void tellAboutSetAsideData(QWidget* context, const QStringList& files);
+// "Some library data was damaged: 13 records were kept and 1 was lost. ..."
+// naming the files that keep the damaged bytes.
+QString setAsideNoticeText(const QStringList& files, int kept, int lost);
+// Shows that text in a snack bar on context's window; nothing when no files.
+void tellAboutSetAsideData(QWidget* context, const QStringList& files, int kept, int lost);
 
 }  // namespace md

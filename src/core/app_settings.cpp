@@ -16,8 +16,34 @@ std::optional<AppSettings>& stored() {
     return s;
 }
 
+QString jsonTypeName(const QJsonValue& v) {
+    switch (v.type()) {
+        case QJsonValue::Null:
+            return QStringLiteral("null");
+        case QJsonValue::Bool:
+            return QStringLiteral("a true/false value");
+        case QJsonValue::Double:
+            return QStringLiteral("a number");
+        case QJsonValue::Array:
+            return QStringLiteral("a list");
+        case QJsonValue::Object:
+            return QStringLiteral("an object");
+        default:
+            return QStringLiteral("text");
+    }
+}
+
+// A value of the wrong type is left out, and said so.
+void wrongType(const char* key, const QJsonValue& v, const char* expected) {
+    log::write(QStringLiteral("Settings"),
+               QStringLiteral("\"%1\" in the settings file is %2, not %3; it is ignored")
+                   .arg(QLatin1String(key), jsonTypeName(v), QLatin1String(expected)));
+}
+
 void pick(QString& field, const QJsonObject& json, const char* key, const char* env) {
-    const QString fromFile = json.value(QLatin1String(key)).toString();
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (!value.isUndefined() && !value.isString()) wrongType(key, value, "text");
+    const QString fromFile = value.toString();
     if (!fromFile.isEmpty()) field = fromFile;
     const QByteArray fromEnv = qgetenv(env);
     if (!fromEnv.isEmpty()) field = QString::fromUtf8(fromEnv);
@@ -54,7 +80,10 @@ AppSettings AppSettings::load() {
     const QJsonObject json = readFile();
     pick(s.goApiHost, json, "goApiHost", "MELODRIFT_GO_API_HOST");
     pick(s.mlApiHost, json, "mlApiHost", "MELODRIFT_ML_API_HOST");
-    const QJsonObject fb = json.value(QLatin1String("firebase")).toObject();
+    const QJsonValue firebase = json.value(QLatin1String("firebase"));
+    if (!firebase.isUndefined() && !firebase.isObject())
+        wrongType("firebase", firebase, "an object");
+    const QJsonObject fb = firebase.toObject();
     pick(s.firebase.apiKey, fb, "apiKey", "MELODRIFT_FIREBASE_API_KEY");
     pick(s.firebase.appId, fb, "appId", "MELODRIFT_FIREBASE_APP_ID");
     pick(s.firebase.messagingSenderId, fb, "messagingSenderId",

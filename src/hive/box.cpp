@@ -85,16 +85,20 @@ Task<std::shared_ptr<Box>> Box::open(QString directory, QString name, QThreadPoo
         throw HiveError(QStringLiteral("Could not open the library: %1").arg(why));
     }
     QString setAside;
+    const uint32_t lost = loaded->file->lostFrames();
     if (loaded->file->cutBytes() > 0) {
         setAside = QFile::decodeName(QByteArray::fromStdString(loaded->file->setAsidePath()));
-        logLine(QStringLiteral(
-                    "box \"%1\": cut %2 damaged bytes off the end of its log; they are kept in %3")
+        logLine(QStringLiteral("box \"%1\": cut %2 damaged bytes (about %3 records) out of its "
+                               "log and kept %4 records; the damaged bytes are kept in %5")
                     .arg(lowered)
                     .arg(loaded->file->cutBytes())
+                    .arg(lost)
+                    .arg(loaded->entries.size())
                     .arg(setAside));
     }
     std::shared_ptr<Box> box(new Box(lowered, std::move(loaded->file), pool));
     box->setAside_ = setAside;
+    box->lostRecords_ = int(lost);
     box->entries_ = std::move(loaded->entries);
     if (loaded->mapping) box->mappings_.push_back(std::move(loaded->mapping));
     box->durable_ = std::move(loaded->durable);

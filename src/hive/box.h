@@ -73,6 +73,8 @@ public:
     QString dataPath() const;
     // Where the damaged bytes this open cut off the log were kept, or empty.
     const QString& setAsidePath() const { return setAside_; }
+    // About how many records the damaged bytes held (0 when none were cut).
+    int lostRecords() const { return lostRecords_; }
 
 private:
     struct Change {
@@ -113,6 +115,7 @@ private:
 
     QString name_;
     QString setAside_;
+    int lostRecords_ = 0;
     std::unique_ptr<BoxFile> file_;
     QThreadPool* pool_;
     Entries entries_;

@@ -194,7 +194,12 @@ std::unique_ptr<BoxFile> BoxFile::open(
             m, [mapped](const void* p) { ::munmap(const_cast<void*>(p), mapped); });
         base = static_cast<const uint8_t*>(m);
     }
+    // A damaged frame hides none after it: the walk goes on from the next
+    // frame that checks, and only the stretches in between are set aside.
+    std::vector<std::pair<uint64_t, uint64_t>> damaged;  // [from, to) in the file
+    uint64_t budget = kResyncBudgetMin + 8 * fileSize;
     uint64_t pos = 0;
+    uint64_t shift = 0;  // damaged bytes before pos: where frames move to
     for (;;) {
         ParsedFrame frame;
         std::string why;
@@ -202,27 +207,83 @@ std::unique_ptr<BoxFile> BoxFile::open(
         const auto status = readFrame(base + pos, size_t(left), left, frame, &why, false);
         if (status == FrameStatus::ok) {
             const uint32_t length = frame.length;
-            onFrame(std::move(frame), pos);
+            onFrame(std::move(frame), pos - shift);
             pos += length;
             continue;
         }
         if (status == FrameStatus::invalid)
             throw BoxIoError("Box \"" + name + "\" is damaged at offset " + std::to_string(pos) +
                              " (" + why + ").");
-        break;  // the end, or a damaged tail
+        if (status == FrameStatus::end) break;
+        const uint64_t next = findNextFrame(base, fileSize, pos, &budget);
+        damaged.emplace_back(pos, next);
+        shift += next - pos;
+        pos = next;
     }
-    f->end_ = pos;
-    f->reserved_ = pos;
-    if (pos < fileSize) {
-        // What is cut may be all a user had (a foreign or damaged first
-        // frame): keep it before cutting, or do not open.
-        f->setAside_ = keepAside(directory, f->dataPath_, base + pos, size_t(fileSize - pos));
-        pruneKeptAside(directory, f->dataPath_, f->setAside_, kKeptDamaged);
-        f->cut_ = fileSize - pos;
-        if (::ftruncate(f->fd_, off_t(pos)) != 0 || ::fdatasync(f->fd_) != 0)
+    if (damaged.empty()) {
+        f->end_ = f->reserved_ = fileSize;
+        return f;
+    }
+    std::string aside;
+    for (const auto& [from, to] : damaged) {
+        f->lost_ += framesInDamage(base + from, to - from);
+        aside.append(reinterpret_cast<const char*>(base + from), size_t(to - from));
+    }
+    // What is cut may be all a user had (a foreign or damaged first frame):
+    // keep it before cutting, or do not open.
+    f->setAside_ = keepAside(directory, f->dataPath_,
+                             reinterpret_cast<const uint8_t*>(aside.data()), aside.size());
+    aside = std::string();
+    pruneKeptAside(directory, f->dataPath_, f->setAside_, kKeptDamaged);
+    f->cut_ = shift;
+    f->end_ = f->reserved_ = fileSize - shift;
+    if (damaged.size() == 1 && damaged[0].second == fileSize) {
+        // Only the tail: cutting it leaves the intact frames where they are.
+        if (::ftruncate(f->fd_, off_t(f->end_)) != 0 || ::fdatasync(f->fd_) != 0)
             throw BoxIoError(sysError("Could not repair " + f->dataPath_, errno));
+    } else {
+        f->rewriteWithout(base, fileSize, damaged);
     }
     return f;
+}
+
+void BoxFile::rewriteWithout(const uint8_t* base, uint64_t fileSize,
+                             const std::vector<std::pair<uint64_t, uint64_t>>& damaged) {
+    // The intact frames go to the compaction copy, which then replaces the
+    // log: killed before the move, the next open finds the old log and
+    // repairs it again; after it, the log is whole.
+    const std::string copyPath = dataPath_ + "c";
+    const int out = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) throw BoxIoError(sysError("Could not repair " + dataPath_, errno));
+    auto fail = [&](int err) {
+        ::close(out);
+        ::unlink(copyPath.c_str());
+        throw BoxIoError(sysError("Could not repair " + dataPath_, err));
+    };
+    uint64_t written = 0;
+    uint64_t from = 0;
+    int err = 0;
+    for (size_t i = 0; i <= damaged.size(); ++i) {
+        const uint64_t to = i < damaged.size() ? damaged[i].first : fileSize;
+        for (uint64_t at = from; at < to;) {
+            const size_t n = size_t(std::min<uint64_t>(kCopyBlock, to - at));
+            if (!writeAll(out, reinterpret_cast<const char*>(base + at), n, written, err))
+                fail(err);
+            written += n;
+            at += n;
+        }
+        if (i < damaged.size()) from = damaged[i].second;
+    }
+    if (::fsync(out) != 0) fail(errno);
+    ::close(out);
+    if (::rename(copyPath.c_str(), dataPath_.c_str()) != 0) {
+        err = errno;
+        ::unlink(copyPath.c_str());
+        throw BoxIoError(sysError("Could not repair " + dataPath_, err));
+    }
+    syncDirectory(directory_);
+    // The mapping stays on the old file: the frames handed out point into it.
+    reopenData();
 }
 
 BoxFile::~BoxFile() {

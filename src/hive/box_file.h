@@ -37,12 +37,16 @@ public:
     // Blocks reserved past the end of the log: an eighth of it, within these.
     static constexpr uint64_t kReserveMin = 1u << 20;
     static constexpr uint64_t kReserveMax = 8u << 20;
+    // Checksum work allowed to find intact frames after damage, beyond
+    // eight times the file's size.
+    static constexpr uint64_t kResyncBudgetMin = 64u << 20;
 
     // Opens box `name` (already lower-cased) in `directory`, created when
     // missing: takes the lock (before touching any other file of the box),
     // picks the data file, checks the log frame by frame calling
     // onFrame(frame, offset) in file order (values unbuilt: they point into
-    // mapping()) and cuts off a damaged tail after keeping it beside the box.
+    // mapping()). Damaged stretches are kept beside the box and cut out; the
+    // intact frames after them stay, in order (offsets as after the cut).
     // Throws BoxIoError, also for a frame that cannot be decoded and when
     // the damaged tail cannot be kept (then nothing is cut).
     static std::unique_ptr<BoxFile> open(
@@ -56,6 +60,8 @@ public:
     // Bytes cut off a damaged tail at open, and the file that keeps them
     // (empty when nothing was cut).
     uint64_t cutBytes() const { return cut_; }
+    // About how many frames the cut stretches held (0 when nothing was cut).
+    uint32_t lostFrames() const { return lost_; }
     const std::string& setAsidePath() const { return setAside_; }
     const std::string& dataPath() const { return dataPath_; }
     // The read-only mapping of the log as it was at open; frames handed to
@@ -78,6 +84,8 @@ private:
 
     BoxFile() = default;
     void reopenData();
+    void rewriteWithout(const uint8_t* base, uint64_t fileSize,
+                        const std::vector<std::pair<uint64_t, uint64_t>>& damaged);
     void reserveFor(size_t size);
     void releaseReserve();
     // Notes a file as held by an open box of this process; false when one already holds it.
@@ -91,6 +99,7 @@ private:
     int lockFd_ = -1;
     uint64_t end_ = 0;
     uint64_t cut_ = 0;
+    uint32_t lost_ = 0;
     uint64_t reserved_ = 0;  // blocks are allocated up to here
     bool canReserve_ = true;
     std::string setAside_;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -485,6 +486,39 @@ FrameStatus readFrame(const uint8_t* p, size_t avail, uint64_t remaining, Parsed
     if (buildValue ? !decodeTyped(r, out.value, 0) : !skipTyped(r, 0))
         return fail("undecodable value");
     return FrameStatus::ok;
+}
+
+uint64_t findNextFrame(const uint8_t* data, uint64_t size, uint64_t from, uint64_t* budget) {
+    // The smallest frame deletes a one-byte text key: 11 bytes.
+    for (uint64_t pos = from + 1; pos + 11 <= size; ++pos) {
+        const uint8_t* p = data + pos;
+        uint32_t length;
+        std::memcpy(&length, p, 4);
+        // Cheap tests first: most offsets of damaged bytes fail one of them.
+        if (length < 11 || length > size - pos) continue;
+        if (p[4] == 1) {
+            if (p[5] == 0 || length < 10u + p[5]) continue;
+        } else if (p[4] != 0 || length < 13) {
+            continue;
+        }
+        if (*budget < length) return size;
+        *budget -= length;
+        ParsedFrame frame;
+        if (readFrame(p, size_t(size - pos), size - pos, frame, nullptr, false) == FrameStatus::ok)
+            return pos;
+    }
+    return size;
+}
+
+uint32_t framesInDamage(const uint8_t* data, uint64_t size) {
+    uint32_t count = 0;
+    for (uint64_t pos = 0; pos < size; ++count) {
+        uint32_t length = 0;
+        if (size - pos >= 4) std::memcpy(&length, data + pos, 4);
+        if (length < 8 || length > size - pos) return count + 1;
+        pos += length;
+    }
+    return std::max<uint32_t>(count, 1);
 }
 
 LogParse parseLog(const uint8_t* data, size_t size,

@@ -63,6 +63,17 @@ FrameStatus readFrame(const uint8_t* p, size_t avail, uint64_t remaining, Parsed
 // Decodes one typed value from [p, end); advances p. False when malformed.
 bool decodeValue(const uint8_t*& p, const uint8_t* end, BoxValue& out);
 
+// After a damaged frame at `from`: the offset of the next frame that checks
+// (its length fits and its checksum matches, and its key and value decode),
+// or `size` when none does. Each candidate's checksum costs its length, taken
+// from *budget; once the budget is spent the rest counts as damaged, so a
+// hostile file costs a bounded amount of work.
+uint64_t findNextFrame(const uint8_t* data, uint64_t size, uint64_t from, uint64_t* budget);
+
+// How many frames a damaged stretch of `size` bytes probably held: its
+// frames are walked by their length fields while those fit, at least one.
+uint32_t framesInDamage(const uint8_t* data, uint64_t size);
+
 struct LogParse {
     uint64_t validEnd = 0;  // end of the last complete frame
     FrameStatus stop = FrameStatus::end;

@@ -99,6 +99,7 @@ struct HiveService::Impl {
     Box* catalogCache = nullptr;
     QString directory;
     QStringList setAside;  // damaged data kept aside by the last init
+    int keptBesideDamage = 0, lostToDamage = 0;
     ScansListenable listenable;
     // Listed records by key, dropped when their entry changes.
     mutable std::unordered_map<std::string, QVariantMap> listed;
@@ -151,8 +152,13 @@ Task<> HiveService::init(QString directory) {
     d->audioAssets = opened[2];
     d->catalogCache = opened[3];
     d->setAside.clear();
-    for (Box* b : opened)
-        if (!b->setAsidePath().isEmpty()) d->setAside << b->setAsidePath();
+    d->keptBesideDamage = d->lostToDamage = 0;
+    for (Box* b : opened) {
+        if (b->setAsidePath().isEmpty()) continue;
+        d->setAside << b->setAsidePath();
+        d->keptBesideDamage += int(b->size());
+        d->lostToDamage += b->lostRecords();
+    }
     d->scans->addListener([this](const BoxKey& key) {
         if (!key.isInt) d->listed.erase(key.text);
         Q_EMIT d->listenable.changed();
@@ -184,6 +190,17 @@ Task<> HiveService::whenIdle() {
 
 QStringList HiveService::setAsideFiles() const {
     return d->setAside;
+}
+
+void HiveService::logPrefFallback(const HiveTypeError& e) {
+    logLine(e.message() + QStringLiteral(" Its default is used instead."));
+}
+
+int HiveService::keptBesideDamage() const {
+    return d->keptBesideDamage;
+}
+int HiveService::lostToDamage() const {
+    return d->lostToDamage;
 }
 
 Box* HiveService::box(const QString& name) const {

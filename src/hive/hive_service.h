@@ -44,6 +44,10 @@ public:
     // Files beside the boxes that keep damaged data the last init had to cut
     // off (empty normally); the user should be told where they are.
     QStringList setAsideFiles() const;
+    // Of the boxes that had damage cut out at the last init: the records
+    // they kept and about how many the damaged bytes held.
+    int keptBesideDamage() const;
+    int lostToDamage() const;
 
     Task<QString> saveScan(QString originId, QString musicXml, QString title,
                            QStringList tags = {});
@@ -77,7 +81,8 @@ public:
     T getPrefOr(const QString& key, T fallback) const {
         try {
             return getPref<T>(key).value_or(fallback);
-        } catch (const HiveTypeError&) {
+        } catch (const HiveTypeError& e) {
+            logPrefFallback(e);
             return fallback;
         }
     }
@@ -95,6 +100,8 @@ public:
     HiveService& operator=(const HiveService&) = delete;
 
 private:
+    // A preference of another type stands in for its default: said in the log.
+    static void logPrefFallback(const HiveTypeError& e);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

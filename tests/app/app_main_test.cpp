@@ -180,7 +180,10 @@ TEST_F(StartupFixture, DamagedLibraryDataIsNamedToTheUserOnce) {
     const SnackBar* bar = SnackBar::current(root->window());
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->kind(), SnackKind::failure);
-    EXPECT_TRUE(bar->text().startsWith("Some library data was damaged and set aside in "));
+    EXPECT_TRUE(
+        bar->text().startsWith("Some library data was damaged: 0 records were kept and 1 "
+                               "was lost. The damaged part is set aside in "))
+        << bar->text().toStdString();
     EXPECT_TRUE(bar->text().contains(storeDir.filePath("prefs.hive.damaged-")))
         << bar->text().toStdString();
     delete root.data();

@@ -53,6 +53,31 @@ TEST(AppSettingsFile, UnreadableSettingsGiveDefaultsWithALogLine) {
     EXPECT_TRUE(log.lines().isEmpty());  // no file is no problem
 }
 
+TEST(AppSettingsFile, ValuesOfTheWrongTypeAreLeftOutWithALogLine) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"goApiHost": 8080, "mlApiHost": "ml.example.test", "firebase": ["k"],
+                   "googleClientId": {"id": "x"}, "appleServiceId": null})");
+    }
+    test::EnvValue config("MELODRIFT_CLOUD_CONFIG", QFile::encodeName(path));
+    test::LogCapture log;
+    const AppSettings s = AppSettings::load();
+    EXPECT_TRUE(s.goApiHost.isEmpty());
+    EXPECT_EQ(s.mlApiHost, QStringLiteral("ml.example.test"));
+    EXPECT_FALSE(s.firebase.isConfigured());
+    for (const char* line :
+         {"[Settings] \"goApiHost\" in the settings file is a number, not text; it is ignored",
+          "[Settings] \"firebase\" in the settings file is a list, not an object; it is ignored",
+          "[Settings] \"googleClientId\" in the settings file is an object, not text; it is "
+          "ignored",
+          "[Settings] \"appleServiceId\" in the settings file is null, not text; it is ignored"})
+        EXPECT_TRUE(log.lines().contains(QString::fromUtf8(line))) << log.joined().toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("mlApiHost")));
+}
+
 TEST(AppSettingsAddresses, SecretsGoOverHttpsOrToTheLoopbackHostOnly) {
     struct Case {
         QString value;

@@ -65,7 +65,7 @@ TEST(BoxOpen, LogCutAtEveryOffsetKeepsExactlyTheCompleteFrames) {
     }
 }
 
-TEST(BoxOpen, FlippedBitDropsThatFrameAndAllAfterIt) {
+TEST(BoxOpen, FlippedBitDropsThatFrameAndKeepsTheOnesAfterIt) {
     const auto frames = sampleLog();
     std::string log;
     for (const auto& f : frames) log += f.raw;
@@ -77,9 +77,14 @@ TEST(BoxOpen, FlippedBitDropsThatFrameAndAllAfterIt) {
     test::writeAll(dir.file("test.hive"), damaged);
     {
         auto box = dir.open();
-        EXPECT_EQ(contentOf(*box), (std::map<std::string, std::string>{{"alpha", "one"}}));
+        // "beta" is lost with its frame; its later deletion still applies.
+        EXPECT_EQ(contentOf(*box), (std::map<std::string, std::string>{
+                                       {"alpha", "uno"}, {"gamma", "three"}, {"delta", "four"}}));
+        EXPECT_EQ(box->lostRecords(), 1);
     }
-    EXPECT_EQ(test::readAll(dir.file("test.hive")).toStdString(), frames[0].raw);
+    std::string intact = log;
+    intact.erase(secondStart, frames[1].raw.size());
+    EXPECT_EQ(test::readAll(dir.file("test.hive")).toStdString(), intact);
 }
 
 QStringList setAsideFiles(const test::BoxDir& dir, const QString& name = QStringLiteral("test")) {
@@ -87,25 +92,31 @@ QStringList setAsideFiles(const test::BoxDir& dir, const QString& name = QString
         .entryList({name + QStringLiteral(".hive.damaged-*")}, QDir::Files, QDir::Name);
 }
 
-// Whatever the open cuts off is first kept beside the box, and the log line
-// says where.
+// Whatever the open cuts out is first kept beside the box, and the log line
+// says where; the intact frames after it stay in the log, in order.
 TEST(BoxOpen, CutBytesAreKeptBesideTheBox) {
     const auto frames = sampleLog();
     std::string log;
     for (const auto& f : frames) log += f.raw;
+    const size_t first = frames[0].raw.size();
     std::string flipped = log;
-    flipped[frames[0].raw.size() + 5] ^= 0x01;  // in the key of the second of six frames
+    flipped[first + 5] ^= 0x01;  // in the key of the second of six frames
     std::string foreign = "SQLite format 3";
     foreign.push_back('\0');
     for (int i = 0; i < 3000; ++i) foreign.push_back(char(i * 7));
     struct Case {
         const char* what;
         std::string file;
-        size_t kept;  // bytes left in the log
+        std::string kept;  // the log afterwards
+        std::string aside;
     } cases[] = {
-        {"foreign file", foreign, 0},
-        {"damaged first frame", "\x07" + log.substr(1), 0},
-        {"flipped byte in the second of six records", flipped, frames[0].raw.size()},
+        {"foreign file", foreign, "", foreign},
+        {"damaged first frame", "\x07" + log.substr(1), log.substr(first),
+         "\x07" + log.substr(1, first - 1)},
+        {"flipped byte in the second of six records", flipped,
+         log.substr(0, first) + log.substr(first + frames[1].raw.size()),
+         flipped.substr(first, frames[1].raw.size())},
+        {"a torn tail", log + frames[0].raw.substr(0, 9), log, frames[0].raw.substr(0, 9)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,13 +124,16 @@ TEST(BoxOpen, CutBytesAreKeptBesideTheBox) {
         test::writeAll(dir.file("test.hive"), c.file);
         test::LogCapture logs;
         auto box = dir.open();
-        EXPECT_EQ(box->logEnd(), c.kept);
+        EXPECT_EQ(box->logEnd(), c.kept.size());
+        EXPECT_EQ(box->lostRecords(), 1);
         const QStringList aside = setAsideFiles(dir);
         ASSERT_EQ(aside.size(), 1);
         const QString path = dir.file(aside[0]);
         EXPECT_EQ(box->setAsidePath(), path);
-        EXPECT_EQ(test::readAll(path).toStdString(), c.file.substr(c.kept));
+        EXPECT_EQ(test::readAll(path).toStdString(), c.aside);
         EXPECT_TRUE(logs.contains(path)) << logs.joined().toStdString();
+        EXPECT_EQ(test::readAll(dir.file("test.hive")).toStdString(), c.kept);
+        EXPECT_FALSE(QFile::exists(dir.file("test.hivec")));
         // The box goes on from what was good.
         test::await(box->put(BoxKey::ofText("new"), BoxValue::text("n")));
         box->close();
@@ -129,6 +143,71 @@ TEST(BoxOpen, CutBytesAreKeptBesideTheBox) {
         EXPECT_TRUE(reopened->setAsidePath().isEmpty());
         EXPECT_EQ(setAsideFiles(dir).size(), 1);
     }
+}
+
+// Fourteen records, damaged as the library was found: the records outside
+// the damage are all kept, and the open says how many were kept and lost.
+TEST(BoxOpen, DamageAnywhereLosesOnlyTheRecordsItTouches) {
+    std::vector<std::string> raw;
+    std::string log;
+    for (int i = 0; i < 14; ++i) {
+        raw.push_back(
+            textFrame("score-" + std::to_string(i), textValueBytes(std::string(200 + i, 'x'))));
+        log += raw.back();
+    }
+    const auto startOf = [&](int i) {
+        size_t at = 0;
+        for (int k = 0; k < i; ++k) at += raw[size_t(k)].size();
+        return at;
+    };
+    struct Case {
+        const char* what;
+        size_t at;  // where 16 bytes are flipped
+        size_t kept;
+        int lost;
+    } cases[] = {
+        {"at the start", 0, 13, 1},
+        {"mid-file", startOf(6) + 30, 13, 1},
+        {"across two records", startOf(9) - 8, 12, 2},
+        {"in the last record", startOf(13) + 50, 13, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = log;
+        for (size_t k = 0; k < 16; ++k) damaged[c.at + k] = char(damaged[c.at + k] ^ 0xA5);
+        test::BoxDir dir;
+        test::writeAll(dir.file("test.hive"), damaged);
+        {
+            test::LogCapture logs;
+            auto box = dir.open();
+            EXPECT_EQ(box->size(), c.kept);
+            EXPECT_EQ(box->lostRecords(), c.lost);
+            EXPECT_TRUE(logs.contains(QStringLiteral("kept %1 records").arg(c.kept)))
+                << logs.joined().toStdString();
+            for (const auto& [key, slot] : box->entries()) {
+                const int i = std::stoi(key.text.substr(6));
+                EXPECT_EQ(test::textOf(&slot.value()), std::string(size_t(200 + i), 'x'));
+            }
+        }
+        auto again = dir.open();
+        EXPECT_EQ(again->size(), c.kept);
+        EXPECT_TRUE(again->setAsidePath().isEmpty());
+    }
+}
+
+// Bytes laid out so that thousands of offsets look like the start of a long
+// frame: the search for the next good frame gives up within its budget and
+// keeps the rest aside rather than checking each candidate in full.
+TEST(BoxOpen, DamageThatLooksLikeFramesCostsBoundedWork) {
+    const std::string good = textFrame("k", textValueBytes("v"));
+    std::string lure;
+    while (lure.size() < (4u << 20))
+        lure += std::string("\x40\x0d\x03\x00\x00", 5);  // 200000, key kind 0
+    test::BoxDir dir;
+    test::writeAll(dir.file("test.hive"), good + lure + good);
+    auto box = dir.open();
+    EXPECT_EQ(test::textOf(box->get("k")), "v");
+    EXPECT_EQ(box->logEnd(), good.size());
 }
 
 TEST(BoxOpen, OnlyTheNewestSetAsideFilesAreKept) {

@@ -212,8 +212,16 @@ TEST_F(HiveServiceTest, PreferencesKeepTheirTypes) {
     EXPECT_THROW(hive.getPref<bool>("score_zoom_multiplier"), HiveTypeError);
     EXPECT_THROW(hive.getPref<double>("training_xp_total"), HiveTypeError);
     EXPECT_THROW(hive.getPref<QString>("has_completed_onboarding"), HiveTypeError);
-    EXPECT_EQ(hive.getPrefOr<QString>("has_completed_onboarding", "fallback"), "fallback");
-    EXPECT_EQ(hive.getPrefOr<QString>("product_environment", "prod"), "prod");
+    {
+        test::LogCapture logs;
+        EXPECT_EQ(hive.getPrefOr<QString>("has_completed_onboarding", "fallback"), "fallback");
+        // A value of another type is not dropped in silence.
+        EXPECT_TRUE(logs.contains("[Hive] The preference \"has_completed_onboarding\" holds a "))
+            << logs.joined().toStdString();
+        EXPECT_TRUE(logs.contains("Its default is used instead."));
+        EXPECT_EQ(hive.getPrefOr<QString>("product_environment", "prod"), "prod");
+        EXPECT_EQ(logs.lines().size(), 1);  // an absent one is no news
+    }
 
     test::run(hive.deletePref("training_xp_total"));
     EXPECT_FALSE(hive.getPrefValue("training_xp_total").isValid());
@@ -268,8 +276,8 @@ TEST_F(HiveServiceTest, DeleteScanNeverLeavesTheAudioImportFolder) {
     EXPECT_TRUE(QFile::exists(dir.path() + "/victim/keep.txt"));
 }
 
-// Six scores, one byte flipped in the second: the five after it are kept
-// beside the box, and the service names the file for the user.
+// Six scores, one byte flipped in the second: that record is set aside, the
+// other five stay, and the service names the file and the counts.
 TEST_F(HiveServiceTest, DamagedScansAreSetAsideAndNamed) {
     EXPECT_TRUE(hive.setAsideFiles().isEmpty());
     std::vector<QString> keys;
@@ -283,11 +291,14 @@ TEST_F(HiveServiceTest, DamagedScansAreSetAsideAndNamed) {
     test::writeAll(data, bytes.toStdString());
 
     test::run(hive.init(dir.path()));
-    EXPECT_EQ(hive.getAllScans().size(), 1);
+    EXPECT_EQ(hive.getAllScans().size(), 5);
+    EXPECT_FALSE(hive.rawScan(keys[1]).isValid());
+    EXPECT_EQ(hive.keptBesideDamage(), 5);
+    EXPECT_EQ(hive.lostToDamage(), 1);
     ASSERT_EQ(hive.setAsideFiles().size(), 1);
     const QString aside = hive.setAsideFiles()[0];
     EXPECT_TRUE(aside.startsWith(dir.path() + "/scans.hive.damaged-")) << aside.toStdString();
-    EXPECT_EQ(test::readAll(aside), bytes.mid(frame));
+    EXPECT_EQ(test::readAll(aside), bytes.mid(frame, frame));
     reopen();
     EXPECT_TRUE(hive.setAsideFiles().isEmpty());
 }

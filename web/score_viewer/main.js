@@ -112,6 +112,7 @@ async function loadScore(musicXml) {
         // The first systems are drawn: the app may show the page.
         state.loaded = true;
         loadingOverlay.hidden = true;
+        document.body.classList.add("has-score");
         callHandler("onScoreLoaded");
       }
       afterSliceDrawn(slice);

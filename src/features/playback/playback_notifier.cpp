@@ -58,6 +58,9 @@ PlaybackDeps PlaybackDeps::production() {
     d.parseMidiBytes = [](const QByteArray& bytes, int bpm, int semitones) {
         return MidiGenerator::parseMidiBytes(bytes, bpm, semitones);
     };
+    d.readScore = [](QString xml, int semitones) {
+        return readScoreInBackground(std::move(xml), semitones);
+    };
     d.audioFolder = [](QString scoreId) -> Task<QString> {
         const QString folder = HiveService::instance().audioImportFolder(scoreId);
         if (folder.isEmpty()) throw AppError(QStringLiteral("invalid score id ") + scoreId);
@@ -164,12 +167,19 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
     pausedPosition_ = 0;
     disposePlayers();
 
-    int tempo = detectTempo(musicXml);
-    beatsPerMeasure_ = detectBeatsPerMeasure(musicXml);
-    const bool midiForRoll = readBoolPref(QStringLiteral("use_midi_for_piano_roll"));
     midiBytes_.reset();
     events_.clear();
     ++eventsRevision_;
+    std::optional<ScoreReading> reading;
+    if (deps_.readScore) {
+        auto task = deps_.readScore(musicXml, state().semitoneOffset);
+        reading = co_await std::move(task);
+        // A newer load took over during the read.
+        if (!musicXml_ || *musicXml_ != musicXml) co_return;
+    }
+    int tempo = reading ? reading->tempo : detectTempo(musicXml);
+    beatsPerMeasure_ = reading ? reading->beatsPerMeasure : detectBeatsPerMeasure(musicXml);
+    const bool midiForRoll = readBoolPref(QStringLiteral("use_midi_for_piano_roll"));
     bool fromMidi = false;
 
     if (midiForRoll && scoreId && deps_.audioFolder && deps_.parseMidiBytes) {
@@ -196,13 +206,24 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
             say(QStringLiteral("Error reading/parsing MIDI file: ") + errorText(e) + QStringLiteral("\n"));
         }
     }
-    if (!fromMidi && deps_.parse) {
+    if (!fromMidi && reading) {
+        events_ = std::move(reading->events);
+        ++eventsRevision_;
+        if (reading->truncated) {
+            const QString note =
+                QStringLiteral(
+                    "This score unfolds into more than %1 notes; only the first %1 play.")
+                    .arg(qulonglong(MidiGenerator::kMaxEvents));
+            say(note);
+            if (sink_) sink_->tellUser(note);
+        }
+    } else if (!fromMidi && deps_.parse) {
         events_ = deps_.parse(musicXml, tempo, state().semitoneOffset);
         ++eventsRevision_;
     }
 
     baseBpm_ = tempo > 0 ? tempo : 120;
-    const ScoreKey key = detectKey(musicXml);
+    const ScoreKey key = reading ? reading->key : detectKey(musicXml);
     userBpm_ = tempo;
     eventIndex_ = 0;
     update([&](PlaybackState& s) {

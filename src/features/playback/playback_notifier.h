@@ -20,6 +20,7 @@
 #include "features/playback/playback_state.h"
 #include "features/playback/playback_view_sink.h"
 #include "features/playback/scheduler_clock.h"
+#include "features/playback/score_reading.h"
 #include "features/playback/timeline/note_event.h"
 
 namespace md {
@@ -35,6 +36,10 @@ struct PlaybackDeps {
     // transposition. Unset means no events.
     std::function<std::vector<NoteEvent>(const QString& musicXml, int bpm, int semitones)> parse;
     std::function<std::vector<NoteEvent>(const QByteArray& midi, int bpm, int semitones)> parseMidiBytes;
+    // Reads a score when it is loaded: tempo, bar length, key and timeline
+    // from one parse, off the UI thread. Unset: the detectors and `parse`
+    // on the UI thread.
+    std::function<Task<ScoreReading>(QString musicXml, int semitones)> readScore;
     // Preferences; an invalid value reads as absent.
     std::function<QVariant(const QString& key)> readPref;
     std::function<Task<>(QString key, QVariant value)> writePref;

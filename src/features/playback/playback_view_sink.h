@@ -19,6 +19,8 @@ public:
     virtual void highlightKey(int midi, bool on) = 0;
     virtual void resetViewSilent() = 0;
     virtual void setTranspose(int semitones) = 0;
+    // A note for the user about the open score (shown where warnings go).
+    virtual void tellUser(const QString& message) { (void)message; }
 };
 
 }  // namespace md

@@ -29,6 +29,22 @@ std::optional<int> tempoFrom(const QString& text) {
 int detectTempo(const QString& musicXml) {
     pugi::xml_document doc;
     if (!load(doc, musicXml)) return 80;
+    return detectTempo(doc);
+}
+
+int detectBeatsPerMeasure(const QString& musicXml) {
+    pugi::xml_document doc;
+    if (!load(doc, musicXml)) return 4;
+    return detectBeatsPerMeasure(doc);
+}
+
+ScoreKey detectKey(const QString& musicXml) {
+    pugi::xml_document doc;
+    if (!load(doc, musicXml)) return {};
+    return detectKey(doc);
+}
+
+int detectTempo(const pugi::xml_document& doc) {
     const pugi::xml_node sound = doc.select_node("//sound").node();
     if (sound && sound.attribute("tempo"))
         return tempoFrom(QString::fromUtf8(sound.attribute("tempo").value())).value_or(80);
@@ -38,9 +54,7 @@ int detectTempo(const QString& musicXml) {
     return 80;
 }
 
-int detectBeatsPerMeasure(const QString& musicXml) {
-    pugi::xml_document doc;
-    if (!load(doc, musicXml)) return 4;
+int detectBeatsPerMeasure(const pugi::xml_document& doc) {
     const pugi::xml_node beats = doc.select_node("//beats").node();
     if (!beats) return 4;
     bool ok = false;
@@ -49,9 +63,7 @@ int detectBeatsPerMeasure(const QString& musicXml) {
     return std::min(v, 16);
 }
 
-ScoreKey detectKey(const QString& musicXml) {
-    pugi::xml_document doc;
-    if (!load(doc, musicXml)) return {};
+ScoreKey detectKey(const pugi::xml_document& doc) {
     const pugi::xml_node key = doc.select_node("//key").node();
     if (!key) return {};
     ScoreKey out;

@@ -3,6 +3,7 @@
 #pragma once
 #include <QString>
 #include <optional>
+#include <pugixml.hpp>
 
 namespace md {
 
@@ -17,5 +18,10 @@ int detectTempo(const QString& musicXml);
 int detectBeatsPerMeasure(const QString& musicXml);
 // The first "key" element; both empty without one.
 ScoreKey detectKey(const QString& musicXml);
+
+// The same from a document already parsed (pugixml's default options).
+int detectTempo(const pugi::xml_document& doc);
+int detectBeatsPerMeasure(const pugi::xml_document& doc);
+ScoreKey detectKey(const pugi::xml_document& doc);
 
 }  // namespace md

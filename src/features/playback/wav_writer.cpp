@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 
+#include <QBuffer>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@ namespace md {
 namespace {
 
 constexpr int kBlockFrames = 4096;
-constexpr int64_t kMaxSamples = (int64_t(0xFFFFFFFF) - 36) / 2;
 
 // SoundFont bytes read through FluidSynth's loader callbacks. The loader
 // only knows a file name, so the name carries the address of this reader.
@@ -82,11 +82,21 @@ struct PlayerDeleter {
 int64_t WavWriter::sampleCount(const std::vector<NoteEvent>& events) {
     double end = 0;
     for (const NoteEvent& e : events) end = std::max(end, e.start + e.duration);
-    const double samples = std::ceil((end + 1.0) * kSampleRate);
-    // The data size field holds 32 bits.
-    if (!std::isfinite(samples) || samples > double(kMaxSamples))
-        throw SynthesisError(QStringLiteral("The score is too long for a WAV file."));
-    return int64_t(samples);
+    const double seconds = end + 1.0;
+    // Well inside the 32-bit size fields of the header.
+    if (!std::isfinite(seconds) || seconds > kMaxSeconds) {
+        const long long minutes =
+            std::isfinite(seconds) ? (long long)(std::ceil(seconds / 60)) : -1;
+        const QString length = minutes < 0 ? QStringLiteral("without end")
+                                           : QStringLiteral("for %1 h %2 min")
+                                                 .arg(minutes / 60)
+                                                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+        throw WavTooLongError(
+            QStringLiteral("This score plays %1; an audio file can hold at most %2 hours.")
+                .arg(length)
+                .arg(int(kMaxSeconds / 3600)));
+    }
+    return int64_t(std::ceil(seconds * kSampleRate));
 }
 
 int16_t WavWriter::mixSample(float left, float right) {
@@ -97,7 +107,29 @@ int16_t WavWriter::mixSample(float left, float right) {
 
 QByteArray WavWriter::synthesize(const std::vector<NoteEvent>& events, const QByteArray& soundFont,
                                  int bpm, Instrument instrument, WavSynthesisOptions options) {
-    if (events.empty()) return _buildWavFromPcm(std::vector<int16_t>(kSampleRate, 0));
+    QByteArray bytes;
+    bytes.reserve(44 + 2 * (events.empty() ? kSampleRate : sampleCount(events)));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    synthesizeTo(buffer, events, soundFont, bpm, instrument, options);
+    return bytes;
+}
+
+void WavWriter::synthesizeTo(QIODevice& out, const std::vector<NoteEvent>& events,
+                             const QByteArray& soundFont, int bpm, Instrument instrument,
+                             WavSynthesisOptions options) {
+    const auto put = [&out](const char* data, qint64 size) {
+        if (out.write(data, size) != size)
+            throw SynthesisError(QStringLiteral("The rendered audio could not be written: %1")
+                                     .arg(out.errorString()));
+    };
+    if (events.empty()) {
+        const QByteArray header = _header(2 * int64_t(kSampleRate));
+        put(header.constData(), header.size());
+        const QByteArray silence(2 * kSampleRate, '\0');
+        put(silence.constData(), silence.size());
+        return;
+    }
 
     const int64_t total = sampleCount(events);
     const QByteArray midi = MidiWriter::write(events, bpm, gmProgram(instrument));
@@ -133,21 +165,46 @@ QByteArray WavWriter::synthesize(const std::vector<NoteEvent>& events, const QBy
         fluid_player_play(player.get()) != FLUID_OK)
         throw SynthesisError(QStringLiteral("The MIDI sequencer could not be started."));
 
+    const QByteArray header = _header(2 * total);
+    put(header.constData(), header.size());
     // Exactly the planned length: the player reports "playing" for seconds
     // after its last note, so its status is never waited on.
-    std::vector<int16_t> samples;
-    samples.reserve(size_t(total));
     std::vector<float> left(kBlockFrames), right(kBlockFrames);
+    std::vector<char> block(2 * size_t(kBlockFrames));
     for (int64_t done = 0; done < total;) {
         const int n = int(std::min<int64_t>(kBlockFrames, total - done));
         if (fluid_synth_write_float(synth.get(), n, left.data(), 0, 1, right.data(), 0, 1) !=
             FLUID_OK)
             throw SynthesisError(QStringLiteral("The synthesiser failed while rendering."));
-        for (int i = 0; i < n; ++i) samples.push_back(mixSample(left[size_t(i)], right[size_t(i)]));
+        for (int i = 0; i < n; ++i) {
+            const auto v = uint16_t(mixSample(left[size_t(i)], right[size_t(i)]));
+            block[2 * size_t(i)] = char(v & 0xFF);
+            block[2 * size_t(i) + 1] = char(v >> 8);
+        }
+        put(block.data(), 2 * qint64(n));
         done += n;
     }
     fluid_player_stop(player.get());
-    return _buildWavFromPcm(samples);
+}
+
+QByteArray WavWriter::_header(int64_t dataBytes) {
+    const auto dataSize = uint32_t(dataBytes);
+    QByteArray out;
+    out.reserve(44);
+    _writeStr(out, "RIFF");
+    _writeUint32LE(out, 36 + dataSize);
+    _writeStr(out, "WAVE");
+    _writeStr(out, "fmt ");
+    _writeUint32LE(out, 16);
+    _writeUint16LE(out, 1);
+    _writeUint16LE(out, 1);
+    _writeUint32LE(out, kSampleRate);
+    _writeUint32LE(out, kSampleRate * 2);
+    _writeUint16LE(out, 2);
+    _writeUint16LE(out, 16);
+    _writeStr(out, "data");
+    _writeUint32LE(out, dataSize);
+    return out;
 }
 
 void WavWriter::_writeUint16LE(QByteArray& out, uint16_t value) {
@@ -164,22 +221,7 @@ void WavWriter::_writeStr(QByteArray& out, const char* text) {
 }
 
 QByteArray WavWriter::_buildWavFromBuffer(const QByteArray& pcm16le) {
-    const auto dataSize = uint32_t(pcm16le.size());
-    QByteArray out;
-    out.reserve(44 + pcm16le.size());
-    _writeStr(out, "RIFF");
-    _writeUint32LE(out, 36 + dataSize);
-    _writeStr(out, "WAVE");
-    _writeStr(out, "fmt ");
-    _writeUint32LE(out, 16);
-    _writeUint16LE(out, 1);
-    _writeUint16LE(out, 1);
-    _writeUint32LE(out, kSampleRate);
-    _writeUint32LE(out, kSampleRate * 2);
-    _writeUint16LE(out, 2);
-    _writeUint16LE(out, 16);
-    _writeStr(out, "data");
-    _writeUint32LE(out, dataSize);
+    QByteArray out = _header(pcm16le.size());
     out.append(pcm16le);
     return out;
 }

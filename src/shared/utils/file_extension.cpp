@@ -14,9 +14,11 @@ QString fileNameOfPath(const QString& path) {
 }
 
 FileGroup fileGroupOf(const QString& extension) {
-    static const QStringList images{QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                    QStringLiteral("png"), QStringLiteral("heic"),
-                                    QStringLiteral("webp")};
+    // What the page readers decode (TIFF through the image-formats plugins).
+    static const QStringList images{
+        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("heic"), QStringLiteral("webp"), QStringLiteral("tif"),
+        QStringLiteral("tiff"), QStringLiteral("gif"),  QStringLiteral("bmp")};
     static const QStringList scores{QStringLiteral("musicxml"), QStringLiteral("xml"),
                                     QStringLiteral("mxl")};
     static const QStringList audio{QStringLiteral("mp3"), QStringLiteral("wav"),

@@ -14,6 +14,8 @@ MusicXmlCheck checkMusicXmlDocument(const QString& text) {
     // tags, declared entities, legal characters) without building a tree.
     while (!reader.atEnd()) {
         reader.readNext();
+        if (reader.isDTD() && !reader.entityDeclarations().isEmpty())
+            return {false, QStringLiteral("the document type declares entities"), true};
         if (root.isEmpty() && reader.isStartElement()) root = reader.qualifiedName().toString();
     }
     if (reader.hasError())

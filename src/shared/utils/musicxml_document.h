@@ -9,6 +9,9 @@ namespace md {
 struct MusicXmlCheck {
     bool ok = false;
     QString problem;  // for the log: what was wrong and where; empty when ok
+    // The document declares entities of its own (a scores never does; they
+    // can expand without bound and the page that draws scores ignores them).
+    bool declaresEntities = false;
 };
 
 MusicXmlCheck checkMusicXmlDocument(const QString& text);

@@ -34,6 +34,10 @@ QString extractMusicXmlTitle(const QString& musicXml) {
     if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default,
                          pugi::encoding_utf8))
         return {};
+    return extractMusicXmlTitle(doc);
+}
+
+QString extractMusicXmlTitle(const pugi::xml_document& doc) {
     const QString work = firstNamed(doc, "work-title");
     if (!work.isEmpty()) return work;
     return firstNamed(doc, "movement-title");

@@ -148,15 +148,14 @@ QByteArray rampWav(int seconds, int rate = 8000) {
     return out + data;
 }
 
-TEST(WaveformBars, ARampRisesAndJunkIsFlat) {
+TEST(WaveformBars, ARampRisesAndJunkFailsRatherThanLookLikeAudio) {
     QTemporaryDir dir;
     const QList<double> bars = test::run(extractWaveformBars(rampWav(4), dir.path()));
     ASSERT_EQ(bars.size(), 64);
     EXPECT_LT(bars[2], bars[20]);
     EXPECT_LT(bars[20], bars[60]);
     EXPECT_GT(bars[63], 0.95);
-    const QList<double> junk = test::run(extractWaveformBars(QByteArray(4096, 'x'), dir.path()));
-    EXPECT_EQ(junk, flatBars(0.2));
+    EXPECT_THROW(test::run(extractWaveformBars(QByteArray(4096, 'x'), dir.path())), std::exception);
 }
 
 TEST(WaveformBars, CopiesAreNamedByContentAndWrittenOnce) {

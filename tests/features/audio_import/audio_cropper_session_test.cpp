@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "core/errors.h"
 #include "features/audio_import/clock_players_fixture.h"
 #include "support/test_support.h"
 
@@ -150,6 +151,34 @@ TEST_F(CropperSessionTest, AnAudioThatCannotBeLoadedStillMovesItsHandles) {
     EXPECT_EQ(formatCropTime(s->state().selection.fractionToDuration(1.0)), "0:00");
     // Nothing came back from the extractor: the bars rest at 0.15.
     EXPECT_EQ(s->state().bars, flatBars(0.15));
+}
+
+// Audio that cannot be decoded gets no made-up waveform: the state says it
+// cannot be read. One stem of several that can be read is enough.
+TEST_F(CropperSessionTest, AudioThatCannotBeDecodedIsMarkedUnreadable) {
+    const auto failing = [this](QList<QByteArray> audios, QSet<QByteArray> bad) {
+        AudioCropperDeps deps;
+        deps.players = players;
+        deps.folder = dir.path();
+        deps.timers = clock;
+        deps.bars = [bad](QByteArray bytes, QString) -> Task<QList<double>> {
+            if (bad.contains(bytes)) throw AppError(QStringLiteral("Invalid data found"));
+            co_return QList<double>(64, 0.4);
+        };
+        return std::make_unique<AudioCropperSession>(std::move(audios), std::nullopt, deps);
+    };
+    test::LogCapture logs;
+    auto none = failing({"junk"}, {"junk"});
+    load(*none);
+    EXPECT_TRUE(none->state().unreadable);
+    EXPECT_EQ(none->state().bars, flatBars(0.0));
+    EXPECT_TRUE(logs.contains("[AudioCropper] Waveform extraction failed: Invalid data found"));
+    EXPECT_TRUE(logs.contains("[AudioCropper] The audio cannot be read"));
+
+    auto some = failing({"junk", "good"}, {"junk"});
+    load(*some);
+    EXPECT_FALSE(some->state().unreadable);
+    EXPECT_EQ(some->state().bars, QList<double>(64, 0.4));
 }
 
 }  // namespace

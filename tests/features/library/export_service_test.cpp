@@ -1,5 +1,7 @@
 #include "features/library/data/export_service.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -9,8 +11,11 @@
 #include <QPdfDocument>
 #include <QTemporaryDir>
 
+#include "features/library/data/export_file_writer.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "features/playback/timeline/midi_writer.h"
+#include "features/playback/wav_writer.h"
+#include "shared/utils/asset_bundle.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -218,6 +223,69 @@ TEST_F(ExportServiceTest, OtherFailuresBecomeTheGeneralMessageAfterALogLine) {
     EXPECT_EQ(failure(ExportFormat::pdf), "Score render timed out. The score may be too complex.");
     EXPECT_EQ(failure(ExportFormat::audio), "Export failed. Please try again.");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+// One note of 13 hours in a score of a few hundred bytes: refused at once,
+// before any rendering, and the message says why.
+TEST_F(ExportServiceTest, AnAudioExportLongerThanTheCapIsRefusedWithItsLength) {
+    const QString thirteenHours = QStringLiteral(
+        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
+        "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
+        "<direction><sound tempo=\"60\"/></direction>"
+        "<note><pitch><step>C</step><octave>4</octave></pitch><duration>46800</duration></note>"
+        "</measure></part></score-partwise>");
+    ASSERT_LT(thirteenHours.size(), 420);
+    EXPECT_EQ(exceptionText({{"musicXml", thirteenHours}}, ExportFormat::audio),
+              "This score plays for 13 h 01 min; an audio file can hold at most 2 hours.");
+    EXPECT_TRUE(dialog->names.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    // MIDI holds it in a few bytes.
+    EXPECT_EQ(exportTo("long.mid", {{"musicXml", thirteenHours}}, ExportFormat::midi),
+              ExportOutcome::written);
+}
+
+TEST_F(ExportServiceTest, TheRenderedWavIsTheSynthesisersOutputAndNoTemporaryFileStays) {
+    const QStringList before = QDir::temp().entryList({"melodrift-export-*"});
+    ASSERT_EQ(exportTo("two.wav", {{"musicXml", kScore}}, ExportFormat::audio),
+              ExportOutcome::written);
+    const QByteArray expected =
+        WavWriter::synthesize(MidiGenerator::parse(kScore, 90),
+                              loadAssetBytes("assets/sf2/melodrift_gm.sf2"), 90, Instrument::piano);
+    EXPECT_EQ(test::readFile(dir.filePath("two.wav")), expected);
+    EXPECT_EQ(QDir::temp().entryList({"melodrift-export-*"}), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"two.wav"});
+}
+
+// Where the file cannot be written, the message says why and where.
+TEST_F(ExportServiceTest, AReadOnlyFolderOrAFullDiskIsNamed) {
+    test::LogCapture logs;
+    // No one, not even root, creates files in /sys.
+    dialog->answer = QStringLiteral("/sys/Two_Notes.musicxml");
+    try {
+        test::run(service.exportScore({{"musicXml", kScore}}, ExportFormat::musicXml));
+        ADD_FAILURE() << "no exception";
+    } catch (const ExportException& e) {
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Could not save \"Two_Notes.musicxml\": the folder /sys is read-only."));
+    }
+    EXPECT_TRUE(logs.contains("[ExportService] cannot create a file in the folder of /sys/"))
+        << logs.joined().toStdString();
+    EXPECT_TRUE(reported.isEmpty());
+
+    const struct {
+        int err;
+        const char* message;
+    } cases[] = {
+        {EROFS, "Could not save \"a.wav\": the folder /media/stick is read-only."},
+        {EACCES, "Could not save \"a.wav\": the folder /media/stick is read-only."},
+        {ENOSPC, "Could not save \"a.wav\": the disk holding /media/stick is full."},
+        {EDQUOT, "Could not save \"a.wav\": the disk holding /media/stick is full."},
+        {EIO, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exportWriteMessage(c.err, "/media/stick/a.wav").toStdString(), c.message)
+            << c.err;
 }
 
 TEST_F(ExportServiceTest, ADismissedDialogWritesNothingAndReportsNothing) {

@@ -8,10 +8,11 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include "features/library/data/score_metadata.h"
 #include "library_fixture.h"
-#include "support/mxl_fixture.h"
 #include "shared/utils/asset_bundle.h"
 #include "shared/utils/strict_utf8.h"
+#include "support/mxl_fixture.h"
 
 namespace md {
 namespace {
@@ -116,11 +117,69 @@ TEST_F(ImportServiceTest, NonUtf8TextFailsWithTheDecoderError) {
     QByteArray latin1 = test::minimalScore("Etude en r\xE9");
     EXPECT_THROW(test::run(ImportService::importFromBytes(latin1, QStringLiteral("a.musicxml"), QStringLiteral("file"))),
                  Utf8DecodeError);
-    // A zipped file named .xml is read as text, never unpacked.
-    EXPECT_THROW(test::run(ImportService::importFromBytes(test::makeZip({{"score.xml", test::minimalScore()}}),
-                                                          QStringLiteral("zipped.xml"), QStringLiteral("file"))),
-                 Utf8DecodeError);
+    // A zipped file named .xml is read as text, never unpacked: it is no text.
+    EXPECT_EQ(s(importMessage(test::makeZip({{"score.xml", test::minimalScore()}}),
+                              QStringLiteral("zipped.xml"))),
+              "This is not a MusicXML file: it holds binary data, not text.");
     EXPECT_TRUE(hive().getAllScans().isEmpty());
+}
+
+// Files that could never be shown, refused with a sentence that says what
+// they are rather than how the reader failed.
+TEST_F(ImportServiceTest, BinaryFilesAndOwnEntitiesAreRefusedForWhatTheyAre) {
+    QByteArray binary("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    for (int i = 0; i < 300; ++i) binary.append(char(i * 37));
+    const QByteArray entityTitle =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE score-partwise [<!ENTITY t \"Ballade\">]>\n"
+        "<score-partwise><work><work-title>&t;</work-title></work></score-partwise>";
+    const QByteArray laughs =
+        "<!DOCTYPE score-partwise [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+        "<score-partwise><work><work-title>&b;&b;&b;</work-title></work></score-partwise>";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* message;
+    } cases[] = {
+        {"a picture named .musicxml", binary,
+         "This is not a MusicXML file: it holds binary data, not text."},
+        {"a title made of an entity", entityTitle,
+         "This file declares XML entities of its own, which MusicXML files never need; it was not "
+         "imported."},
+        {"entities that expand", laughs,
+         "This file declares XML entities of its own, which MusicXML files never need; it was not "
+         "imported."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s(importMessage(c.bytes, QStringLiteral("s.musicxml"))), c.message) << c.what;
+    EXPECT_TRUE(hive().getAllScans().isEmpty());
+}
+
+// The import hands the event loop back while it reads, and fills the
+// library's facts from the same pass.
+TEST_F(ImportServiceTest, ReadsOffTheUiThreadAndFillsTheLibraryFactsFromOnePass) {
+    const QByteArray score =
+        "<score-partwise><work><work-title>One Pass</work-title></work><part id=\"P1\">"
+        "<measure number=\"1\"><attributes><key><fifths>2</fifths></key></attributes>"
+        "<sound tempo=\"88\"/></measure><measure number=\"2\"/></part></score-partwise>";
+    bool done = false;
+    QString key;
+    auto importing = [&]() -> Task<> {
+        auto task = ImportService::importFromBytes(score, QStringLiteral("a.musicxml"),
+                                                   QStringLiteral("file"));
+        key = co_await std::move(task);
+        done = true;
+    };
+    auto running = importing();
+    EXPECT_FALSE(done);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 30000));
+    const QVariantMap record = hive().rawScan(key).toMap();
+    EXPECT_EQ(s(record.value(QStringLiteral("title")).toString()), "One Pass");
+    const QString xml = record.value(QStringLiteral("musicXml")).toString();
+    const int parses = ScoreMetadata::parseCount();
+    EXPECT_EQ(s(ScoreMetadata::parseKey(xml)), "D Major");
+    EXPECT_EQ(ScoreMetadata::parseTempo(xml), 88);
+    EXPECT_EQ(ScoreMetadata::measureCount(xml), 2);
+    EXPECT_EQ(ScoreMetadata::parseCount(), parses);
 }
 
 TEST_F(ImportServiceTest, NameDecidesKindAndTitleRulesApply) {

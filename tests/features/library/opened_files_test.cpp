@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 
 #include "core/method_channel.h"
@@ -81,6 +82,17 @@ TEST_F(OpenedFilesTest, TheFirstPathChoosesTheRoad) {
     ASSERT_EQ(hive().getAllScans().size(), 1);
     const QString key = hive().getAllScans().first().value("id").toString();
     EXPECT_EQ(s(AppRouter::instance().currentRoute()), s(QStringLiteral("/score?id=") + key));
+
+    // Every kind of page the readers decode goes to recognition.
+    for (const char* format : {"tiff", "gif", "bmp", "webp"})
+        EXPECT_TRUE(QImageReader::supportedImageFormats().contains(format)) << format;
+    for (const char* name : {"p.tif", "p.TIFF", "p.gif", "p.bmp", "p.webp"}) {
+        pages_.clear();
+        const QString page = write(QString::fromLatin1(name), "IMG");
+        test::run(SharingIntentService::handleSharedFiles({page}, navigator_.get()));
+        ASSERT_EQ(pages_.size(), 1) << name;
+        EXPECT_EQ(pages_[0].path, page);
+    }
 
     test::run(SharingIntentService::handleSharedFiles({mp3}, navigator_.get()));
     EXPECT_EQ(s(audio_), "c.mp3");

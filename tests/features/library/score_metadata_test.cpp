@@ -75,6 +75,23 @@ TEST(ScoreMetadata, CachesPerDistinctTextNotPerHashCode) {
     EXPECT_EQ(ScoreMetadata::cachedTextCount(), before + 2);
 }
 
+// A card asks for the key, the bars and the tempo: one parse serves all three.
+TEST(ScoreMetadata, OneParseServesAllThreeReaders) {
+    const QString xml = keyXml("<fifths>-2</fifths><mode>minor</mode>");
+    const int before = ScoreMetadata::parseCount();
+    EXPECT_EQ(s(ScoreMetadata::parseKey(xml)), "G Minor");
+    ScoreMetadata::measureCount(xml);
+    ScoreMetadata::parseTempo(xml);
+    EXPECT_EQ(ScoreMetadata::parseCount(), before + 1);
+    // What a worker read beforehand is taken as it is.
+    const QString other = keyXml("<fifths>3</fifths>");
+    ScoreMetadata::remember(other, ScoreMetadata::digestOf(other),
+                            {QStringLiteral("A Major"), 77, 9});
+    EXPECT_EQ(ScoreMetadata::parseTempo(other), 77);
+    EXPECT_EQ(ScoreMetadata::measureCount(QString(other)), 9);  // a copy of the text too
+    EXPECT_EQ(ScoreMetadata::parseCount(), before + 1);
+}
+
 TEST(ScoreMetadata, DisplayTitleFallsBackToTheOriginId) {
     EXPECT_EQ(s(ScoreMetadata::displayTitle({{"title", "Nocturne"}, {"hash", "x"}})), "Nocturne");
     EXPECT_EQ(s(ScoreMetadata::displayTitle({{"title", ""}, {"hash", "import_3fa1-77"}})), "Score IMPORT_3");

@@ -55,6 +55,8 @@ public:
     void highlightKey(int midi, bool on) override;
     void resetViewSilent() override;
     void setTranspose(int n) override;
+    void tellUser(const QString& message) override { told << message; }
+    QStringList told;
     PlaybackViewMode mode = PlaybackViewMode::score;
     QString title;
     QStringList calls;

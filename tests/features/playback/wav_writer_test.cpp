@@ -83,6 +83,66 @@ TEST(WavWriter, LengthIsTheEndPlusOneSecond) {
     EXPECT_THROW(WavWriter::sampleCount({note(60, 1e9, 1)}), SynthesisError);
 }
 
+// One note of 13 hours would render 4 GB: the length is refused before any
+// rendering, with a sentence that says why.
+TEST(WavWriter, ARenderedFileHasAtMostTwoHours) {
+    EXPECT_EQ(WavWriter::sampleCount({note(60, 0, 7199)}), int64_t(7200) * 44100);
+    const struct {
+        double seconds;
+        const char* says;
+    } refused[] = {
+        {7199.5, "This score plays for 2 h 01 min; an audio file can hold at most 2 hours."},
+        {13 * 3600.0, "This score plays for 13 h 01 min; an audio file can hold at most 2 hours."},
+        {INFINITY, "This score plays without end; an audio file can hold at most 2 hours."},
+    };
+    for (const auto& c : refused) {
+        try {
+            WavWriter::synthesize({note(60, 0, c.seconds)}, soundFont(), 120, Instrument::piano);
+            ADD_FAILURE() << c.seconds << " s rendered";
+        } catch (const WavTooLongError& e) {
+            EXPECT_EQ(e.message().toStdString(), c.says);
+        }
+    }
+}
+
+// A device that keeps only what it is told about the writes it receives.
+class CountingDevice : public QIODevice {
+public:
+    qint64 total = 0, largest = 0, writes = 0;
+    QByteArray head;
+    qint64 failAfter = -1;  // refuse writes once this many bytes arrived
+    CountingDevice() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (failAfter >= 0 && total >= failAfter) return -1;
+        if (head.size() < 44) head.append(data, std::min<qint64>(size, 44 - head.size()));
+        total += size;
+        largest = std::max(largest, size);
+        ++writes;
+        return size;
+    }
+};
+
+TEST(WavWriter, RenderingStreamsIntoTheDeviceInBlocks) {
+    const std::vector<NoteEvent> events = {note(60, 0, 1), note(64, 9, 1)};
+    CountingDevice device;
+    WavWriter::synthesizeTo(device, events, soundFont(), 120, Instrument::piano);
+    const int64_t samples = WavWriter::sampleCount(events);
+    EXPECT_EQ(device.total, 44 + 2 * samples);
+    EXPECT_EQ(device.head,
+              WavWriter::synthesize(events, soundFont(), 120, Instrument::piano).left(44));
+    // Eleven seconds arrive in blocks of at most 4096 samples, never whole.
+    EXPECT_LE(device.largest, 2 * 4096);
+    EXPECT_GE(device.writes, 2 * samples / (2 * 4096));
+
+    CountingDevice full;
+    full.failAfter = 100000;
+    EXPECT_THROW(WavWriter::synthesizeTo(full, events, soundFont(), 120, Instrument::piano),
+                 SynthesisError);
+}
+
 TEST(WavWriter, AnEmptyListIsOneSecondOfSilenceWithoutTheSynthesiser) {
     const QByteArray wav =
         WavWriter::synthesize({}, QByteArray("not a soundfont"), 120, Instrument::piano);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWebEngineView>
 #include <map>
+#include <set>
 
 #include "features/omr/providers/omr_notifier.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
@@ -209,6 +210,13 @@ TEST(ScoreViewerScreenWeb, AnEndedRendererShowsTheErrorOverlayAndTheNextScoreLoa
     ASSERT_NE(webview, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
 
+    const auto addPageVisibility = [&] {
+        return test::evalJs(webview->webView()->page(),
+                            QStringLiteral("getComputedStyle(document.getElementById("
+                                           "'add-page-container')).visibility"))
+            .toString()
+            .toStdString();
+    };
     auto killRenderer = [&] {
         const qint64 pid = webview->webView()->page()->renderProcessPid();
         ASSERT_GT(pid, 0);
@@ -222,6 +230,10 @@ TEST(ScoreViewerScreenWeb, AnEndedRendererShowsTheErrorOverlayAndTheNextScoreLoa
         EXPECT_TRUE(rig.viewer.state().hasPageFailed);
         EXPECT_FALSE(rig.viewer.state().isScoreLoaded);
         EXPECT_TRUE(webview->isErrorOverlayShown());
+        // Nothing of the page can cover the overlay's Retry: the view is
+        // hidden, and the empty page shows no add-page button.
+        EXPECT_FALSE(webview->webView()->isVisibleTo(webview));
+        EXPECT_EQ(addPageVisibility(), "hidden");
     };
 
     test::LogCapture log;
@@ -234,6 +246,8 @@ TEST(ScoreViewerScreenWeb, AnEndedRendererShowsTheErrorOverlayAndTheNextScoreLoa
     openScore(rig, QStringLiteral("Second"), QStringLiteral("E"), QStringLiteral("rec-b"));
     ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
     EXPECT_FALSE(webview->isErrorOverlayShown());
+    EXPECT_TRUE(webview->webView()->isVisibleTo(webview));
+    EXPECT_EQ(addPageVisibility(), "visible");
     EXPECT_EQ(cursorMidis(webview), (QVariantList{64}));
 
     // A retry hands the ready page the score it failed on.
@@ -244,6 +258,50 @@ TEST(ScoreViewerScreenWeb, AnEndedRendererShowsTheErrorOverlayAndTheNextScoreLoa
     ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
     EXPECT_FALSE(webview->isErrorOverlayShown());
     EXPECT_EQ(cursorMidis(webview), (QVariantList{64}));
+}
+
+// A renderer that ends each time it starts (a page that never gets ready):
+// a few restarts, then the view says it could not start, until Retry.
+TEST(ScoreViewerScreenWeb, ARendererThatCannotStartIsGivenUpAfterAFewTries) {
+    MusicWebview::setPageAssetForTesting(QStringLiteral("assets/web/no_such_page.html"));
+    MusicWebview::setRestartDelaysForTesting({0, 0, 0});
+    struct Reset {
+        ~Reset() {
+            MusicWebview::setPageAssetForTesting({});
+            MusicWebview::setRestartDelaysForTesting({0, 1000, 4000});
+        }
+    } reset;
+    test::ViewerRig rig;
+    openScore(rig, QStringLiteral("First"), QStringLiteral("C"), QStringLiteral("rec-a"));
+    WebScreen shown(rig, quietServices());
+    MusicWebview* webview = shown.webview;
+    ASSERT_NE(webview, nullptr);
+    test::LogCapture log;
+    std::set<const QWebEnginePage*> pages;
+    for (int i = 0; i < 4; ++i) {
+        QWebEnginePage* page = webview->webView()->page();
+        pages.insert(page);
+        Q_EMIT page->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 11);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return webview->webView()->page() != page || webview->gaveUpStarting(); }));
+    }
+    EXPECT_EQ(pages.size(), 4u);  // the first page and three restarts
+    EXPECT_TRUE(webview->gaveUpStarting());
+    EXPECT_TRUE(webview->isErrorOverlayShown());
+    EXPECT_FALSE(webview->webView()->isVisibleTo(webview));
+    EXPECT_EQ(webview->errorTitle().toStdString(), "The score view could not start.");
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("4 times without getting ready; it is not started again")));
+    const QWebEnginePage* last = webview->webView()->page();
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(webview->webView()->page(), last);
+
+    auto* retry = webview->findChild<QPushButton*>(QStringLiteral("score-page-retry"));
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    EXPECT_NE(webview->webView()->page(), last);
+    EXPECT_FALSE(webview->gaveUpStarting());
+    EXPECT_NE(webview->errorTitle().toStdString(), "The score view could not start.");
 }
 
 }  // namespace

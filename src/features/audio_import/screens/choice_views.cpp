@@ -74,6 +74,8 @@ PickedView::PickedView(const AudioImportPicked& picked, ImportScreenChoices& cho
         [this](CropRange range) { choices_.crop = range; }, std::move(cropper), this);
     cropper_->setProperty("cropperKey", QStringLiteral("original-crop"));
     layout->addWidget(cropper_);
+    // Audio that cannot be read cannot be split or transcribed.
+    connect(&cropper_->session(), &NotifierBase::changed, this, [this] { refresh(); });
     layout->addWidget(
         st::label(QStringLiteral("Processing Mode"), st::display(18), Qt::white, this));
 
@@ -128,6 +130,7 @@ void PickedView::refresh() {
         action_->setText(QStringLiteral("Split Stems"));
         action_->setIcon(importIcon(ImportIcon::mixer, ink));
     }
+    action_->setEnabled(!cropper_->session().state().unreadable);
 }
 
 SplitView::SplitView(const AudioImportSplit& split, ImportScreenChoices& choices,

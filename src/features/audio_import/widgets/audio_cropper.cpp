@@ -143,6 +143,12 @@ AudioCropper::AudioCropper(QList<QByteArray> audios, QColor accent, QString titl
     times->addStretch(1);
     times->addWidget(end_);
     column->addLayout(times);
+    unreadable_ = st::label(QStringLiteral("This audio cannot be read. Choose another file."),
+                            st::body(13, QFont::Bold), QColor(0xF2, 0x8B, 0x82), this);
+    unreadable_->setObjectName(QStringLiteral("cropUnreadable"));
+    unreadable_->setTextFormat(Qt::PlainText);
+    unreadable_->hide();
+    column->addWidget(unreadable_);
 
     connect(session_.get(), &NotifierBase::changed, this, [this] { refresh(); });
     refresh();
@@ -172,6 +178,10 @@ void AudioCropper::refresh() {
     start_->setText(startText());
     end_->setText(endText());
     play_->setPlaying(session_->state().playing);
+    const bool unreadable = session_->state().unreadable;
+    unreadable_->setVisible(unreadable);
+    play_->setEnabled(!unreadable);
+    area_->setEnabled(!unreadable);
 }
 
 void AudioCropper::paintEvent(QPaintEvent*) {

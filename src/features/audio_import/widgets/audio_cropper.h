@@ -65,6 +65,7 @@ private:
     QLabel* selection_ = nullptr;
     QLabel* start_ = nullptr;
     QLabel* end_ = nullptr;
+    QLabel* unreadable_ = nullptr;
     class PlayButton* play_ = nullptr;
 };
 

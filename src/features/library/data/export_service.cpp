@@ -1,15 +1,18 @@
 #include "features/library/data/export_service.h"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 
 #include "core/analytics.h"
 #include "core/log.h"
+#include "features/library/data/export_file_writer.h"
 #include "features/library/data/library_hooks.h"
 #include "features/library/data/score_render_service.h"
 #include "features/playback/timeline/midi_generator.h"
-#include "shared/utils/asset_bundle.h"
 #include "features/playback/timeline/midi_writer.h"
 #include "features/playback/wav_writer.h"
+#include "shared/utils/asset_bundle.h"
 #include "shared/utils/worker_task.h"
 
 namespace md {
@@ -17,23 +20,11 @@ namespace {
 
 constexpr char kSoundFontAsset[] = "assets/sf2/melodrift_gm.sf2";
 
-class ExportWriteError : public AppError {
-public:
-    using AppError::AppError;
-};
-
-// All or nothing: a failed write leaves no half file at the chosen path.
-void writeWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExportWriteError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw ExportWriteError(QStringLiteral("cannot write %1: %2").arg(path, why));
-    }
-    if (!file.commit())
-        throw ExportWriteError(QStringLiteral("cannot save %1: %2").arg(path, file.errorString()));
+// The score's events at the export tempo; throws when it has none.
+std::vector<NoteEvent> exportEvents(const QString& musicXml, int tempo, const char* noneMessage) {
+    std::vector<NoteEvent> events = MidiGenerator::parse(musicXml, tempo);
+    if (events.empty()) throw ExportException(QString::fromUtf8(noneMessage));
+    return events;
 }
 
 Task<bool> exportThrough(std::shared_ptr<ExportService> service, QVariantMap record,
@@ -64,10 +55,8 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
             co_return musicXml.toUtf8();
         case ExportFormat::midi: {
             const int tempo = bpm ? *bpm : exportTempo(musicXml);
-            std::vector<NoteEvent> events = MidiGenerator::parse(musicXml, tempo);
-            if (events.empty())
-                throw ExportException(
-                    QStringLiteral("No notes found in this score for MIDI export."));
+            std::vector<NoteEvent> events =
+                exportEvents(musicXml, tempo, "No notes found in this score for MIDI export.");
             auto writing = onWorker(
                 [events = std::move(events), tempo] { return MidiWriter::write(events, tempo); });
             co_return co_await std::move(writing);
@@ -75,10 +64,13 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
         case ExportFormat::audio: {
             const int tempo = bpm ? *bpm : exportTempo(musicXml);
             const Instrument voice = instrument.value_or(Instrument::piano);
-            std::vector<NoteEvent> events = MidiGenerator::parse(musicXml, tempo);
-            if (events.empty())
-                throw ExportException(
-                    QStringLiteral("No notes found in this score for audio export."));
+            std::vector<NoteEvent> events =
+                exportEvents(musicXml, tempo, "No notes found in this score for audio export.");
+            try {
+                WavWriter::sampleCount(events);
+            } catch (const WavTooLongError& e) {
+                throw ExportException(e.message());
+            }
             QByteArray soundFont = deps_.loadSoundFont();
             auto synthesis = onWorker(
                 [events = std::move(events), soundFont = std::move(soundFont), tempo, voice] {
@@ -99,6 +91,45 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
     throw ExportException(QStringLiteral("Export failed. Please try again."));
 }
 
+Task<std::shared_ptr<QTemporaryFile>> ExportService::renderAudioFile(
+    QString musicXml, std::optional<int> bpm, std::optional<Instrument> instrument) {
+    if (musicXml.isEmpty()) throw ExportException(QStringLiteral("No score data found."));
+    const int tempo = bpm ? *bpm : exportTempo(musicXml);
+    const Instrument voice = instrument.value_or(Instrument::piano);
+    std::vector<NoteEvent> events =
+        exportEvents(musicXml, tempo, "No notes found in this score for audio export.");
+    // Refused before anything is rendered or written.
+    try {
+        WavWriter::sampleCount(events);
+    } catch (const WavTooLongError& e) {
+        throw ExportException(e.message());
+    }
+    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() +
+                                                 QStringLiteral("/melodrift-export-XXXXXX.wav"));
+    if (!file->open())
+        throw AppError(QStringLiteral("cannot create a temporary file in %1: %2")
+                           .arg(QDir::tempPath(), file->errorString()));
+    const QString path = file->fileName();
+    file->close();
+    QByteArray soundFont = deps_.loadSoundFont();
+    // Rendered straight into the file on a worker: the piece is never held in memory.
+    auto synthesis = onWorker(
+        [events = std::move(events), soundFont = std::move(soundFont), tempo, voice, path] {
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw SynthesisError(
+                    QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+            WavWriter::synthesizeTo(out, events, soundFont, tempo, voice);
+            if (!out.flush())
+                throw SynthesisError(
+                    QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
+            return true;
+        });
+    co_await std::move(synthesis);
+    if (!file->open()) throw SynthesisError(QStringLiteral("cannot read back %1").arg(path));
+    co_return file;
+}
+
 Task<ExportOutcome> ExportService::exportScore(QVariantMap record, ExportFormat format,
                                                std::optional<int> bpm,
                                                std::optional<Instrument> instrument) {
@@ -106,9 +137,16 @@ Task<ExportOutcome> ExportService::exportScore(QVariantMap record, ExportFormat 
     std::optional<ExportException> expected;
     ExportOutcome outcome = ExportOutcome::dismissed;
     try {
-        auto building = buildBytes(record.value(QStringLiteral("musicXml")).toString(), format, bpm,
-                                   instrument);
-        const QByteArray bytes = co_await std::move(building);
+        const QString musicXml = record.value(QStringLiteral("musicXml")).toString();
+        QByteArray bytes;
+        std::shared_ptr<QTemporaryFile> rendered;
+        if (format == ExportFormat::audio) {
+            auto rendering = renderAudioFile(musicXml, bpm, instrument);
+            rendered = co_await std::move(rendering);
+        } else {
+            auto building = buildBytes(musicXml, format, bpm, instrument);
+            bytes = co_await std::move(building);
+        }
         const QVariant title = record.value(QStringLiteral("title"));
         const QString name = safeExportFileName(
             title.isValid() && !title.isNull() ? title.toString() : QStringLiteral("score"),
@@ -118,7 +156,16 @@ Task<ExportOutcome> ExportService::exportScore(QVariantMap record, ExportFormat 
             deps_.saveDialog->chooseSavePath(QStringLiteral("Save Exported Score"), name);
         const std::optional<QString> path = co_await std::move(choosing);
         if (path && !path->isEmpty()) {
-            writeWhole(*path, bytes);
+            try {
+                if (rendered)
+                    writeExportFile(*path, *rendered);
+                else
+                    writeExportFile(*path, bytes);
+            } catch (const ExportWriteError& e) {
+                if (!e.userFacing()) throw AppError(e.detail());
+                log::write(QStringLiteral("ExportService"), e.detail());
+                throw ExportException(e.message());
+            }
             deps_.reportExported(exportFormatName(format));
             outcome = ExportOutcome::written;
         }

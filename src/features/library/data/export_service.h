@@ -1,5 +1,6 @@
 // Exports a library record as MusicXML, MIDI, JPEG, PDF or WAV: builds the
-// file's bytes, asks where to save it and writes it there in one piece.
+// file's bytes (a WAV is rendered into a temporary file), asks where to save
+// it and writes it there in one piece.
 #pragma once
 #include <QByteArray>
 #include <QString>
@@ -12,6 +13,8 @@
 #include "core/errors.h"
 #include "features/playback/instrument.h"
 #include "shared/utils/export_format.h"
+
+class QTemporaryFile;
 
 namespace md {
 
@@ -51,6 +54,10 @@ public:
                                 std::optional<Instrument> instrument);
 
 private:
+    // The WAV rendered block by block into a temporary file, open for reading.
+    Task<std::shared_ptr<QTemporaryFile>> renderAudioFile(QString musicXml, std::optional<int> bpm,
+                                                          std::optional<Instrument> instrument);
+
     ExportDependencies deps_;
 };
 

@@ -6,17 +6,21 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
+#include <algorithm>
+#include <pugixml.hpp>
 
 #include "core/analytics.h"
 #include "core/log.h"
+#include "core/outside_file.h"
+#include "features/library/data/score_metadata.h"
 #include "hive/hive_service.h"
 #include "shared/utils/asset_bundle.h"
 #include "shared/utils/file_extension.h"
 #include "shared/utils/musicxml_document.h"
 #include "shared/utils/musicxml_title.h"
 #include "shared/utils/mxl_reader.h"
-#include "core/outside_file.h"
 #include "shared/utils/strict_utf8.h"
+#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -32,6 +36,18 @@ ImportService::AssetReader& assetOverride() {
 }
 
 QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// No text file holds NUL bytes or many other control bytes.
+bool looksBinary(const QByteArray& bytes) {
+    const qsizetype n = std::min<qsizetype>(bytes.size(), 64 * 1024);
+    qsizetype control = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = uchar(bytes[i]);
+        if (c == 0) return true;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ++control;
+    }
+    return control * 100 > n;
+}
 
 Task<std::optional<PickedFile>> pickWithDialog() {
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
@@ -121,22 +137,59 @@ QString ImportService::musicXmlFromBytes(const QByteArray& bytes, const QString&
         throw ImportException(QStringLiteral("Unsupported file type \".%1\". Please select a "
                                              ".musicxml, .xml, or .mxl file.")
                                   .arg(ext));
-    const QString xml =
-        ext == QStringLiteral("mxl") ? extractMusicXmlFromMxl(bytes) : decodeUtf8Strict(bytes);
+    QString xml;
+    if (ext == QStringLiteral("mxl")) {
+        xml = extractMusicXmlFromMxl(bytes);
+    } else {
+        try {
+            xml = decodeUtf8Strict(bytes);
+        } catch (const Utf8DecodeError& e) {
+            // Text in another encoding keeps the decoder's error; bytes that
+            // are no text at all are simply not a score.
+            if (!looksBinary(bytes)) throw;
+            log::write(
+                QStringLiteral("ImportService"),
+                QStringLiteral("not a MusicXML document: binary data (%1)").arg(e.message()));
+            throw ImportException(
+                QStringLiteral("This is not a MusicXML file: it holds binary data, not text."));
+        }
+    }
     if (const MusicXmlCheck check = checkMusicXmlDocument(xml); !check.ok) {
         log::write(QStringLiteral("ImportService"),
                    QStringLiteral("not a MusicXML document: ") + check.problem);
+        if (check.declaresEntities)
+            throw ImportException(QStringLiteral(
+                "This file declares XML entities of its own, which MusicXML files never need; it "
+                "was not imported."));
         throw ImportException(QStringLiteral("File does not appear to be valid MusicXML. Make sure "
                                              "it was exported from notation software."));
     }
     return xml;
 }
 
+ImportService::ReadFile ImportService::readFile(const QByteArray& bytes, const QString& fileName) {
+    ReadFile out;
+    out.musicXml = musicXmlFromBytes(bytes, fileName);
+    // One parse for the title and the library's facts.
+    pugi::xml_document doc;
+    const QByteArray utf8 = out.musicXml.toUtf8();
+    if (doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default,
+                        pugi::encoding_utf8)) {
+        out.title = extractMusicXmlTitle(doc);
+        out.facts = ScoreMetadata::read(doc);
+        out.digest = ScoreMetadata::digestOf(out.musicXml);
+    }
+    return out;
+}
+
 Task<QString> ImportService::importFromBytes(QByteArray bytes, QString fileName, QString source) {
-    const QString xml = musicXmlFromBytes(bytes, fileName);
-    const QString title = extractMusicXmlTitle(xml);
-    Task<QString> save =
-        HiveService::instance().saveScan(QStringLiteral("import_") + uuid(), xml, title);
+    // Decoding, checking and reading a large file would hold up the window.
+    auto reading =
+        onWorker([bytes = std::move(bytes), fileName] { return readFile(bytes, fileName); });
+    const ReadFile file = co_await std::move(reading);
+    if (!file.digest.isEmpty()) ScoreMetadata::remember(file.musicXml, file.digest, file.facts);
+    Task<QString> save = HiveService::instance().saveScan(QStringLiteral("import_") + uuid(),
+                                                          file.musicXml, file.title);
     const QString key = co_await std::move(save);
     Analytics::instance().scoreImported(source);
     co_return key;

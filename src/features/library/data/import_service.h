@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/async.h"
+#include "features/library/data/score_metadata.h"
 #include "shared/utils/import_exception.h"
 
 namespace md {
@@ -33,6 +34,14 @@ public:
     static const QStringList& defaultScoreAssets();
     // The MusicXML text of a file by its name (unpacked or decoded).
     static QString musicXmlFromBytes(const QByteArray& bytes, const QString& fileName);
+    // That text with its title and library facts, from one parse (any thread).
+    struct ReadFile {
+        QString musicXml;
+        QString title;
+        ScoreMetadata::Facts facts;
+        QByteArray digest;  // empty when the text could not be read for facts
+    };
+    static ReadFile readFile(const QByteArray& bytes, const QString& fileName);
     // The stem of a default asset and the title made from it.
     static QString stemOf(const QString& assetName);
     static QString titleFromStem(const QString& stem);

@@ -1,11 +1,14 @@
 #include "features/library/data/score_metadata.h"
-#include "core/display_text.h"
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <atomic>
 #include <cmath>
 #include <pugixml.hpp>
 #include <string_view>
+#include <vector>
+
+#include "core/display_text.h"
 
 namespace md {
 namespace {
@@ -20,7 +23,8 @@ QHash<QByteArray, Entry>& cache() {
     return c;
 }
 
-int digests = 0;
+// Counted from any thread: the import digests on its worker.
+std::atomic<int> digests{0};
 
 // A record's last text, kept so that the same shared text is known at once
 // (while it is held here no other text can take its place in memory).
@@ -34,11 +38,31 @@ QHash<QString, RecordEntry>& recordCache() {
     return c;
 }
 
-QByteArray digestOf(const QString& text) {
-    ++digests;
-    return QCryptographicHash::hash(
-        QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2),
-        QCryptographicHash::Sha256);
+int& parses() {
+    static int n = 0;
+    return n;
+}
+
+// The digests of the last texts asked about, by the identity of their
+// storage: a large text is not hashed again for each reader. Each entry
+// holds its text, so that storage cannot be reused by another while cached.
+struct KnownText {
+    QString text;
+    QByteArray digest;
+};
+std::vector<KnownText>& knownTexts() {
+    static std::vector<KnownText> known;
+    return known;
+}
+
+QByteArray cachedDigestOf(const QString& text) {
+    auto& known = knownTexts();
+    for (const KnownText& k : known)
+        if (k.text.constData() == text.constData() && k.text.size() == text.size()) return k.digest;
+    QByteArray digest = ScoreMetadata::digestOf(text);
+    if (known.size() >= 8) known.erase(known.begin());
+    known.push_back({text, digest});
+    return digest;
 }
 
 bool parse(const QString& text, pugi::xml_document& doc) {
@@ -68,9 +92,7 @@ std::optional<int> roundedNumber(const QString& text) {
     return int(r);
 }
 
-QString computeKey(const QString& xml) {
-    pugi::xml_document doc;
-    if (!parse(xml, doc)) return QStringLiteral("C Major");
+QString computeKey(const pugi::xml_document& doc) {
     const pugi::xml_node key = firstElement(doc, "key");
     if (!key) return QStringLiteral("C Major");
     const pugi::xml_node fifthsNode = key.child("fifths");
@@ -82,9 +104,7 @@ QString computeKey(const QString& xml) {
     return ScoreMetadata::keyName(fifths, mode.toLower().contains(QStringLiteral("minor")));
 }
 
-int computeTempo(const QString& xml) {
-    pugi::xml_document doc;
-    if (!parse(xml, doc)) return 120;
+int computeTempo(const pugi::xml_document& doc) {
     if (const pugi::xml_node sound = firstElement(doc, "sound")) {
         const pugi::xml_attribute tempo = sound.attribute("tempo");
         if (!tempo) return 120;
@@ -96,9 +116,7 @@ int computeTempo(const QString& xml) {
     return roundedNumber(elementText(perMinute)).value_or(120);
 }
 
-int computeMeasures(const QString& xml) {
-    pugi::xml_document doc;
-    if (!parse(xml, doc)) return int(xml.count(QStringLiteral("<measure ")));
+int computeMeasures(const pugi::xml_document& doc) {
     int count = 0;
     for (const pugi::xpath_node& p : doc.select_nodes("//part")) {
         const pugi::xml_node part = p.node();
@@ -116,7 +134,44 @@ int computeMeasures(const QString& xml) {
     }
     return count;
 }
+
+Entry& entryFor(const QString& xml) {
+    Entry& e = cache()[cachedDigestOf(xml)];
+    if (!e.key) {
+        ++parses();
+        pugi::xml_document doc;
+        if (parse(xml, doc)) {
+            const ScoreMetadata::Facts f = ScoreMetadata::read(doc);
+            e = Entry{f.key, f.tempo, f.measures};
+        } else {
+            e = Entry{QStringLiteral("C Major"), 120, int(xml.count(QStringLiteral("<measure ")))};
+        }
+    }
+    return e;
+}
 }  // namespace
+
+ScoreMetadata::Facts ScoreMetadata::read(const pugi::xml_document& doc) {
+    return Facts{computeKey(doc), computeTempo(doc), computeMeasures(doc)};
+}
+
+QByteArray ScoreMetadata::digestOf(const QString& text) {
+    ++digests;
+    return QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2),
+        QCryptographicHash::Sha256);
+}
+
+void ScoreMetadata::remember(const QString& musicXml, const QByteArray& digest, const Facts& f) {
+    cache()[digest] = Entry{f.key, f.tempo, f.measures};
+    auto& known = knownTexts();
+    if (known.size() >= 8) known.erase(known.begin());
+    known.push_back({musicXml, digest});
+}
+
+int ScoreMetadata::parseCount() {
+    return parses();
+}
 
 QString ScoreMetadata::displayTitle(const QVariantMap& record) {
     const QVariant title = record.value(QStringLiteral("title"));
@@ -140,28 +195,22 @@ QString ScoreMetadata::keyName(int fifths, bool minor) {
 
 QString ScoreMetadata::parseKey(const QString& musicXml) {
     if (musicXml.isEmpty()) return QStringLiteral("C Major");
-    Entry& e = cache()[digestOf(musicXml)];
-    if (!e.key) e.key = computeKey(musicXml);
-    return *e.key;
+    return *entryFor(musicXml).key;
 }
 
 int ScoreMetadata::parseTempo(const QString& musicXml) {
     if (musicXml.isEmpty()) return 120;
-    Entry& e = cache()[digestOf(musicXml)];
-    if (!e.tempo) e.tempo = computeTempo(musicXml);
-    return *e.tempo;
+    return *entryFor(musicXml).tempo;
 }
 
 int ScoreMetadata::measureCount(const QString& musicXml) {
     if (musicXml.isEmpty()) return 0;
-    Entry& e = cache()[digestOf(musicXml)];
-    if (!e.measures) e.measures = computeMeasures(musicXml);
-    return *e.measures;
+    return *entryFor(musicXml).measures;
 }
 
 int ScoreMetadata::cachedTextCount() { return int(cache().size()); }
 
-int ScoreMetadata::textDigestCount() { return digests; }
+int ScoreMetadata::textDigestCount() { return digests.load(); }
 
 namespace {
 // The cache entry of a record with an id, or null; xml receives its text.
@@ -176,6 +225,9 @@ Entry* recordEntry(const QVariantMap& record, QString& xml) {
         if (r.text != xml) r.entry = Entry{};
         r.text = xml;
     }
+    if (!r.entry.key) {
+        r.entry = xml.isEmpty() ? Entry{QStringLiteral("C Major"), 120, 0} : entryFor(xml);
+    }
     return &r.entry;
 }
 }  // namespace
@@ -183,25 +235,19 @@ Entry* recordEntry(const QVariantMap& record, QString& xml) {
 QString ScoreMetadata::keyOf(const QVariantMap& record) {
     QString xml;
     Entry* e = recordEntry(record, xml);
-    if (!e) return parseKey(xml);
-    if (!e->key) e->key = xml.isEmpty() ? QStringLiteral("C Major") : computeKey(xml);
-    return *e->key;
+    return e ? *e->key : parseKey(xml);
 }
 
 int ScoreMetadata::tempoOf(const QVariantMap& record) {
     QString xml;
     Entry* e = recordEntry(record, xml);
-    if (!e) return parseTempo(xml);
-    if (!e->tempo) e->tempo = xml.isEmpty() ? 120 : computeTempo(xml);
-    return *e->tempo;
+    return e ? *e->tempo : parseTempo(xml);
 }
 
 int ScoreMetadata::measuresOf(const QVariantMap& record) {
     QString xml;
     Entry* e = recordEntry(record, xml);
-    if (!e) return measureCount(xml);
-    if (!e->measures) e->measures = xml.isEmpty() ? 0 : computeMeasures(xml);
-    return *e->measures;
+    return e ? *e->measures : measureCount(xml);
 }
 
 }  // namespace md

@@ -2,10 +2,12 @@
 // count. They never fail. Readers of a record cache by the record's id and
 // its text's identity, so a repaint costs a lookup; readers of a bare text
 // cache by a digest of it (never by a hash code, so two texts never share an
-// entry). Rule: UI event loop only.
+// entry), and one parse of a text fills all three. Rule: UI event loop only.
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QVariantMap>
+#include <pugixml.hpp>
 
 namespace md {
 
@@ -29,6 +31,21 @@ public:
     static int cachedTextCount();
     // How many whole texts have been digested (for tests of the caches).
     static int textDigestCount();
+    // How many times a text was parsed for these readers (for tests).
+    static int parseCount();
+
+    // What the three readers give, from one document (any thread).
+    struct Facts {
+        QString key;
+        int tempo = 120;
+        int measures = 0;
+    };
+    static Facts read(const pugi::xml_document& doc);
+    // The cache key of a text (any thread).
+    static QByteArray digestOf(const QString& musicXml);
+    // Stores what was read elsewhere (an import's worker) so the readers
+    // need not parse the text again.
+    static void remember(const QString& musicXml, const QByteArray& digest, const Facts& facts);
 };
 
 }  // namespace md

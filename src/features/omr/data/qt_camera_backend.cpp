@@ -171,7 +171,7 @@ Task<QStringList> FileDialogImagePicker::pickImages() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     co_return QFileDialog::getOpenFileNames(
         nullptr, QStringLiteral("Choose Pages"), folder,
-        QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.heic *.tif *.tiff)"));
+        QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.heic *.tif *.tiff *.gif *.bmp)"));
 }
 
 }  // namespace md

@@ -166,7 +166,7 @@ AddPageSteps defaultAddPageSteps(QWidget* view) {
         const QString path = QFileDialog::getOpenFileName(
             target, QStringLiteral("Choose from Gallery"),
             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-            QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.heic *.tif *.tiff)"));
+            QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.heic *.tif *.tiff *.gif *.bmp)"));
         if (path.isEmpty()) co_return std::nullopt;
         co_return path;
     };

@@ -30,12 +30,22 @@ struct OrnamentNote {
 
 enum class MeasureJump { none, daCapo, dalSegno, toCoda, fine };
 
+// What a reading had to leave out, for the reader's caller to pass on.
+struct ParseReport {
+    bool truncated = false;  // the score unfolded past kMaxEvents; the rest was dropped
+};
+
 class MidiGenerator {
 public:
     // Never fails: malformed text gives an empty list, a failure part-way
     // returns what was read up to it. `bpm` is the tempo of the first mark.
     static std::vector<NoteEvent> parse(std::string_view musicXml, int bpm, int semitoneOffset = 0);
     static std::vector<NoteEvent> parse(const QString& musicXml, int bpm, int semitoneOffset = 0);
+    static std::vector<NoteEvent> parse(std::string_view musicXml, int bpm, int semitoneOffset,
+                                        ParseReport* report);
+    // From a document already parsed (with pugixml's default options).
+    static std::vector<NoteEvent> parse(const pugi::xml_document& doc, int bpm, int semitoneOffset,
+                                        ParseReport* report = nullptr);
 
     // Empty list for input that is not a MIDI file; throws MidiReadError for
     // the files whose timing cannot be computed.
@@ -64,6 +74,9 @@ public:
     // Most events that ornament runs may add to one score; past it ornamented
     // notes play as written, so a hostile file cannot fill memory.
     static constexpr int kMaxOrnamentEvents = 200000;
+    // Most events of one score in all, ornaments included: repeats cannot
+    // unfold a small file into more than this; what fits plays.
+    static constexpr size_t kMaxEvents = 2000000;
 };
 
 }  // namespace md

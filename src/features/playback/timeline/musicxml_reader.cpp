@@ -261,6 +261,9 @@ int stepValue(std::string_view letter) {
     }
 }
 
+// Thrown when the timeline is full; ends the reading of every part.
+struct TimelineFull {};
+
 class ScoreReader {
 public:
     ScoreReader(int bpm, int semitoneOffset, std::vector<NoteEvent>& out)
@@ -274,8 +277,17 @@ public:
             pugi::xml_node m = xml::child(doc.key, "mode");
             docMode_ = m ? lowerTrimmed(xml::text(m, scratch_)) : std::string("major");
         }
-        for (const PartFacts& part : doc.parts) readPart(part);
+        for (const PartFacts& part : doc.parts) {
+            try {
+                readPart(part);
+            } catch (const TimelineFull&) {
+                full_ = true;
+                break;
+            }
+        }
     }
+
+    bool full() const { return full_; }
 
 private:
     // Per part.
@@ -306,6 +318,12 @@ private:
     // Shared by all parts and passes of the score.
     size_t ornamentBudget_ = MidiGenerator::kMaxOrnamentEvents;
     bool ornamentsCapped_ = false;
+    bool full_ = false;
+
+    void add(NoteEvent e) {
+        if (events_.size() >= MidiGenerator::kMaxEvents) throw TimelineFull{};
+        events_.push_back(std::move(e));
+    }
 
     void retime() {
         const double effective = bpm_ / baseTempo_ * tempo_;
@@ -329,8 +347,13 @@ private:
 
         const std::vector<int> order = unfoldMeasureOrder(part.marks);
         const size_t first = events_.size();
-        for (int index : order)
-            readMeasure(part.measures[size_t(index)], part.marks[size_t(index)], index);
+        try {
+            for (int index : order)
+                readMeasure(part.measures[size_t(index)], part.marks[size_t(index)], index);
+        } catch (const TimelineFull&) {
+            MidiGenerator::_applyWedges(events_, first, spans_);
+            throw;
+        }
         MidiGenerator::_applyWedges(events_, first, spans_);
     }
 
@@ -430,7 +453,7 @@ private:
             NoteEvent e = makeEvent(0, secs, timeAt(at));
             e.velocity = 0;
             e.isRest = true;
-            events_.push_back(std::move(e));
+            add(std::move(e));
             if (!f.chord) advance(end, newReach);
             return;
         }
@@ -473,7 +496,7 @@ private:
         if (f.grace) {
             const double g = std::clamp(0.2 * spq_, 0.05, 0.18);
             const double start = std::max(0.0, timeAt(pos_) - g);
-            events_.push_back(finish(makeEvent(midi, g, start)));
+            add(finish(makeEvent(midi, g, start)));
             return;
         }
 
@@ -498,7 +521,7 @@ private:
                 marker.cursorTimeSeconds = t0;
                 marker.velocity = 0;
                 marker.isRest = true;
-                events_.push_back(std::move(marker));
+                add(std::move(marker));
                 return;
             }
         }
@@ -521,14 +544,14 @@ private:
                 for (const OrnamentNote& o : *run) {
                     NoteEvent e = finish(makeEvent(std::clamp(o.midiNote, 0, 127), o.dur, o.start));
                     e.cursorTimeSeconds = t0;
-                    events_.push_back(std::move(e));
+                    add(std::move(e));
                 }
                 return;
             }
         }
         NoteEvent e = finish(makeEvent(midi, secs, onset));
         e.cursorTimeSeconds = t0;
-        events_.push_back(std::move(e));
+        add(std::move(e));
         if (f.tieStart) ties_[tieKey] = events_.size() - 1;
     }
 
@@ -563,7 +586,11 @@ void finishTimeline(std::vector<NoteEvent>& events) {
 }  // namespace
 
 std::vector<NoteEvent> MidiGenerator::parse(std::string_view musicXml, int bpm, int semitoneOffset) {
-    std::vector<NoteEvent> events;
+    return parse(musicXml, bpm, semitoneOffset, nullptr);
+}
+
+std::vector<NoteEvent> MidiGenerator::parse(std::string_view musicXml, int bpm, int semitoneOffset,
+                                            ParseReport* report) {
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(musicXml.data(), musicXml.size());
     if (!parsed) {
@@ -571,15 +598,31 @@ std::vector<NoteEvent> MidiGenerator::parse(std::string_view musicXml, int bpm, 
                    QStringLiteral("MusicXML is not well-formed (%1 at offset %2); no events")
                        .arg(QString::fromUtf8(parsed.description()))
                        .arg(qlonglong(parsed.offset)));
-        return events;
+        if (report) *report = {};
+        return {};
     }
+    return parse(doc, bpm, semitoneOffset, report);
+}
+
+std::vector<NoteEvent> MidiGenerator::parse(const pugi::xml_document& doc, int bpm,
+                                            int semitoneOffset, ParseReport* report) {
+    std::vector<NoteEvent> events;
+    if (report) *report = {};
     // A tempo below 1 has no timeline; it plays like an unset tempo.
     if (bpm < 1) bpm = 120;
     try {
         std::string scratch;
         const DocumentFacts facts = scanDocument(doc, scratch);
         if (facts.parts.empty()) return events;
-        ScoreReader(bpm, semitoneOffset, events).read(facts);
+        ScoreReader reader(bpm, semitoneOffset, events);
+        reader.read(facts);
+        if (reader.full()) {
+            log::write(QStringLiteral("MidiGenerator"),
+                       QStringLiteral("the score unfolds to more than %1 events; only the first "
+                                      "%1 play")
+                           .arg(qulonglong(kMaxEvents)));
+            if (report) report->truncated = true;
+        }
     } catch (const std::exception& e) {
         log::write(QStringLiteral("MidiGenerator"),
                    QStringLiteral("reading stopped early: %1").arg(QString::fromUtf8(e.what())));

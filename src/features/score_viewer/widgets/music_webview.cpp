@@ -1,6 +1,7 @@
 #include "features/score_viewer/widgets/music_webview.h"
 
 #include <QStackedLayout>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include "core/async.h"
@@ -14,6 +15,23 @@
 #include "features/score_viewer/widgets/score_page_error_overlay.h"
 
 namespace md {
+namespace {
+QString& pageAssetOverride() {
+    static QString asset;
+    return asset;
+}
+std::optional<std::vector<int>>& restartDelaysOverride() {
+    static std::optional<std::vector<int>> delays;
+    return delays;
+}
+}  // namespace
+
+void MusicWebview::setPageAssetForTesting(const QString& asset) {
+    pageAssetOverride() = asset;
+}
+void MusicWebview::setRestartDelaysForTesting(std::vector<int> delaysMs) {
+    restartDelaysOverride() = std::move(delaysMs);
+}
 
 MusicWebview::MusicWebview(QWidget* parent)
     : MusicWebview(ScoreViewerNotifier::instance(), OmrNotifier::instance(),
@@ -26,6 +44,7 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
 MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
                            ScorePageServices services, PageMode mode, QWidget* parent)
     : QWidget(parent), viewer_(viewer), scores_(scores), mode_(mode) {
+    if (restartDelaysOverride()) restarts_ = RendererRestarts(*restartDelaysOverride());
     auto* stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -63,8 +82,12 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
     connect(&viewer_, &NotifierBase::changed, this, &MusicWebview::syncPlaceholder);
     if (mode_ == PageMode::score)
         connect(&viewer_, &NotifierBase::changed, this, &MusicWebview::reclaimIfFree);
-    connect(errorOverlay_, &ScorePageErrorOverlay::retryRequested, this,
-            [this] { viewer_.retryAfterPageFailure(); });
+    // A page that got ready has a renderer that starts.
+    connect(&viewer_, &NotifierBase::changed, this, [this] {
+        const ScoreViewerState& s = viewer_.state();
+        if (s.isReady && controller_ && s.controller.get() == controller_.get()) restarts_.ready();
+    });
+    connect(errorOverlay_, &ScorePageErrorOverlay::retryRequested, this, &MusicWebview::retry);
     createPage();
     syncPlaceholder();
 }
@@ -83,23 +106,64 @@ void MusicWebview::createPage() {
             replaceEndedPage(int(status), exitCode);
         },
         Qt::QueuedConnection);
-    page->openAppPage(kScorePageAsset,
+    page->openAppPage(pageAssetOverride().isEmpty() ? kScorePageAsset : pageAssetOverride(),
                       mode_ == PageMode::practice ? QStringLiteral("practice") : QString());
 }
 
 void MusicWebview::replaceEndedPage(int status, int exitCode) {
+    if (_unregisterHandlers) _unregisterHandlers();
+    _unregisterHandlers = {};
+    viewer_.onPageTerminated();
+    const std::optional<int> wait = restarts_.afterEnd();
+    if (!wait) {
+        log::write(QStringLiteral("WebView"),
+                   QStringLiteral("the score page's renderer ended (status %1, exit code %2) %3 "
+                                  "times without getting ready; it is not started again")
+                       .arg(status)
+                       .arg(exitCode)
+                       .arg(restarts_.endsInARow() + 1));
+        gaveUp_ = true;
+        errorOverlay_->setCouldNotStart(true);
+        syncPlaceholder();
+        return;
+    }
     log::write(QStringLiteral("WebView"),
                QStringLiteral("the score page's renderer ended (status %1, exit code %2); "
-                              "the page is made anew")
+                              "the page is made anew in %3 ms")
                    .arg(status)
-                   .arg(exitCode));
-    if (_unregisterHandlers) _unregisterHandlers();
+                   .arg(exitCode)
+                   .arg(*wait));
+    if (*wait <= 0) {
+        restartPage();
+        return;
+    }
+    QTimer::singleShot(*wait, this, [this] { restartPage(); });
+}
+
+void MusicWebview::restartPage() {
     QWebEnginePage* old = view_->page();
+    const bool failed = viewer_.state().hasPageFailed;
     const QString title = viewer_.state().scoreTitle;  // attaching starts afresh
     createPage();
-    viewer_.onPageTerminated();
+    if (failed) viewer_.onPageTerminated();
     viewer_.setTitle(title);
     if (old) old->deleteLater();
+}
+
+void MusicWebview::retry() {
+    if (gaveUp_) {
+        gaveUp_ = false;
+        restarts_.ready();
+        errorOverlay_->setCouldNotStart(false);
+        log::write(QStringLiteral("WebView"),
+                   QStringLiteral("starting the score page again on request"));
+        restartPage();
+    }
+    viewer_.retryAfterPageFailure();
+}
+
+QString MusicWebview::errorTitle() const {
+    return errorOverlay_->titleText();
 }
 
 MusicWebview::~MusicWebview() {
@@ -129,6 +193,8 @@ void MusicWebview::syncPlaceholder() {
     const bool failed = viewer_.state().hasPageFailed;
     const bool loaded = viewer_.state().isScoreLoaded;
     errorOverlay_->setVisible(failed);
+    // Nothing of the page (its add-page button) may draw over the overlay.
+    view_->setVisible(!failed);
     placeholder_->setVisible(!loaded && !failed);
     if (failed) {
         errorOverlay_->raise();

@@ -8,6 +8,7 @@
 
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "features/score_viewer/providers/score_page_services.h"
+#include "features/score_viewer/widgets/renderer_restarts.h"
 
 class QWebEngineView;
 
@@ -41,6 +42,14 @@ public:
     bool isPlaceholderShown() const;
     bool isErrorOverlayShown() const;
     std::shared_ptr<EngineWebViewController> controller() const { return controller_; }
+    // True once the renderer ended too often without getting ready; Retry tries again.
+    bool gaveUpStarting() const { return gaveUp_; }
+    QString errorTitle() const;
+
+    // Tests: the page asset to open (empty: the score page) and the waits
+    // between restarts.
+    static void setPageAssetForTesting(const QString& asset);
+    static void setRestartDelaysForTesting(std::vector<int> delaysMs);
 
 private:
     // A new page with its controller, attached and with the handlers on it.
@@ -48,6 +57,8 @@ private:
     // The renderer of the page ended: the page is made anew behind the
     // error overlay, so the next score (or a retry) loads normally.
     void replaceEndedPage(int status, int exitCode);
+    void restartPage();
+    void retry();
     void syncPlaceholder();
     // A score page whose place was taken by another page (a practice
     // session over the score screen) takes it back once that one lets go.
@@ -57,6 +68,8 @@ private:
     OmrNotifier& scores_;
     PageMode mode_ = PageMode::score;
     bool wasReady_ = false;
+    bool gaveUp_ = false;
+    RendererRestarts restarts_;
     QWebEngineView* view_ = nullptr;
     ScoreLoadingShimmer* placeholder_ = nullptr;
     ScorePageErrorOverlay* errorOverlay_ = nullptr;

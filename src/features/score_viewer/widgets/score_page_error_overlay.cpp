@@ -11,11 +11,12 @@ ScorePageErrorOverlay::ScorePageErrorOverlay(QWidget* parent) : QWidget(parent) 
     setObjectName(QStringLiteral("score-page-error"));
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
-    auto* title = new QLabel(QStringLiteral("This score could not be displayed."), this);
+    auto* title = title_ = new QLabel(QStringLiteral("This score could not be displayed."), this);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color: #060D18; font-size: 17px; font-weight: 700;"));
-    auto* line = new QLabel(QStringLiteral("The page that draws it stopped unexpectedly."), this);
+    auto* line = line_ =
+        new QLabel(QStringLiteral("The page that draws it stopped unexpectedly."), this);
     line->setTextFormat(Qt::PlainText);
     line->setAlignment(Qt::AlignCenter);
     line->setStyleSheet(QStringLiteral("color: #5C6470; font-size: 14px;"));
@@ -31,6 +32,18 @@ ScorePageErrorOverlay::ScorePageErrorOverlay(QWidget* parent) : QWidget(parent) 
     column->addSpacing(8);
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
+}
+
+void ScorePageErrorOverlay::setCouldNotStart(bool couldNotStart) {
+    title_->setText(couldNotStart ? QStringLiteral("The score view could not start.")
+                                  : QStringLiteral("This score could not be displayed."));
+    line_->setText(couldNotStart
+                       ? QStringLiteral("The page that draws scores stopped each time it started.")
+                       : QStringLiteral("The page that draws it stopped unexpectedly."));
+}
+
+QString ScorePageErrorOverlay::titleText() const {
+    return title_->text();
 }
 
 void ScorePageErrorOverlay::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/errors.h"
 #include "core/theme/app_fonts.h"
 #include "features/audio_import/audio_import_rig_fixture.h"
 #include "features/audio_import/clock_players_fixture.h"
@@ -59,6 +60,7 @@ protected:
 
     AudioImportScreenTest() : flow(std::make_unique<TestFlow>(rig.makeDeps())) {}
 
+    bool unreadable = false;  // the extractor fails as for audio it cannot decode
     std::unique_ptr<AudioImportScreen> open(QVariant arguments = {}, int width = 800,
                                             int height = 900) {
         warmUps = 0;
@@ -76,7 +78,8 @@ protected:
         deps.cropper.players = players;
         deps.cropper.folder = dir.path();
         deps.cropper.timers = rig.clock;
-        deps.cropper.bars = [](QByteArray, QString) -> Task<QList<double>> {
+        deps.cropper.bars = [this](QByteArray, QString) -> Task<QList<double>> {
+            if (unreadable) throw AppError(QStringLiteral("Invalid data found"));
             QList<double> ramp;
             for (int i = 0; i < 64; ++i) ramp.append(0.1 + 0.9 * i / 63.0);
             co_return ramp;
@@ -231,6 +234,22 @@ TEST_F(AudioImportScreenTest, FileNamesAndVideoTitlesShowAsWritten) {
     for (const QLabel* l : screen->findChildren<QLabel*>()) texts << test::shownText(l);
     EXPECT_TRUE(texts.contains(QStringLiteral("Reading “") + shown + QStringLiteral("”…")))
         << texts.join('|').toStdString();
+}
+
+TEST_F(AudioImportScreenTest, UnreadableAudioSaysSoAndCannotBeProcessed) {
+    unreadable = true;
+    flow->handOver("broken.mp3", QByteArray(2048, '\x7f'));
+    auto screen = open();
+    auto* picked = view<PickedView>(*screen);
+    ASSERT_NE(picked, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !picked->cropper()->session().state().loading; }));
+    auto* note = find<QLabel>(*screen, "cropUnreadable");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "This audio cannot be read. Choose another file.");
+    EXPECT_FALSE(picked->actionButton()->isEnabled());
+    picked->tapCard(0);
+    EXPECT_FALSE(picked->actionButton()->isEnabled());
 }
 
 TEST_F(AudioImportScreenTest, ThePickedViewHandsItsModeToTheFlow) {

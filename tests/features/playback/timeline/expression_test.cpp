@@ -293,5 +293,36 @@ TEST(Ornaments, ExpansionIsCappedPerScore) {
     EXPECT_TRUE(quiet.lines().filter(QStringLiteral("play as written")).isEmpty());
 }
 
+// One measure of many rests under a repeat of 1000: it unfolds (within the
+// walk's turn bound) to more events than a score may hold, so the timeline
+// stops at the cap, keeps the earliest events and says so once.
+TEST(EventCap, RepeatsCannotUnfoldPastTheCap) {
+    const auto restsRepeated = [](int rests) {
+        std::string measure;
+        for (int i = 0; i < rests; ++i) measure += test::rest(1);
+        measure +=
+            "<barline location=\"right\"><repeat direction=\"backward\" times=\"1000\"/></barline>";
+        return onePart({measure});
+    };
+    {
+        test::LogCapture log;
+        ParseReport report;
+        const std::string xml = restsRepeated(20000);
+        const auto ev = MidiGenerator::parse(xml, 60, 0, &report);
+        EXPECT_TRUE(report.truncated);
+        ASSERT_EQ(ev.size(), MidiGenerator::kMaxEvents);
+        // The first passes, whole: 100 passes of 20000 one-second rests.
+        EXPECT_EQ(ev.front().start, 0.0);
+        EXPECT_EQ(ev.back().start, double(MidiGenerator::kMaxEvents - 1));
+        EXPECT_EQ(log.lines().filter(QStringLiteral("only the first 2000000 play")).size(), 1);
+    }
+    test::LogCapture quiet;
+    ParseReport report;
+    const auto small = MidiGenerator::parse(restsRepeated(100), 60, 0, &report);
+    EXPECT_FALSE(report.truncated);
+    EXPECT_EQ(small.size(), 100u * 120u);  // 120 turns for one measure
+    EXPECT_TRUE(quiet.lines().filter(QStringLiteral("only the first")).isEmpty());
+}
+
 }  // namespace
 }  // namespace md

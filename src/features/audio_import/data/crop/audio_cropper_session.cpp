@@ -99,6 +99,7 @@ Task<> AudioCropperSession::load() {
 Task<> AudioCropperSession::_combine(std::vector<Task<QList<double>>> extractions) {
     std::weak_ptr<bool> alive = alive_;
     QList<QList<double>> lists;
+    const bool any = !extractions.empty();
     for (auto& extraction : extractions) {
         try {
             lists.append(co_await std::move(extraction));
@@ -107,10 +108,13 @@ Task<> AudioCropperSession::_combine(std::vector<Task<QList<double>>> extraction
         }
     }
     if (alive.expired()) co_return;
-    QList<double> bars = combineWaveformBars(lists);
-    _change([&bars](CropperState& s) {
+    const bool unreadable = any && lists.isEmpty();
+    if (unreadable) logLine(QStringLiteral("The audio cannot be read; it cannot be processed."));
+    QList<double> bars = unreadable ? flatBars(0.0) : combineWaveformBars(lists);
+    _change([&bars, unreadable](CropperState& s) {
         s.bars = std::move(bars);
         s.loading = false;
+        s.unreadable = unreadable;
     });
     logLine(QStringLiteral("Combined waveform extraction complete."));
 }

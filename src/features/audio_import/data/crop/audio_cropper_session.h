@@ -24,6 +24,9 @@ struct CropperState {
     QList<double> bars = flatBars(0.15);
     bool loading = true;
     bool playing = false;
+    // None of the audio could be decoded: no waveform is drawn (nothing is
+    // invented), and the audio cannot be processed.
+    bool unreadable = false;
     CropSelection selection;
     // The playhead shows while playing and while seeking by drag.
     bool showsPlayhead() const { return playing || selection.drag == CropDrag::seek; }

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "features/audio_import/data/crop/audio_crop_logic.h"
 #include "features/playback/pcm_decoder.h"
+#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -69,16 +70,14 @@ QString contentNamedCopy(const QByteArray& bytes, const QString& folder, const Q
 }
 
 Task<QList<double>> extractWaveformBars(QByteArray bytes, QString folder) {
-    auto working = inBackground([bytes = std::move(bytes), folder]() -> QList<double> {
-        try {
-            const QString input =
-                contentNamedCopy(bytes, folder, QStringLiteral("wf_"), QStringLiteral("mp3"));
-            return downsampleWaveform(extractWaveformPixels(input));
-        } catch (const std::exception& e) {
-            log::writeRaw(QStringLiteral("[AudioCropper] Waveform extraction failed: ") +
-                          errorText(e));
-            return flatBars(0.2);
-        }
+    // A failure reaches the caller: audio that cannot be decoded must not
+    // look as if it had a waveform.
+    auto working = onWorker([bytes = std::move(bytes), folder]() -> QList<double> {
+        const QString input =
+            contentNamedCopy(bytes, folder, QStringLiteral("wf_"), QStringLiteral("mp3"));
+        const auto pixels = extractWaveformPixels(input);
+        if (pixels.empty()) throw AppError(QStringLiteral("no audio could be decoded"));
+        return downsampleWaveform(pixels);
     });
     QList<double> bars = co_await std::move(working);
     co_return bars;

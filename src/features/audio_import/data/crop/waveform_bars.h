@@ -1,6 +1,6 @@
 // The 64 bars of an audio file's waveform: decoded with FFmpeg to minimum
 // and maximum samples at 100 pixels per second, then downsampled. Runs on a
-// worker thread; never fails (64 x 0.2 when the audio cannot be read).
+// worker thread; fails when the audio cannot be read (no waveform is made up).
 #pragma once
 #include <QByteArray>
 #include <QList>
