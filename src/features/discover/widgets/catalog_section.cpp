@@ -18,6 +18,7 @@
 #include "features/library/screens/library_screen.h"
 #include "features/library/widgets/promo_cards.h"
 #include "hive/hive_service.h"
+#include "network/server_not_set_up.h"
 #include "routing/app_router.h"
 
 namespace md {
@@ -142,7 +143,10 @@ void CatalogSection::rebuild() {
     if (!songs.isEmpty()) {
         body_->addWidget(isGrid_ ? buildGrid(songs, bookmarked) : buildList(songs, bookmarked));
     } else if (!results.isLoading) {
-        auto* none = new QLabel(QStringLiteral("No scores found."), this);
+        auto* none = new QLabel(
+            results.serverNotSetUp ? serverNotSetUpMessage() : QStringLiteral("No scores found."),
+            this);
+        none->setWordWrap(true);
         none->setObjectName(QStringLiteral("CatalogEmpty"));
         none->setAlignment(Qt::AlignCenter);
         none->setStyleSheet(QStringLiteral("color: #5C6470; font-size: 14px; padding: 24px;"));

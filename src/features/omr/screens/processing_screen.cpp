@@ -160,7 +160,7 @@ void ProcessingScreen::_onHolderChanged() {
         disconnect(&holder_, nullptr, this, nullptr);
         AppRouter::instance().pushReplacementNamed(QStringLiteral("/score"));
     } else if (s.kind == OmrState::Kind::error) {
-        _showError(s.error);
+        _showError(s.error, !s.serverNotSetUp);
     }
 }
 
@@ -200,16 +200,27 @@ void ProcessingScreen::showProgress() {
     percent_->setText(QStringLiteral("%1%").arg(int(100LL * p.current / p.total)));
 }
 
-void ProcessingScreen::_showError(const QString& message) {
+void ProcessingScreen::_showError(const QString& message, bool canRetry) {
     if (errorDialog_) errorDialog_->close();
     QVBoxLayout* layout = nullptr;
     QDialog* dialog = makeMessageDialog(this, QStringLiteral("scanFailedDialog"),
                                         QStringLiteral("Scan Failed"), message, &layout);
     auto* buttons = new QDialogButtonBox(dialog);
+    layout->addWidget(buttons);
+    if (!canRetry) {
+        QPushButton* close = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+        close->setObjectName(QStringLiteral("closeScanFailed"));
+        connect(close, &QPushButton::clicked, this, [this, dialog] {
+            dialog->close();
+            _cancel();
+        });
+        errorDialog_ = dialog;
+        dialog->open();
+        return;
+    }
     QPushButton* retry =
         buttons->addButton(QStringLiteral("Try Again"), QDialogButtonBox::AcceptRole);
     retry->setObjectName(QStringLiteral("tryAgain"));
-    layout->addWidget(buttons);
     connect(retry, &QPushButton::clicked, dialog, [dialog] {
         dialog->close();
         AppRouter::instance().pushReplacementNamed(QStringLiteral("/scan"));
