@@ -283,6 +283,15 @@ Object.assign(window, {
     const t = Number(seconds) || 0;
     draw(t, 0);
   },
+  // Several frames in one round trip: each drawn and read as a PNG data URL.
+  renderFramesAt(times) {
+    const out = [];
+    for (const seconds of Array.isArray(times) ? times : []) {
+      draw(Number(seconds) || 0, 0);
+      out.push(canvas.toDataURL("image/png"));
+    }
+    return out;
+  },
 });
 
 window.addEventListener("resize", () => {

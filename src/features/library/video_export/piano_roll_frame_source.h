@@ -1,9 +1,13 @@
 // Frames of the falling-notes roll, drawn by the viewer's painter over a
 // simulation stepped one frame at a time; with hands, the 3D hands page
-// runs in a hidden web view and its canvas is laid over every frame.
+// runs in a hidden web view and its canvas is laid over every frame. The
+// hands pictures are asked for ahead of need, several frames a round trip,
+// and decoded on a worker, so the page draws while the roll is painted.
 #pragma once
 #include <QByteArray>
+#include <QImage>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,10 +51,27 @@ public:
     const RollFrameSimulation& simulation() const { return sim_; }
     // Frames that carried the hands picture.
     int handsFrames() const { return handsFrames_; }
+    // Requests made of the hands page for pictures.
+    int handsRoundTrips() const { return handsRoundTrips_; }
+
+    // Hands frames per request, and requests kept ahead of the frame drawn.
+    static constexpr int kHandsBatch = 6;
+    static constexpr size_t kHandsBatchesAhead = 2;
 
 private:
+    struct HandsBatch {
+        double first = 0;  // time of its first frame
+        int count = 0;
+        int taken = 0;
+        std::optional<Task<std::vector<QImage>>> rendering;  // until awaited
+        std::vector<QImage> images;
+    };
+
     Task<> startHands();
-    Task<QImage> readHands(double seconds);
+    void askHandsAhead(double seconds);
+    Task<std::vector<QImage>> renderHands(std::vector<double> times);
+    Task<QImage> takeHands();
+    Task<> drainHands();
 
     std::vector<NoteEvent> events_;
     int semitoneOffset_;
@@ -65,6 +86,9 @@ private:
     std::optional<QImage> last_;
     ReusePool<QImage> frames_;
     int handsFrames_ = 0;
+    int handsRoundTrips_ = 0;
+    std::deque<HandsBatch> handsAhead_;
+    double nextHandsTime_ = 0;
 };
 
 }  // namespace md

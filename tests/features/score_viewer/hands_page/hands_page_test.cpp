@@ -59,9 +59,9 @@ protected:
 };
 
 TEST_F(HandsPage, OffersEveryFunctionAndACanvasC) {
-    for (const char* fn :
-         {"clearReadyInterval", "loadHandModel", "setVisible", "setKeyboardLayout", "loadTimeline",
-          "setTranspose", "setPlay", "syncPosition", "initRenderer", "renderFrameAt"})
+    for (const char* fn : {"clearReadyInterval", "loadHandModel", "setVisible", "setKeyboardLayout",
+                           "loadTimeline", "setTranspose", "setPlay", "syncPosition",
+                           "initRenderer", "renderFrameAt", "renderFramesAt"})
         EXPECT_EQ(test::evalJs(page, QStringLiteral("typeof window.%1").arg(QLatin1String(fn)))
                       .toString(),
                   QStringLiteral("function"))
@@ -114,6 +114,13 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
         }
     EXPECT_GT(opaque, 100);
     EXPECT_GT(clear, 100);  // the background stays transparent
+
+    // Several frames in one request: one picture each.
+    const QVariantList batch =
+        test::evalJs(page, QStringLiteral("window.renderFramesAt([0.5, 1.0, 1.5])")).toList();
+    ASSERT_EQ(batch.size(), 3);
+    for (const QVariant& frame : batch)
+        EXPECT_TRUE(frame.toString().startsWith(QStringLiteral("data:image/png;base64,")));
     if (!qEnvironmentVariableIsEmpty("MELODRIFT_SCREENSHOT_DIR"))
         img.save(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR") +
                  QStringLiteral("/hands_frame.png"));
