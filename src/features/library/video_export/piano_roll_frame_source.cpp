@@ -98,6 +98,19 @@ Task<> PianoRollFrameSource::startHands() {
         auto calling = callWebViewFunction(controller, QString::fromLatin1(names[i]), steps[i]);
         co_await std::move(calling);
     }
+    // The page measures the strip its pictures need on frames across the piece.
+    QStringList samples;
+    const double length = sim_.durationSeconds();
+    for (int k = 0; k < kBandSamples; ++k)
+        samples << QString::number(length * k / (kBandSamples - 1), 'f', 3);
+    auto fitting = controller->evaluateJavascriptForResult(
+        QStringLiteral("typeof fitExportBand === 'function' ? fitExportBand([%1]) : 0")
+            .arg(samples.join(QLatin1Char(','))));
+    const QVariant band = co_await std::move(fitting);
+    log::write(QStringLiteral("HandsExport"),
+               QStringLiteral("pictures cover the bottom %1 of %2 rows")
+                   .arg(band.toInt() > 0 ? band.toInt() : size_.height())
+                   .arg(size_.height()));
 }
 
 Task<std::vector<QImage>> PianoRollFrameSource::renderHands(std::vector<double> times) {
@@ -212,9 +225,12 @@ Task<> PianoRollFrameSource::drawFrame(double seconds, QImage& target) {
         auto taking = takeHands();
         const QImage handsImage = co_await std::move(taking);
         if (!handsImage.isNull()) {
+            // A picture of the bottom strip only lies on the strip's rows.
+            const double scale = double(size_.width()) / handsImage.width();
+            const double height = std::min(double(size_.height()), handsImage.height() * scale);
             QPainter p(&target);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(QPointF(0, 0), QSizeF(size_)), handsImage);
+            p.drawImage(QRectF(0, size_.height() - height, size_.width(), height), handsImage);
             ++handsFrames_;
         }
     }

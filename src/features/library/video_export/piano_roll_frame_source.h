@@ -57,6 +57,8 @@ public:
     // Hands frames per request, and requests kept ahead of the frame drawn.
     static constexpr int kHandsBatch = 6;
     static constexpr size_t kHandsBatchesAhead = 2;
+    // Frames the hands page measures its strip on.
+    static constexpr int kBandSamples = 12;
 
 private:
     struct HandsBatch {

@@ -188,7 +188,7 @@ TEST(PianoRollHands, AHandsPageThatNeverGetsReadyFailsWithTheWebGlMessage) {
 
 // The hands pictures come several frames a request, asked for ahead of the
 // frame drawn, and each frame still gets the picture of its own time.
-TEST(PianoRollHands, PicturesComeSeveralFramesARequestEachAtItsOwnTime) {
+TEST(PianoRollHands, PicturesComeSeveralFramesARequestEachAtItsOwnTimeForTheBottomStrip) {
     StubAssets assets;
     HandsSourceSettings hands;
     hands.pageAsset = QStringLiteral("assets/three_hands/stub_hands.html");
@@ -201,8 +201,11 @@ TEST(PianoRollHands, PicturesComeSeveralFramesARequestEachAtItsOwnTime) {
     constexpr int kFrames = 40;
     for (int i = 0; i < kFrames; ++i) {
         const QImage frame = *run(source.frameAt(i / 30.0));
-        ASSERT_TRUE(near(frame.pixel(5, 5), QColor((i * 6) % 256, 0, 255), 8))
-            << "frame " << i << " shows " << std::hex << frame.pixel(5, 5);
+        // The page pictures only the bottom strip, which lands on the bottom rows.
+        ASSERT_TRUE(near(frame.pixel(5, 235), QColor((i * 6) % 256, 0, 255), 8))
+            << "frame " << i << " shows " << std::hex << frame.pixel(5, 235);
+        ASSERT_TRUE(near(frame.pixel(5, 240 - 60 + 2), QColor((i * 6) % 256, 0, 255), 8)) << i;
+        ASSERT_FALSE(near(frame.pixel(5, 240 - 60 - 3), QColor((i * 6) % 256, 0, 255), 8)) << i;
     }
     EXPECT_EQ(source.handsFrames(), kFrames);
     run(source.dispose());
