@@ -34,7 +34,8 @@ PianoRollFrameSource::PianoRollFrameSource(std::vector<NoteEvent> events, int se
 }
 
 PianoRollFrameSource::~PianoRollFrameSource() {
-    if (unregister_) unregister_();
+    for (const auto& page : handsPages_)
+        if (page->unregister) page->unregister();
 }
 
 Task<> PianoRollFrameSource::prepare(QSizeF frameSize) {
@@ -48,11 +49,31 @@ Task<> PianoRollFrameSource::prepare(QSizeF frameSize) {
 }
 
 Task<> PianoRollFrameSource::startHands() {
+    // The pages load side by side; every one is awaited before a failure is
+    // passed on, so none runs on into a source that is gone.
+    std::vector<Task<>> opening;
+    for (int i = 0; i < kHandsPages; ++i) {
+        auto page = std::make_shared<HandsPage>();
+        handsPages_.push_back(page);
+        opening.push_back(openHandsPage(page));
+    }
+    std::exception_ptr failure;
+    for (Task<>& task : opening) {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+Task<> PianoRollFrameSource::openHandsPage(std::shared_ptr<HandsPage> page) {
     auto ready = std::make_shared<PageSignal>();
     auto loaded = std::make_shared<PageSignal>();
-    hands_ = std::make_unique<HiddenWebView>(size_, QColor(Qt::transparent),
-                                             QStringLiteral("HandsExport"));
-    WebViewControllerPtr controller = hands_->controller();
+    page->view = std::make_unique<HiddenWebView>(size_, QColor(Qt::transparent),
+                                                 QStringLiteral("HandsExport"));
+    WebViewControllerPtr controller = page->view->controller();
     std::weak_ptr<WebViewController> weak = controller;
     JsHandlerTable handlers;
     handlers.emplace_back(
@@ -75,8 +96,8 @@ Task<> PianoRollFrameSource::startHands() {
                                             (args.isEmpty() ? QString() : args.first().toString()));
                               return QVariant();
                           }));
-    unregister_ = registerJsHandlers(controller, handlers);
-    hands_->open(handsSettings_.pageAsset);
+    page->unregister = registerJsHandlers(controller, handlers);
+    page->view->open(handsSettings_.pageAsset);
 
     auto waitingReady = waitForPageSignal(ready, handsSettings_.readyTimeout);
     if (!co_await std::move(waitingReady)) throw VideoExportException(kHandsWebGlTimeout);
@@ -113,9 +134,9 @@ Task<> PianoRollFrameSource::startHands() {
                    .arg(size_.height()));
 }
 
-Task<std::vector<QImage>> PianoRollFrameSource::renderHands(std::vector<double> times) {
+Task<std::vector<QImage>> PianoRollFrameSource::renderHands(WebViewControllerPtr controller,
+                                                            std::vector<double> times) {
     ++handsRoundTrips_;
-    WebViewControllerPtr controller = hands_->controller();
     QStringList list;
     for (double t : times) list << QString::number(t, 'f', 6);
     auto asking = controller->evaluateJavascriptForResult(
@@ -145,14 +166,15 @@ void PianoRollFrameSource::askHandsAhead(double seconds) {
     }
     if (handsAhead_.empty()) nextHandsTime_ = seconds;
     const double end = sim_.durationSeconds() + step;
-    while (handsAhead_.size() < kHandsBatchesAhead) {
+    while (handsAhead_.size() < kHandsBatchesAhead * handsPages_.size()) {
         if (!handsAhead_.empty() && nextHandsTime_ > end) break;
         std::vector<double> times;
         for (int k = 0; k < kHandsBatch; ++k) times.push_back(nextHandsTime_ + k * step);
         HandsBatch batch;
         batch.first = nextHandsTime_;
         batch.count = kHandsBatch;
-        batch.rendering.emplace(renderHands(std::move(times)));
+        const auto& page = handsPages_[nextHandsPage_++ % handsPages_.size()];
+        batch.rendering.emplace(renderHands(page->view->controller(), std::move(times)));
         handsAhead_.push_back(std::move(batch));
         nextHandsTime_ += kHandsBatch * step;
     }
@@ -203,7 +225,7 @@ Task<const QImage*> PianoRollFrameSource::frameAt(double seconds) {
 Task<> PianoRollFrameSource::drawFrame(double seconds, QImage& target) {
     sim_.stepTo(seconds);
     // The hands page renders the coming pictures while the roll is painted here.
-    const bool hands = showHands_ && hands_;
+    const bool hands = showHands_ && !handsPages_.empty();
     if (hands) askHandsAhead(seconds);
     target.fill(Qt::black);
     {
@@ -243,11 +265,9 @@ Task<> PianoRollFrameSource::dispose() {
     frames_.clear();
     sim_.state().notes.clear();
     sim_.reset();
-    if (unregister_) {
-        unregister_();
-        unregister_ = {};
-    }
-    hands_.reset();
+    for (const auto& page : handsPages_)
+        if (page->unregister) page->unregister();
+    handsPages_.clear();
     co_return;
 }
 

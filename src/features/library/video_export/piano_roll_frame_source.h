@@ -1,8 +1,9 @@
 // Frames of the falling-notes roll, drawn by the viewer's painter over a
 // simulation stepped one frame at a time; with hands, the 3D hands page
-// runs in a hidden web view and its canvas is laid over every frame. The
+// runs in hidden web views and its canvas is laid over every frame. The
 // hands pictures are asked for ahead of need, several frames a round trip,
-// and decoded on a worker, so the page draws while the roll is painted.
+// from two pages in turn, and decoded on a worker, so the pages draw while
+// the roll is painted.
 #pragma once
 #include <QByteArray>
 #include <QImage>
@@ -54,7 +55,9 @@ public:
     // Requests made of the hands page for pictures.
     int handsRoundTrips() const { return handsRoundTrips_; }
 
-    // Hands frames per request, and requests kept ahead of the frame drawn.
+    // Hands pages drawing side by side (each in a process of its own), hands
+    // frames per request, and requests kept ahead of the frame drawn per page.
+    static constexpr int kHandsPages = 2;
     static constexpr int kHandsBatch = 6;
     static constexpr size_t kHandsBatchesAhead = 2;
     // Frames the hands page measures its strip on.
@@ -69,9 +72,15 @@ private:
         std::vector<QImage> images;
     };
 
+    struct HandsPage {
+        std::unique_ptr<HiddenWebView> view;
+        UnregisterJsHandlers unregister;
+    };
+
     Task<> startHands();
+    Task<> openHandsPage(std::shared_ptr<HandsPage> page);
     void askHandsAhead(double seconds);
-    Task<std::vector<QImage>> renderHands(std::vector<double> times);
+    Task<std::vector<QImage>> renderHands(WebViewControllerPtr page, std::vector<double> times);
     Task<QImage> takeHands();
     Task<> drainHands();
 
@@ -83,8 +92,8 @@ private:
     RollFrameSimulation sim_;
     QSize size_;
     double keyboardH_ = 100;
-    std::unique_ptr<HiddenWebView> hands_;
-    UnregisterJsHandlers unregister_;
+    std::vector<std::shared_ptr<HandsPage>> handsPages_;
+    size_t nextHandsPage_ = 0;
     std::optional<QImage> last_;
     ReusePool<QImage> frames_;
     int handsFrames_ = 0;

@@ -209,8 +209,9 @@ TEST(PianoRollHands, PicturesComeSeveralFramesARequestEachAtItsOwnTimeForTheBott
     }
     EXPECT_EQ(source.handsFrames(), kFrames);
     run(source.dispose());
-    const int most = kFrames / PianoRollFrameSource::kHandsBatch +
-                     int(PianoRollFrameSource::kHandsBatchesAhead) + 1;
+    const int most =
+        kFrames / PianoRollFrameSource::kHandsBatch +
+        int(PianoRollFrameSource::kHandsBatchesAhead) * PianoRollFrameSource::kHandsPages + 1;
     waitUntil([] { return false; }, 200);  // the page's log lines arrive late
     const int requests = int(logs.lines().count(QStringLiteral("[HandsExport JS] request")));
     EXPECT_GT(requests, 0);
