@@ -22,7 +22,9 @@
 #include "features/library/data/sharing_intent_service.h"
 #include "features/playback/audio_session_service.h"
 #include "features/update/update_checker.h"
+#include "network/app_config.h"
 #include "routing/app_router.h"
+#include "shared/utils/scratch_folders.h"
 
 namespace md::startup {
 
@@ -30,6 +32,7 @@ namespace md::startup {
 
 void initCloudBackend() {
     FirebaseApp::initializeApp(AppSettings::current().firebase);
+    AppConfig::reportServerSetUp();
     const QString directory = diagnosticsDirectory();
     Analytics::instance().attach(std::make_shared<LocalAnalyticsSink>(directory));
     Crashlytics::instance().attach(std::make_shared<LocalCrashReportSink>(directory));
@@ -77,6 +80,8 @@ QWidget* buildRootView() {
 }
 
 void afterFirstFrameWithNavigator(QWidget*) {
+    // Folders that killed runs left behind; never those of a running instance.
+    removeStaleScratchFolders();
     QWidget* navigator = AppRouter::instance().navigatorWidget();
     if (!navigator) return;
     SharingIntentService::installHandler(navigator);

@@ -93,11 +93,12 @@ Task<JobModel> JobRepository::waitForCompletion(QString jobId, JobProgressCallba
     auto onError = [weak](std::exception_ptr error) {
         if (auto race = weak.lock()) race->fail(std::move(error));
     };
-    race->subscription = watchJob(jobId, onModel, onError);
     if (submission) {
         auto watching = failOnSubmissionError(std::move(*submission), weak);
         Q_UNUSED(watching);
     }
+    // A submission that failed at once (no server set up) has no document to follow.
+    if (!race->done) race->subscription = watchJob(jobId, onModel, onError);
 
     if (!race->done) {
         auto completed = qCoro(&race->signal, &CompletionSignal::completed);

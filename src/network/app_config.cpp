@@ -3,6 +3,7 @@
 #include <QVariant>
 
 #include "core/app_settings.h"
+#include "core/log.h"
 #include "core/secure_address.h"
 #include "hive/hive_service.h"
 
@@ -27,6 +28,7 @@ Env AppConfig::env() {
 }
 
 QString AppConfig::baseUrlFor(const QString& host, Env env) {
+    if (host.trimmed().isEmpty()) return {};
     QString url = withHttpsUnlessGiven(host);
     while (url.endsWith(QLatin1Char('/')) && !url.endsWith(QStringLiteral("://"))) url.chop(1);
     if (env != Env::prod) url += QLatin1Char('/');
@@ -35,5 +37,21 @@ QString AppConfig::baseUrlFor(const QString& host, Env env) {
 
 QString AppConfig::goApiBaseUrl() { return baseUrlFor(AppSettings::current().goApiHost, env()); }
 QString AppConfig::mlApiBaseUrl() { return baseUrlFor(AppSettings::current().mlApiHost, env()); }
+
+bool AppConfig::isServerSetUp() {
+    const AppSettings& settings = AppSettings::current();
+    return !settings.goApiHost.trimmed().isEmpty() && !settings.mlApiHost.trimmed().isEmpty();
+}
+
+void AppConfig::reportServerSetUp() {
+    const AppSettings& settings = AppSettings::current();
+    QStringList missing;
+    if (settings.goApiHost.trimmed().isEmpty()) missing << QStringLiteral("goApiHost");
+    if (settings.mlApiHost.trimmed().isEmpty()) missing << QStringLiteral("mlApiHost");
+    if (missing.isEmpty()) return;
+    log::write(QStringLiteral("Config"),
+               QStringLiteral("no server is set up (%1 missing): server features are off")
+                   .arg(missing.join(QStringLiteral(", "))));
+}
 
 }  // namespace md

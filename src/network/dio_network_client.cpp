@@ -8,6 +8,7 @@
 #include "network/error_mapping.h"
 #include "network/logging_interceptor.h"
 #include "network/response_decoding.h"
+#include "network/server_not_set_up.h"
 #include "network/service_routing.h"
 
 namespace md {
@@ -75,6 +76,8 @@ Task<QJsonValue> DioNetworkClient::_request(QByteArray method, QString path,
     const std::shared_ptr<Core> core = _dio;
     core->baseUrl = serviceForPath(path) == ApiService::main ? core->addresses.mainBaseUrl()
                                                              : core->addresses.machineLearningBaseUrl();
+    // Nothing to send to: fail before the interceptors make a client id or ask for a token.
+    if (core->baseUrl.isEmpty()) throw ServerNotSetUpError();
     HttpRequest request;
     request.method = method;
     request.url = QUrl(composeRequestUrl(core->baseUrl, path, queryParams));

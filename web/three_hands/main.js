@@ -283,6 +283,48 @@ Object.assign(window, {
     const t = Number(seconds) || 0;
     draw(t, 0);
   },
+  // Export pictures need only the bottom strip that keys and hands ever
+  // cover: drawing and encoding the empty rows above them is most of a
+  // frame's cost. The strip is measured on frames at the given times, with
+  // room to spare, and the canvas shrinks to it; returns its height.
+  fitExportBand(times) {
+    if (!state.renderer || !state.camera) return 0;
+    const w = Math.max(1, window.innerWidth);
+    const h = Math.max(1, window.innerHeight);
+    const gl = state.renderer.getContext();
+    const pixels = new Uint8Array(w * h * 4);
+    let top = Math.ceil(state.keyboardHeight);
+    for (const seconds of Array.isArray(times) ? times : []) {
+      draw(Number(seconds) || 0, 0);
+      gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      for (let y = h - 1; y >= top; y--) {
+        let seen = false;
+        for (let i = y * w * 4 + 3; i < (y + 1) * w * 4; i += 4)
+          if (pixels[i] !== 0) {
+            seen = true;
+            break;
+          }
+        if (seen) {
+          top = y + 1;
+          break;
+        }
+      }
+    }
+    const band = Math.min(h, Math.ceil(top * 1.25 + 24));
+    state.camera.top = band;
+    state.camera.updateProjectionMatrix();
+    state.renderer.setSize(w, band, false);
+    return band;
+  },
+  // Several frames in one round trip: each drawn and read as a PNG data URL.
+  renderFramesAt(times) {
+    const out = [];
+    for (const seconds of Array.isArray(times) ? times : []) {
+      draw(Number(seconds) || 0, 0);
+      out.push(canvas.toDataURL("image/png"));
+    }
+    return out;
+  },
 });
 
 window.addEventListener("resize", () => {

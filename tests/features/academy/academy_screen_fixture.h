@@ -66,7 +66,8 @@ protected:
 
     NetworkClientDeps clientDeps() {
         NetworkClientDeps deps;
-        deps.addresses = {[this] { return mainApi.baseUrl(); }, [this] { return mlApi.baseUrl(); }};
+        deps.addresses = {[this] { return serverSetUp ? mainApi.baseUrl() : QString(); },
+                          [this] { return serverSetUp ? mlApi.baseUrl() : QString(); }};
         deps.clientIds = std::make_shared<FixedClientId>(QStringLiteral("client-1"));
         deps.idTokens = std::make_shared<FakeIdTokens>();
         return deps;
@@ -156,6 +157,7 @@ protected:
     std::shared_ptr<FakeAuthBackend> auth;
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::unique_ptr<AcademyCurriculumNotifier> curriculum;
+    bool serverSetUp = true;  // false: both addresses empty, as on a fresh installation
     std::unique_ptr<AcademyProgress> progress;
     PracticeStats stats;
     CountingHaptics haptics;

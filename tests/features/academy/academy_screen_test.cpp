@@ -11,6 +11,7 @@
 #include "features/academy/widgets/modal_overlay.h"
 #include "features/training/widgets/desktop_sidebar.h"
 #include "features/training/widgets/header_stat.h"
+#include "network/server_not_set_up.h"
 #include "shared/widgets/snack_bar.h"
 
 namespace md {
@@ -291,6 +292,17 @@ TEST_F(AcademyScreenTest, LayoutSwitchesAt720) {
     EXPECT_TRUE(screen->isWide());
     ASSERT_TRUE(screen->sidebar());
     EXPECT_EQ(screen->sidebar()->width(), 360);
+}
+
+TEST_F(AcademyScreenTest, WithoutAServerTheCurriculumNamesTheRemedyAndOffersNoRetry) {
+    serverSetUp = false;
+    open();
+    ASSERT_EQ(screen->contentKind(), AcademyScreen::ContentKind::failed);
+    auto* message = screen->findChild<QLabel*>(QStringLiteral("CurriculumFailure"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), serverNotSetUpMessage());
+    EXPECT_TRUE(screen->retryButton()->isHidden());
+    EXPECT_TRUE(mainApi.requests().isEmpty());
 }
 
 TEST_F(AcademyScreenTest, LoadingAndFailureViews) {

@@ -88,10 +88,12 @@ private:
 
 class FakeMusicLookup final : public MusicServiceLookup {
 public:
-    TrackInfo info{QStringLiteral("unknown track"), std::nullopt};
+    TrackInfo info{QStringLiteral("Nocturne"), std::nullopt};
+    bool notFound = false;
     QStringList asked;
     Task<TrackInfo> trackInfo(QString link) override {
         asked.append(link);
+        if (notFound) throw TrackNotFoundError();
         co_return TrackInfo(info);
     }
 };

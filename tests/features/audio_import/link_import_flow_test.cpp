@@ -163,13 +163,25 @@ TEST_F(LinkImportFlowTest, MusicServiceLinksOfferUpToThreeVideos) {
     ASSERT_TRUE(test::waitUntil([&] { return as<AudioImportPicked>() != nullptr; }));
 }
 
+TEST_F(LinkImportFlowTest, AMusicServiceLinkWithoutATrackFailsWithoutSearching) {
+    rig.music->notFound = true;
+    start(flow->importFromUrl("https://open.spotify.com/track/gone"));
+    ASSERT_TRUE(test::waitUntil([&] { return as<AudioImportError>() != nullptr; }));
+    EXPECT_EQ(as<AudioImportError>()->message,
+              "Could not read audio from the provided link.\n\nThe track of this Spotify link "
+              "could not be found. Check that the link opens the track, or import the audio file "
+              "instead.");
+    EXPECT_TRUE(rig.site->askedQueries.isEmpty());
+    EXPECT_EQ(rig.site->made, 0);
+}
+
 TEST_F(LinkImportFlowTest, NoVideoHitsAndSiteErrorsEndInTheLinkMessages) {
     rig.site->hits = {{"live0000000", "Live", "C", std::nullopt, true}};
     start(flow->importFromUrl("https://open.spotify.com/track/123"));
     ASSERT_TRUE(test::waitUntil([&] { return as<AudioImportError>() != nullptr; }));
     EXPECT_EQ(as<AudioImportError>()->message,
               "Could not read audio from the provided link.\n\nNo YouTube results found for "
-              "\u201Cunknown track\u201D");
+              "\u201CNocturne\u201D");
     rig.site->failVideo = QStringLiteral("This video does not exist.");
     start(flow->selectCandidate({"zzzzzzzzzzz", "Z", "", "", ""}));
     ASSERT_TRUE(test::waitUntil([&] {

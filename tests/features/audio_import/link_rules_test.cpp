@@ -3,6 +3,8 @@
 
 #include "features/audio_import/data/link/link_rules.h"
 #include "features/audio_import/data/link/music_service_lookup.h"
+#include "network/fake_backend_fixture.h"
+#include "support/test_support.h"
 
 namespace md {
 namespace {
@@ -84,6 +86,38 @@ TEST(MusicServicePage, ArtistFromTheTitle) {
     EXPECT_EQ(HttpMusicServiceLookup::artistFromPage("<title>Something | Spotify</title>"),
               std::nullopt);
     EXPECT_EQ(HttpMusicServiceLookup::artistFromPage("<title>no service</title>"), std::nullopt);
+}
+
+// A link whose title cannot be read must not be searched under a stand-in name.
+TEST(MusicServiceLookup, ALinkWithoutAReadableTitleFailsAndIsNotScraped) {
+    struct Case {
+        const char* label;
+        test::FakeReply oembed;
+    };
+    const Case cases[] = {
+        {"not found", test::FakeReply::empty(404)},
+        {"no title", test::FakeReply::json(QJsonObject{{"html", "<iframe>"}})},
+        {"empty title", test::FakeReply::json(QJsonObject{{"title", ""}})},
+        {"not json", test::FakeReply::text("<html>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::FakeBackend service;
+        service.on("GET", "/oembed", c.oembed);
+        service.on("GET", "/track/1", test::FakeReply::text("<title>X by Y | Spotify</title>"));
+        HttpMusicServiceLookup lookup(service.baseUrl(), UrlPolicy{true, true});
+        EXPECT_THROW(test::run(lookup.trackInfo(service.url("/track/1"))), TrackNotFoundError);
+        EXPECT_EQ(service.count("/track/1"), 0);
+    }
+    test::FakeBackend service;
+    service.on("GET", "/oembed", test::FakeReply::json(QJsonObject{{"title", "Clair de Lune"}}));
+    service.on(
+        "GET", "/track/1",
+        test::FakeReply::text("<title>Clair de Lune - song by Claude Debussy | Spotify</title>"));
+    HttpMusicServiceLookup lookup(service.baseUrl(), UrlPolicy{true, true});
+    const TrackInfo info = test::run(lookup.trackInfo(service.url("/track/1")));
+    EXPECT_EQ(info.title, "Clair de Lune");
+    EXPECT_EQ(info.artist, QStringLiteral("Claude Debussy"));
 }
 
 }  // namespace

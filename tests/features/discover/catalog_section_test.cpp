@@ -12,6 +12,7 @@
 #include "features/discover/widgets/discover_loading_shimmer.h"
 #include "features/discover/widgets/pagination_bar.h"
 #include "features/discover/widgets/ratio_grid.h"
+#include "network/server_not_set_up.h"
 #include "support/mxl_fixture.h"
 #include "support/shown_text.h"
 
@@ -167,6 +168,27 @@ TEST_F(CatalogSectionTest, TheSelectedLevelAndATrimmedSearchSearchAgain) {
     test::run(delay(100));
     ASSERT_EQ(backend.api.requests().size(), before + 1);
     EXPECT_EQ(backend.api.requests().last().query, "level=easy&page=1&pageSize=20&q=word");
+}
+
+TEST_F(CatalogSectionTest, WithoutAServerTheCatalogueNamesTheRemedyAndSendsNothing) {
+    backend.serverSetUp = false;
+    test::run(hive().saveScan("own", QString::fromUtf8(test::minimalScore()), "Own"));
+    // A deep link to a song as well: it must not fail silently.
+    CatalogSection* catalog = show(1280, QStringLiteral("song-a"));
+    ASSERT_NE(catalog, nullptr);
+    ASSERT_TRUE(catalog->showsNoScores());
+    auto* message = catalog->findChild<QLabel*>(QStringLiteral("CatalogEmpty"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), serverNotSetUpMessage());
+    EXPECT_TRUE(discoverPageResultsProvider().state().serverNotSetUp);
+    ASSERT_TRUE(test::waitUntil([this] { return snack() == serverNotSetUpMessage(); }));
+
+    QTest::keyClicks(screen->searchField(), "word");
+    ASSERT_TRUE(test::waitUntil([] { return discoverQueryProvider().state().query == "word"; }));
+    settle();
+    EXPECT_EQ(section()->findChild<QLabel*>(QStringLiteral("CatalogEmpty"))->text(),
+              serverNotSetUpMessage());
+    EXPECT_TRUE(backend.api.requests().isEmpty());
 }
 
 TEST_F(CatalogSectionTest, BookmarkedSongsLeaveThePageAndColumnsFollowTheWindow) {

@@ -29,7 +29,9 @@ public:
 
     std::shared_ptr<RestClient> client() {
         NetworkClientDeps d;
-        d.addresses = {[this] { return api.baseUrl(); }, [this] { return api.baseUrl(); }};
+        // With no server set up both addresses are empty, as on a fresh installation.
+        d.addresses = {[this] { return serverSetUp ? api.baseUrl() : QString(); },
+                       [this] { return serverSetUp ? api.baseUrl() : QString(); }};
         d.clientIds = std::make_shared<FixedClientId>(QStringLiteral("client-1"));
         d.idTokens = tokens;
         return std::make_shared<DioNetworkClient>(d);
@@ -61,6 +63,7 @@ public:
     }
 
     FakeBackend api;
+    bool serverSetUp = true;
     std::shared_ptr<FakeIdTokens> tokens = std::make_shared<FakeIdTokens>();
 };
 

@@ -229,6 +229,29 @@ TEST_F(LibraryScreenTest, ExportFailureKeepsTheSheetAndFreesTheTile) {
     LibraryHooks::instance().exportRecord = {};
 }
 
+// The file card names only what the import takes: MusicXML and MXL.
+TEST_F(LibraryScreenTest, TheImportAFileCardNamesWhatImportAccepts) {
+    ImportHubScreen hub;
+    hub.resize(900, 800);
+    hub.show();
+    QWidget* card = nullptr;
+    for (QWidget* w : hub.findChildren<QWidget*>(QStringLiteral("HubCard")))
+        if (w->property("choice").toString() == "Import a file") card = w;
+    ASSERT_TRUE(card);
+    QStringList texts;
+    for (QLabel* l : card->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(
+        texts.contains("Open an existing MusicXML or MXL file directly as an editable score."))
+        << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("MusicXML · MXL")) << texts.join(" | ").toStdString();
+    for (const QString& t : texts) {
+        EXPECT_FALSE(t.contains("MIDI")) << t.toStdString();
+        EXPECT_FALSE(t.contains("PDF")) << t.toStdString();
+    }
+    for (const char* refused : {"song.mid", "score.pdf"})
+        EXPECT_ANY_THROW(ImportService::musicXmlFromBytes(QByteArray("MThd"), refused)) << refused;
+}
+
 TEST_F(LibraryScreenTest, ImportHubStacksBelow620AndImportsOnce) {
     ImportHubScreen hub;
     hub.resize(620 + 40, 800);

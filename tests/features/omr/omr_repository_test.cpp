@@ -16,6 +16,7 @@
 #include "network/fake_backend_fixture.h"
 #include "network/fake_credentials_fixture.h"
 #include "network/network_exception.h"
+#include "network/server_not_set_up.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -59,7 +60,8 @@ protected:
         test::run(HiveService::instance().init(dir.path()));
         tokens->token = QStringLiteral("id-token");
         NetworkClientDeps deps;
-        deps.addresses = {[this] { return api.baseUrl(); }, [this] { return api.baseUrl(); }};
+        deps.addresses = {[this] { return serverSetUp ? api.baseUrl() : QString(); },
+                          [this] { return serverSetUp ? api.baseUrl() : QString(); }};
         deps.clientIds = std::make_shared<test::FixedClientId>(QStringLiteral("client-1"));
         deps.idTokens = tokens;
         client = std::make_unique<DioNetworkClient>(deps);
@@ -122,6 +124,7 @@ protected:
     std::unique_ptr<OmrRepository> repository;
     QList<ServerPage> pages;
     QList<QJsonObject> posts;
+    bool serverSetUp = true;
 };
 
 TEST_F(OmrRepositoryTest, OnePageBecomesARecordWithTheOriginIdAndTheServersText) {
@@ -270,6 +273,22 @@ TEST_F(OmrRepositoryTest, AnEmptyListSendsNothing) {
         EXPECT_EQ(e.message(), "No images to process");
     }
     EXPECT_TRUE(api.requests().isEmpty());
+}
+
+TEST_F(OmrRepositoryTest, WithoutAServerNoJobIsPostedOrFollowed) {
+    serverSetUp = false;
+    pages = {served(pageXml(1, "a"))};
+    bool typed = false;
+    try {
+        test::run(repository->processMultiple({"page"}, {}, OmrProvider::audiveris));
+    } catch (const std::exception& e) {
+        typed = isServerNotSetUp(e);
+        EXPECT_EQ(errorText(e), serverNotSetUpMessage());
+    }
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(api.requests().isEmpty());
+    EXPECT_TRUE(store.requests().isEmpty()) << "the job's document was followed";
+    EXPECT_TRUE(HiveService::instance().getAllScans().isEmpty());
 }
 
 TEST_F(OmrRepositoryTest, AppendingKeepsTheTitleAndCreatesAMissingRecord) {

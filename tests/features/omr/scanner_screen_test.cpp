@@ -18,6 +18,7 @@
 #include "features/omr/widgets/crop_dialog.h"
 #include "features/omr/widgets/full_screen_image_page.h"
 #include "features/omr/widgets/shutter_button.h"
+#include "network/server_not_set_up.h"
 #include "routing/app_router.h"
 #include "shared/utils/page_image_preprocess.h"
 #include "shared/widgets/snack_bar.h"
@@ -290,6 +291,38 @@ TEST(CropDialogTest, PresetsGiveTheLargestCentredRectangle) {
     dialog.resize(480, 640);
     dialog.show();
     saveScannerShot(&dialog, "crop-dialog");
+}
+
+// Scanning again cannot help while no server is set up.
+TEST(ProcessingScreenTest, WithoutAServerTheFailureOffersNoRetry) {
+    struct NoServer final : OmrBackend {
+        Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
+            throw ServerNotSetUpError();
+            co_return OmrResult{};
+        }
+        Task<OmrResult> appendPage(QString, QString, QByteArray, PercentCallback, OmrProvider,
+                                   QString) override {
+            throw ServerNotSetUpError();
+            co_return OmrResult{};
+        }
+    };
+    OmrNotifier::instance().setRepository(std::make_shared<NoServer>());
+    test::run(OmrNotifier::instance().processMultiple({CapturedImage{"p", "/p.jpg"}}));
+    EXPECT_TRUE(OmrNotifier::instance().state().serverNotSetUp);
+    AppRouter::instance().pushNamedAndRemoveAll(QStringLiteral("/processing"));
+    ProcessingScreen screen;
+    screen.show();
+    ASSERT_TRUE(test::waitUntil([&] { return screen.errorDialog() != nullptr; }));
+    auto* message = screen.errorDialog()->findChild<QLabel*>("message");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), serverNotSetUpMessage());
+    EXPECT_FALSE(screen.errorDialog()->findChild<QPushButton*>("tryAgain"));
+    auto* ok = screen.errorDialog()->findChild<QPushButton*>("closeScanFailed");
+    ASSERT_TRUE(ok);
+    ok->click();
+    EXPECT_EQ(AppRouter::instance().currentRoute(), QStringLiteral("/library"));
+    OmrNotifier::instance().setRepository(nullptr);
+    OmrNotifier::instance().reset();
 }
 
 }  // namespace

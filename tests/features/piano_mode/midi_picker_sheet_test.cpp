@@ -45,11 +45,42 @@ TEST_F(MidiSheetTest, TappingARowConnectsOrDisconnects) {
     EXPECT_FALSE(input.connectedIds().contains("usb"));
 }
 
+const QString kNoMidiSystem = QStringLiteral(
+    "No MIDI system was found: the ALSA sequencer is not available. When a JACK server is "
+    "running as Melodrift starts, its MIDI ports are used instead.");
+
 TEST_F(MidiSheetTest, UnsupportedMidiIsSaid) {
     devices->failListing = true;
     auto sheet = open();
-    EXPECT_EQ(sheet->shownTexts(), (QStringList{"MIDI IN", "SCAN BLE",
-                                                "MIDI is not supported on this device/platform."}));
+    EXPECT_EQ(sheet->shownTexts(), (QStringList{"MIDI IN", "SCAN BLE", kNoMidiSystem}));
+}
+
+// Without a MIDI system the scan cannot reach Bluetooth either: it ends at once.
+TEST_F(MidiSheetTest, ScanningWithoutAMidiSystemEndsSayingBluetoothIsNotAvailable) {
+    devices->failListing = true;
+    auto sheet = open();
+    test::run(sheet->toggleScan());
+    EXPECT_FALSE(sheet->isScanning());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return sheet->shownTexts() ==
+               (QStringList{"MIDI IN", "SCAN BLE", "Bluetooth LE is not available.",
+                            kNoMidiSystem});
+    })) << sheet->shownTexts().join(" | ").toStdString();
+}
+
+// A Bluetooth service that never answers must not keep the scan running.
+TEST_F(MidiSheetTest, ABluetoothStartThatNeverAnswersEndsWithinTheTimeOut) {
+    devices->hangBluetooth = true;
+    devices->list = {{"usb", "USB Keys", "ALSA", true}};
+    auto sheet = open();
+    test::run(sheet->toggleScan());
+    EXPECT_FALSE(sheet->isScanning());
+    EXPECT_TRUE(input.bluetoothUnavailable());
+    EXPECT_TRUE(logs.contains("[MidiInput] BLE scan failed: Bluetooth did not start within 0.1 s"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return sheet->shownTexts() ==
+               (QStringList{"MIDI IN", "SCAN BLE", "Bluetooth LE is not available.", "USB Keys"});
+    })) << sheet->shownTexts().join(" | ").toStdString();
 }
 
 TEST_F(MidiSheetTest, AFailedBluetoothScanLeavesWiredMidiAndOffersTheScanAgain) {

@@ -59,9 +59,11 @@ public:
         for (auto& x : list)
             if (x.id == d.id) x.connected = false;
     }
+    // hangBluetooth: like a D-Bus call to a Bluetooth service that never answers.
+    bool hangBluetooth = false;
     Task<> startBluetoothCentral() override {
         if (failBluetooth) throw AppError("no adapter");
-        co_return;
+        if (hangBluetooth) co_await delay(60 * 60 * 1000);
     }
     Task<> waitUntilBluetoothInitialized() override { co_return; }
     Task<> startBluetoothScanning() override { co_return; }

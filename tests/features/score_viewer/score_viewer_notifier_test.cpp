@@ -230,7 +230,9 @@ TEST_F(ScoreViewerNotifierTest, LoadTimingIsLoggedAndLoadedFlagFollowsOneTurnLat
     test::run(viewer->loadScore(QStringLiteral("<a/>")));  // not attached: no stopwatch
     EXPECT_FALSE(viewer->state().isScoreLoaded);
     viewer->onScoreLoaded();
-    EXPECT_TRUE(logs.contains(QStringLiteral("[ScoreViewer] Score sheet loaded in: nullms")));
+    EXPECT_TRUE(logs.lines().contains(
+        QStringLiteral("[ScoreViewer] Score sheet loaded (no load was being timed)")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("null")));
     EXPECT_FALSE(viewer->state().isScoreLoaded);
     settle();
     EXPECT_TRUE(viewer->state().isScoreLoaded);

@@ -14,6 +14,7 @@
 #include "features/training/widgets/leaderboard_row.h"
 #include "features/training/widgets/league_avatar.h"
 #include "features/training/widgets/league_shield.h"
+#include "network/server_not_set_up.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/fake_auth.h"
 #include "support/shown_text.h"
@@ -42,6 +43,7 @@ protected:
         LeaderboardScreenDeps deps;
         deps.fetchLeaderboard = [this]() -> Task<std::vector<LeaderboardParticipant>> {
             ++fetches;
+            if (noServer) throw ServerNotSetUpError();
             if (fail) throw AppError(QStringLiteral("offline"));
             co_return std::vector<LeaderboardParticipant>(rows);
         };
@@ -63,6 +65,7 @@ protected:
     std::vector<LeaderboardParticipant> rows = board(15, 9);
     QString league = QStringLiteral("bronze");
     bool fail = false;
+    bool noServer = false;
     int fetches = 0;
 };
 
@@ -164,6 +167,16 @@ TEST_F(LeaderboardScreenTest, FailedFetchOffersTryAgain) {
     settle();
     EXPECT_EQ(screen->listState(), LeaderboardScreen::ListState::list);
     EXPECT_EQ(fetches, 2);
+}
+
+TEST_F(LeaderboardScreenTest, WithoutAServerTheBoardNamesTheRemedyAndOffersNoRetry) {
+    noServer = true;
+    open();
+    EXPECT_EQ(screen->listState(), LeaderboardScreen::ListState::failed);
+    EXPECT_FALSE(screen->tryAgainButton());
+    auto* message = screen->findChild<QLabel*>(QStringLiteral("LeaderboardFailure"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), serverNotSetUpMessage());
 }
 
 TEST_F(LeaderboardScreenTest, EmptyBoardInvitesToPractise) {

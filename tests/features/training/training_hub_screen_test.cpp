@@ -12,6 +12,7 @@
 #include "features/training/widgets/locked_encouragement_dialog.h"
 #include "features/training/widgets/node_callout.h"
 #include "hub_fixture.h"
+#include "network/server_not_set_up.h"
 
 namespace md {
 namespace {
@@ -454,6 +455,19 @@ TEST_F(TrainingHubTest, AFailedFirstPageOffersARetry) {
     button->click();
     ASSERT_TRUE(test::waitUntil([this] { return node("a") != nullptr; }));
     EXPECT_EQ(backend.api.count(kSections), 2);
+}
+
+TEST_F(TrainingHubTest, WithoutAServerThePathNamesTheRemedyAndOffersNoRetry) {
+    backend.serverSetUp = false;
+    show(1280);
+    auto* view = hub->findChild<QWidget*>(QStringLiteral("PathNoServerView"));
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(hub->findChild<QWidget*>(QStringLiteral("PathRetryView")));
+    auto* message = view->findChild<QLabel*>(QStringLiteral("PathMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), serverNotSetUpMessage());
+    EXPECT_FALSE(view->findChild<QPushButton*>());
+    EXPECT_TRUE(backend.api.requests().isEmpty());
 }
 
 TEST_F(TrainingHubTest, AnEmptyCourseInvitesAnImport) {

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "network/rest_client.h"
+#include "network/server_not_set_up.h"
 
 namespace md {
 
@@ -37,7 +38,8 @@ Task<> AcademyCurriculumNotifier::load(int generation) {
     } catch (const std::exception& e) {
         log::write(QStringLiteral("Academy"),
                    QStringLiteral("curriculum not loaded: ") + errorText(e));
-        next = {AcademyCurriculumState::Kind::failed, std::nullopt, errorText(e)};
+        next = {AcademyCurriculumState::Kind::failed, std::nullopt, errorText(e),
+                isServerNotSetUp(e)};
     }
     // A newer request owns the state.
     if (generation == generation_) setState(std::move(next));

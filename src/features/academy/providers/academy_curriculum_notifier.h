@@ -18,6 +18,7 @@ struct AcademyCurriculumState {
     Kind kind = Kind::idle;
     std::optional<AcademyCurriculum> curriculum;
     QString error;  // the failure's text
+    bool serverNotSetUp = false;  // the failure: no server to ask, so no retry helps
     bool operator==(const AcademyCurriculumState&) const = default;
 };
 

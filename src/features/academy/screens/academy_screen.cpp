@@ -22,6 +22,7 @@
 #include "features/training/widgets/goal_tier_picker.h"
 #include "features/training/widgets/header_stat.h"
 #include "features/training/widgets/path_node_shimmer.h"
+#include "network/server_not_set_up.h"
 #include "routing/app_router.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/spinner.h"
@@ -114,11 +115,13 @@ AcademyScreen::AcademyScreen(AcademyScreenDeps deps, QWidget* parent)
     failedView_ = new QWidget(contentArea_);
     auto* failed = new QVBoxLayout(failedView_);
     failed->addStretch(1);
-    auto* message = academyText(QStringLiteral("Failed to load curriculum. Please try again."),
-                                AppFonts::font(AppFonts::body, 15, QFont::DemiBold),
-                                QStringLiteral("#5C6470"), failedView_);
-    message->setAlignment(Qt::AlignCenter);
-    failed->addWidget(message);
+    failedMessage_ = academyText(QStringLiteral("Failed to load curriculum. Please try again."),
+                                 AppFonts::font(AppFonts::body, 15, QFont::DemiBold),
+                                 QStringLiteral("#5C6470"), failedView_);
+    failedMessage_->setObjectName(QStringLiteral("CurriculumFailure"));
+    failedMessage_->setAlignment(Qt::AlignCenter);
+    failedMessage_->setWordWrap(true);
+    failed->addWidget(failedMessage_);
     retry_ = new QPushButton(QStringLiteral("Retry"), failedView_);
     retry_->setCursor(Qt::PointingHandCursor);
     retry_->setFont(AppFonts::font(AppFonts::body, 14, QFont::Bold));
@@ -351,6 +354,11 @@ void AcademyScreen::rebuildContent() {
             contentKind_ = ContentKind::failed;
             footer_ = nullptr;
             pager_ = nullptr;
+            failedMessage_->setText(
+                state.serverNotSetUp
+                    ? serverNotSetUpMessage()
+                    : QStringLiteral("Failed to load curriculum. Please try again."));
+            retry_->setVisible(!state.serverNotSetUp);
             contentStack_->setCurrentWidget(failedView_);
             return;
         case AcademyCurriculumState::Kind::data:

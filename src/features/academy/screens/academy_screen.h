@@ -147,6 +147,7 @@ private:
     QList<QWidget*> shimmers_;
     QWidget* failedView_ = nullptr;
     QPushButton* retry_ = nullptr;
+    QLabel* failedMessage_ = nullptr;
     AcademyPathView* path_ = nullptr;
     QWidget* footer_ = nullptr;
     QWidget* pager_ = nullptr;

@@ -97,13 +97,17 @@ AudioRecorderSheet::AudioRecorderSheet(std::chrono::milliseconds maxDuration,
     deniedLayout->setSpacing(10);
     deniedLayout->addWidget(new ImportBadge(ImportIcon::micOff, kRed, 72, 34, 0.15, denied), 0,
                             Qt::AlignHCenter);
-    auto* needed = st::label(QStringLiteral("Microphone access needed"), st::body(17, QFont::Bold),
+    // The desktop grants every program the microphone: refused means none is there.
+    auto* needed = st::label(QStringLiteral("No microphone found"), st::body(17, QFont::Bold),
                              Qt::white, denied);
+    needed->setObjectName(QStringLiteral("noMicrophone"));
     needed->setAlignment(Qt::AlignCenter);
     deniedLayout->addWidget(needed);
     auto* enable =
-        st::label(QStringLiteral("Enable microphone access in your settings to record live audio."),
+        st::label(QStringLiteral("Connect a microphone to record live audio, then open the "
+                                 "recorder again."),
                   st::body(13), st::kGrey, denied);
+    enable->setObjectName(QStringLiteral("noMicrophoneHint"));
     enable->setAlignment(Qt::AlignCenter);
     enable->setWordWrap(true);
     deniedLayout->addWidget(enable);

@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "network/dio_network_client.h"
+#include "network/server_not_set_up.h"
 
 namespace md {
 namespace {
@@ -78,6 +79,7 @@ Task<> DiscoverPageResultsNotifier::search(int generation, QString text,
         DiscoverPageResults next = self->state();
         next.isLoading = false;
         next.error = errorText(e);
+        next.serverNotSetUp = isServerNotSetUp(e);
         self->setState(next);
     }
 }

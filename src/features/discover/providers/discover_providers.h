@@ -33,6 +33,7 @@ struct DiscoverPageResults {
     std::optional<CatalogSearchPage> value;  // the newest page that loaded
     bool isLoading = false;
     std::optional<QString> error;  // the last search failed
+    bool serverNotSetUp = false;   // ... because no server is set up
     bool operator==(const DiscoverPageResults&) const = default;
 };
 

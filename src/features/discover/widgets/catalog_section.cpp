@@ -18,6 +18,7 @@
 #include "features/library/screens/library_screen.h"
 #include "features/library/widgets/promo_cards.h"
 #include "hive/hive_service.h"
+#include "network/server_not_set_up.h"
 #include "routing/app_router.h"
 
 namespace md {
@@ -140,7 +141,8 @@ void CatalogSection::rebuild() {
     body_->addWidget(practice);
 
     // A failed search says so; the songs of the last page that loaded stay below.
-    const bool failed = !results.isLoading && results.error;
+    // Without a server there is nothing to retry: that says only what is missing.
+    const bool failed = !results.isLoading && results.error && !results.serverNotSetUp;
     if (failed) {
         auto* failure = new QLabel(QStringLiteral("The search failed. ") + *results.error, this);
         failure->setObjectName(QStringLiteral("CatalogFailed"));
@@ -153,7 +155,10 @@ void CatalogSection::rebuild() {
     if (!songs.isEmpty()) {
         body_->addWidget(isGrid_ ? buildGrid(songs, bookmarked) : buildList(songs, bookmarked));
     } else if (!results.isLoading && !failed) {
-        auto* none = new QLabel(QStringLiteral("No scores found."), this);
+        auto* none = new QLabel(
+            results.serverNotSetUp ? serverNotSetUpMessage() : QStringLiteral("No scores found."),
+            this);
+        none->setWordWrap(true);
         none->setObjectName(QStringLiteral("CatalogEmpty"));
         none->setAlignment(Qt::AlignCenter);
         none->setStyleSheet(QStringLiteral("color: #5C6470; font-size: 14px; padding: 24px;"));

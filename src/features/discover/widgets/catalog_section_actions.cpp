@@ -7,6 +7,7 @@
 #include "features/discover/widgets/catalog_section.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
+#include "network/server_not_set_up.h"
 #include "routing/app_router.h"
 #include "shared/widgets/snack_bar.h"
 
@@ -82,7 +83,10 @@ Task<> CatalogSection::toggleBookmark(CatalogSong song, QSet<QString> bookmarked
         log::write(kLog, QStringLiteral("saving a catalogue song failed: ") + errorText(e));
         if (!alive(self)) co_return;
         self->setSaving(std::nullopt);
-        snack(messenger, QStringLiteral("Could not save score to library."), SnackTone::error);
+        snack(messenger,
+              isServerNotSetUp(e) ? serverNotSetUpMessage()
+                                  : QStringLiteral("Could not save score to library."),
+              SnackTone::error);
     }
 }
 
@@ -110,6 +114,7 @@ Task<> CatalogSection::openCatalogSong(CatalogSong song) {
               SnackTone::neutral, 15000);
         std::optional<CatalogScoreVersion> version;
         bool failed = false;
+        bool noServer = false;
         try {
             Task<std::optional<CatalogScoreVersion>> hosting =
                 sharedDiscoverRepository()->hostScore(slug);
@@ -117,9 +122,15 @@ Task<> CatalogSection::openCatalogSong(CatalogSong song) {
         } catch (const std::exception& e) {
             log::write(kLog, QStringLiteral("hosting a catalogue song failed: ") + errorText(e));
             failed = true;
+            noServer = isServerNotSetUp(e);
         }
         if (!alive(self)) co_return;
         clearSnacks(messenger);
+        if (noServer) {
+            // Transcribing needs the server as well: no point in offering it.
+            snack(messenger, serverNotSetUpMessage(), SnackTone::error);
+            co_return;
+        }
         if (failed) {
             snack(messenger, QStringLiteral("Could not prepare score. Try transcribing instead."),
                   SnackTone::error);
@@ -135,6 +146,10 @@ Task<> CatalogSection::openCatalogSong(CatalogSong song) {
             detail = co_await std::move(fetching);
         } catch (const std::exception& e) {
             log::write(kLog, QStringLiteral("detail of a catalogue song failed: ") + errorText(e));
+            if (isServerNotSetUp(e) && alive(self)) {
+                clearSnacks(messenger);
+                snack(messenger, serverNotSetUpMessage(), SnackTone::error);
+            }
             co_return;
         }
         if (!alive(self)) co_return;
@@ -172,15 +187,19 @@ Task<> CatalogSection::openSlug(QString slug) {
     if (openingSlug_) co_return;
     openingSlug_ = true;
     QPointer<CatalogSection> self(this);
+    QPointer<QWidget> messenger(window());
     std::optional<CatalogSongDetail> detail;
+    bool noServer = false;
     try {
         Task<std::optional<CatalogSongDetail>> fetching = songDetailProvider().detail(slug);
         detail = co_await std::move(fetching);
     } catch (const std::exception& e) {
         log::write(kLog, QStringLiteral("opening a catalogue link failed: ") + errorText(e));
+        noServer = isServerNotSetUp(e);
     }
     if (!self) co_return;
     self->openingSlug_ = false;
+    if (noServer && alive(self)) snack(messenger, serverNotSetUpMessage(), SnackTone::error);
     if (!alive(self) || !detail) co_return;
     Task<> opening = self->openCatalogSong(detail->song);
     co_await std::move(opening);

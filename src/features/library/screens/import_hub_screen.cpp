@@ -33,7 +33,7 @@ const Choice kChoices[] = {
      "Split a track into stems, then transcribe any instrument to a score.",
      "MP3 · WAV · FLAC · M4A · YouTube · Spotify", true},
     {"Import a file", QColor::fromRgba(AppColors::lilac), "≡",
-     "Open an existing MIDI or MusicXML file directly as an editable score.", "MIDI · MusicXML · MXL · PDF",
+     "Open an existing MusicXML or MXL file directly as an editable score.", "MusicXML · MXL",
      false},
 };
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "core/log.h"
@@ -193,6 +194,20 @@ QString videoExportPhaseLabel(VideoExportPhase phase, double progress) {
             break;
     }
     return QStringLiteral("Saving file…");
+}
+
+int videoExportBarPermille(VideoExportPhase phase, double progress) {
+    switch (phase) {
+        case VideoExportPhase::preparingAudio:
+            return 0;
+        case VideoExportPhase::renderingFrames:
+            return int(std::lround(std::clamp(progress, 0.0, 1.0) * 950));
+        case VideoExportPhase::encoding:
+            return 950;
+        case VideoExportPhase::sharing:
+            break;
+    }
+    return 1000;
 }
 
 VideoExportSheetDeps VideoExportSheetDeps::defaults() {
@@ -440,12 +455,9 @@ void VideoExportSheet::rebuild() {
     exportButton_->setVisible(!exporting_);
     exportButton_->setEnabled(!loadingAudio_);
     progressArea_->setVisible(exporting_);
-    if (phase_ == VideoExportPhase::renderingFrames) {
-        progressBar_->setRange(0, 1000);
-        progressBar_->setValue(int(std::lround(progress_ * 1000)));
-    } else {
-        progressBar_->setRange(0, 0);
-    }
+    // Never the busy form: a styled bar draws it full, as if all were done.
+    progressBar_->setRange(0, 1000);
+    progressBar_->setValue(videoExportBarPermille(phase_, progress_));
     phaseText_->setText(phaseLabel());
 }
 

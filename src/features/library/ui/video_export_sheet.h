@@ -60,6 +60,9 @@ inline constexpr QRgb kVideoSheetCancel = 0xFFFF4D4D;
 
 // "Preparing audio…", "Rendering… 42%", "Encoding video…", "Saving file…".
 QString videoExportPhaseLabel(VideoExportPhase phase, double progress);
+// How far the whole export is, in thousandths: empty while the audio is
+// made, the rendered frames up to 95 %, then encoding, then full once saving.
+int videoExportBarPermille(VideoExportPhase phase, double progress);
 
 class VideoExportSheet : public QWidget, public DismissGuard {
     Q_OBJECT

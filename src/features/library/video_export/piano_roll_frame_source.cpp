@@ -1,6 +1,7 @@
 #include "features/library/video_export/piano_roll_frame_source.h"
 
 #include <QPainter>
+#include <cmath>
 
 #include "core/log.h"
 #include "features/library/video_export/hidden_web_view.h"
@@ -10,11 +11,11 @@
 #include "features/score_viewer/providers/hands_overlay_controller.h"
 #include "features/score_viewer/widgets/piano_roll_painter.h"
 #include "shared/utils/asset_bundle.h"
+#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
 
-constexpr char kCanvasScript[] = "document.getElementById(\"c\").toDataURL(\"image/png\")";
 const QString kPngPrefix = QStringLiteral("data:image/png;base64,");
 
 }  // namespace
@@ -33,7 +34,8 @@ PianoRollFrameSource::PianoRollFrameSource(std::vector<NoteEvent> events, int se
 }
 
 PianoRollFrameSource::~PianoRollFrameSource() {
-    if (unregister_) unregister_();
+    for (const auto& page : handsPages_)
+        if (page->unregister) page->unregister();
 }
 
 Task<> PianoRollFrameSource::prepare(QSizeF frameSize) {
@@ -47,11 +49,31 @@ Task<> PianoRollFrameSource::prepare(QSizeF frameSize) {
 }
 
 Task<> PianoRollFrameSource::startHands() {
+    // The pages load side by side; every one is awaited before a failure is
+    // passed on, so none runs on into a source that is gone.
+    std::vector<Task<>> opening;
+    for (int i = 0; i < kHandsPages; ++i) {
+        auto page = std::make_shared<HandsPage>();
+        handsPages_.push_back(page);
+        opening.push_back(openHandsPage(page));
+    }
+    std::exception_ptr failure;
+    for (Task<>& task : opening) {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+Task<> PianoRollFrameSource::openHandsPage(std::shared_ptr<HandsPage> page) {
     auto ready = std::make_shared<PageSignal>();
     auto loaded = std::make_shared<PageSignal>();
-    hands_ = std::make_unique<HiddenWebView>(size_, QColor(Qt::transparent),
-                                             QStringLiteral("HandsExport"));
-    WebViewControllerPtr controller = hands_->controller();
+    page->view = std::make_unique<HiddenWebView>(size_, QColor(Qt::transparent),
+                                                 QStringLiteral("HandsExport"));
+    WebViewControllerPtr controller = page->view->controller();
     std::weak_ptr<WebViewController> weak = controller;
     JsHandlerTable handlers;
     handlers.emplace_back(
@@ -74,8 +96,8 @@ Task<> PianoRollFrameSource::startHands() {
                                             (args.isEmpty() ? QString() : args.first().toString()));
                               return QVariant();
                           }));
-    unregister_ = registerJsHandlers(controller, handlers);
-    hands_->open(handsSettings_.pageAsset);
+    page->unregister = registerJsHandlers(controller, handlers);
+    page->view->open(handsSettings_.pageAsset);
 
     auto waitingReady = waitForPageSignal(ready, handsSettings_.readyTimeout);
     if (!co_await std::move(waitingReady)) throw VideoExportException(kHandsWebGlTimeout);
@@ -97,18 +119,98 @@ Task<> PianoRollFrameSource::startHands() {
         auto calling = callWebViewFunction(controller, QString::fromLatin1(names[i]), steps[i]);
         co_await std::move(calling);
     }
+    // The page measures the strip its pictures need on frames across the piece.
+    QStringList samples;
+    const double length = sim_.durationSeconds();
+    for (int k = 0; k < kBandSamples; ++k)
+        samples << QString::number(length * k / (kBandSamples - 1), 'f', 3);
+    auto fitting = controller->evaluateJavascriptForResult(
+        QStringLiteral("typeof fitExportBand === 'function' ? fitExportBand([%1]) : 0")
+            .arg(samples.join(QLatin1Char(','))));
+    const QVariant band = co_await std::move(fitting);
+    log::write(QStringLiteral("HandsExport"),
+               QStringLiteral("pictures cover the bottom %1 of %2 rows")
+                   .arg(band.toInt() > 0 ? band.toInt() : size_.height())
+                   .arg(size_.height()));
 }
 
-Task<QImage> PianoRollFrameSource::readHands(double seconds) {
-    WebViewControllerPtr controller = hands_->controller();
-    auto rendering = callWebViewFunction(controller, QStringLiteral("renderFrameAt"), {seconds});
-    co_await std::move(rendering);
-    auto reading = controller->evaluateJavascriptForResult(QString::fromLatin1(kCanvasScript));
-    const QVariant answer = co_await std::move(reading);
-    const QString text = answer.toString();
-    if (answer.typeId() != QMetaType::QString || !text.startsWith(kPngPrefix)) co_return QImage();
-    co_return QImage::fromData(QByteArray::fromBase64(text.mid(kPngPrefix.size()).toLatin1()),
-                               "PNG");
+Task<std::vector<QImage>> PianoRollFrameSource::renderHands(WebViewControllerPtr controller,
+                                                            std::vector<double> times) {
+    ++handsRoundTrips_;
+    QStringList list;
+    for (double t : times) list << QString::number(t, 'f', 6);
+    auto asking = controller->evaluateJavascriptForResult(
+        QStringLiteral("renderFramesAt([%1])").arg(list.join(QLatin1Char(','))));
+    const QVariant answer = co_await std::move(asking);
+    const QStringList urls = answer.toStringList();
+    // PNG decoding is the heaviest part left on this side: off the UI thread.
+    auto decoding = onWorker([urls, count = times.size()] {
+        std::vector<QImage> images(count);
+        for (size_t i = 0; i < count && i < size_t(urls.size()); ++i) {
+            const QString& text = urls[qsizetype(i)];
+            if (!text.startsWith(kPngPrefix)) continue;
+            images[i] = QImage::fromData(
+                QByteArray::fromBase64(QStringView(text).mid(kPngPrefix.size()).toLatin1()), "PNG");
+        }
+        return images;
+    });
+    co_return co_await std::move(decoding);
+}
+
+void PianoRollFrameSource::askHandsAhead(double seconds) {
+    constexpr double step = 1.0 / kVideoFps;
+    // A jump away from the frames asked for makes them useless.
+    if (!handsAhead_.empty()) {
+        const HandsBatch& next = handsAhead_.front();
+        if (std::abs(next.first + next.taken * step - seconds) > 1e-6) handsAhead_.clear();
+    }
+    if (handsAhead_.empty()) nextHandsTime_ = seconds;
+    const double end = sim_.durationSeconds() + step;
+    while (handsAhead_.size() < kHandsBatchesAhead * handsPages_.size()) {
+        if (!handsAhead_.empty() && nextHandsTime_ > end) break;
+        std::vector<double> times;
+        for (int k = 0; k < kHandsBatch; ++k) times.push_back(nextHandsTime_ + k * step);
+        HandsBatch batch;
+        batch.first = nextHandsTime_;
+        batch.count = kHandsBatch;
+        const auto& page = handsPages_[nextHandsPage_++ % handsPages_.size()];
+        batch.rendering.emplace(renderHands(page->view->controller(), std::move(times)));
+        handsAhead_.push_back(std::move(batch));
+        nextHandsTime_ += kHandsBatch * step;
+    }
+}
+
+Task<QImage> PianoRollFrameSource::takeHands() {
+    if (handsAhead_.empty()) co_return QImage();
+    if (handsAhead_.front().rendering) {
+        Task<std::vector<QImage>> rendering = std::move(*handsAhead_.front().rendering);
+        handsAhead_.front().rendering.reset();
+        std::vector<QImage> images = co_await std::move(rendering);
+        if (handsAhead_.empty()) co_return QImage();
+        handsAhead_.front().images = std::move(images);
+    }
+    HandsBatch& batch = handsAhead_.front();
+    const int index = batch.taken++;
+    QImage image = index < int(batch.images.size()) ? batch.images[size_t(index)] : QImage();
+    if (batch.taken >= batch.count) handsAhead_.pop_front();
+    co_return image;
+}
+
+Task<> PianoRollFrameSource::drainHands() {
+    // The page must not go while it still answers a request.
+    while (!handsAhead_.empty()) {
+        if (handsAhead_.front().rendering) {
+            Task<std::vector<QImage>> rendering = std::move(*handsAhead_.front().rendering);
+            handsAhead_.front().rendering.reset();
+            try {
+                co_await std::move(rendering);
+            } catch (const std::exception& e) {
+                log::write(QStringLiteral("HandsExport"),
+                           QStringLiteral("a picture asked for ahead failed: ") + errorText(e));
+            }
+        }
+        handsAhead_.pop_front();
+    }
 }
 
 Task<const QImage*> PianoRollFrameSource::frameAt(double seconds) {
@@ -122,9 +224,9 @@ Task<const QImage*> PianoRollFrameSource::frameAt(double seconds) {
 
 Task<> PianoRollFrameSource::drawFrame(double seconds, QImage& target) {
     sim_.stepTo(seconds);
-    // The hands page renders its picture while the roll is painted here.
-    std::optional<Task<QImage>> hands;
-    if (showHands_ && hands_) hands.emplace(readHands(seconds));
+    // The hands page renders the coming pictures while the roll is painted here.
+    const bool hands = showHands_ && !handsPages_.empty();
+    if (hands) askHandsAhead(seconds);
     target.fill(Qt::black);
     {
         QPainter p(&target);
@@ -142,28 +244,30 @@ Task<> PianoRollFrameSource::drawFrame(double seconds, QImage& target) {
         painter.paint(p, QSizeF(size_));
     }
     if (hands) {
-        Task<QImage> reading = std::move(*hands);
-        hands.reset();
-        const QImage handsImage = co_await std::move(reading);
+        auto taking = takeHands();
+        const QImage handsImage = co_await std::move(taking);
         if (!handsImage.isNull()) {
+            // A picture of the bottom strip only lies on the strip's rows.
+            const double scale = double(size_.width()) / handsImage.width();
+            const double height = std::min(double(size_.height()), handsImage.height() * scale);
             QPainter p(&target);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(QPointF(0, 0), QSizeF(size_)), handsImage);
+            p.drawImage(QRectF(0, size_.height() - height, size_.width(), height), handsImage);
             ++handsFrames_;
         }
     }
 }
 
 Task<> PianoRollFrameSource::dispose() {
+    auto draining = drainHands();
+    co_await std::move(draining);
     last_.reset();
     frames_.clear();
     sim_.state().notes.clear();
     sim_.reset();
-    if (unregister_) {
-        unregister_();
-        unregister_ = {};
-    }
-    hands_.reset();
+    for (const auto& page : handsPages_)
+        if (page->unregister) page->unregister();
+    handsPages_.clear();
     co_return;
 }
 

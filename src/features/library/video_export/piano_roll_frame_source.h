@@ -1,9 +1,14 @@
 // Frames of the falling-notes roll, drawn by the viewer's painter over a
 // simulation stepped one frame at a time; with hands, the 3D hands page
-// runs in a hidden web view and its canvas is laid over every frame.
+// runs in hidden web views and its canvas is laid over every frame. The
+// hands pictures are asked for ahead of need, several frames a round trip,
+// from two pages in turn, and decoded on a worker, so the pages draw while
+// the roll is painted.
 #pragma once
 #include <QByteArray>
+#include <QImage>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,10 +52,37 @@ public:
     const RollFrameSimulation& simulation() const { return sim_; }
     // Frames that carried the hands picture.
     int handsFrames() const { return handsFrames_; }
+    // Requests made of the hands page for pictures.
+    int handsRoundTrips() const { return handsRoundTrips_; }
+
+    // Hands pages drawing side by side (each in a process of its own), hands
+    // frames per request, and requests kept ahead of the frame drawn per page.
+    static constexpr int kHandsPages = 2;
+    static constexpr int kHandsBatch = 6;
+    static constexpr size_t kHandsBatchesAhead = 2;
+    // Frames the hands page measures its strip on.
+    static constexpr int kBandSamples = 12;
 
 private:
+    struct HandsBatch {
+        double first = 0;  // time of its first frame
+        int count = 0;
+        int taken = 0;
+        std::optional<Task<std::vector<QImage>>> rendering;  // until awaited
+        std::vector<QImage> images;
+    };
+
+    struct HandsPage {
+        std::unique_ptr<HiddenWebView> view;
+        UnregisterJsHandlers unregister;
+    };
+
     Task<> startHands();
-    Task<QImage> readHands(double seconds);
+    Task<> openHandsPage(std::shared_ptr<HandsPage> page);
+    void askHandsAhead(double seconds);
+    Task<std::vector<QImage>> renderHands(WebViewControllerPtr page, std::vector<double> times);
+    Task<QImage> takeHands();
+    Task<> drainHands();
 
     std::vector<NoteEvent> events_;
     int semitoneOffset_;
@@ -60,11 +92,14 @@ private:
     RollFrameSimulation sim_;
     QSize size_;
     double keyboardH_ = 100;
-    std::unique_ptr<HiddenWebView> hands_;
-    UnregisterJsHandlers unregister_;
+    std::vector<std::shared_ptr<HandsPage>> handsPages_;
+    size_t nextHandsPage_ = 0;
     std::optional<QImage> last_;
     ReusePool<QImage> frames_;
     int handsFrames_ = 0;
+    int handsRoundTrips_ = 0;
+    std::deque<HandsBatch> handsAhead_;
+    double nextHandsTime_ = 0;
 };
 
 }  // namespace md

@@ -148,6 +148,8 @@ Task<QString> VideoExportService::exportVideo(VideoExportRequest request,
             audio = trimmed;
         }
 
+        // Loading the pages that draw the frames is rendering work, not audio.
+        report(0.0, VideoExportPhase::renderingFrames);
         const QSize size = videoFrameSize(request.orientation);
         auto preparing = frames->prepare(QSizeF(size));
         co_await std::move(preparing);
@@ -167,7 +169,7 @@ Task<QString> VideoExportService::exportVideo(VideoExportRequest request,
             const QImage* image = co_await std::move(rendering);
             auto adding = encoder->addFrame(image ? *image : QImage());
             co_await std::move(adding);
-            report(double(i) / count, VideoExportPhase::renderingFrames);
+            if (i > 0) report(double(i) / count, VideoExportPhase::renderingFrames);
         }
 
         checkCancel();

@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "core/log.h"
 #include "shared/utils/page_image_preprocess.h"
+#include "shared/utils/scratch_folders.h"
 
 namespace md {
 namespace {
@@ -28,14 +28,10 @@ void writeWhole(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-Task<CapturedImage> cropAndPreprocess(CapturedImage image, ImageCropper& cropper,
-                                      QString tempRoot) {
-    const QString root = tempRoot.isEmpty() ? QDir::tempPath() : tempRoot;
-    // Removed with everything in it however the step ends.
-    QTemporaryDir folder(root + QStringLiteral("/melodrift-crop-XXXXXX"));
-    if (!folder.isValid())
-        throw CropFileError(QStringLiteral("No temporary folder for cropping: ") +
-                            folder.errorString());
+Task<CapturedImage> cropAndPreprocess(CapturedImage image, ImageCropper& cropper) {
+    // Removed with everything in it however the step ends, or at quit when it never does.
+    ScratchFolder folder(QStringLiteral("crop"));
+    if (!folder.isValid()) throw CropFileError(QStringLiteral("No temporary folder for cropping."));
     QString source = image.path;
     if (source.isEmpty() || !QFileInfo(source).isFile()) {
         source = folder.filePath(

@@ -27,7 +27,6 @@ public:
 // The scanner's crop: the image's own file when it still exists, else its
 // bytes written to "crop_tmp_<ms>.jpg"; preprocessing failures pass through
 // (ImageDecodeError "Cannot decode image").
-Task<CapturedImage> cropAndPreprocess(CapturedImage image, ImageCropper& cropper,
-                                      QString tempRoot = {});
+Task<CapturedImage> cropAndPreprocess(CapturedImage image, ImageCropper& cropper);
 
 }  // namespace md

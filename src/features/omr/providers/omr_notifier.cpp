@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "hive/hive_service.h"
+#include "network/server_not_set_up.h"
 
 namespace md {
 namespace {
@@ -92,6 +93,7 @@ Task<> OmrNotifier::processMultiple(QList<CapturedImage> pages) {
     } catch (const std::exception& e) {
         next.kind = OmrState::Kind::error;
         next.error = errorText(e);
+        next.serverNotSetUp = isServerNotSetUp(e);
         logLine(QStringLiteral("processMultiple failed: ") + next.error);
     }
     if (generation != generation_) {

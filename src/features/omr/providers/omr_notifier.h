@@ -32,6 +32,7 @@ struct OmrState {
     Kind kind = Kind::data;
     std::optional<OmrResult> result;  // meaningful when kind == data
     QString error;                    // meaningful when kind == error
+    bool serverNotSetUp = false;      // the error: no server to ask, so no retry helps
     QString stackTrace;
     bool operator==(const OmrState&) const = default;
 

@@ -10,7 +10,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "core/log.h"
@@ -21,6 +20,7 @@
 #include "features/omr/widgets/message_dialog.h"
 #include "shared/utils/adaptive_sheet.h"
 #include "shared/utils/page_image_preprocess.h"
+#include "shared/utils/scratch_folders.h"
 #include "shared/widgets/snack_bar.h"
 
 namespace md {
@@ -54,12 +54,11 @@ Task<> processNewPage(PageSource source, AddPageSteps steps) {
     bool dialogOpen = false;
     bool appending = false;
     // The crop's output folder lives until the page has been handed over.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/melodrift-crop-XXXXXX"));
+    ScratchFolder folder(QStringLiteral("crop"));
     try {
         line(QStringLiteral("Opening image picker (source=%1)").arg(pageSourceName(source)));
         if (!folder.isValid())
-            throw CropFileError(QStringLiteral("No temporary folder for the page: ") +
-                                folder.errorString());
+            throw CropFileError(QStringLiteral("No temporary folder for the page."));
         auto picking = steps.pickImage(source, folder.path());
         const std::optional<QString> picked = co_await std::move(picking);
         if (!picked) {

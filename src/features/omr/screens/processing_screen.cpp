@@ -163,7 +163,7 @@ void ProcessingScreen::_onHolderChanged() {
         disconnect(&holder_, nullptr, this, nullptr);
         AppRouter::instance().pushReplacementNamed(QStringLiteral("/score"));
     } else if (s.kind == OmrState::Kind::error) {
-        _showError(s.error);
+        _showError(s.error, !s.serverNotSetUp);
     }
 }
 
@@ -203,24 +203,29 @@ void ProcessingScreen::showProgress() {
     percent_->setText(QStringLiteral("%1%").arg(int(100LL * p.current / p.total)));
 }
 
-void ProcessingScreen::_showError(const QString& message) {
+void ProcessingScreen::_showError(const QString& message, bool canRetry) {
     // A newer failure replaces the dialog; only the shown one leads on.
     if (QPointer<QDialog> older = std::exchange(errorDialog_, nullptr)) older->close();
     QVBoxLayout* layout = nullptr;
     QDialog* dialog = makeMessageDialog(this, QStringLiteral("scanFailedDialog"),
                                         QStringLiteral("Scan Failed"), message, &layout);
     auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* retry =
-        buttons->addButton(QStringLiteral("Try Again"), QDialogButtonBox::AcceptRole);
-    retry->setObjectName(QStringLiteral("tryAgain"));
+    QPushButton* button =
+        buttons->addButton(canRetry ? QStringLiteral("Try Again") : QStringLiteral("OK"),
+                           QDialogButtonBox::AcceptRole);
+    button->setObjectName(canRetry ? QStringLiteral("tryAgain") : QStringLiteral("closeScanFailed"));
     layout->addWidget(buttons);
-    connect(retry, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(button, &QPushButton::clicked, dialog, &QDialog::accept);
     // However it is closed (the window's close button, Escape), the run is over:
-    // staying here would show its last progress for ever.
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
+    // staying here would show its last progress for ever. Without a server a
+    // new scan cannot help, so that way leads back to the library.
+    connect(dialog, &QDialog::finished, this, [this, dialog, canRetry] {
         if (errorDialog_ != dialog) return;
         errorDialog_ = nullptr;
-        AppRouter::instance().pushReplacementNamed(QStringLiteral("/scan"));
+        if (canRetry)
+            AppRouter::instance().pushReplacementNamed(QStringLiteral("/scan"));
+        else
+            _cancel();
     });
     errorDialog_ = dialog;
     dialog->open();

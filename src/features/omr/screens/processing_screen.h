@@ -38,7 +38,8 @@ private:
     void _onHolderChanged();
     void _onProgressChanged();
     void _injectProgressLogs(int value);
-    void _showError(const QString& message);
+    // Offers "Try Again" unless retrying cannot help (no server set up).
+    void _showError(const QString& message, bool canRetry);
     void _cancel();
     void rebuildLog();
     void showProgress();

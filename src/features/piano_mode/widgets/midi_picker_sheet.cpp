@@ -170,15 +170,19 @@ void MidiPickerSheet::rebuild() {
         delete item;
     }
     const QColor dim(0x9A, 0x94, 0x8A);
-    if (!input_.isSupported()) {
-        body_->addWidget(
-            text(QStringLiteral("MIDI is not supported on this device/platform."), 14, dim, this));
-        updateGeometry();
-        return;
-    }
     if (input_.bluetoothUnavailable())
         body_->addWidget(text(QStringLiteral("Bluetooth LE is not available."), 13,
                               QColor::fromRgba(AppColors::red), this));
+    if (!input_.isSupported()) {
+        QLabel* none = text(QStringLiteral("No MIDI system was found: the ALSA sequencer is not "
+                                           "available. When a JACK server is running as "
+                                           "Melodrift starts, its MIDI ports are used instead."),
+                            14, dim, this);
+        none->setWordWrap(true);
+        body_->addWidget(none);
+        updateGeometry();
+        return;
+    }
     if (devices_.isEmpty()) {
         for (const QString& line : {QStringLiteral("No MIDI devices found."),
                                     QStringLiteral("Plug in a USB keyboard or tap SCAN BLE.")}) {

@@ -161,10 +161,14 @@ struct BluetoothRace {
     }
 };
 
-Task<> waitForBluetooth(std::shared_ptr<MidiDeviceFacility> midi,
-                        std::shared_ptr<BluetoothRace> race) {
+// Every step may wait on a Bluetooth service that is not there, so the
+// time-out covers them all.
+Task<> startBluetooth(std::shared_ptr<MidiDeviceFacility> midi,
+                      std::shared_ptr<BluetoothRace> race) {
     try {
+        co_await midi->startBluetoothCentral();
         co_await midi->waitUntilBluetoothInitialized();
+        co_await midi->startBluetoothScanning();
         race->settle(true);
     } catch (const std::exception& e) {
         race->error = errorText(e);
@@ -175,22 +179,26 @@ Task<> waitForBluetooth(std::shared_ptr<MidiDeviceFacility> midi,
 }  // namespace
 
 Task<> MidiInputService::startBluetoothScan() {
-    if (!supported_) co_return;
+    if (!supported_) {
+        // Without a MIDI system there is no way to Bluetooth keyboards either.
+        note(QStringLiteral("BLE scan failed: no MIDI system"));
+        bluetoothUnavailable_ = true;
+        notify();
+        co_return;
+    }
     // Bluetooth is optional: its failure never takes wired keyboards away.
     try {
-        co_await midi_->startBluetoothCentral();
         auto race = std::make_shared<BluetoothRace>();
         race->promise.start();
-        const QFuture<bool> initialised = race->promise.future();
-        fireAndForget(waitForBluetooth(midi_, race), "MidiInput");
+        const QFuture<bool> started = race->promise.future();
+        fireAndForget(startBluetooth(midi_, race), "MidiInput");
         QTimer::singleShot(bluetoothTimeoutMs_, this, [race] { race->settle(false); });
-        if (!co_await initialised) {
+        if (!co_await started) {
             throw AppError(race->error.isEmpty()
                                ? QStringLiteral("Bluetooth did not start within %1 s")
                                      .arg(bluetoothTimeoutMs_ / 1000.0)
                                : race->error);
         }
-        co_await midi_->startBluetoothScanning();
         bluetoothUnavailable_ = false;
     } catch (const std::exception& e) {
         note(QStringLiteral("BLE scan failed: ") + errorText(e));

@@ -18,9 +18,9 @@ class MidiInputService final : public QObject {
 public:
     static MidiInputService& instance();
     // For tests and start-up: a service over a given facility. The Bluetooth
-    // start must finish within bluetoothTimeoutMs.
+    // start (central, power, scan) must finish within bluetoothTimeoutMs.
     explicit MidiInputService(std::shared_ptr<MidiDeviceFacility> facility,
-                              int bluetoothTimeoutMs = 10000);
+                              int bluetoothTimeoutMs = 5000);
 
     Task<> start();
     const QSet<QString>& connectedIds() const { return connectedIds_; }

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "features/practice/data/training_store.h"
 #include "network/dio_network_client.h"
+#include "network/server_not_set_up.h"
 
 namespace md {
 
@@ -151,6 +152,9 @@ Task<std::vector<LeaderboardParticipant>> LeaderboardService::fetchLeaderboard()
                 const QJsonValue members = object.value(QStringLiteral("members"));
                 if (members.isArray()) co_return membersOf(members.toArray(), user->uid);
             }
+        } catch (const ServerNotSetUpError&) {
+            // A board made up locally would hide that no server can ever answer.
+            throw;
         } catch (const std::exception& e) {
             log::write(kComponent,
                        QStringLiteral("Error fetching leaderboard, falling back to local: ") +

@@ -98,11 +98,13 @@ void ScoreViewerNotifier::onReady() {
 }
 
 void ScoreViewerNotifier::onScoreLoaded() {
-    const QString elapsed =
-        _loadStopwatch ? QString::number(_loadStopwatch->elapsed()) : QStringLiteral("null");
+    // The page also reports redraws that no load started: those have no time to tell.
+    if (_loadStopwatch)
+        log::write(kComponent,
+                   QStringLiteral("Score sheet loaded in: %1ms").arg(_loadStopwatch->elapsed()));
+    else
+        log::write(kComponent, QStringLiteral("Score sheet loaded (no load was being timed)"));
     _loadStopwatch.reset();
-    log::write(kComponent,
-               QStringLiteral("Score sheet loaded in: ") + elapsed + QStringLiteral("ms"));
     QMetaObject::invokeMethod(
         this, [this] { setState(state().copyWith({.isScoreLoaded = true})); },
         Qt::QueuedConnection);

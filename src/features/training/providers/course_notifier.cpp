@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "features/discover/data/discover_repository.h"
 #include "network/dio_network_client.h"
+#include "network/server_not_set_up.h"
 
 namespace md {
 namespace {
@@ -44,6 +45,7 @@ Task<> CourseNotifier::loadMore() {
     std::shared_ptr<DiscoverRepository> repository = repository_;
     CourseState loading = state().copyWith(true);
     loading.loadError.reset();
+    loading.serverNotSetUp = false;
     setState(loading);
     const std::optional<QString> cursor = loading.nextCursor;
     try {
@@ -59,6 +61,7 @@ Task<> CourseNotifier::loadMore() {
         if (!self) co_return;
         CourseState failed = self->state().copyWith(false);
         failed.loadError = errorText(e);
+        failed.serverNotSetUp = isServerNotSetUp(e);
         self->setState(failed);
     }
 }

@@ -31,6 +31,8 @@ struct CourseState {
     bool hasMore = true;
     // The text of the last page request's failure, until the next request.
     std::optional<QString> loadError;
+    // That failure was that no server is set up: asking again cannot help.
+    bool serverNotSetUp = false;
 
     // Omitted (or none) optional values keep the current ones.
     CourseState copyWith(bool loading, std::optional<QList<CourseSection>> newSections = {},

@@ -21,6 +21,7 @@
 #include "features/training/widgets/leaderboard_row.h"
 #include "features/training/widgets/league_shield.h"
 #include "shared/widgets/outside_text.h"
+#include "network/server_not_set_up.h"
 #include "shared/widgets/spinner.h"
 
 namespace md {
@@ -174,18 +175,20 @@ Task<> LeaderboardScreen::load(int generation) {
     QPointer<LeaderboardScreen> self(this);
     std::vector<LeaderboardParticipant> rows;
     bool failed = false;
+    bool serverNotSetUp = false;
     try {
         auto fetch = deps_.fetchLeaderboard();
         rows = co_await std::move(fetch);
     } catch (const std::exception& e) {
         log::write(kComponent, QStringLiteral("Failed to load leaderboard: ") + errorText(e));
         failed = true;
+        serverNotSetUp = isServerNotSetUp(e);
     }
     // A newer refresh owns the page.
     if (!self || generation != self->generation_) co_return;
     self->buildLeagueCard();  // the fetch may have moved the league
     if (failed)
-        self->showFailed();
+        self->showFailed(serverNotSetUp);
     else
         self->showRows(rows);
 }
@@ -210,17 +213,24 @@ void LeaderboardScreen::showLoading() {
     listLayout_->addStretch(1);
 }
 
-void LeaderboardScreen::showFailed() {
+void LeaderboardScreen::showFailed(bool serverNotSetUp) {
     clearList();
     state_ = ListState::failed;
     listLayout_->addSpacing(40);
     auto* face =
         label(QStringLiteral("😢"), AppFonts::font(AppFonts::body, 40), QString(), listBody_);
     listLayout_->addWidget(face, 0, Qt::AlignHCenter);
-    listLayout_->addWidget(
-        label(QStringLiteral("Failed to load leaderboard."), AppFonts::font(AppFonts::body, 15),
-              QStringLiteral("color: #5C6470;"), listBody_),
-        0, Qt::AlignHCenter);
+    QLabel* message = label(
+        serverNotSetUp ? serverNotSetUpMessage() : QStringLiteral("Failed to load leaderboard."),
+        AppFonts::font(AppFonts::body, 15), QStringLiteral("color: #5C6470;"), listBody_);
+    message->setObjectName(QStringLiteral("LeaderboardFailure"));
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignCenter);
+    listLayout_->addWidget(message, 0, Qt::AlignHCenter);
+    if (serverNotSetUp) {
+        listLayout_->addStretch(1);
+        return;
+    }
     tryAgain_ = new QPushButton(QStringLiteral("Try Again"), listBody_);
     tryAgain_->setCursor(Qt::PointingHandCursor);
     tryAgain_->setFont(AppFonts::font(AppFonts::body, 14, QFont::Bold));

@@ -64,7 +64,8 @@ private:
     Task<> load(int generation);
     void buildLeagueCard();
     void showLoading();
-    void showFailed();
+    // Without a server set up, says so and offers no retry.
+    void showFailed(bool serverNotSetUp);
     void showRows(const std::vector<LeaderboardParticipant>& rows);
     void clearList();
 

@@ -322,7 +322,9 @@ void TrainingHubScreen::buildPathView() {
     if (course.sections.isEmpty() && !course.isLoading) {
         list_ = nullptr;
         QWidget* view = nullptr;
-        if (course.loadError) {
+        if (course.serverNotSetUp) {
+            view = new PathNoServerView(area);
+        } else if (course.loadError) {
             view = new PathRetryView(
                 [this] {
                     if (deps_.course) fireAndForget(deps_.course->loadMore(), "Course");

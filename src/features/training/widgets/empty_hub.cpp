@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "core/theme/app_fonts.h"
+#include "network/server_not_set_up.h"
 
 namespace md {
 namespace {
@@ -54,6 +55,12 @@ PathRetryView::PathRetryView(std::function<void()> onRetry, QWidget* parent) : Q
     });
     box->addSpacing(4);
     box->addWidget(retry_, 0, Qt::AlignHCenter);
+    box->addStretch(1);
+}
+
+PathNoServerView::PathNoServerView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PathNoServerView"));
+    QVBoxLayout* box = centredColumn(this, QStringLiteral("🎵"), serverNotSetUpMessage());
     box->addStretch(1);
 }
 

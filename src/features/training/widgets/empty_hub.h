@@ -1,5 +1,6 @@
 // What the practice path shows when it has no section: the invitation to
-// import a piece, or, after a failed first page, a retry.
+// import a piece, after a failed first page a retry, or, when no server is
+// set up, what to do about it (a retry could not help).
 #pragma once
 #include <QWidget>
 #include <functional>
@@ -20,6 +21,11 @@ public:
 
 private:
     QPushButton* retry_;
+};
+
+class PathNoServerView : public QWidget {
+public:
+    explicit PathNoServerView(QWidget* parent = nullptr);
 };
 
 }  // namespace md

@@ -123,6 +123,14 @@ TEST_F(ImportWidgetsTest, ARefusedMicrophoneShowsTheDeniedViewAndCloseGivesNothi
     sheet.show();
     ASSERT_TRUE(test::waitUntil([&] { return sheet.viewName() == "denied"; }));
     EXPECT_TRUE(recorder->path.isEmpty()) << "no recording file is made";
+    // The desktop has no microphone permission: the only refusal is a missing microphone.
+    auto* heading = sheet.findChild<QLabel*>(QStringLiteral("noMicrophone"));
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text(), "No microphone found");
+    auto* hint = sheet.findChild<QLabel*>(QStringLiteral("noMicrophoneHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(),
+              "Connect a microphone to record live audio, then open the recorder again.");
     saveShot(&sheet, "recorder_denied");
     sheet.closeButton()->click();
     ASSERT_TRUE(result.has_value());

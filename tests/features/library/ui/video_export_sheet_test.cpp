@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -30,6 +31,8 @@ struct SheetRig {
     std::shared_ptr<CancellationToken> lastToken;
     // While set, an export waits for the token and then ends as cancelled.
     bool waitForCancel = false;
+    double reportFraction = 0.42;
+    VideoExportPhase reportPhase = VideoExportPhase::renderingFrames;
     std::optional<QString> failWith;
     bool closed = false;
     std::optional<VideoCropperArgs> cropper;
@@ -45,7 +48,7 @@ struct SheetRig {
                              VideoExportProgress progress) -> Task<QString> {
             requests.push_back(r);
             lastToken = token;
-            progress(0.42, VideoExportPhase::renderingFrames);
+            progress(reportFraction, reportPhase);
             while (waitForCancel && !token->isCancelled()) co_await delay(5);
             if (token->isCancelled()) throw ExportCancelled();
             if (failWith) throw VideoExportException(*failWith);
@@ -125,6 +128,38 @@ TEST(VideoExportSheet, PhaseLabels) {
     EXPECT_EQ(videoExportPhaseLabel(VideoExportPhase::encoding, 1),
               QStringLiteral("Encoding video…"));
     EXPECT_EQ(videoExportPhaseLabel(VideoExportPhase::sharing, 1), QStringLiteral("Saving file…"));
+}
+
+// The bar says how much is done in every phase; it is never the busy form,
+// which a styled bar draws full.
+TEST(VideoExportSheet, TheBarTellsHowFarTheExportIs) {
+    const struct {
+        VideoExportPhase phase;
+        double fraction;
+        int permille;
+    } cases[] = {
+        {VideoExportPhase::preparingAudio, 0, 0},      {VideoExportPhase::renderingFrames, 0, 0},
+        {VideoExportPhase::renderingFrames, 0.5, 475}, {VideoExportPhase::renderingFrames, 1, 950},
+        {VideoExportPhase::encoding, 1, 950},          {VideoExportPhase::sharing, 1, 1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(videoExportBarPermille(c.phase, c.fraction), c.permille) << int(c.phase);
+
+    SheetRig rig;
+    rig.waitForCancel = true;
+    rig.reportFraction = 0;
+    rig.reportPhase = VideoExportPhase::preparingAudio;
+    auto sheet = rig.make();
+    sheet->show();
+    sheet->startExport();
+    ASSERT_TRUE(waitUntil([&] { return sheet->isExporting(); }));
+    auto* bar = sheet->findChild<QProgressBar*>();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(sheet->phaseLabel(), QStringLiteral("Preparing audio…"));
+    EXPECT_EQ(bar->maximum(), 1000) << "the busy form";
+    EXPECT_EQ(bar->value(), 0);
+    sheet->cancelExport();
+    EXPECT_TRUE(waitUntil([&] { return rig.closed; }));
 }
 
 TEST(VideoExportSheet, WhileExportingItCannotBeDismissedAndCancelClosesIt) {

@@ -244,7 +244,7 @@ TEST(CombinedFrameSource, FramesAreTheSheetAndTheRollRowForRowInEveryOrder) {
 TEST(PianoRollHands, TheHandsPictureLiesOverTheRollRows) {
     StubAssets assets;
     HandsSourceSettings hands;
-    hands.pageAsset = QStringLiteral("assets/three_hands/stub_hands.html");
+    hands.pageAsset = QStringLiteral("assets/three_hands/stub_hands_magenta.html");
     hands.readyTimeout = std::chrono::milliseconds(20000);
     hands.loadedTimeout = std::chrono::milliseconds(20000);
     hands.readModel = [] { return QByteArray("glb"); };
@@ -286,6 +286,38 @@ TEST(PianoRollHands, AHandsPageThatNeverGetsReadyFailsWithTheWebGlMessage) {
         EXPECT_EQ(e.message(), kHandsWebGlTimeout);
     }
     run(source.dispose());
+}
+
+// The hands pictures come several frames a request, asked for ahead of the
+// frame drawn, and each frame still gets the picture of its own time.
+TEST(PianoRollHands, PicturesComeSeveralFramesARequestEachAtItsOwnTimeForTheBottomStrip) {
+    StubAssets assets;
+    HandsSourceSettings hands;
+    hands.pageAsset = QStringLiteral("assets/three_hands/stub_hands.html");
+    hands.readyTimeout = std::chrono::milliseconds(20000);
+    hands.loadedTimeout = std::chrono::milliseconds(20000);
+    hands.readModel = [] { return QByteArray("glb"); };
+    PianoRollFrameSource source({at(0, 0, 0), at(2.0, 1, 0)}, 0, true, 120, hands);
+    LogCapture logs;
+    run(source.prepare(QSizeF(320, 240)));
+    constexpr int kFrames = 40;
+    for (int i = 0; i < kFrames; ++i) {
+        const QImage frame = *run(source.frameAt(i / 30.0));
+        // The page pictures only the bottom strip, which lands on the bottom rows.
+        ASSERT_TRUE(near(frame.pixel(5, 235), QColor((i * 6) % 256, 0, 255), 8))
+            << "frame " << i << " shows " << std::hex << frame.pixel(5, 235);
+        ASSERT_TRUE(near(frame.pixel(5, 240 - 60 + 2), QColor((i * 6) % 256, 0, 255), 8)) << i;
+        ASSERT_FALSE(near(frame.pixel(5, 240 - 60 - 3), QColor((i * 6) % 256, 0, 255), 8)) << i;
+    }
+    EXPECT_EQ(source.handsFrames(), kFrames);
+    run(source.dispose());
+    const int most =
+        kFrames / PianoRollFrameSource::kHandsBatch +
+        int(PianoRollFrameSource::kHandsBatchesAhead) * PianoRollFrameSource::kHandsPages + 1;
+    waitUntil([] { return false; }, 200);  // the page's log lines arrive late
+    const int requests = int(logs.lines().count(QStringLiteral("[HandsExport JS] request")));
+    EXPECT_GT(requests, 0);
+    EXPECT_LE(requests, most) << "one request per frame";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "network/dio_network_client.h"
 #include "network/fake_backend_fixture.h"
 #include "network/fake_credentials_fixture.h"
+#include "network/server_not_set_up.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -18,8 +19,8 @@ protected:
             [this]() -> std::unique_ptr<RestClient> {
                 ++clientsMade;
                 NetworkClientDeps deps;
-                deps.addresses = {[this] { return mainApi.baseUrl(); },
-                                  [this] { return server.baseUrl(); }};
+                deps.addresses = {[this] { return serverSetUp ? mainApi.baseUrl() : QString(); },
+                                  [this] { return serverSetUp ? server.baseUrl() : QString(); }};
                 deps.clientIds = std::make_shared<test::FixedClientId>(QStringLiteral("client-1"));
                 auto tokens = std::make_shared<test::FakeIdTokens>();
                 tokens->token = QStringLiteral("token-1");
@@ -43,6 +44,7 @@ protected:
         return QJsonObject{{QStringLiteral("xpAdded"), xp}, {QStringLiteral("goalPassed"), goal}};
     }
 
+    bool serverSetUp = true;
     test::FakeBackend server;   // the machine-learning API
     test::FakeBackend mainApi;  // the main API
     std::shared_ptr<ManualPracticeClock> clock;
@@ -194,6 +196,21 @@ TEST_F(LeaderboardServiceTest, ServerMembersKeepTheirOrderAndMarkTheUser) {
     EXPECT_EQ(rows[1], (LeaderboardParticipant{
                            QStringLiteral("uid-7"), QStringLiteral("Ada"), {}, 90, true}));
     EXPECT_EQ(service.currentLeague(), QStringLiteral("bronze"));
+}
+
+TEST_F(LeaderboardServiceTest, WithoutAServerAnAccountGetsTheRemedyNotAMadeUpBoard) {
+    serverSetUp = false;
+    totalXp = 12;
+    auto service = serviceFor(kAda);
+    bool typed = false;
+    try {
+        test::run(service.fetchLeaderboard());
+    } catch (const std::exception& e) {
+        typed = isServerNotSetUp(e);
+    }
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(mainApi.requests().isEmpty());
 }
 
 TEST_F(LeaderboardServiceTest, UnusableAnswersFallBackToTheLocalLeague) {

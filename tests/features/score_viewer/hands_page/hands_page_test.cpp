@@ -59,9 +59,9 @@ protected:
 };
 
 TEST_F(HandsPage, OffersEveryFunctionAndACanvasC) {
-    for (const char* fn :
-         {"clearReadyInterval", "loadHandModel", "setVisible", "setKeyboardLayout", "loadTimeline",
-          "setTranspose", "setPlay", "syncPosition", "initRenderer", "renderFrameAt"})
+    for (const char* fn : {"clearReadyInterval", "loadHandModel", "setVisible", "setKeyboardLayout",
+                           "loadTimeline", "setTranspose", "setPlay", "syncPosition",
+                           "initRenderer", "renderFrameAt", "renderFramesAt"})
         EXPECT_EQ(test::evalJs(page, QStringLiteral("typeof window.%1").arg(QLatin1String(fn)))
                       .toString(),
                   QStringLiteral("function"))
@@ -114,6 +114,33 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
         }
     EXPECT_GT(opaque, 100);
     EXPECT_GT(clear, 100);  // the background stays transparent
+
+    // Several frames in one request: one picture each.
+    const QVariantList batch =
+        test::evalJs(page, QStringLiteral("window.renderFramesAt([0.5, 1.0, 1.5])")).toList();
+    ASSERT_EQ(batch.size(), 3);
+    for (const QVariant& frame : batch)
+        EXPECT_TRUE(frame.toString().startsWith(QStringLiteral("data:image/png;base64,")));
+
+    // The export's strip: only the bottom rows, and every drawn pixel still in them.
+    auto drawn = [](const QImage& picture) {
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) count += qAlpha(picture.pixel(x, y)) > 0;
+        return count;
+    };
+    const int band =
+        test::evalJs(page, QStringLiteral("window.fitExportBand([0.5, 1.0, 1.5])")).toInt();
+    EXPECT_GT(band, 100) << "the keyboard alone is 100 rows";
+    EXPECT_LT(band, img.height()) << "nothing was saved";
+    const QVariantList strip =
+        test::evalJs(page, QStringLiteral("window.renderFramesAt([1.0])")).toList();
+    ASSERT_EQ(strip.size(), 1);
+    const QImage cropped =
+        QImage::fromData(QByteArray::fromBase64(strip[0].toString().mid(22).toLatin1()), "PNG");
+    ASSERT_EQ(cropped.size(), QSize(img.width(), band));
+    EXPECT_NEAR(drawn(cropped), drawn(img), drawn(img) / 100) << "the strip cut the hands";
+    test::evalJs(page, QStringLiteral("window.dispatchEvent(new Event('resize'))"));
     if (!qEnvironmentVariableIsEmpty("MELODRIFT_SCREENSHOT_DIR"))
         img.save(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR") +
                  QStringLiteral("/hands_frame.png"));

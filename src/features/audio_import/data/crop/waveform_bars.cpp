@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <algorithm>
 
 #include "core/errors.h"
@@ -12,6 +11,7 @@
 #include "features/audio_import/data/crop/audio_crop_logic.h"
 #include "features/playback/pcm_decoder.h"
 #include "shared/utils/worker_task.h"
+#include "shared/utils/scratch_folders.h"
 
 namespace md {
 namespace {
@@ -51,8 +51,8 @@ std::vector<std::pair<float, float>> extractWaveformPixels(const QString& path) 
 }
 
 QString audioScratchFolder() {
-    static const QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/melodrift-audio-XXXXXX"));
-    return dir.isValid() ? dir.path() : QString();
+    static const QString folder = makeScratchFolder(QStringLiteral("audio"));
+    return folder;
 }
 
 QString contentNamedCopy(const QByteArray& bytes, const QString& folder, const QString& prefix,

@@ -21,7 +21,8 @@ std::vector<std::pair<float, float>> extractWaveformPixels(const QString& path);
 Task<QList<double>> extractWaveformBars(QByteArray bytes, QString folder);
 
 // A folder of this process under the system's temporary folder (mode 0700),
-// for the cropper's copies and recordings; empty when it cannot be made.
+// for the cropper's copies and recordings, removed when the application
+// quits; empty when it cannot be made.
 QString audioScratchFolder();
 
 // `folder`/`prefix` + MD5 hex of the bytes + "." + extension, written

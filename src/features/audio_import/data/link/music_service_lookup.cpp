@@ -10,6 +10,10 @@
 
 namespace md {
 
+TrackNotFoundError::TrackNotFoundError()
+    : AppError(QStringLiteral("The track of this Spotify link could not be found. Check that the "
+                              "link opens the track, or import the audio file instead.")) {}
+
 HttpMusicServiceLookup::HttpMusicServiceLookup(QString oembedBase, UrlPolicy policy)
     : oembedBase_(oembedBase.isEmpty() ? QStringLiteral("https://") + linkDomains().musicPlayerHost
                                        : std::move(oembedBase))
@@ -36,7 +40,7 @@ Task<TrackInfo> HttpMusicServiceLookup::trackInfo(QString link) {
     options.maxBodyBytes = 4LL << 20;
     options.deadline = std::chrono::seconds(30);
     HttpEngine plain(options);
-    TrackInfo info{QStringLiteral("unknown track"), std::nullopt};
+    TrackInfo info;
     try {
         QUrl url(oembedBase_ + QStringLiteral("/oembed"));
         QUrlQuery query;
@@ -53,6 +57,7 @@ Task<TrackInfo> HttpMusicServiceLookup::trackInfo(QString link) {
     } catch (const std::exception& e) {
         log::writeRaw(QStringLiteral("[AudioImport] Spotify oEmbed failed: ") + errorText(e));
     }
+    if (info.title.isEmpty()) throw TrackNotFoundError();
     try {
         HttpRequest request;
         request.url = QUrl(link, QUrl::StrictMode);

@@ -1,15 +1,22 @@
 // The music service's two public lookups for a track link: its oEmbed
-// title and the artist named in the track page's title. Never fails:
-// "unknown track" and no artist stand in.
+// title and the artist named in the track page's title. A link whose title
+// cannot be read fails with TrackNotFoundError (searching for a stand-in
+// title would offer unrelated videos); a missing artist is only left out.
 #pragma once
 #include <QString>
 #include <memory>
 #include <optional>
 
 #include "core/async.h"
+#include "core/errors.h"
 #include "network/http_engine.h"
 
 namespace md {
+
+class TrackNotFoundError : public AppError {
+public:
+    TrackNotFoundError();
+};
 
 struct TrackInfo {
     QString title;
