@@ -171,7 +171,12 @@ TEST_F(ScannerScreenTest, ABusyOverlayWithASpinnerCoversTheScreenWhileAPageIsPre
     auto* overlay = screen.findChild<QWidget*>(QStringLiteral("processingOverlay"));
     ASSERT_NE(overlay, nullptr);
     EXPECT_TRUE(overlay->isVisible());
-    EXPECT_EQ(overlay->geometry(), screen.rect());
+    // Everything below the top bar: the way back stays open.
+    auto* back = screen.findChild<QWidget*>(QStringLiteral("back"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(overlay->geometry().width(), screen.width());
+    EXPECT_EQ(overlay->geometry().bottom(), screen.rect().bottom());
+    EXPECT_FALSE(overlay->geometry().intersects(back->geometry()));
     Spinner* spinner = screen.processingSpinner();
     ASSERT_NE(spinner, nullptr);
     EXPECT_TRUE(overlay->isAncestorOf(spinner));
@@ -294,7 +299,7 @@ TEST(CropDialogTest, PresetsGiveTheLargestCentredRectangle) {
 }
 
 // Scanning again cannot help while no server is set up.
-TEST(ProcessingScreenTest, WithoutAServerTheFailureOffersNoRetry) {
+TEST(ProcessingScreenWithoutServerTest, TheFailureOffersNoRetry) {
     struct NoServer final : OmrBackend {
         Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
             throw ServerNotSetUpError();

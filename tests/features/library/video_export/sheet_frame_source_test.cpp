@@ -131,6 +131,10 @@ public:
         co_await delay(5);
         if (fails) throw StateError(QStringLiteral("The page lost the cursor."));
     }
+    // Its engraving is always finished.
+    Task<QVariant> evaluateJavascriptForResult(QString source) override {
+        co_return QVariant(source.contains(QStringLiteral("engravingSettled")));
+    }
     void addJavaScriptHandler(const QString& name, JsHandler handler) override {
         handlers_[name] = std::move(handler);
     }
