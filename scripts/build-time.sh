@@ -20,9 +20,12 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/melodrift-build-time.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 src=$here
+build=$work/build
 if [ "$mode" = clone ]; then
   git clone -q "$here" "$work/clone"
   src=$work/clone
+  # Inside the clone, as setup makes it: the cache keys hold paths relative to it.
+  build=$src/build
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/melodrift-ccache}"
 else
   # A private cache, so the shared one is neither used nor emptied.
@@ -39,12 +42,12 @@ if [ -n "$cores" ]; then
 fi
 ccache -z >/dev/null
 start=$(date +%s.%N)
-"${run[@]}" cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-"${run[@]}" cmake --build "$work/build" --parallel "$jobs" >/dev/null
+"${run[@]}" cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+"${run[@]}" cmake --build "$build" --parallel "$jobs" >/dev/null
 end=$(date +%s.%N)
 
 steps=$(awk 'NR > 1 { s += $2 - $1; n++ } END { printf "%d steps, %.0f s", n, s / 1000 }' \
-  "$work/build/.ninja_log")
+  "$build/.ninja_log")
 hits=$(ccache --print-stats | awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ { h += $2 }
   $1 == "cache_miss" { m += $2 } END { if (h + m) printf "%.1f %% of %d", 100 * h / (h + m), h + m }')
 echo "[build-time] $mode build on $jobs cores${cores:+ ($cores)}"
