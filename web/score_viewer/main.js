@@ -5,6 +5,7 @@ import { moveCursorTo, onsetTimestamp } from "./cursor_steps.js";
 import { Engraving } from "./engraving.js";
 import { measureAt } from "./measure_hit.js";
 import { Piano } from "./piano.js";
+import { afterPresented } from "./presented.js";
 import { captureThumbnailData } from "./thumbnail.js";
 import { scoreTitleOf } from "./title.js";
 
@@ -93,15 +94,22 @@ async function loadScore(musicXml) {
   try {
     const done = await engraving.load(xml, state.settings, (slice, index) => {
       if (index === 0) {
-        // The first systems are drawn: the app may show the page.
         state.loaded = true;
         loadingOverlay.hidden = true;
-        callHandler("onScoreLoaded");
       }
       afterSliceDrawn(slice);
+      if (index !== 0) return undefined;
+      // The app shows the page only once its first systems are on screen:
+      // until then it would show the empty page.
+      return afterPresented().then(() => {
+        if (seq === state.loadSeq) callHandler("onScoreLoaded");
+      });
     });
     if (!done || seq !== state.loadSeq) return;
     state.renderedWidth = container.clientWidth;
+    // Once the last systems are on screen too: the app may take a picture.
+    await afterPresented();
+    if (seq !== state.loadSeq) return;
     callHandler("onTitleReceived", scoreTitleOf(xml));
   } catch (e) {
     if (seq !== state.loadSeq) return;
