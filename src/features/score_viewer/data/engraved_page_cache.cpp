@@ -5,14 +5,8 @@
 
 namespace md {
 
-QByteArray EngravedPageKey::revisionOf(const QString& scoreId, const QString& musicXml) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    const QByteArray id = scoreId.toUtf8();
-    // The id's length first, so no id and content pair can pass for another.
-    hash.addData(QByteArray::number(id.size()) + ':');
-    hash.addData(id);
-    hash.addData(musicXml.toUtf8());
-    return hash.result().toHex().left(40);
+QByteArray EngravedPageKey::revisionOf(const QString& musicXml) {
+    return QCryptographicHash::hash(musicXml.toUtf8(), QCryptographicHash::Sha256).toHex().left(40);
 }
 
 QString EngravedPageKey::fileName() const {

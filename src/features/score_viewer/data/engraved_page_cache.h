@@ -10,12 +10,13 @@
 namespace md {
 
 struct EngravedPageKey {
-    // A hash of the score's id and content: any edit makes a new revision.
+    // A hash of the score's content: any edit makes a new revision, and the
+    // same score opened again as another record draws the same page.
     QByteArray revision;
     int width = 0;  // device pixels
     int transposition = 0;
 
-    static QByteArray revisionOf(const QString& scoreId, const QString& musicXml);
+    static QByteArray revisionOf(const QString& musicXml);
     // Only hex digits, digits and dashes: safe as a file name.
     QString fileName() const;
     bool operator==(const EngravedPageKey&) const = default;

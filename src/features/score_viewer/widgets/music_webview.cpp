@@ -171,11 +171,9 @@ std::optional<EngravedPageKey> MusicWebview::currentKey() const {
     const auto& services = handlers_->services;
     const int transposition = services.transposition ? services.transposition() : 0;
     const int width = qRound(view_->width() * view_->devicePixelRatioF());
-    const QString id = scores.result->id.value_or(QString());
-    if (revisionId_ != id || revisionXml_ != scores.result->musicXml) {
-        revisionId_ = id;
+    if (revision_.isEmpty() || revisionXml_ != scores.result->musicXml) {
         revisionXml_ = scores.result->musicXml;
-        revision_ = EngravedPageKey::revisionOf(id, revisionXml_);
+        revision_ = EngravedPageKey::revisionOf(revisionXml_);
     }
     return EngravedPageKey{revision_, width, transposition};
 }

@@ -79,7 +79,6 @@ private:
     EngravedPagePicture* picture_ = nullptr;
     std::optional<EngravedPageKey> lookedUp_;
     // The current score's revision, worked out once per score.
-    mutable QString revisionId_;
     mutable QString revisionXml_;
     mutable QByteArray revision_;
     bool wholeScoreDrawn_ = false;

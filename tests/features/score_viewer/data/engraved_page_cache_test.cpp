@@ -14,20 +14,15 @@
 namespace md {
 namespace {
 
-TEST(EngravedPageKey, ARevisionChangesWithTheScoreAndItsIdOnly) {
-    const QByteArray base =
-        EngravedPageKey::revisionOf(QStringLiteral("rec-1"), QStringLiteral("<a/>"));
-    EXPECT_EQ(base, EngravedPageKey::revisionOf(QStringLiteral("rec-1"), QStringLiteral("<a/>")));
-    EXPECT_NE(base, EngravedPageKey::revisionOf(QStringLiteral("rec-1"), QStringLiteral("<a />")));
-    EXPECT_NE(base, EngravedPageKey::revisionOf(QStringLiteral("rec-2"), QStringLiteral("<a/>")));
-    // The id's end cannot pass for the content's start.
-    EXPECT_NE(EngravedPageKey::revisionOf(QStringLiteral("ab"), QStringLiteral("c")),
-              EngravedPageKey::revisionOf(QStringLiteral("a"), QStringLiteral("bc")));
+TEST(EngravedPageKey, ARevisionChangesWithTheScoresContent) {
+    const QByteArray base = EngravedPageKey::revisionOf(QStringLiteral("<a/>"));
+    EXPECT_EQ(base, EngravedPageKey::revisionOf(QStringLiteral("<a/>")));
+    EXPECT_NE(base, EngravedPageKey::revisionOf(QStringLiteral("<a />")));
+    EXPECT_NE(base, EngravedPageKey::revisionOf(QString()));
 }
 
 TEST(EngravedPageKey, FileNamesTellWidthAndTranspositionApartAndStaySafe) {
-    const QByteArray rev =
-        EngravedPageKey::revisionOf(QStringLiteral("../../etc/passwd"), QStringLiteral("x"));
+    const QByteArray rev = EngravedPageKey::revisionOf(QStringLiteral("../../etc/passwd"));
     const EngravedPageKey keys[] = {{rev, 800, 0}, {rev, 801, 0}, {rev, 80, 10}, {rev, 800, -2}};
     QStringList names;
     for (const EngravedPageKey& k : keys) names << k.fileName();
@@ -70,7 +65,7 @@ QImage engravedTestPicture(int width, QColor ink) {
 
 TEST(EngravedPageStore, KeepsFindsAndEvictsTheOldestBeyondItsCap) {
     QTemporaryDir dir;
-    const QByteArray rev = EngravedPageKey::revisionOf(QStringLiteral("r"), QStringLiteral("x"));
+    const QByteArray rev = EngravedPageKey::revisionOf(QStringLiteral("x"));
     const EngravedPageKey first{rev, 200, 0};
     const EngravedPageKey second{rev, 300, 0};
     const QString folder = dir.filePath(QStringLiteral("pages"));  // made on the first keep
@@ -104,7 +99,7 @@ TEST(EngravedPageStore, KeepsFindsAndEvictsTheOldestBeyondItsCap) {
 TEST(EngravedPageStore, AnUnreadableOrMisfitPictureIsNotShown) {
     QTemporaryDir dir;
     const EngravedPageStore store(dir.path(), 1 << 30);
-    const QByteArray rev = EngravedPageKey::revisionOf(QStringLiteral("r"), QStringLiteral("x"));
+    const QByteArray rev = EngravedPageKey::revisionOf(QStringLiteral("x"));
     const EngravedPageKey broken{rev, 200, 0};
     QFile f(dir.filePath(broken.fileName()));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
