@@ -220,6 +220,11 @@ void printFilmed(const QString& file, const FilmedFigures& f, const QString& ref
         std::printf("  reference: not installed (bench/setup_reference.sh installs it)\n");
         return;
     }
+    // Seen on the film: a fresh home stops the reference at its first-run
+    // wizard, so its final frame is not its drawn score.
+    std::printf(
+        "  caveat: in a fresh home the reference's final frame is its first-run "
+        "wizard, not its drawn score\n");
     std::printf("  reference %s        %s  (%zu runs)\n",
                 qPrintable(QFileInfo(reference).fileName()), qPrintable(show(theirs, "s", 1000)),
                 f.reference.size());
