@@ -108,6 +108,7 @@ struct Markers {
 };
 const Markers kAppMarkers{"[Melodrift] first frame shown",
                           "[ScoreViewer] Score sheet loaded in: ", "[WebView] whole score drawn"};
+const char* const kKeptPictureMarker = "[WebView] kept picture of the page shown";
 const Markers kAloneMarkers{nullptr, "[Alone] first systems", "[Alone] whole score"};
 
 void stop(QProcess& p) {
@@ -203,7 +204,7 @@ QString referenceProgram() {
 }
 
 struct FilmedFigures {
-    std::vector<double> first, reopen, reference, frame, systems, whole;
+    std::vector<double> first, reopen, reference, frame, systems, whole, reopenPicture;
 };
 
 void printFilmed(const QString& file, const FilmedFigures& f, const QString& reference) {
@@ -211,7 +212,9 @@ void printFilmed(const QString& file, const FilmedFigures& f, const QString& ref
     std::printf("%s (filmed: time to the final frame)\n", qPrintable(QFileInfo(file).fileName()));
     std::printf("  first open           %s  (%zu runs)\n", qPrintable(show(ours, "s", 1000)),
                 f.first.size());
-    std::printf("  reopen, same home    %s\n", qPrintable(show(again, "s", 1000)));
+    std::printf("  reopen, same home    %s  (kept picture of the page shown at %s)\n",
+                qPrintable(show(again, "s", 1000)),
+                qPrintable(show(median(f.reopenPicture), "s", 1000)));
     std::printf("  breakdown (markers)  first frame %s, first systems %s, whole score %s\n",
                 qPrintable(show(median(f.frame), "s", 1000)),
                 qPrintable(show(median(f.systems), "s", 1000)),
@@ -271,8 +274,10 @@ int runFilmed(const QString& program, const QStringList& files, int runs) {
                 if (first.markerMs[0]) f.frame.push_back(*first.markerMs[0]);
                 if (first.markerMs[1]) f.systems.push_back(*first.markerMs[1]);
                 if (first.markerMs[2]) f.whole.push_back(*first.markerMs[2]);
+                o.markers.push_back(kKeptPictureMarker);
                 const bench::FilmedRun again = bench::filmOnce(o);
                 if (again.doneMs) f.reopen.push_back(*again.doneMs);
+                if (again.markerMs[3]) f.reopenPicture.push_back(*again.markerMs[3]);
             };
             auto theirs = [&] {
                 if (reference.isEmpty()) return;

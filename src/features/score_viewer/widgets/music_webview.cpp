@@ -70,8 +70,10 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
         if (self) self->onWholeScoreDrawn();
     };
     handlers_->afterFrameShown = [self](std::function<void()> then) {
-        if (self) self->afterFrameShown(std::move(then));
-        else then();
+        if (self)
+            self->afterFrameShown(std::move(then));
+        else
+            then();
     };
 
     connect(&viewer_, &NotifierBase::changed, this, &MusicWebview::syncPlaceholder);
@@ -198,6 +200,8 @@ void MusicWebview::syncPlaceholder() {
     // no system goes and comes back as the page takes over.
     const bool pictured = !failed && !wholeScoreDrawn_ && hasKeptPicture();
     errorOverlay_->setVisible(failed);
+    if (pictured && !picture_->isVisibleTo(this))
+        log::write(QStringLiteral("WebView"), QStringLiteral("kept picture of the page shown"));
     picture_->setVisible(pictured);
     placeholder_->setVisible(!loaded && !failed && !pictured);
     if (failed) {
