@@ -10,6 +10,16 @@
 // here. When a desktop score program is installed (or named in
 // MELODRIFT_BENCH_REFERENCE), the same file is opened with it in the same
 // run and the time to its first window is shown beside ours.
+//
+// startup_bench --filmed [--runs N] [FILE...]
+//
+// Films each launch from its start with ffmpeg's x11grab (20 frames a
+// second) and reports, for our program and for the reference (the desktop
+// score program bench/setup_reference.sh installs), the time to the first
+// frame equal to its final, settled frame: the median over alternated runs
+// and the ratio of the two; our second open of the same file with the same
+// home beside it, and our markers of the same runs as the breakdown of our
+// time. A window manager (openbox) is started when one is installed.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +35,7 @@
 #include <optional>
 
 #include "bench_scores.h"
+#include "startup_film.h"
 
 namespace {
 
@@ -97,6 +108,7 @@ struct Markers {
 };
 const Markers kAppMarkers{"[Melodrift] first frame shown",
                           "[ScoreViewer] Score sheet loaded in: ", "[WebView] whole score drawn"};
+const char* const kKeptPictureMarker = "[WebView] kept picture of the page shown";
 const Markers kAloneMarkers{nullptr, "[Alone] first systems", "[Alone] whole score"};
 
 void stop(QProcess& p) {
@@ -191,12 +203,116 @@ QString referenceProgram() {
     return {};
 }
 
+struct FilmedFigures {
+    std::vector<double> first, reopen, reference, frame, systems, whole, reopenPicture;
+};
+
+void printFilmed(const QString& file, const FilmedFigures& f, const QString& reference) {
+    const auto ours = median(f.first), again = median(f.reopen), theirs = median(f.reference);
+    std::printf("%s (filmed: time to the final frame)\n", qPrintable(QFileInfo(file).fileName()));
+    std::printf("  first open           %s  (%zu runs)\n", qPrintable(show(ours, "s", 1000)),
+                f.first.size());
+    std::printf("  reopen, same home    %s  (kept picture of the page shown at %s)\n",
+                qPrintable(show(again, "s", 1000)),
+                qPrintable(show(median(f.reopenPicture), "s", 1000)));
+    std::printf("  breakdown (markers)  first frame %s, first systems %s, whole score %s\n",
+                qPrintable(show(median(f.frame), "s", 1000)),
+                qPrintable(show(median(f.systems), "s", 1000)),
+                qPrintable(show(median(f.whole), "s", 1000)));
+    if (reference.isEmpty()) {
+        std::printf("  reference: not installed (bench/setup_reference.sh installs it)\n");
+        return;
+    }
+    // Seen on the film: a fresh home stops the reference at its first-run
+    // wizard, so its final frame is not its drawn score.
+    std::printf(
+        "  caveat: in a fresh home the reference's final frame is its first-run "
+        "wizard, not its drawn score\n");
+    std::printf("  reference %s        %s  (%zu runs)\n",
+                qPrintable(QFileInfo(reference).fileName()), qPrintable(show(theirs, "s", 1000)),
+                f.reference.size());
+    if (ours && theirs)
+        std::printf("  first open / reference %.2f (target 1.0)\n", *ours / *theirs);
+    if (again && theirs)
+        std::printf("  reopen / reference first open %.2f (target 0.5)\n", *again / *theirs);
+}
+
+int runFilmed(const QString& program, const QStringList& files, int runs) {
+    if (!bench::canFilm()) {
+        std::fprintf(stderr, "filming needs ffmpeg and a DISPLAY (bench/setup_reference.sh)\n");
+        return 2;
+    }
+    QProcess wm;
+    if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        wm.start(QStringLiteral("openbox"), {});
+        QThread::msleep(1000);  // a bench: let it take the screen
+    }
+    QString reference = referenceProgram();
+    if (reference.isEmpty())
+        std::printf(
+            "the reference is skipped: no desktop score program is installed "
+            "(bench/setup_reference.sh installs it)\n");
+    std::printf("filmed, median of %d alternated runs\n", runs);
+    for (const QString& file : files) {
+        FilmedFigures f;
+        for (int i = 0; i < runs; ++i) {
+            auto ours = [&] {
+                QTemporaryDir home;
+                const QString copy = home.filePath(QFileInfo(file).fileName());
+                QFile::copy(file, copy);
+                bench::FilmOptions o;
+                o.program = program;
+                o.args = {copy};
+                o.env = freshHome(home);
+                o.doneMarker = kAppMarkers.wholeScore;
+                o.markers = {kAppMarkers.firstFrame, kAppMarkers.firstSystems,
+                             kAppMarkers.wholeScore};
+                const bench::FilmedRun first = bench::filmOnce(o);
+                if (!first.failure.isEmpty())
+                    std::printf("  ours: %s\n", qPrintable(first.failure));
+                if (first.doneMs) f.first.push_back(*first.doneMs);
+                if (first.markerMs[0]) f.frame.push_back(*first.markerMs[0]);
+                if (first.markerMs[1]) f.systems.push_back(*first.markerMs[1]);
+                if (first.markerMs[2]) f.whole.push_back(*first.markerMs[2]);
+                o.markers.push_back(kKeptPictureMarker);
+                const bench::FilmedRun again = bench::filmOnce(o);
+                if (again.doneMs) f.reopen.push_back(*again.doneMs);
+                if (again.markerMs[3]) f.reopenPicture.push_back(*again.markerMs[3]);
+            };
+            auto theirs = [&] {
+                if (reference.isEmpty()) return;
+                QTemporaryDir home;
+                bench::FilmOptions o;
+                o.program = reference;
+                o.args = {file};
+                o.env = freshHome(home);
+                const bench::FilmedRun r = bench::filmOnce(o);
+                if (!r.failure.isEmpty()) std::printf("  reference: %s\n", qPrintable(r.failure));
+                if (r.doneMs) f.reference.push_back(*r.doneMs);
+            };
+            // Alternated, so a drift of the machine's load weighs on both.
+            if (i % 2 == 0) {
+                ours();
+                theirs();
+            } else {
+                theirs();
+                ours();
+            }
+        }
+        printFilmed(file, f, reference);
+    }
+    if (wm.state() != QProcess::NotRunning) stop(wm);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int runs = 5;
+    const bool filmed = !args.isEmpty() && args[0] == QStringLiteral("--filmed");
+    if (filmed) args = args.mid(1);
     if (args.size() >= 2 && args[0] == QStringLiteral("--runs")) {
         runs = std::max(1, args[1].toInt());
         args = args.mid(2);
@@ -219,6 +335,7 @@ int main(int argc, char* argv[]) {
         f.write(md::bench::pianoScore(36).toUtf8());
     }
     args.append(piano);
+    if (filmed) return runFilmed(program, args, runs);
     const QString reference = referenceProgram();
     const QString alone =
         QCoreApplication::applicationDirPath() + QStringLiteral("/score_page_alone");

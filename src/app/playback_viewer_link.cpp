@@ -55,6 +55,7 @@ void linkPlaybackAndViewer() {
     services.loadPlayback = [](QString xml, std::optional<QString> id) {
         fireAndForget(PlaybackNotifier::instance().loadScore(std::move(xml), std::move(id)), "Playback");
     };
+    services.transposition = [] { return PlaybackNotifier::instance().state().semitoneOffset; };
     ScorePageServices::setDefaults(std::move(services));
 }
 }  // namespace md

@@ -65,7 +65,8 @@ export class Engraving {
   }
 
   // Loads and draws the score slice by slice; onSliceDrawn(slice, index)
-  // runs after each. Returns false when a newer load or draw took over.
+  // runs after each, and the next slice waits for the promise it may return.
+  // Returns false when a newer load or draw took over.
   async load(xml, settings, onSliceDrawn) {
     this.clear();
     const seq = this.loadSeq;
@@ -97,7 +98,7 @@ export class Engraving {
       slice.onsets = buildOnsetTable(slice.osmd.Sheet);
       await this.draw(slice, settings);
       if (seq !== this.loadSeq) return false;
-      onSliceDrawn(slice, i);
+      await onSliceDrawn(slice, i);
     }
     return true;
   }

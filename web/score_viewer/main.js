@@ -5,6 +5,7 @@ import { moveCursorTo, onsetTimestamp } from "./cursor_steps.js";
 import { Engraving } from "./engraving.js";
 import { measureAt } from "./measure_hit.js";
 import { Piano } from "./piano.js";
+import { afterPresented } from "./presented.js";
 import { captureThumbnailData } from "./thumbnail.js";
 import { scoreTitleOf } from "./title.js";
 
@@ -109,16 +110,23 @@ async function loadScore(musicXml) {
   try {
     const done = await tracked(engraving.load(xml, state.settings, (slice, index) => {
       if (index === 0) {
-        // The first systems are drawn: the app may show the page.
         state.loaded = true;
         loadingOverlay.hidden = true;
         document.body.classList.add("has-score");
-        callHandler("onScoreLoaded");
       }
       afterSliceDrawn(slice);
+      if (index !== 0) return undefined;
+      // The app shows the page only once its first systems are on screen:
+      // until then it would show the empty page.
+      return afterPresented().then(() => {
+        if (seq === state.loadSeq) callHandler("onScoreLoaded");
+      });
     }));
     if (!done || seq !== state.loadSeq) return;
     state.renderedWidth = container.clientWidth;
+    // Once the last systems are on screen too: the app may take a picture.
+    await afterPresented();
+    if (seq !== state.loadSeq) return;
     callHandler("onTitleReceived", scoreTitleOf(xml));
   } catch (e) {
     if (seq !== state.loadSeq) return;

@@ -31,6 +31,7 @@ Task<QVariant> onTitleReceived(Ctx c, QVariantList args) {
     if (!mounted(c)) co_return QVariant();
     // The page sends the title once the last of the score is drawn.
     log::write(kComponent, QStringLiteral("whole score drawn"));
+    if (c->wholeScoreDrawn) c->wholeScoreDrawn();
     const std::optional<QString> id = c->currentScoreId ? c->currentScoreId() : std::nullopt;
     QString storedTitle = id && c->services.storedTitle ? c->services.storedTitle(*id) : QString();
     if (storedTitle.isEmpty() && id && id->startsWith(kCatalogPrefix) && c->services.catalogTitle) {
@@ -112,7 +113,14 @@ JsHandlerTable _buildJsHandlers(std::shared_ptr<ScorePageHandlerContext> context
                            return QVariant();
                        }));
     table.emplace_back(QStringLiteral("onScoreLoaded"), syncJsHandler([c](const QVariantList&) {
-                           if (mounted(c)) c->viewer->onScoreLoaded();
+                           if (!mounted(c)) return QVariant();
+                           // The page has its first systems on screen; the
+                           // view shows them a frame of its own later.
+                           auto loaded = [c] {
+                               if (mounted(c)) c->viewer->onScoreLoaded();
+                           };
+                           if (c->afterFrameShown) c->afterFrameShown(loaded);
+                           else loaded();
                            return QVariant();
                        }));
     table.emplace_back(QStringLiteral("onTitleReceived"),

@@ -29,6 +29,11 @@ struct ScorePageHandlerContext {
     std::function<std::optional<QString>()> currentScoreId;
     // Opens the add-page sheet (after the next frame).
     std::function<void()> openAddPage;
+    // The whole score is drawn and on screen.
+    std::function<void()> wholeScoreDrawn;
+    // Runs `then` once the view has shown the page's latest frame; unset,
+    // the page's word is taken at once.
+    std::function<void(std::function<void()> then)> afterFrameShown;
     // A practice page: play, measure and add-page requests are ignored.
     bool practiceMode = false;
 

@@ -1,6 +1,9 @@
 #include "features/score_viewer/providers/score_page_services.h"
 
+#include <QThreadPool>
+
 #include "core/log.h"
+#include "features/score_viewer/data/engraved_page_store.h"
 #include "hive/hive_service.h"
 
 namespace md {
@@ -43,6 +46,14 @@ ScorePageServices hiveDefaults() {
     s.skipToMeasure = [](int) { unwired("playback"); };
     s.loadPlayback = [](QString, std::optional<QString>) { unwired("playback"); };
     s.openAddPageSheet = [](QWidget*) { unwired("the add-page sheet"); };
+    static const EngravedPageStore pages(EngravedPageStore::defaultFolder(),
+                                         EngravedPageStore::kDefaultCapBytes);
+    s.keptPage = [](const EngravedPageKey& key) { return pages.find(key); };
+    // Encoding the picture is slow enough to be kept off the UI thread.
+    s.keepPage = [](EngravedPageKey key, QImage picture) {
+        QThreadPool::globalInstance()->start(
+            [key = std::move(key), picture = std::move(picture)] { pages.keep(key, picture); });
+    };
     return s;
 }
 

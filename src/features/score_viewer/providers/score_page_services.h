@@ -3,11 +3,13 @@
 // playback (play, pause, skip) and the add-page sheet. defaults() is what
 // the app uses; tests and the app frame may replace parts of it.
 #pragma once
+#include <QImage>
 #include <QString>
 #include <functional>
 #include <optional>
 
 #include "core/async.h"
+#include "features/score_viewer/data/engraved_page_cache.h"
 
 class QWidget;
 
@@ -34,6 +36,13 @@ struct ScorePageServices {
     std::function<void(QWidget* over)> openAddPageSheet;
 
     int thumbnailDelayMs = 2500;
+
+    // The kept picture of an engraved page (none when missing), and keeping
+    // one; unset, nothing is kept and the live page is always waited for.
+    std::function<std::optional<QImage>(const EngravedPageKey& key)> keptPage;
+    std::function<void(EngravedPageKey key, QImage picture)> keepPage;
+    // The transposition the score will be shown in.
+    std::function<int()> transposition;
 
     // The process-wide services: the score records come from HiveService;
     // playback, the catalogue and the add-page sheet are wired by the app

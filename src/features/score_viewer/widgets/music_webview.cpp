@@ -1,5 +1,7 @@
 #include "features/score_viewer/widgets/music_webview.h"
 
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QWebEngineView>
@@ -11,6 +13,7 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_page_handlers.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/widgets/engraved_page_picture.h"
 #include "features/score_viewer/widgets/score_loading_shimmer.h"
 #include "features/score_viewer/widgets/score_page_error_overlay.h"
 
@@ -54,8 +57,11 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
     // The browser's own menu (Back, Reload, View page source) has no place here.
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     placeholder_ = new ScoreLoadingShimmer(this);
+    picture_ = new EngravedPagePicture(this);
+    picture_->hide();
     errorOverlay_ = new ScorePageErrorOverlay(this);
     stack->addWidget(placeholder_);
+    stack->addWidget(picture_);
     stack->addWidget(errorOverlay_);
     stack->addWidget(view_);
     stack->setCurrentWidget(placeholder_);
@@ -77,6 +83,15 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
     };
     handlers_->openAddPage = [self, open = handlers_->services.openAddPageSheet] {
         if (self && open) open(self);
+    };
+    handlers_->wholeScoreDrawn = [self] {
+        if (self) self->onWholeScoreDrawn();
+    };
+    handlers_->afterFrameShown = [self](std::function<void()> then) {
+        if (self)
+            self->afterFrameShown(std::move(then));
+        else
+            then();
     };
 
     connect(&viewer_, &NotifierBase::changed, this, &MusicWebview::syncPlaceholder);
@@ -189,18 +204,97 @@ void MusicWebview::reclaimIfFree() {
     if (scores.hasResult()) fireAndForget(viewer_.loadScore(scores.result->musicXml), "WebView");
 }
 
+void MusicWebview::afterFrameShown(std::function<void()> then) {
+    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    auto run = [once] {
+        if (!*once) return;
+        std::exchange(*once, nullptr)();
+    };
+    // The view renders the page's frames in a scene of its own: the next
+    // render after this call holds the page's latest frame.
+    auto* quick = qobject_cast<QQuickWidget*>(view_->focusProxy());
+    if (quick && quick->quickWindow()) {
+        connect(quick->quickWindow(), &QQuickWindow::afterRendering, this, run,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        quick->quickWindow()->update();
+    }
+    // A view that renders nothing (hidden, or made otherwise) is not waited for.
+    QTimer::singleShot(kFrameWaitMs, this, run);
+}
+
+bool MusicWebview::isKeptPictureShown() const {
+    return picture_->isVisibleTo(this);
+}
+
+void MusicWebview::resizeEvent(QResizeEvent*) {
+    syncPlaceholder();
+}
+
+std::optional<EngravedPageKey> MusicWebview::currentKey() const {
+    const OmrState& scores = scores_.state();
+    if (!scores.hasResult()) return std::nullopt;
+    const auto& services = handlers_->services;
+    const int transposition = services.transposition ? services.transposition() : 0;
+    const int width = qRound(view_->width() * view_->devicePixelRatioF());
+    if (revision_.isEmpty() || revisionXml_ != scores.result->musicXml) {
+        revisionXml_ = scores.result->musicXml;
+        revision_ = EngravedPageKey::revisionOf(revisionXml_);
+    }
+    return EngravedPageKey{revision_, width, transposition};
+}
+
+bool MusicWebview::hasKeptPicture() {
+    const auto& services = handlers_->services;
+    if (mode_ != PageMode::score || !services.keptPage) return false;
+    const std::optional<EngravedPageKey> key = currentKey();
+    if (!key) return false;
+    if (lookedUp_ != key) {
+        lookedUp_ = key;
+        picture_->setPicture(services.keptPage(*key).value_or(QImage()));
+    }
+    return !picture_->picture().isNull();
+}
+
 void MusicWebview::syncPlaceholder() {
     const bool failed = viewer_.state().hasPageFailed;
     const bool loaded = viewer_.state().isScoreLoaded;
+    if (!loaded) wholeScoreDrawn_ = false;
+    // A kept picture stays until the live page has drawn all it shows, so
+    // no system goes and comes back as the page takes over.
+    const bool pictured = !failed && !wholeScoreDrawn_ && hasKeptPicture();
     errorOverlay_->setVisible(failed);
     // Nothing of the page (its add-page button) may draw over the overlay.
     view_->setVisible(!failed);
-    placeholder_->setVisible(!loaded && !failed);
+    if (pictured && !picture_->isVisibleTo(this))
+        log::write(QStringLiteral("WebView"), QStringLiteral("kept picture of the page shown"));
+    picture_->setVisible(pictured);
+    placeholder_->setVisible(!loaded && !failed && !pictured);
     if (failed) {
         errorOverlay_->raise();
+    } else if (pictured) {
+        picture_->raise();
     } else if (!loaded) {
         placeholder_->raise();
     }
+}
+
+void MusicWebview::onWholeScoreDrawn() {
+    wholeScoreDrawn_ = true;
+    const auto& services = handlers_->services;
+    const std::optional<EngravedPageKey> key = currentKey();
+    // A transposed score is drawn again after its first systems: its picture
+    // could hold both, so only untransposed pages are kept.
+    if (mode_ == PageMode::score && services.keepPage && key && key->transposition == 0 &&
+        view_->isVisible() && viewer_.state().isScoreLoaded) {
+        const bool covered = picture_->isVisible();
+        QImage shot = view_->grab().toImage();
+        if (!covered || lookedUp_ != key || picture_->picture() != shot) {
+            lookedUp_ = key;
+            picture_->setPicture(shot);
+            services.keepPage(*key, std::move(shot));
+        }
+    }
+    syncPlaceholder();
 }
 
 }  // namespace md

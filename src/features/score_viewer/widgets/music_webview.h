@@ -1,12 +1,16 @@
-// The score page in a web view, attached to the score view state, with the
-// loading placeholder over it until the score is drawn. It does not detach
-// the score view state when it goes; its owner does.
+// The score page in a web view, attached to the score view state, covered
+// until the score's first systems are on screen: by the kept picture of the
+// same score at the same width (until the whole score is drawn), else by the
+// loading placeholder. It keeps a picture of each score it draws. It does not
+// detach the score view state when it goes; its owner does.
 #pragma once
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "features/score_viewer/bridge/js_bridge.h"
+#include "features/score_viewer/data/engraved_page_cache.h"
 #include "features/score_viewer/providers/score_page_services.h"
 #include "features/score_viewer/widgets/renderer_restarts.h"
 
@@ -14,6 +18,7 @@ class QWebEngineView;
 
 namespace md {
 
+class EngravedPagePicture;
 class OmrNotifier;
 class ScoreViewerNotifier;
 class ScoreLoadingShimmer;
@@ -41,6 +46,8 @@ public:
     QWebEngineView* webView() const { return view_; }
     bool isPlaceholderShown() const;
     bool isErrorOverlayShown() const;
+    bool isKeptPictureShown() const;
+    EngravedPagePicture* keptPicture() const { return picture_; }
     std::shared_ptr<EngineWebViewController> controller() const { return controller_; }
     // True once the renderer ended too often without getting ready; Retry tries again.
     bool gaveUpStarting() const { return gaveUp_; }
@@ -51,6 +58,9 @@ public:
     static void setPageAssetForTesting(const QString& asset);
     static void setRestartDelaysForTesting(std::vector<int> delaysMs);
 
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
 private:
     // A new page with its controller, attached and with the handlers on it.
     void createPage();
@@ -60,6 +70,13 @@ private:
     void restartPage();
     void retry();
     void syncPlaceholder();
+    // The key of the current score as this page would show it now.
+    std::optional<EngravedPageKey> currentKey() const;
+    // Whether a kept picture of the current score is ready to show.
+    bool hasKeptPicture();
+    void onWholeScoreDrawn();
+    void afterFrameShown(std::function<void()> then);
+    static constexpr int kFrameWaitMs = 400;
     // A score page whose place was taken by another page (a practice
     // session over the score screen) takes it back once that one lets go.
     void reclaimIfFree();
@@ -72,6 +89,12 @@ private:
     RendererRestarts restarts_;
     QWebEngineView* view_ = nullptr;
     ScoreLoadingShimmer* placeholder_ = nullptr;
+    EngravedPagePicture* picture_ = nullptr;
+    std::optional<EngravedPageKey> lookedUp_;
+    // The current score's revision, worked out once per score.
+    mutable QString revisionXml_;
+    mutable QByteArray revision_;
+    bool wholeScoreDrawn_ = false;
     ScorePageErrorOverlay* errorOverlay_ = nullptr;
     std::shared_ptr<EngineWebViewController> controller_;
     std::shared_ptr<ScorePageHandlerContext> handlers_;

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+
+#include "features/omr/providers/omr_notifier.h"
+#include "features/score_viewer/data/engraved_page_store.h"
+#include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/screens/score_viewer_screen.h"
+#include "features/score_viewer/viewer_rig.h"
+#include "features/score_viewer/widgets/engraved_page_picture.h"
+#include "features/score_viewer/widgets/music_webview.h"
+#include "support/image_compare.h"
+#include "support/test_support.h"
+
+namespace md {
+namespace {
+
+// Two measures with a title: its ink sits near the top of the page.
+QString coverScore(const QString& step) {
+    return QStringLiteral(
+               "<?xml version=\"1.0\"?><score-partwise version=\"4.0\"><work><work-title>Cover"
+               "</work-title></work><part-list><score-part id=\"P1\"><part-name>P</part-name>"
+               "</score-part></part-list><part id=\"P1\"><measure number=\"1\"><attributes>"
+               "<divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+               "<clef><sign>G</sign><line>2</line></clef></attributes><note><pitch><step>%1"
+               "</step><octave>4</octave></pitch><duration>4</duration><type>whole</type></note>"
+               "</measure><measure number=\"2\"><note><pitch><step>%1</step><octave>5</octave>"
+               "</pitch><duration>4</duration><type>whole</type></note></measure></part>"
+               "</score-partwise>")
+        .arg(step);
+}
+
+// Opaque dark pixels inside the page's white sheet, above where the
+// add-page control of an empty page sits.
+int inkAtTheTop(const QImage& picture) {
+    const QImage img = picture.convertToFormat(QImage::Format_ARGB32);
+    const double dpr = picture.devicePixelRatio();
+    int ink = 0;
+    for (int y = int(24 * dpr); y < int(110 * dpr) && y < img.height(); ++y)
+        for (int x = int(24 * dpr); x < img.width() - int(24 * dpr); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (qAlpha(p) > 200 && qGray(p) < 110) ++ink;
+        }
+    return ink;
+}
+
+struct CoverScreen {
+    MusicWebview* webview = nullptr;
+    std::unique_ptr<ScoreViewerScreen> screen;
+
+    CoverScreen(test::ViewerRig& rig, ScorePageServices services, QSize size = {900, 700}) {
+        ScoreViewerScreenDeps deps;
+        deps.controls = rig.deps();
+        deps.makePage = [this, &rig, services](QWidget* parent) {
+            webview = new MusicWebview(rig.viewer, rig.scores, services, parent);
+            return webview;
+        };
+        screen = std::make_unique<ScoreViewerScreen>(deps);
+        screen->resize(size);
+        screen->show();
+    }
+};
+
+ScorePageServices coverServices() {
+    ScorePageServices services;
+    services.storedTitle = [](const QString&) { return QString(); };
+    services.storedThumbnail = [](const QString&) -> std::optional<QString> {
+        return QString(6000, 'x');
+    };
+    return services;
+}
+
+void closeCoverScreen(test::ViewerRig& rig, CoverScreen& shown) {
+    shown.screen.reset();
+    test::waitUntil([&] { return !rig.viewer.state().isAttached(); }, 5000);
+}
+
+TEST(ScorePageCover, ThePageIsUncoveredOnlyWithItsFirstSystemsOnScreen) {
+    test::ViewerRig rig;
+    rig.openScore(coverScore(QStringLiteral("C")), QStringLiteral("rec-cover"));
+    CoverScreen shown(rig, coverServices());
+    ASSERT_NE(shown.webview, nullptr);
+    MusicWebview* webview = shown.webview;
+
+    // What the window shows at the first moment the page is no longer covered.
+    std::optional<QImage> uncovered;
+    QObject probe;
+    QObject::connect(&rig.viewer, &NotifierBase::changed, &probe, [&] {
+        if (uncovered || webview->isPlaceholderShown() || webview->isErrorOverlayShown()) return;
+        uncovered = webview->webView()->grab().toImage();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
+    ASSERT_TRUE(uncovered);
+    // The fully drawn page has ink there, so the check can tell.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return inkAtTheTop(webview->webView()->grab().toImage()) > 50; }, 10000));
+    EXPECT_GT(inkAtTheTop(*uncovered), 50) << "the empty page showed before the score";
+    closeCoverScreen(rig, shown);
+}
+
+TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
+    QTemporaryDir dir;
+    const EngravedPageStore store(dir.path(), 1 << 30);
+    ScorePageServices services = coverServices();
+    services.keptPage = [&](const EngravedPageKey& key) { return store.find(key); };
+    services.keepPage = [&](EngravedPageKey key, QImage picture) { store.keep(key, picture); };
+    services.transposition = [] { return 0; };
+    auto keptFiles = [&] { return QDir(dir.path()).entryList({QStringLiteral("*.png")}); };
+
+    test::ViewerRig rig;
+    const QString score = coverScore(QStringLiteral("E"));
+    rig.openScore(score, QStringLiteral("rec-kept"));
+    {
+        CoverScreen first(rig, services);
+        EXPECT_FALSE(first.webview->isKeptPictureShown());
+        ASSERT_TRUE(test::waitUntil([&] { return keptFiles().size() == 1; }, 30000));
+        closeCoverScreen(rig, first);
+    }
+
+    // The same revision again: its picture shows before the page is even ready.
+    CoverScreen second(rig, services);
+    MusicWebview* webview = second.webview;
+    ASSERT_TRUE(test::waitUntil([&] { return webview->isKeptPictureShown(); }, 5000));
+    EXPECT_FALSE(rig.viewer.state().isReady);
+    EXPECT_FALSE(webview->isPlaceholderShown());
+    EXPECT_GT(inkAtTheTop(webview->keptPicture()->picture()), 50);
+    // It stays until the live page has drawn it all, and the live page then
+    // shows what the picture showed.
+    ASSERT_TRUE(test::waitUntil([&] { return !webview->isKeptPictureShown(); }, 30000));
+    EXPECT_TRUE(rig.viewer.state().isScoreLoaded);
+    EXPECT_FALSE(webview->isPlaceholderShown());
+    const QImage kept = webview->keptPicture()->picture();
+    EXPECT_LE(test::largestChannelDifference(webview->webView()->grab().toImage(), kept), 8);
+    closeCoverScreen(rig, second);
+
+    struct Case {
+        const char* what;
+        QString xml;
+        QSize size;
+    };
+    const Case others[] = {
+        {"another revision of the score", coverScore(QStringLiteral("G")), {900, 700}},
+        {"another width", score, {700, 700}},
+    };
+    qsizetype expectedFiles = 1;
+    for (const Case& c : others) {
+        SCOPED_TRACE(c.what);
+        rig.openScore(c.xml, QStringLiteral("rec-kept"));
+        CoverScreen other(rig, services, c.size);
+        bool pictured = false;
+        QObject probe;
+        QObject::connect(&rig.viewer, &NotifierBase::changed, &probe,
+                         [&] { pictured = pictured || other.webview->isKeptPictureShown(); });
+        test::settle();
+        EXPECT_FALSE(other.webview->isKeptPictureShown());
+        EXPECT_TRUE(other.webview->isPlaceholderShown());
+        ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
+        // Kept beside the first picture, which stays for its own revision and width.
+        ++expectedFiles;
+        ASSERT_TRUE(test::waitUntil([&] { return keptFiles().size() == expectedFiles; }, 30000))
+            << keptFiles().join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(pictured);
+        closeCoverScreen(rig, other);
+    }
+}
+
+}  // namespace
+}  // namespace md
