@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "features/library/data/score_metadata.h"
@@ -222,14 +225,22 @@ TEST_F(ImportServiceTest, PickAndImportPassesCancelAndFailuresThrough) {
 // Picks `path` in the real file dialog as soon as it is shown.
 void pickInTheDialog(const QString& path) {
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, tries] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
-            if (!dialog || !dialog->isVisible()) continue;
-            dialog->selectFile(path);
+            // Only the import's own dialog: another test's may still be about.
+            if (!dialog || !dialog->isVisible() ||
+                dialog->windowTitle() != QStringLiteral("Open a score"))
+                continue;
+            // The dialog lists no FIFOs of its own accord: a user types the name.
+            dialog->setDirectory(QFileInfo(path).absolutePath());
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QFileInfo(path).fileName());
             // The dialog resolves the name against its directory model, which a
             // busy machine may still be loading: try again on the next tick.
-            if (dialog->selectedFiles().value(0) != path) return;
+            // A few seconds at most, so a dialog that never takes it fails the test.
+            if (dialog->selectedFiles().value(0) != path && ++*tries < 250) return;
             // Like a double click on the file: no check of the dialog's own.
             QMetaObject::invokeMethod(dialog, "done", Q_ARG(int, QDialog::Accepted));
             poll->deleteLater();
