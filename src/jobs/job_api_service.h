@@ -23,7 +23,7 @@ struct JobApiOptions {
     std::chrono::milliseconds lookupReceiveTimeout{30000};
     std::chrono::milliseconds downloadReceiveTimeout{120000};
     qint64 maxResultBytes = 64LL * 1024 * 1024;
-    UrlPolicy resultUrlPolicy = UrlPolicy::secureOnly();
+    UrlPolicy resultUrlPolicy = UrlPolicy::secureDownloads();
 };
 
 class JobApiService {

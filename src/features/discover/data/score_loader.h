@@ -16,7 +16,7 @@ struct ScoreLoaderOptions {
     std::chrono::milliseconds connectTimeout{30000};
     std::chrono::milliseconds receiveTimeout{120000};
     qint64 maxBytes = 64LL * 1024 * 1024;
-    UrlPolicy urlPolicy = UrlPolicy::secureOnly();
+    UrlPolicy urlPolicy = UrlPolicy::secureDownloads();
 
     // What every new loader takes unless given other options (tests allow
     // loopback http here).
