@@ -3,9 +3,9 @@
 // is allowed towards the loopback host only when a test asks for it, or when
 // the program itself was pointed at an API host on this machine over http.
 #pragma once
-#include "core/loopback_host.h"
 #include <QStringList>
 #include <QUrl>
+#include "core/loopback_host.h"
 
 namespace md {
 
@@ -27,6 +27,5 @@ struct UrlPolicy {
     // A redirect must keep the scheme and still satisfy the policy.
     bool allowsRedirect(const QUrl& from, const QUrl& to) const;
 };
-
 
 }  // namespace md

@@ -35,8 +35,9 @@ TEST(UrlPolicy, DownloadsTakeLoopbackHttpOnlyWhenTheApiHostsAreLoopbackHttp) {
         {{"https://127.0.0.1:8123"}, "http://127.0.0.1/s.xml", false},  // https keeps https
     };
     for (const auto& c : cases)
-        EXPECT_EQ(UrlPolicy::secureDownloadsFor(c.configured).allows(QUrl(QString::fromLatin1(c.url))),
-                  c.allowed)
+        EXPECT_EQ(
+            UrlPolicy::secureDownloadsFor(c.configured).allows(QUrl(QString::fromLatin1(c.url))),
+            c.allowed)
             << c.configured.join(',').toStdString() << " -> " << c.url;
 }
 
@@ -51,7 +52,8 @@ TEST(UrlPolicy, DownloadsFollowTheProcessSettings) {
     settings.mlApiHost = QStringLiteral("http://127.0.0.1:8123");
     AppSettings::overrideForTesting(settings);
     EXPECT_TRUE(UrlPolicy::secureDownloads().allows(local));
-    EXPECT_FALSE(UrlPolicy::secureDownloads().allows(QUrl(QStringLiteral("http://cdn.example/s.xml"))));
+    EXPECT_FALSE(
+        UrlPolicy::secureDownloads().allows(QUrl(QStringLiteral("http://cdn.example/s.xml"))));
     AppSettings::overrideForTesting(before);
 }
 
