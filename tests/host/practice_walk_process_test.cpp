@@ -18,6 +18,9 @@ constexpr QPoint kSkipSignIn{1474, 84};
 constexpr QPoint kPracticeHubCard{1446, 878};
 constexpr QPoint kStartFirstSong{743, 486};
 constexpr QPoint kStartPractice{714, 674};
+constexpr QPoint kAcademy{174, 207};
+constexpr QPoint kStartFirstLesson{622, 388};
+constexpr QPoint kStartLesson{622, 516};
 constexpr QPoint kSkipChunk{334, 924};
 constexpr QPoint kPracticeAgain{1014, 605};
 constexpr QPoint kTopBar{806, 78};
@@ -28,6 +31,7 @@ constexpr QPoint kBack{105, 79};
 // The section bar's first and second segments: green once passed.
 constexpr QPoint kFirstSection{196, 809};
 constexpr QPoint kSecondSection{396, 809};
+constexpr QPoint kFirstAcademySection{196, 809};
 // A white key of the on-screen piano, shown while it is the player's turn.
 constexpr QPoint kOnScreenKey{230, 770};
 
@@ -68,6 +72,11 @@ bool isPassedGreen(const QImage& image, QPoint p) {
     if (image.isNull()) return false;
     const QRgb c = image.pixel(p);
     return qGreen(c) > 150 && qRed(c) < 150 && qBlue(c) < 150;
+}
+bool isLessonTeal(const QImage& image, QPoint p) {
+    if (image.isNull()) return false;
+    const QRgb c = image.pixel(p);
+    return qGreen(c) > 180 && qBlue(c) > 160 && qRed(c) < 150;
 }
 bool isDark(const QImage& image, QPoint p) {
     return !image.isNull() && qGray(image.pixel(p)) < 60;
@@ -257,6 +266,53 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
     const QVariantMap stars = progress.value(QStringLiteral("stars")).toMap();
     EXPECT_EQ(stars.value(QStringLiteral("0")).toInt(), 3);
     EXPECT_EQ(stars.value(QStringLiteral("1")).toInt(), 2);
+    HiveService::instance().close();
+    std::printf("[          ] walk took %.1f s\n", clock.elapsed() / 1000.0);
+}
+
+TEST_F(PracticeWalk, FirstAcademyLesson) {
+    seedStore();
+    test::MelodriftRun app(x, home);
+    startProgram(app);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/login"), 60000)) << app.output().constData();
+    click(kSkipSignIn);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
+    ASSERT_TRUE(waitForLook(kPracticeHubCard, isAccent)) << "the library is not shown";
+    click(kAcademy);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/academy"))) << screens().join(',').toStdString();
+    ASSERT_TRUE(waitForLook(kStartFirstLesson, isLight)) << "the first lesson offers no start";
+    step(QStringLiteral("academy-01-path"));
+
+    click(kStartFirstLesson);
+    ASSERT_TRUE(waitForLook(kStartLesson, isLessonTeal)) << "no lesson theory";
+    step(QStringLiteral("academy-02-theory"));
+
+    click(kStartLesson);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/training"))) << app.output().constData();
+    ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration";
+    step(QStringLiteral("academy-03-demonstration"));
+    ASSERT_TRUE(waitForLook(kOnScreenKey, isLight, 60000)) << "the player's turn never came";
+    step(QStringLiteral("academy-04-your-turn"));
+
+    // A right-hand lesson: the notes from middle C up; the first section
+    // holds those of measures 3 to 6 (the first two lie below).
+    QList<int> chunk;
+    for (int note : notesOfMeasures(
+             test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 6))
+        if (note >= 60) chunk << note;
+    ASSERT_EQ(chunk.size(), 14);
+    play(chunk, 600);
+    ASSERT_TRUE(waitForLook(kFirstAcademySection, isPassedGreen))
+        << "the first section did not pass";
+    step(QStringLiteral("academy-05-first-section-passed"));
+
+    ASSERT_TRUE(
+        x.tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Melodrift")}).ok);
+    ASSERT_TRUE(app.process().waitForFinished(15000)) << app.output().constData();
+    test::run(HiveService::instance().init(dataDir()));
+    TrainingStore store(HiveService::instance(), PracticeClock::system());
+    EXPECT_EQ(store.totalXp(), 30);
+    EXPECT_EQ(store.chunksToday(), 2);
     HiveService::instance().close();
     std::printf("[          ] walk took %.1f s\n", clock.elapsed() / 1000.0);
 }
