@@ -24,7 +24,7 @@ struct JobApiOptions {
     std::chrono::milliseconds downloadReceiveTimeout{120000};
     std::chrono::milliseconds downloadDeadline{std::chrono::minutes(5)};
     qint64 maxResultBytes = 64LL * 1024 * 1024;
-    UrlPolicy resultUrlPolicy = UrlPolicy::secureOnly();
+    UrlPolicy resultUrlPolicy = UrlPolicy::secureDownloads();
 };
 
 class JobApiService {

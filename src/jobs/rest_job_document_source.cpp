@@ -124,6 +124,8 @@ RestJobDocumentOptions RestJobDocumentOptions::fromSettings() {
     RestJobDocumentOptions options;
     options.firestoreBase = settings.firestoreBase;
     options.projectId = settings.firebase.projectId;
+    // The documents live on the configured host, so it decides as an API host does.
+    options.urlPolicy = UrlPolicy::secureDownloadsFor({settings.firestoreBase});
     return options;
 }
 

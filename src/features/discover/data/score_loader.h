@@ -18,7 +18,7 @@ struct ScoreLoaderOptions {
     // A file that trickles in ends here, and frees its caller.
     std::chrono::milliseconds deadline{std::chrono::minutes(3)};
     qint64 maxBytes = 64LL * 1024 * 1024;
-    UrlPolicy urlPolicy = UrlPolicy::secureOnly();
+    UrlPolicy urlPolicy = UrlPolicy::secureDownloads();
 
     // What every new loader takes unless given other options (tests allow
     // loopback http here).
