@@ -12,6 +12,7 @@ set(MELODRIFT_TIMELINE_SOURCES
     ${CMAKE_SOURCE_DIR}/src/features/audio_import/data/models/stem_type.cpp
     ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/midi_writer.cpp
     ${CMAKE_SOURCE_DIR}/src/core/log.cpp
+    ${CMAKE_SOURCE_DIR}/src/core/display_text.cpp
     ${CMAKE_SOURCE_DIR}/src/core/errors.cpp)
 set(MELODRIFT_TIMELINE_TESTS
     ${CMAKE_SOURCE_DIR}/tests/features/playback/timeline/measure_order_test.cpp
