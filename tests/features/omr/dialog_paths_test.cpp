@@ -142,20 +142,23 @@ TEST_F(DialogPathsTest, SeveralPagesOpenOneCropDialogAfterAnother) {
     screen.show();
     screen._onGallery();
     const Closing ways[] = {Closing::done, Closing::closeButton, Closing::cancel};
-    QList<CropDialog*> seen;
     for (Closing how : ways) {
         SCOPED_TRACE(nameOf(how));
         CropDialog* dialog = nullptr;
+        // Marked rather than remembered by address: a new dialog may take the
+        // memory of one already closed and deleted.
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 const auto shown = shownCropDialogs();
-                dialog = shown.isEmpty() || seen.contains(shown.first()) ? nullptr : shown.first();
+                dialog = shown.isEmpty() || shown.first()->property("handledByTest").toBool()
+                             ? nullptr
+                             : shown.first();
                 return dialog != nullptr;
             },
             kPageWaitMs));
         EXPECT_EQ(shownCropDialogs().size(), 1);
         EXPECT_TRUE(screen.pages().isEmpty());  // the batch is appended at once
-        seen << dialog;
+        dialog->setProperty("handledByTest", true);
         closeDialog(dialog, how);
     }
     ASSERT_TRUE(test::waitUntil([&] { return screen.pages().size() == 3; }, kPageWaitMs));
