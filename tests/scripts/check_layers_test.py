@@ -1,17 +1,16 @@
 #!/usr/bin/env python3
 """The layer check on small trees: what it lets through and what it names."""
 import contextlib
-import importlib.util
 import io
 import os
+import sys
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECKOUT = os.path.dirname(os.path.dirname(HERE))
-spec = importlib.util.spec_from_file_location("check_layers", os.path.join(CHECKOUT, "scripts", "check_layers.py"))
-check_layers = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_layers)
+sys.path.insert(0, os.path.join(CHECKOUT, "scripts"))
+import check_layers  # noqa: E402  (found through the path above)
 
 TABLE = """
 layer host      host

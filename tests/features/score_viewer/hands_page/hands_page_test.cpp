@@ -141,9 +141,6 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
     ASSERT_EQ(cropped.size(), QSize(img.width(), band));
     EXPECT_NEAR(drawn(cropped), drawn(img), drawn(img) / 100) << "the strip cut the hands";
     test::evalJs(page, QStringLiteral("window.dispatchEvent(new Event('resize'))"));
-    if (!qEnvironmentVariableIsEmpty("MELODRIFT_SCREENSHOT_DIR"))
-        img.save(qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR") +
-                 QStringLiteral("/hands_frame.png"));
 }
 
 }  // namespace
