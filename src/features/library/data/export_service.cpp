@@ -27,6 +27,19 @@ std::vector<NoteEvent> exportEvents(const QString& musicXml, int tempo, const ch
     return events;
 }
 
+// The events of an audio export, refused before anything is rendered or
+// written when the file would be too long.
+std::vector<NoteEvent> audioExportEvents(const QString& musicXml, int tempo) {
+    std::vector<NoteEvent> events =
+        exportEvents(musicXml, tempo, "No notes found in this score for audio export.");
+    try {
+        WavWriter::sampleCount(events);
+    } catch (const WavTooLongError& e) {
+        throw ExportException(e.message());
+    }
+    return events;
+}
+
 Task<bool> exportThrough(std::shared_ptr<ExportService> service, QVariantMap record,
                          ExportFormat format, ExportExtras extras) {
     auto exporting =
@@ -64,13 +77,7 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
         case ExportFormat::audio: {
             const int tempo = bpm ? *bpm : exportTempo(musicXml);
             const Instrument voice = instrument.value_or(Instrument::piano);
-            std::vector<NoteEvent> events =
-                exportEvents(musicXml, tempo, "No notes found in this score for audio export.");
-            try {
-                WavWriter::sampleCount(events);
-            } catch (const WavTooLongError& e) {
-                throw ExportException(e.message());
-            }
+            std::vector<NoteEvent> events = audioExportEvents(musicXml, tempo);
             QByteArray soundFont = deps_.loadSoundFont();
             auto synthesis = onWorker(
                 [events = std::move(events), soundFont = std::move(soundFont), tempo, voice] {
@@ -96,14 +103,7 @@ Task<std::shared_ptr<QTemporaryFile>> ExportService::renderAudioFile(
     if (musicXml.isEmpty()) throw ExportException(QStringLiteral("No score data found."));
     const int tempo = bpm ? *bpm : exportTempo(musicXml);
     const Instrument voice = instrument.value_or(Instrument::piano);
-    std::vector<NoteEvent> events =
-        exportEvents(musicXml, tempo, "No notes found in this score for audio export.");
-    // Refused before anything is rendered or written.
-    try {
-        WavWriter::sampleCount(events);
-    } catch (const WavTooLongError& e) {
-        throw ExportException(e.message());
-    }
+    std::vector<NoteEvent> events = audioExportEvents(musicXml, tempo);
     auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() +
                                                  QStringLiteral("/melodrift-export-XXXXXX.wav"));
     if (!file->open())
