@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QWebEngineView>
+#include <vector>
 
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
@@ -13,17 +14,26 @@
 namespace md {
 namespace {
 
-// What every slice draws, glyph by glyph in order (accidentals, key
-// signatures, note heads), without positions: the layout may shift by a
-// pixel when fonts settle, the glyphs may not.
+// What every slice draws, glyph by glyph in order (key signatures, note
+// heads, and the signs beside them: accidentals and dots, which the engraver
+// groups as a note's modifiers), without positions: the layout may shift by
+// a pixel when fonts settle, the glyphs may not.
 const QString kDrawing = QStringLiteral(
-    "Array.from(document.querySelectorAll('#score-container svg "
-    ".vf-accidental, #score-container svg .vf-keysignature, #score-container svg .vf-notehead'))"
+    "Array.from(document.querySelectorAll('#score-container svg .vf-modifiers, "
+    "#score-container svg .vf-keysignature, #score-container svg .vf-notehead'))"
     ".map((g) => g.getAttribute('class') + ':' + g.querySelectorAll('path').length + ':' +"
     " Array.from(g.querySelectorAll('path')).map((p) => (p.getAttribute('d') || '')"
     ".replace(/-?[0-9.]+/g, '').length).join(',')).join('|')");
 const QString kStaves =
     QStringLiteral("document.querySelectorAll('#score-container svg g.staffline').length");
+
+// The glyphs drawn beside note heads, out of a drawing as kDrawing reads it.
+int signsBesideNotes(const QString& drawing) {
+    int n = 0;
+    for (const QString& glyph : drawing.split(QLatin1Char('|')))
+        if (glyph.startsWith(QStringLiteral("vf-modifiers:"))) n += glyph.section(QLatin1Char(':'), 1, 1).toInt();
+    return n;
+}
 
 class ScorePageEngraving : public ::testing::Test {
 protected:
@@ -71,9 +81,9 @@ protected:
     }
 };
 
-QString fixture() {
-    return QString::fromUtf8(
-        test::readFile(test::testDataPath(QStringLiteral("musicxml/undeclared_grand_staff.musicxml"))));
+QString fixture(const char* name = "undeclared_grand_staff.musicxml") {
+    return QString::fromUtf8(test::readFile(
+        test::testDataPath(QStringLiteral("musicxml/") + QString::fromLatin1(name))));
 }
 
 TEST_F(ScorePageEngraving, APartThatNamesASecondStaffIsEngravedOnTwo) {
@@ -113,8 +123,35 @@ TEST_F(ScorePageEngraving, TransposingBackToNothingGivesTheFirstEngravingAgain) 
         }
         transpose(0);
         const QString back = test::evalJs(page, kDrawing).toString();
-        EXPECT_EQ(back.count(QStringLiteral("vf-accidental")), first.count(QStringLiteral("vf-accidental")))
+        EXPECT_EQ(signsBesideNotes(back), signsBesideNotes(first))
             << "stray accidentals after transposing back";
+        EXPECT_TRUE(back == first) << "the drawing differs after transposing back";
+    }
+}
+
+TEST_F(ScorePageEngraving, StepsUpAndBackDownEngraveTheKeyAndAccidentalsAsAtFirst) {
+    // A grand staff in A major whose chromatic notes carry their own signs
+    // (sharps, naturals, a tie over the bar): taken up a tone and back, one
+    // step at a time as the stepper goes, or in one go, the page must draw
+    // the same key signature and signs as when it was opened.
+    const QString xml = fixture("a_major_accidentals.musicxml");
+    ASSERT_FALSE(xml.isEmpty());
+    const auto keys = [](const QString& drawing) {
+        QStringList glyphs;
+        for (const QString& g : drawing.split(QLatin1Char('|')))
+            if (g.startsWith(QStringLiteral("vf-keysignature"))) glyphs << g;
+        return glyphs.join(QLatin1Char('|'));
+    };
+    const std::vector<int> roads[] = {{1, 2, 1, 0}, {2, 0}, {2, -2, 0}};
+    for (const std::vector<int>& road : roads) {
+        SCOPED_TRACE(::testing::PrintToString(road));
+        load(xml);
+        const QString first = test::evalJs(page, kDrawing).toString();
+        ASSERT_GT(signsBesideNotes(first), 0);
+        for (const int offset : road) transpose(offset);
+        const QString back = test::evalJs(page, kDrawing).toString();
+        EXPECT_EQ(signsBesideNotes(back), signsBesideNotes(first)) << "stray accidentals after transposing back";
+        EXPECT_EQ(keys(back), keys(first)) << "the key signature is not the first one";
         EXPECT_TRUE(back == first) << "the drawing differs after transposing back";
     }
 }
