@@ -76,6 +76,8 @@ bool liesAboveSheets(const QWidget* w) {
            w->objectName() == QLatin1String("SnackBar") || w->isWindow();
 }
 
+bool insideASheet(const QWidget* w);
+
 class SheetOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -95,13 +97,17 @@ public:
         panelLayout_ = new QVBoxLayout(panel_);
         panelLayout_->setContentsMargins(0, 0, 0, 0);
         content_ = builder(panel_, [this](QVariant v) { close(std::move(v)); });
-        if (content_) {
-            panelLayout_->addWidget(content_);
-            // Rows that come and go change the room the sheet needs.
-            content_->installEventFilter(this);
-        }
+        // Rows that come and go change the room the sheet needs.
+        if (content_) panelLayout_->addWidget(content_);
         setGeometry(window->rect());
-        window->installEventFilter(this);
+        // The window's and the content's events, and surfaces composed on
+        // top that appear while the sheet is open (a page that loads late, a
+        // renderer that restarts), all pass here.
+        qApp->installEventFilter(this);
+        backdropLater_.setSingleShot(true);
+        backdropLater_.setInterval(400);
+        connect(&backdropLater_, &QTimer::timeout, this,
+                [this] { refreshBackdrops(parentWidget()); });
         layoutPanel();
         takeBackdrop();
         show();
@@ -109,6 +115,30 @@ public:
         coverSurfacesOnTop();
     }
     ~SheetOverlay() override { uncoverSurfaces(); }
+    // Keeps `w`, a surface composed above every plain widget, hidden while
+    // this sheet is open.
+    void cover(QWidget* w) {
+        if (!w || w == this || isAncestorOf(w) || !w->isVisible() || closed_) return;
+        w->hide();
+        if (!hiddenOnTop_.contains(w)) hiddenOnTop_.append(w);
+    }
+    bool isOpen() const { return !closed_ && isVisible(); }
+    // The open sheets of `window`, lowest first.
+    static QList<SheetOverlay*> openSheets(QWidget* window) {
+        QList<SheetOverlay*> open;
+        if (!window) return open;
+        for (auto* o : window->findChildren<SheetOverlay*>(Qt::FindDirectChildrenOnly))
+            if (o->isOpen()) open.append(o);
+        return open;
+    }
+    // Each open sheet takes its picture again, the lowest first, so a sheet
+    // above draws the new picture of the one below into its own.
+    static void refreshBackdrops(QWidget* window) {
+        for (SheetOverlay* o : openSheets(window)) {
+            o->takeBackdrop();
+            o->update();
+        }
+    }
     // The user's way out, refused while the content says so.
     void dismiss() {
         if (const auto* guard = dynamic_cast<const DismissGuard*>(content_.data()))
@@ -118,16 +148,20 @@ public:
     void close(QVariant value) {
         if (closed_) return;
         closed_ = true;
-        uncoverSurfaces();
+        qApp->removeEventFilter(this);
+        QWidget* window = parentWidget();
+        // Surfaces this sheet hid stay hidden while another sheet is open.
+        const QList<SheetOverlay*> others = openSheets(window);
+        if (others.isEmpty())
+            uncoverSurfaces();
+        else
+            for (const QPointer<QWidget>& w : std::exchange(hiddenOnTop_, {}))
+                if (w && !others.last()->hiddenOnTop_.contains(w))
+                    others.last()->hiddenOnTop_.append(w);
         hide();
-        // The sheets below drew this one into their pictures of the screen.
-        if (QWidget* window = parentWidget())
-            for (auto* below : window->findChildren<SheetOverlay*>(Qt::FindDirectChildrenOnly))
-                if (below != this && below->isVisible())
-                    QTimer::singleShot(0, below, [below] {
-                        below->takeBackdrop();
-                        below->update();
-                    });
+        // The sheets still open drew this one into their pictures of the screen.
+        if (!others.isEmpty())
+            QTimer::singleShot(0, others.first(), [window] { refreshBackdrops(window); });
         Q_EMIT finished(value);
         deleteLater();
     }
@@ -137,14 +171,24 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o != this && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w->testAttribute(Qt::WA_AlwaysStackOnTop) && w->window() == parentWidget() &&
+                !insideASheet(w))
+                cover(w);
+            return false;
+        }
         if (o == parentWidget() && e->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
             layoutPanel();
-            // Once the screen under it has laid itself out for the new size.
+            // Once the screen under it has laid itself out for the new size,
+            // and again once its pages have drawn themselves at that size.
+            // The lowest sheet refreshes them all, in order.
             QTimer::singleShot(0, this, [this] {
-                takeBackdrop();
-                update();
+                const QList<SheetOverlay*> open = openSheets(parentWidget());
+                if (!open.isEmpty() && open.first() == this) refreshBackdrops(parentWidget());
             });
+            backdropLater_.start();
         } else if (o == parentWidget() && e->type() == QEvent::ChildAdded) {
             // A part of the screen made later still lies below the sheet;
             // toasts and other sheets stay above it.
@@ -176,21 +220,19 @@ private:
     void takeBackdrop() {
         QWidget* window = parentWidget();
         if (!window || !window->isVisible()) return;
-        // A sheet opened over this one would be in the picture: this one
-        // takes its picture again once that sheet has closed.
+        // This sheet and the ones above it are out of the picture.
+        QList<QWidget*> lifted;
         const QObjectList siblings = window->children();
-        for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size(); ++i) {
+        for (qsizetype i = siblings.indexOf(this); i >= 0 && i < siblings.size(); ++i) {
             auto* w = qobject_cast<QWidget*>(siblings[i]);
-            if (w && w->isVisible() && w->property(kSheetOverlay).toBool()) return;
+            if (w && w->isVisible() && (w == this || w->property(kSheetOverlay).toBool()))
+                lifted.append(w);
         }
-        const bool shown = isVisible();
         QPointer<QWidget> focus = QApplication::focusWidget();
-        if (shown) hide();
+        for (QWidget* w : lifted) w->hide();
         backdrop_ = window->grab();
-        if (shown) {
-            show();  // keeps its place in the stack
-            if (focus && isAncestorOf(focus)) focus->setFocus();
-        }
+        for (QWidget* w : lifted) w->show();  // each keeps its place in the stack
+        if (focus && focus->isVisible()) focus->setFocus();
     }
     // Surfaces composed above every plain widget (a web view stacked on top)
     // would lie over the sheet: they are hidden while it is open; the
@@ -212,12 +254,15 @@ private:
         const QObjectList siblings = parentWidget()->children();  // raising reorders the list
         for (QObject* o : siblings) {
             auto* w = qobject_cast<QWidget*>(o);
-            if (w && w != this && w->isVisible() && liesAboveSheets(w) && !w->isWindow()) w->raise();
+            if (w && w != this && w->isVisible() && liesAboveSheets(w) && !w->isWindow())
+                w->raise();
         }
     }
     void layoutPanel() {
         const QSize hint = content_ ? content_->sizeHint() : QSize(320, 200);
-        const int room = asDialog_ ? height() - 48 : scrollControlled_ ? height() : height() * 9 / 16;
+        const int room = asDialog_           ? height() - 48
+                         : scrollControlled_ ? height()
+                                             : height() * 9 / 16;
         if (hint.height() > room) scrollContent();
         if (asDialog_) {
             const int w = std::min({480, width() - 48, std::max(hint.width(), 320)});
@@ -253,9 +298,24 @@ private:
     QPointer<QWidget> content_;
     QPixmap backdrop_;
     QList<QPointer<QWidget>> hiddenOnTop_;
+    QTimer backdropLater_;
 };
 
+bool insideASheet(const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<const SheetOverlay*>(p)) return true;
+    return false;
+}
+
 }  // namespace
+
+void composeAboveWindow(QWidget* surface) {
+    if (!surface) return;
+    surface->setAttribute(Qt::WA_AlwaysStackOnTop);
+    if (insideASheet(surface)) return;
+    const QList<SheetOverlay*> open = SheetOverlay::openSheets(surface->window());
+    if (!open.isEmpty()) open.last()->cover(surface);
+}
 
 Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder,
                                        SheetOptions options) {

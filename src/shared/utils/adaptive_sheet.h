@@ -39,6 +39,11 @@ struct SheetOptions {
     std::optional<SheetShape> shape;
 };
 
+// Composes `surface` above every plain widget of its window (a view with
+// alpha over painted widgets). It would lie over sheets too, so it stays
+// hidden while a sheet is open in that window.
+void composeAboveWindow(QWidget* surface);
+
 // Completes with the value the sheet was closed with (invalid when dismissed).
 Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder,
                                        SheetOptions options = {});

@@ -31,7 +31,8 @@ const QString kStaves =
 int signsBesideNotes(const QString& drawing) {
     int n = 0;
     for (const QString& glyph : drawing.split(QLatin1Char('|')))
-        if (glyph.startsWith(QStringLiteral("vf-modifiers:"))) n += glyph.section(QLatin1Char(':'), 1, 1).toInt();
+        if (glyph.startsWith(QStringLiteral("vf-modifiers:")))
+            n += glyph.section(QLatin1Char(':'), 1, 1).toInt();
     return n;
 }
 
@@ -49,10 +50,11 @@ protected:
         view->setPage(page);
         controller = std::make_shared<EngineWebViewController>(page);
         JsHandlerTable table;
-        for (const char* name : {"onReady", "onScoreLoaded", "onTitleReceived", "onThumbnail", "onLog",
-                                 "onNoteSelected", "onSpacePressed", "onMeasureSelected",
-                                 "onAddPagePressed"})
-            table.emplace_back(QString::fromLatin1(name), handlers->recorder(QString::fromLatin1(name)));
+        for (const char* name :
+             {"onReady", "onScoreLoaded", "onTitleReceived", "onThumbnail", "onLog",
+              "onNoteSelected", "onSpacePressed", "onMeasureSelected", "onAddPagePressed"})
+            table.emplace_back(QString::fromLatin1(name),
+                               handlers->recorder(QString::fromLatin1(name)));
         registerJsHandlers(controller, table);
         view->resize(900, 700);
         view->show();
@@ -67,7 +69,8 @@ protected:
 
     bool settled() {
         return test::waitUntil(
-            [] { return test::evalJs(page, QStringLiteral("engravingSettled()")).toBool(); }, 20000);
+            [] { return test::evalJs(page, QStringLiteral("engravingSettled()")).toBool(); },
+            20000);
     }
     void load(const QString& xml) {
         const int titles = handlers->count(QStringLiteral("onTitleReceived"));
@@ -150,7 +153,8 @@ TEST_F(ScorePageEngraving, StepsUpAndBackDownEngraveTheKeyAndAccidentalsAsAtFirs
         ASSERT_GT(signsBesideNotes(first), 0);
         for (const int offset : road) transpose(offset);
         const QString back = test::evalJs(page, kDrawing).toString();
-        EXPECT_EQ(signsBesideNotes(back), signsBesideNotes(first)) << "stray accidentals after transposing back";
+        EXPECT_EQ(signsBesideNotes(back), signsBesideNotes(first))
+            << "stray accidentals after transposing back";
         EXPECT_EQ(keys(back), keys(first)) << "the key signature is not the first one";
         EXPECT_TRUE(back == first) << "the drawing differs after transposing back";
     }

@@ -6,19 +6,23 @@
 
 #include <QDir>
 #include <QScreen>
+#include <QTest>
 #include <QWebEngineView>
 #include <QWindow>
 
 #include "core/assets.h"
-#include "webview_transparency.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
+#include "features/score_viewer/widgets/hands_overlay.h"
+#include "features/score_viewer/widgets/more_options_sheet.h"
 #include "features/score_viewer/widgets/music_webview.h"
 #include "features/score_viewer/widgets/piano_keyboard.h"
+#include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "features/score_viewer/widgets/playback_panel.h"
 #include "features/score_viewer/widgets/score_area.h"
 #include "shared/utils/mxl_reader.h"
 #include "support/test_support.h"
+#include "webview_transparency.h"
 
 namespace md {
 namespace {
@@ -103,12 +107,14 @@ TEST(ViewerOverlays, TheOptionsSheetAndItsBarrierLieAboveThePageTheRollAndTheKey
         ASSERT_TRUE(test::waitUntil([&] { return v.viewer.state().isScoreLoaded; }, 60000));
         screen->changeMode(c.mode);
         pause(1200);
-        auto* area = dynamic_cast<ScoreArea*>(screen->findChild<QWidget*>(QStringLiteral("score-area")));
+        auto* area =
+            dynamic_cast<ScoreArea*>(screen->findChild<QWidget*>(QStringLiteral("score-area")));
         ASSERT_TRUE(area);
         // The parts of the screen that draw themselves, where they are shown.
         QList<QWidget*> parts;
-        for (QWidget* w : {static_cast<QWidget*>(area->page()), static_cast<QWidget*>(area->keyboard()),
-                           static_cast<QWidget*>(area->roll())})
+        for (QWidget* w :
+             {static_cast<QWidget*>(area->page()), static_cast<QWidget*>(area->keyboard()),
+              static_cast<QWidget*>(area->roll())})
             if (w && w->isVisible() && w->height() > 20) parts << w;
         if (auto* web = screen->findChild<QWebEngineView*>(); web && web->isVisible()) parts << web;
         ASSERT_GE(parts.size(), c.mode == ViewMode::roll ? 1 : 2);
@@ -174,6 +180,90 @@ TEST(ViewerOverlays, TheOptionsSheetAndItsBarrierLieAboveThePageTheRollAndTheKey
         screen.reset();
         test::settle();
     }
+}
+
+// The surfaces of the window composed above every plain widget that are
+// shown, outside the sheets themselves.
+QStringList surfacesOnTopShown(QWidget* window) {
+    QStringList shown;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->testAttribute(Qt::WA_AlwaysStackOnTop) || !w->isVisible()) continue;
+        bool inSheet = false;
+        for (QWidget* p = w; p && !inSheet; p = p->parentWidget())
+            inSheet = p->property("mdSheetOverlay").toBool();
+        if (!inSheet) shown << QString::fromLatin1(w->metaObject()->className());
+    }
+    return shown;
+}
+
+TEST(ViewerOverlays, TheRollsHandsPageStaysUnderEverySheetUntilTheLastHasClosed) {
+    // The roll with its real hands page, which draws the keyboard strip when
+    // it can: composed above every plain widget of the window, it would lie
+    // over a sheet too.
+    host::installWebViewTransparency();
+    test::ViewerRig v(16);
+    const QString xml = QString::fromUtf8(
+        test::readFile(assetPath(QStringLiteral("assets/scores/the-entertainer.musicxml"))));
+    v.openScore(xml, QStringLiteral("default-1"));
+    v.rig.load(xml);
+    v.viewer.setViewMode(ViewMode::combined);
+    ScorePageServices services;
+    services.storedTitle = [](const QString&) { return QString(); };
+    services.storedThumbnail = [](const QString&) {
+        return std::optional<QString>(QStringLiteral("x"));
+    };
+    ScoreViewerScreenDeps deps;
+    deps.controls = v.deps();
+    deps.makePage = [&](QWidget* parent) {
+        return new MusicWebview(v.viewer, v.scores, services, parent);
+    };
+    deps.makeRoll = [&](QWidget* parent) -> RollSlot* {
+        PianoRollModeDeps roll;
+        roll.playback = &v.playback();
+        roll.makeHands = defaultHandsLayerFactory(v.playback());
+        return new PianoRollMode(roll, parent);
+    };
+    deps.back = [](const QWidget*) {};
+    auto screen = std::make_unique<ScoreViewerScreen>(deps);
+    screen->resize(1280, 720);
+    screen->show();
+    ASSERT_TRUE(test::waitUntil([&] { return v.viewer.state().isScoreLoaded; }, 60000));
+    auto* hands = screen->findChild<QWebEngineView*>(QStringLiteral("hands-overlay-webview-key"));
+    ASSERT_TRUE(hands);
+    ASSERT_TRUE(test::waitUntil([&] { return !surfacesOnTopShown(screen.get()).isEmpty(); }, 60000))
+        << "the hands page is not composed on top";
+
+    screen->panel()->showMoreOptionsSheet();
+    QWidget* options = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        options = screen->findChild<QWidget*>(QStringLiteral("more-options-sheet"));
+        return options && options->isVisible();
+    }));
+    EXPECT_TRUE(surfacesOnTopShown(screen.get()).isEmpty())
+        << "over the options sheet: " << surfacesOnTopShown(screen.get()).join(u' ').toStdString();
+
+    // The video sheet opened from the options sheet, and the options sheet
+    // closed under it.
+    auto* more = dynamic_cast<MoreOptionsSheet*>(options);
+    ASSERT_TRUE(more);
+    more->tapExportVideo();
+    QWidget* video = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        video = screen->findChild<QWidget*>(QStringLiteral("fake-video-sheet"));
+        return video && video->isVisible();
+    }));
+    QPointer<QWidget> optionsOverlay = options->parentWidget()->parentWidget();
+    QTest::mousePress(optionsOverlay, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(test::waitUntil([&] { return !optionsOverlay || !optionsOverlay->isVisible(); }));
+    pause(100);
+    EXPECT_TRUE(surfacesOnTopShown(screen.get()).isEmpty())
+        << "over the video sheet: " << surfacesOnTopShown(screen.get()).join(u' ').toStdString();
+
+    QTest::mousePress(video->parentWidget()->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(test::waitUntil([&] { return !surfacesOnTopShown(screen.get()).isEmpty(); }))
+        << "the hands page stays hidden after the sheets closed";
+    screen.reset();
+    test::settle();
 }
 
 }  // namespace

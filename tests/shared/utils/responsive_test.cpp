@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPainter>
+#include <QTest>
 #include <cmath>
 
 #include "shared/utils/adaptive_sheet.h"
@@ -57,6 +59,91 @@ TEST(AdaptiveSheet, OpensByWidthAndReturnsTheCloseValue) {
         closer(QStringLiteral("picked"));
         EXPECT_EQ(test::run(std::move(sheet)), QVariant(QStringLiteral("picked")));
     }
+}
+
+// A sheet's content, and the overlay it lies on.
+struct OpenSheet {
+    Task<QVariant> task;
+    QWidget* content = nullptr;
+    SheetClose close;
+    QWidget* overlay() const { return content->parentWidget()->parentWidget(); }
+};
+
+OpenSheet openSheet(QWidget* window) {
+    OpenSheet sheet;
+    sheet.task = showAdaptiveBottomSheet(window, [&](QWidget* parent, SheetClose close) {
+        sheet.close = close;
+        sheet.content = new QLabel(QStringLiteral("Sheet"), parent);
+        return sheet.content;
+    });
+    return sheet;
+}
+
+// A tap outside the sheet, sent to its own overlay even when another lies above.
+void tapOutside(const OpenSheet& sheet) {
+    QTest::mousePress(sheet.overlay(), Qt::LeftButton, {}, QPoint(2, 2));
+}
+
+TEST(AdaptiveSheet, SurfacesComposedOnTopStayHiddenWhileAnySheetIsOpen) {
+    QWidget window;
+    window.resize(600, 700);
+    window.show();
+    // Composed on top before the sheet opens, shown after it opened, and
+    // composed on top while it is open (a page that loads late).
+    auto* before = new QWidget(&window);
+    composeAboveWindow(before);
+    before->show();
+    auto* shownLater = new QWidget(&window);
+    shownLater->setAttribute(Qt::WA_AlwaysStackOnTop);
+    shownLater->hide();
+    auto* composedLater = new QWidget(&window);
+    composedLater->show();
+    const QList<QWidget*> surfaces = {before, shownLater, composedLater};
+
+    OpenSheet lower = openSheet(&window);
+    ASSERT_TRUE(lower.content);
+    shownLater->show();
+    composeAboveWindow(composedLater);
+    for (QWidget* w : surfaces) EXPECT_FALSE(w->isVisible()) << "with one sheet open";
+
+    // The lower sheet closes first, under the other.
+    OpenSheet upper = openSheet(&window);
+    tapOutside(lower);
+    test::run(std::move(lower.task));
+    for (QWidget* w : surfaces) EXPECT_FALSE(w->isVisible()) << "with the upper sheet still open";
+
+    upper.close({});
+    test::run(std::move(upper.task));
+    for (QWidget* w : surfaces) EXPECT_TRUE(w->isVisible()) << "with every sheet closed";
+}
+
+TEST(AdaptiveSheet, StackedSheetsShowTheScreenAsItIsAfterTheWindowChangesSize) {
+    // A screen whose right edge is red, wherever that edge is.
+    class Screen : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.fillRect(rect(), QColor(0x0A, 0x14, 0x22));
+            p.fillRect(QRect(width() - 60, 0, 60, height()), Qt::red);
+        }
+    } window;
+    window.resize(600, 700);
+    window.show();
+    OpenSheet lower = openSheet(&window);
+    OpenSheet upper = openSheet(&window);
+    ASSERT_TRUE(lower.content && upper.content);
+    window.resize(700, 700);
+    // Above the sheets, through both barriers.
+    const auto reddish = [&](int x) {
+        const QColor c = window.grab().toImage().pixelColor(x, 20);
+        return c.red() > c.blue() + 20;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return reddish(680) && !reddish(580); }))
+        << "the barriers show the screen as it was before the window changed size";
+    upper.close({});
+    lower.close({});
+    test::run(std::move(upper.task));
+    test::run(std::move(lower.task));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
+#include "shared/utils/adaptive_sheet.h"
 
 namespace md {
 namespace {
@@ -78,7 +79,7 @@ Task<> HandsOverlay::askWhetherItCanDraw() {
 
 void HandsOverlay::composeOverRoll() {
     for (QWidget* inner : view_->findChildren<QWidget*>()) {
-        inner->setAttribute(Qt::WA_AlwaysStackOnTop);
+        composeAboveWindow(inner);
         inner->setAttribute(Qt::WA_TranslucentBackground);
         inner->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
