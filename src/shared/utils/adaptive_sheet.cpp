@@ -231,8 +231,55 @@ private:
         QPointer<QWidget> focus = QApplication::focusWidget();
         for (QWidget* w : lifted) w->hide();
         backdrop_ = window->grab();
+        paintPagesInto(backdrop_);
         for (QWidget* w : lifted) w->show();  // each keeps its place in the stack
         if (focus && focus->isVisible()) focus->setFocus();
+    }
+    // Pages drawn by another process (web views) draw nothing while the
+    // barrier covers them, so once the window changes size their fresh
+    // pictures are empty: the last ones they drew stand in, stretched to
+    // their new places, as they do for surfaces hidden under a sheet.
+    void paintPagesInto(QPixmap& picture) {
+        QWidget* window = parentWidget();
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->inherits("QQuickWidget") || insideASheet(w)) continue;
+            const bool hidden = !w->isVisible();
+            if (hidden && !hiddenBySheets(w)) continue;
+            if (!hidden) {
+                const QImage fresh = w->grab().toImage();
+                if (!isBlank(fresh)) {
+                    if (PagePicture* kept = pictureOf(w))
+                        kept->picture = QPixmap::fromImage(fresh);
+                    else
+                        pagePictures_.append({w, QPixmap::fromImage(fresh)});
+                    continue;  // the window's picture holds it
+                }
+            }
+            const PagePicture* kept = pictureOf(w);
+            if (!kept) continue;
+            // A hidden surface is left out of its parent's layout: it fills the parent.
+            const QWidget* place = hidden && w->parentWidget() ? w->parentWidget() : w;
+            p.drawPixmap(QRect(place->mapTo(window, QPoint(0, 0)), place->size()), kept->picture);
+        }
+    }
+    bool hiddenBySheets(const QWidget* w) const {
+        QList<const SheetOverlay*> sheets{this};
+        for (const SheetOverlay* o : openSheets(parentWidget())) sheets.append(o);
+        for (const SheetOverlay* o : sheets)
+            for (const QPointer<QWidget>& hidden : o->hiddenOnTop_)
+                if (hidden == w) return true;
+        return false;
+    }
+    static bool isBlank(const QImage& image) {
+        if (image.isNull() || !image.hasAlphaChannel()) return image.isNull();
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x)
+                if (qAlpha(image.pixel(image.width() * (2 * x + 1) / 24,
+                                       image.height() * (2 * y + 1) / 24)) != 0)
+                    return false;
+        return true;
     }
     // Surfaces composed above every plain widget (a web view stacked on top)
     // would lie over the sheet: they are hidden while it is open; the
@@ -299,6 +346,17 @@ private:
     QPixmap backdrop_;
     QList<QPointer<QWidget>> hiddenOnTop_;
     QTimer backdropLater_;
+    // The last pictures the pages under the sheet drew of themselves.
+    struct PagePicture {
+        QPointer<QWidget> page;
+        QPixmap picture;
+    };
+    QList<PagePicture> pagePictures_;
+    PagePicture* pictureOf(const QWidget* w) {
+        for (PagePicture& kept : pagePictures_)
+            if (kept.page == w) return &kept;
+        return nullptr;
+    }
 };
 
 bool insideASheet(const QWidget* w) {

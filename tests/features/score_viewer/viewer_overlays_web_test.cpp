@@ -266,5 +266,58 @@ TEST(ViewerOverlays, TheRollsHandsPageStaysUnderEverySheetUntilTheLastHasClosed)
     test::settle();
 }
 
+TEST(ViewerOverlays, TheBarrierStillShowsThePageAfterTheWindowChangesSize) {
+    // The page draws nothing while the barrier covers it, so a picture of
+    // the window taken after a change of size would have no page in it.
+    host::installWebViewTransparency();
+    test::ViewerRig v(16);
+    const QString xml = QString::fromUtf8(
+        test::readFile(assetPath(QStringLiteral("assets/scores/the-entertainer.musicxml"))));
+    v.openScore(xml, QStringLiteral("default-1"));
+    v.rig.load(xml);
+    v.viewer.setViewMode(ViewMode::score);
+    ScorePageServices services;
+    services.storedTitle = [](const QString&) { return QString(); };
+    services.storedThumbnail = [](const QString&) {
+        return std::optional<QString>(QStringLiteral("x"));
+    };
+    ScoreViewerScreenDeps deps;
+    deps.controls = v.deps();
+    deps.makePage = [&](QWidget* parent) {
+        return new MusicWebview(v.viewer, v.scores, services, parent);
+    };
+    deps.back = [](const QWidget*) {};
+    auto screen = std::make_unique<ScoreViewerScreen>(deps);
+    screen->resize(1280, 720);
+    screen->show();
+    ASSERT_TRUE(test::waitUntil([&] { return v.viewer.state().isScoreLoaded; }, 60000));
+    pause(800);
+    auto* web = screen->findChild<QWebEngineView*>();
+    ASSERT_TRUE(web && web->isVisible());
+    screen->panel()->showMoreOptionsSheet();
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        sheet = screen->findChild<QWidget*>(QStringLiteral("more-options-sheet"));
+        return sheet && sheet->isVisible();
+    }));
+    // A band of the page beside the sheet, where the paper lies dimmed by
+    // the barrier (about half its white).
+    const auto dimmedPaper = [&](QSize size) {
+        const QImage shown = surface(screen.get());
+        if (shown.size() != size) return false;
+        const QRect page = inWindow(web);
+        const QRect band(page.left() + 20, page.top() + 20, 120, std::min(200, page.height() - 40));
+        const double l = meanLuminance(shown, band);
+        return l > 60 && l < 200;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return dimmedPaper(QSize(1280, 720)); }, 10000));
+    screen->resize(1100, 700);
+    EXPECT_TRUE(test::waitUntil([&] { return dimmedPaper(QSize(1100, 700)); }, 10000))
+        << "the page is missing under the barrier";
+    keep(surface(screen.get()), QStringLiteral("options-sheet-after-resize"));
+    screen.reset();
+    test::settle();
+}
+
 }  // namespace
 }  // namespace md
