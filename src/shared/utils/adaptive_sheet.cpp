@@ -182,7 +182,7 @@ protected:
             setGeometry(parentWidget()->rect());
             layoutPanel();
             // Once the screen under it has laid itself out for the new size,
-            // and again once its pages have drawn themselves at that size.
+            // and again a little later, once what can draw at that size has.
             // The lowest sheet refreshes them all, in order.
             QTimer::singleShot(0, this, [this] {
                 const QList<SheetOverlay*> open = openSheets(parentWidget());
