@@ -32,7 +32,15 @@ int main(int argc, char* argv[]) {
             break;
     }
 
+    // A score opened at start: its page's engine, renderer and script start
+    // beside the services and the splash. Without one, the first screen is
+    // another, and the page starts behind the painted splash instead, so
+    // that screen comes no later for it.
+    if (!opened.isEmpty()) md::prestartScorePage();
+
     md::host::MainHostWindow window;
+    QObject::connect(&window, &md::host::MainHostWindow::firstFrameShown, &app,
+                     [] { md::prestartScorePage(); });
     single.listen([&window](const QStringList& paths) {
         window.bringToFront();
         if (!paths.isEmpty()) md::host::DesktopSharing::instance().openFiles(paths);

@@ -71,8 +71,9 @@ bool MainHostWindow::eventFilter(QObject* watched, QEvent* event) {
         windowHandle()->isExposed()) {
         firstFrameLogged_ = true;
         // The expose paints synchronously; the line follows that paint.
-        QTimer::singleShot(0, this, [] {
+        QTimer::singleShot(0, this, [this] {
             log::write(QStringLiteral("Melodrift"), QStringLiteral("first frame shown"));
+            Q_EMIT firstFrameShown();
         });
     }
     return QMainWindow::eventFilter(watched, event);

@@ -30,6 +30,10 @@ public:
     // Nothing happens before the window was first shown.
     void bringToFront();
 
+Q_SIGNALS:
+    // Once, after the first painted frame (the splash).
+    void firstFrameShown();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Closing the main window ends the program, whatever else is open.

@@ -8,6 +8,8 @@
 #include "core/crashlytics.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "features/score_viewer/widgets/music_webview.h"
+#include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "hive/hive_service.h"
 
 namespace md {
@@ -79,6 +81,10 @@ Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
     // shown view; a zero timer runs after that paint.
     QPointer<QWidget> guard(root);
     QTimer::singleShot(0, root, [guard] { runFirstFrameTasks(guard.data()); });
+}
+
+void prestartScorePage() {
+    PrestartedScorePage::start(kScorePageAsset);
 }
 
 }  // namespace md

@@ -25,4 +25,10 @@ struct StartupOverrides {
 
 Task<> appMain(HostEmbedding host, StartupOverrides overrides = {});
 
+// Starts the score page ahead of the screens that show it: the web engine,
+// the page's renderer and its script come up beside the services and the
+// splash, and the first score screen takes the loaded page. Call once the
+// QApplication exists, in the process that shows the window.
+void prestartScorePage();
+
 }  // namespace md

@@ -1,6 +1,6 @@
 // The real program on a display with a window manager: closing its window
-// ends it, a hand-over while a score is open shows the new score, and a
-// hand-over brings a minimised window back.
+// ends it, a hand-over while a score is open shows the new score, a
+// hand-over brings a minimised window back, and the score page starts early.
 #include <QFile>
 
 #include "core/assets.h"
@@ -12,6 +12,8 @@ namespace {
 const QString kFirstSystems = QStringLiteral("\\[ScoreViewer\\] Score sheet loaded in: \\d+ms");
 const QString kWholeScore = QStringLiteral("\\[WebView\\] whole score drawn");
 const QString kReady = QStringLiteral("\\[Melodrift\\] markLibraryReady");
+const QString kFirstFrame = QStringLiteral("\\[Melodrift\\] first frame shown");
+const QString kPageStartedEarly = QStringLiteral("\\[WebView\\] the score page is started early");
 
 class WindowLifecycle : public ::testing::Test {
 protected:
@@ -94,6 +96,35 @@ TEST_F(WindowLifecycle, HandOverRestoresAMinimisedWindow) {
         return x.tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out.trimmed() ==
                QString::number(window.toULongLong()).toLatin1();
     }, 5000));
+}
+
+// A score opened at start: its page starts before the splash is painted
+// and the score is drawn on it. Nothing opened: the page starts once the
+// splash is painted, so the first screen comes no later for it.
+TEST_F(WindowLifecycle, TheScorePageStartsBeforeTheSplashOnlyForAScoreOpenedAtStart) {
+    struct Case {
+        const char* what;
+        bool withScore;
+    };
+    for (const Case& c : {Case{"a score opened", true}, Case{"nothing opened", false}}) {
+        SCOPED_TRACE(c.what);
+        md::test::MelodriftRun app(x, home);
+        app.start(c.withScore ? QStringList{score(QStringLiteral("assets/scores/the-entertainer.musicxml"),
+                                                  QStringLiteral("a.musicxml"))}
+                              : QStringList{});
+        ASSERT_TRUE(app.waitForCount(kFirstFrame, 1, 60000)) << app.output().constData();
+        ASSERT_TRUE(app.waitForCount(kPageStartedEarly, 1, 30000)) << app.output().constData();
+        const QByteArray& out = app.output();
+        EXPECT_EQ(out.indexOf("[WebView] the score page is started early") <
+                      out.indexOf("[Melodrift] first frame shown"),
+                  c.withScore)
+            << out.constData();
+        if (!c.withScore) continue;
+        ASSERT_TRUE(app.waitForCount(kFirstSystems, 1, 60000)) << app.output().constData();
+        EXPECT_EQ(app.countOf(QStringLiteral("\\[WebView\\] the score page started early is taken")), 1)
+            << app.output().constData();
+        EXPECT_EQ(app.countOf(QStringLiteral("started early is dropped")), 0);
+    }
 }
 
 }  // namespace

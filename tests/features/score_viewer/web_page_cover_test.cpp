@@ -12,6 +12,7 @@
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/engraved_page_picture.h"
 #include "features/score_viewer/widgets/music_webview.h"
+#include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "support/image_compare.h"
 #include "support/test_support.h"
 
@@ -78,27 +79,41 @@ void closeCoverScreen(test::ViewerRig& rig, CoverScreen& shown) {
     test::waitUntil([&] { return !rig.viewer.state().isAttached(); }, 5000);
 }
 
+// Whether the view loads its own page or takes the one started early (and
+// already showing its empty page).
 TEST(ScorePageCover, ThePageIsUncoveredOnlyWithItsFirstSystemsOnScreen) {
-    test::ViewerRig rig;
-    rig.openScore(coverScore(QStringLiteral("C")), QStringLiteral("rec-cover"));
-    CoverScreen shown(rig, coverServices());
-    ASSERT_NE(shown.webview, nullptr);
-    MusicWebview* webview = shown.webview;
+    for (const bool startedEarly : {false, true}) {
+        SCOPED_TRACE(startedEarly ? "page started early" : "own page");
+        struct Reset {
+            ~Reset() { PrestartedScorePage::resetForTesting(); }
+        } reset;
+        if (startedEarly) {
+            PrestartedScorePage::start(kScorePageAsset);
+            ASSERT_TRUE(test::waitUntil([] { return PrestartedScorePage::isReady(); }, 30000));
+        }
+        test::ViewerRig rig;
+        rig.openScore(coverScore(QStringLiteral("C")), QStringLiteral("rec-cover"));
+        CoverScreen shown(rig, coverServices());
+        ASSERT_NE(shown.webview, nullptr);
+        MusicWebview* webview = shown.webview;
+        EXPECT_EQ(PrestartedScorePage::waitingPage(), nullptr);
 
-    // What the window shows at the first moment the page is no longer covered.
-    std::optional<QImage> uncovered;
-    QObject probe;
-    QObject::connect(&rig.viewer, &NotifierBase::changed, &probe, [&] {
-        if (uncovered || webview->isPlaceholderShown() || webview->isErrorOverlayShown()) return;
-        uncovered = webview->webView()->grab().toImage();
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
-    ASSERT_TRUE(uncovered);
-    // The fully drawn page has ink there, so the check can tell.
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return inkAtTheTop(webview->webView()->grab().toImage()) > 50; }, 10000));
-    EXPECT_GT(inkAtTheTop(*uncovered), 50) << "the empty page showed before the score";
-    closeCoverScreen(rig, shown);
+        // What the window shows at the first moment the page is no longer covered.
+        std::optional<QImage> uncovered;
+        QObject probe;
+        QObject::connect(&rig.viewer, &NotifierBase::changed, &probe, [&] {
+            if (uncovered || webview->isPlaceholderShown() || webview->isErrorOverlayShown())
+                return;
+            uncovered = webview->webView()->grab().toImage();
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
+        ASSERT_TRUE(uncovered);
+        // The fully drawn page has ink there, so the check can tell.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return inkAtTheTop(webview->webView()->grab().toImage()) > 50; }, 10000));
+        EXPECT_GT(inkAtTheTop(*uncovered), 50) << "the empty page showed before the score";
+        closeCoverScreen(rig, shown);
+    }
 }
 
 TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {

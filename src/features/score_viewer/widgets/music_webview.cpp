@@ -5,6 +5,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QWebEngineView>
+#include <cmath>
 
 #include "core/async.h"
 #include "core/log.h"
@@ -14,6 +15,7 @@
 #include "features/score_viewer/providers/score_page_handlers.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/widgets/engraved_page_picture.h"
+#include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "features/score_viewer/widgets/score_loading_shimmer.h"
 #include "features/score_viewer/widgets/score_page_error_overlay.h"
 
@@ -108,9 +110,14 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
 }
 
 void MusicWebview::createPage() {
-    auto* page = new AppWebPage(view_);
+    const QString asset = pageAssetOverride().isEmpty() ? kScorePageAsset : pageAssetOverride();
+    // A practice page loads with its own fragment; the early page has none.
+    std::optional<PrestartedPage> early;
+    if (mode_ == PageMode::score) early = PrestartedScorePage::take(asset);
+    AppWebPage* page = early ? early->page : new AppWebPage(view_);
+    if (early) page->setParent(view_);
     view_->setPage(page);
-    controller_ = std::make_shared<EngineWebViewController>(page);
+    controller_ = early ? early->controller : std::make_shared<EngineWebViewController>(page);
     viewer_.attach(controller_);
     handlers_->controller = controller_;
     _unregisterHandlers = registerJsHandlers(controller_, _buildJsHandlers(handlers_));
@@ -121,8 +128,44 @@ void MusicWebview::createPage() {
             replaceEndedPage(int(status), exitCode);
         },
         Qt::QueuedConnection);
-    page->openAppPage(pageAssetOverride().isEmpty() ? kScorePageAsset : pageAssetOverride(),
-                      mode_ == PageMode::practice ? QStringLiteral("practice") : QString());
+    if (!early) {
+        page->openAppPage(asset,
+                          mode_ == PageMode::practice ? QStringLiteral("practice") : QString());
+        return;
+    }
+    const QPointer<MusicWebview> self(this);
+    controller_->addJavaScriptHandler(QStringLiteral("onReady"),
+                                      syncJsHandler([self](const QVariantList&) {
+                                          if (self) self->reportReadyOnceSized();
+                                          return QVariant();
+                                      }));
+    if (early->ready) reportReadyOnceSized();
+}
+
+void MusicWebview::reportReadyOnceSized() {
+    fireAndForget(readyOnceSized(QPointer<MusicWebview>(this), controller_), "WebView");
+}
+
+Task<> MusicWebview::readyOnceSized(QPointer<MusicWebview> self,
+                                    std::shared_ptr<EngineWebViewController> controller) {
+    const auto current = [&] { return self && self->controller_ == controller; };
+    // A page loaded without a view has no width of its own: a score handed
+    // to it before it has the view's would be engraved twice.
+    for (int waited = 0; waited < kSizeWaitMs; waited += kSizeCheckMs) {
+        if (!current()) co_return;
+        if (self->view_->isVisible() && self->view_->width() > 0) {
+            auto reading =
+                controller->evaluateJavascriptForResult(QStringLiteral("window.innerWidth"));
+            const QVariant width = co_await std::move(reading);
+            if (!current()) co_return;
+            const double wanted = self->view_->width() / self->view_->zoomFactor();
+            if (std::abs(width.toDouble() - wanted) <= 1) break;
+        }
+        auto wait = delay(kSizeCheckMs);
+        co_await std::move(wait);
+    }
+    if (!current() || self->viewer_.state().controller.get() != controller.get()) co_return;
+    self->viewer_.onReady();
 }
 
 void MusicWebview::replaceEndedPage(int status, int exitCode) {

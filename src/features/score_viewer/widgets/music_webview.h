@@ -63,7 +63,15 @@ protected:
 
 private:
     // A new page with its controller, attached and with the handlers on it.
+    // The page started early is taken when there is one for this view.
     void createPage();
+    // A page taken ready (or getting ready after) is reported ready once it
+    // has the view's width; past the wait, at any width.
+    void reportReadyOnceSized();
+    static Task<> readyOnceSized(QPointer<MusicWebview> self,
+                                 std::shared_ptr<EngineWebViewController> controller);
+    static constexpr int kSizeWaitMs = 1000;
+    static constexpr int kSizeCheckMs = 10;
     // The renderer of the page ended: the page is made anew behind the
     // error overlay, so the next score (or a retry) loads normally.
     void replaceEndedPage(int status, int exitCode);
