@@ -9,10 +9,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <cstdio>
+#include <optional>
 
-#include "x_session_fixture.h"
+#include "features/practice/data/practice_clock.h"
+#include "features/practice/data/training_store.h"
+#include "hive/hive_service.h"
+#include "host/x_session_fixture.h"
 
 namespace md::test {
 
@@ -147,5 +153,177 @@ inline bool clickAt(const XSession& x, int px, int py) {
                QStringLiteral("click"), QStringLiteral("1")})
         .ok;
 }
+
+// The app's colours at a point of a picture.
+inline bool isLight(const QImage& image, QPoint p) {
+    return !image.isNull() && qGray(image.pixel(p)) > 200;
+}
+inline bool isDark(const QImage& image, QPoint p) {
+    return !image.isNull() && qGray(image.pixel(p)) < 60;
+}
+// The accent yellow (buttons that start something).
+inline bool isAccent(const QImage& image, QPoint p) {
+    if (image.isNull()) return false;
+    const QRgb c = image.pixel(p);
+    return qRed(c) > 200 && qGreen(c) > 150 && qBlue(c) < 150;
+}
+
+// A walk through the real program: a display, the local server, a home of
+// its own and, for walks that play, the virtual keyboard. Each step's picture
+// is kept as <prefix>-<name>.png.
+class ProgramWalk : public ::testing::Test {
+protected:
+    ProgramWalk(QString picturePrefix, bool withKeyboard)
+        : prefix_(std::move(picturePrefix)), withKeyboard_(withKeyboard) {}
+
+    void SetUp() override {
+        const QString missing = XSession::missingTools();
+        if (!missing.isEmpty()) GTEST_SKIP() << "needs " << missing.toStdString();
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            GTEST_SKIP() << "needs ffmpeg";
+        if (withKeyboard_ && QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
+            GTEST_SKIP() << "needs jackd";
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(x.start()) << "no X display";
+        env = server.environment();
+        ASSERT_FALSE(env.isEmpty()) << "the local server printed no environment";
+        if (withKeyboard_) {
+            keyboard.emplace();
+            ASSERT_TRUE(keyboard->open())
+                << "the JACK server did not answer: " << keyboard->serverOutput().constData();
+        }
+        clock.start();
+    }
+
+    QString dataDir() const { return home.filePath(QStringLiteral("data/Melodrift")); }
+
+    // A user who has been through the introduction once, keeps the smallest
+    // daily goal and passed one section earlier today.
+    void seedStore() {
+        QDir().mkpath(dataDir());
+        run(HiveService::instance().init(dataDir()));
+        run(HiveService::instance().setPref(QStringLiteral("has_completed_onboarding"), true));
+        TrainingStore store(HiveService::instance(), PracticeClock::system());
+        run(store.setGoalTier(GoalTier::casual));
+        run(store.registerChunkPassed());
+        run(HiveService::instance().whenIdle());
+        HiveService::instance().close();
+    }
+
+    void startProgram(MelodriftRun& app) {
+        QProcessEnvironment e = app.process().processEnvironment();
+        for (auto it = env.cbegin(); it != env.cend(); ++it) e.insert(it.key(), it.value());
+        // Without a keyboard, a server name nobody runs: no other test's JACK server.
+        e.insert(
+            QStringLiteral("JACK_DEFAULT_SERVER"),
+            keyboard
+                ? keyboard->serverName()
+                : QStringLiteral("melodrift-walk-none-%1").arg(QCoreApplication::applicationPid()));
+        app.process().setProcessEnvironment(e);
+        app.start({});
+    }
+
+    // Ends the program the way a user closes its window, so the store is whole.
+    void closeProgram(MelodriftRun& app) {
+        ASSERT_TRUE(
+            x.tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Melodrift")})
+                .ok);
+        ASSERT_TRUE(app.process().waitForFinished(15000)) << app.output().constData();
+    }
+
+    // The screens shown so far, from the program's own analytics log.
+    QStringList screens() const { return analytics(QStringLiteral("screen_view"), "screen_name"); }
+    // One parameter of each analytics event of a name, in order.
+    QStringList analytics(const QString& event, const char* parameter) const {
+        QStringList values;
+        const QByteArray log = readFile(dataDir() + QStringLiteral("/analytics.jsonl"));
+        for (const QByteArray& line : log.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value("name").toString() == event)
+                values << o.value("parameters")
+                              .toObject()
+                              .value(QLatin1String(parameter))
+                              .toVariant()
+                              .toString();
+        }
+        return values;
+    }
+    bool waitForScreen(const QString& name, int timeoutMs = 30000) {
+        return waitUntil([&] { return !screens().isEmpty() && screens().constLast() == name; },
+                         timeoutMs);
+    }
+    // Polls the display until a point looks as expected.
+    bool waitForLook(QPoint p, bool (*look)(const QImage&, QPoint), int timeoutMs = 30000) {
+        return waitUntil([&] { return look(screenshot(x, prefix_ + QStringLiteral("-wait")), p); },
+                         timeoutMs);
+    }
+    // A visible window of the program whose title is the given one.
+    bool waitForWindow(const QString& title, int timeoutMs = 30000) {
+        return waitUntil(
+            [&] {
+                return x
+                    .tool(
+                        QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QStringLiteral("^") + title + QLatin1Char('$')})
+                    .ok;
+            },
+            timeoutMs);
+    }
+    bool windowGone(const QString& title, int timeoutMs = 30000) {
+        return waitUntil(
+            [&] {
+                return !x.tool(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"),
+                                QStringLiteral("^") + title + QLatin1Char('$')})
+                            .ok;
+            },
+            timeoutMs);
+    }
+    // Types into the focused window, then presses Return.
+    void typeAndEnter(const QString& text) {
+        ASSERT_TRUE(
+            x.tool(QStringLiteral("xdotool"),
+                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text})
+                .ok);
+        ASSERT_TRUE(
+            x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")})
+                .ok);
+    }
+    QImage step(const QString& name) {
+        std::printf("[          ] %6.1f s  %s\n", clock.elapsed() / 1000.0, qPrintable(name));
+        std::fflush(stdout);
+        return screenshot(x, prefix_ + QLatin1Char('-') + name);
+    }
+    void click(QPoint p) { ASSERT_TRUE(clickAt(x, p.x(), p.y())); }
+    // Drags with the left button held, in small moves as a hand does.
+    void drag(QPoint from, QPoint to) {
+        QStringList args{QStringLiteral("mousemove"), QString::number(from.x()),
+                         QString::number(from.y()), QStringLiteral("mousedown"),
+                         QStringLiteral("1")};
+        for (int i = 1; i <= 5; ++i) {
+            const QPoint at = from + (to - from) * i / 5;
+            args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
+                 << QString::number(at.x()) << QString::number(at.y());
+        }
+        args << QStringLiteral("mouseup") << QStringLiteral("1");
+        ASSERT_TRUE(x.tool(QStringLiteral("xdotool"), args).ok);
+    }
+    void reportTime() const {
+        std::printf("[          ] walk took %.1f s\n", clock.elapsed() / 1000.0);
+    }
+
+    QTemporaryDir home;
+    XSession x;
+    LocalServerProcess server;
+    std::optional<JackKeyboard> keyboard;
+    QMap<QString, QString> env;
+    QElapsedTimer clock;
+
+private:
+    QString prefix_;
+    bool withKeyboard_;
+};
 
 }  // namespace md::test
