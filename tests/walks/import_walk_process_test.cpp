@@ -29,6 +29,7 @@ constexpr QPoint kCropDone{1106, 866};
 constexpr QPoint kFirstPageBadge{410, 702};
 constexpr QPoint kGenerate{1237, 881};
 constexpr QPoint kChooseFile{730, 378};
+constexpr QPoint kLibrary{165, 155};
 // The trim's end handle, and where it is dragged to (about three quarters in).
 constexpr QPoint kTrimEnd{1276, 263};
 constexpr QPoint kTrimEndTo{1100, 263};
@@ -128,6 +129,11 @@ protected:
         EXPECT_TRUE(waitForLook(kViewerPage, isLight)) << "no engraved page in the viewer";
     }
 
+    void showLibrary() {
+        click(kLibrary);
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
+    }
+
     // The store's records of the job's score once the program has ended
     // (beside them: the demo pieces a first start lays out).
     QList<QVariantMap> recordsOfTheResult() {
@@ -184,6 +190,8 @@ TEST_F(ImportWalk, PageImageCroppedRecognisedAndOpened) {
     // The server saw one recognition job and its result was fetched.
     EXPECT_EQ(server.requests().count(QStringLiteral("POST /api/v1/jobs 200")), 1)
         << server.requests().toStdString();
+    showLibrary();
+    step(QStringLiteral("scan-07-library"));
 
     closeProgram(app);
     const QList<QVariantMap> scans = recordsOfTheResult();
@@ -249,6 +257,10 @@ TEST_F(ImportWalk, RecordingTrimmedTranscribedAndOpened) {
     step(QStringLiteral("audio-05-viewer"));
     const QString id = screens().constLast().mid(QStringLiteral("/score?id=").size());
     EXPECT_EQ(analytics(QStringLiteral("score_imported"), "source"), QStringList{"audio"});
+    // The viewer found the recording kept beside the score.
+    EXPECT_EQ(app.countOf(QStringLiteral("No saved audio found")), 0) << app.output().constData();
+    showLibrary();
+    step(QStringLiteral("audio-06-library"));
 
     closeProgram(app);
     const QList<QVariantMap> scans = recordsOfTheResult();
