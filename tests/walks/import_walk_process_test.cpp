@@ -25,6 +25,8 @@ constexpr QPoint kAudioCard{923, 334};
 constexpr QPoint kGallery{608, 881};
 constexpr QPoint kSquarePreset{657, 834};
 constexpr QPoint kCropDone{1106, 866};
+// The page's top in the crop dialog: dimmed once the square crop leaves it out.
+constexpr QPoint kPageTop{795, 115};
 // The red badge that removes the first page from the scanner's strip.
 constexpr QPoint kFirstPageBadge{410, 702};
 constexpr QPoint kGenerate{1237, 881};
@@ -38,6 +40,11 @@ constexpr QPoint kProcessAudio{691, 902};
 // The engraved page of the viewer: white paper.
 constexpr QPoint kViewerPage{1200, 300};
 
+bool isDimmed(const QImage& image, QPoint p) {
+    if (image.isNull()) return false;
+    const int grey = qGray(image.pixel(p));
+    return grey > 70 && grey < 170;
+}
 bool isRed(const QImage& image, QPoint p) {
     if (image.isNull()) return false;
     const QRgb c = image.pixel(p);
@@ -166,7 +173,9 @@ TEST_F(ImportWalk, PageImageCroppedRecognisedAndOpened) {
     typeAndEnter(page);
 
     ASSERT_TRUE(waitForWindow(QStringLiteral("Crop Image"))) << app.output().constData();
+    ASSERT_TRUE(waitForLook(kPageTop, isLight)) << "the crop does not show the whole page";
     click(kSquarePreset);
+    ASSERT_TRUE(waitForLook(kPageTop, isDimmed)) << "the square crop is not shown";
     step(QStringLiteral("scan-03-crop-square"));
     click(kCropDone);
     ASSERT_TRUE(windowGone(QStringLiteral("Crop Image")));
@@ -185,8 +194,9 @@ TEST_F(ImportWalk, PageImageCroppedRecognisedAndOpened) {
     // No title could be read off the picture, so the viewer takes the score's own.
     expectViewerShows(app, kResultTitle, 0);
     step(QStringLiteral("scan-06-viewer"));
-    EXPECT_EQ(analytics(QStringLiteral("scan_completed"), "pages"), QStringList{"1"});
-    EXPECT_EQ(analytics(QStringLiteral("score_imported"), "source"), QStringList{"scan"});
+    EXPECT_EQ(analytics(QStringLiteral("scan_completed"), "pages").join(',').toStdString(), "1");
+    EXPECT_EQ(analytics(QStringLiteral("score_imported"), "source").join(',').toStdString(),
+              "scan");
     // The server saw one recognition job and its result was fetched.
     EXPECT_EQ(server.requests().count(QStringLiteral("POST /api/v1/jobs 200")), 1)
         << server.requests().toStdString();
@@ -197,7 +207,7 @@ TEST_F(ImportWalk, PageImageCroppedRecognisedAndOpened) {
     const QList<QVariantMap> scans = recordsOfTheResult();
     ASSERT_EQ(scans.size(), 1);
     const QVariantMap& record = scans.first();
-    EXPECT_EQ(record.value(QStringLiteral("title")).toString(), QString());
+    EXPECT_EQ(record.value(QStringLiteral("title")).toString().toStdString(), "");
     // The origin id is the SHA-256 of the page as sent: the cropped one, not the file.
     const QString hash = record.value(QStringLiteral("hash")).toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(hash).hasMatch())
@@ -256,7 +266,8 @@ TEST_F(ImportWalk, RecordingTrimmedTranscribedAndOpened) {
     expectViewerShows(app, QStringLiteral("walk-tune"), 0);
     step(QStringLiteral("audio-05-viewer"));
     const QString id = screens().constLast().mid(QStringLiteral("/score?id=").size());
-    EXPECT_EQ(analytics(QStringLiteral("score_imported"), "source"), QStringList{"audio"});
+    EXPECT_EQ(analytics(QStringLiteral("score_imported"), "source").join(',').toStdString(),
+              "audio");
     // The viewer found the recording kept beside the score.
     EXPECT_EQ(app.countOf(QStringLiteral("No saved audio found")), 0) << app.output().constData();
     showLibrary();
@@ -266,8 +277,8 @@ TEST_F(ImportWalk, RecordingTrimmedTranscribedAndOpened) {
     const QList<QVariantMap> scans = recordsOfTheResult();
     ASSERT_EQ(scans.size(), 1);
     const QVariantMap& record = scans.first();
-    EXPECT_EQ(record.value(QStringLiteral("id")).toString(), id);
-    EXPECT_EQ(record.value(QStringLiteral("title")).toString(), QStringLiteral("walk-tune"));
+    EXPECT_EQ(record.value(QStringLiteral("id")).toString().toStdString(), id.toStdString());
+    EXPECT_EQ(record.value(QStringLiteral("title")).toString().toStdString(), "walk-tune");
     // Beside the record: the job's MIDI as it came, and the trimmed recording.
     const QString assets = dataDir() + QStringLiteral("/audio_imports/") + id;
     EXPECT_EQ(test::readFile(assets + QStringLiteral("/transcription.mid")),

@@ -295,8 +295,8 @@ TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
         QRegularExpression(QStringLiteral("\\[TrainingSession\\] (count-in \\d|capture open)"))
             .globalMatch(QString::fromUtf8(app.output()));
     while (lines.hasNext()) beats << lines.next().captured(1);
-    EXPECT_EQ(beats.join(','),
-              QStringLiteral("count-in 4,count-in 3,count-in 2,count-in 1,capture open"));
+    EXPECT_EQ(beats.join(',').toStdString(),
+              "count-in 4,count-in 3,count-in 2,count-in 1,capture open");
 
     // The filmed count-in: each change of the figure kept as a picture.
     QImage shownFigure;
