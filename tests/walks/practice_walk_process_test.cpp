@@ -1,6 +1,7 @@
 // The practice road in the real program against scripts/local-server: skip
 // sign-in, the practice hub, a course song, playing it on a virtual MIDI
-// keyboard, the grade and the hub afterwards.
+// keyboard, the grade and the hub afterwards; the strict level's count-in
+// before its capture; an academy lesson's first section.
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
