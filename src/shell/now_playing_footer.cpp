@@ -80,8 +80,9 @@ NowPlayingFooter::NowPlayingFooter(QVariantMap record, bool expanded, std::share
 }
 
 QString NowPlayingFooter::title() const {
-    if (!record_.contains(QStringLiteral("title"))) return QStringLiteral("Score");
-    return record_.value(QStringLiteral("title")).toString();
+    // The store lists every record with a title, empty when none was found.
+    const QString title = record_.value(QStringLiteral("title")).toString();
+    return title.isEmpty() ? QStringLiteral("Score") : title;
 }
 
 QString NowPlayingFooter::tempoText() const {

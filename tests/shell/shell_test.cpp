@@ -201,6 +201,9 @@ TEST(ShellFooters, NowPlayingFooterShowsTitleTempoAndToggles) {
     EXPECT_FALSE(source->playing);
     NowPlayingFooter titled({{"id", "k"}, {"title", "Nocturne"}}, false, source);
     EXPECT_EQ(titled.title(), QStringLiteral("Nocturne"));
+    // As the store lists a scan whose title could not be read.
+    NowPlayingFooter blank({{"id", "k"}, {"title", ""}}, false, source);
+    EXPECT_EQ(blank.title(), QStringLiteral("Score"));
 }
 
 TEST(ShellFooters, AnonymousUserIsAGuest) {

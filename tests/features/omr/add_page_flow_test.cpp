@@ -9,12 +9,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "features/omr/data/qt_camera_backend.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
 #include "shared/utils/page_image_preprocess.h"
@@ -251,6 +253,44 @@ TEST_F(AddPageFlowTest, TheGalleryOpensTheFileDialog) {
         test::run(defaultAddPageSteps(&view).pickImage(PageSource::gallery, dir.path()));
     EXPECT_EQ(title, QStringLiteral("Choose from Gallery"));
     EXPECT_FALSE(picked);
+}
+
+// Both page pickers of a home without a pictures folder open on the home
+// folder with an empty name: a missing folder would be offered as a file name.
+TEST(PagePickers, WithoutAPicturesFolderOpenOnTheHomeFolderWithNoNameFilledIn) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray realHome = qgetenv("HOME");
+    const QByteArray realConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    QWidget view;
+    view.show();
+    const std::vector<std::pair<const char*, std::function<void()>>> pickers = {
+        {"the scanner's gallery", [] { test::run(FileDialogImagePicker().pickImages()); }},
+        {"the add-page gallery",
+         [&] {
+             test::run(defaultAddPageSteps(&view).pickImage(PageSource::gallery, home.path()));
+         }},
+    };
+    for (const auto& [name, pick] : pickers) {
+        QString folder, typed = QStringLiteral("(no dialog)");
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                folder = d->directory().absolutePath();
+                auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                typed = edit ? edit->text() : QStringLiteral("(no name field)");
+                d->reject();
+            }
+        });
+        closer.start(20);
+        pick();
+        EXPECT_EQ(folder, QDir(home.path()).absolutePath()) << name;
+        EXPECT_EQ(typed, QString()) << name;
+    }
+    qputenv("HOME", realHome);
+    qputenv("XDG_CONFIG_HOME", realConfig);
 }
 
 // The holder's loading state takes the view away while the page is

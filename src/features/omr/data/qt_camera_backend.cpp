@@ -3,7 +3,9 @@
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
@@ -167,10 +169,14 @@ std::shared_ptr<CameraController> QtCameraBackend::open(const CameraDescription&
     throw CameraFailure(QStringLiteral("the camera %1 is gone").arg(camera.name));
 }
 
+QString pagePickerFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
 Task<QStringList> FileDialogImagePicker::pickImages() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     co_return QFileDialog::getOpenFileNames(
-        nullptr, QStringLiteral("Choose Pages"), folder,
+        nullptr, QStringLiteral("Choose Pages"), pagePickerFolder(),
         QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.heic *.tif *.tiff *.gif *.bmp)"));
 }
 

@@ -11,6 +11,10 @@ public:
     std::shared_ptr<CameraController> open(const CameraDescription& camera) override;
 };
 
+// Where the page pickers open: the user's pictures folder, or the home folder
+// while there is none (a file dialog offers a missing folder as a file name).
+QString pagePickerFolder();
+
 // QFileDialog over the user's pictures folder, image files only.
 class FileDialogImagePicker final : public ImagePicker {
 public:

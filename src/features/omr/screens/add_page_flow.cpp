@@ -9,11 +9,11 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "core/log.h"
 #include "core/theme/app_colors.h"
+#include "features/omr/data/qt_camera_backend.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/omr/widgets/camera_capture_dialog.h"
 #include "features/omr/widgets/crop_dialog.h"
@@ -163,8 +163,7 @@ AddPageSteps defaultAddPageSteps(QWidget* view) {
             co_return co_await std::move(capturing);
         }
         const QString path = QFileDialog::getOpenFileName(
-            target, QStringLiteral("Choose from Gallery"),
-            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+            target, QStringLiteral("Choose from Gallery"), pagePickerFolder(),
             QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.heic *.tif *.tiff *.gif *.bmp)"));
         if (path.isEmpty()) co_return std::nullopt;
         co_return path;
@@ -218,8 +217,7 @@ void openAddPageSheet(QWidget* view, AddPageSteps steps) {
         auto* heading = new QLabel(QStringLiteral("Add Next Page"), sheet);
         // The window's own text colour is light; the sheet is paper.
         const QString ink = QColor::fromRgba(AppColors::ink).name();
-        heading->setStyleSheet(
-            QStringLiteral("color:%1;font-size:18px;font-weight:700").arg(ink));
+        heading->setStyleSheet(QStringLiteral("color:%1;font-size:18px;font-weight:700").arg(ink));
         layout->addWidget(heading);
         const auto row = [&](const QString& icon, const QString& text, PageSource source) {
             auto* button = new QPushButton(icon + QStringLiteral("  ") + text, sheet);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/log.h"
 #include "features/playback/midi_service.h"
 #include "features/practice/data/training_store.h"
 #include "features/practice/providers/training_session_controller.h"
@@ -154,6 +155,7 @@ void TrainingSessionController::_countIn() {
         _after(b * beat, [this, b] {
             if (deps_.metronomeTick) deps_.metronomeTick(b == 0);
             publish({.countdownBeat = 4 - b});
+            log::write(QStringLiteral("TrainingSession"), QStringLiteral("count-in %1").arg(4 - b));
         });
     }
     _after(4 * beat, [this, beat] {

@@ -183,6 +183,8 @@ void TrainingSessionController::_openCapture() {
              .hintKeys = _hintKeysForStep(0),
              .instruction = QStringLiteral("Your turn — play it back"),
              .clearCountdown = true});
+    log::write(QStringLiteral("TrainingSession"),
+               QStringLiteral("capture open for chunk %1").arg(chunk->index));
     if (!chunk->subSteps.empty())
         moveCursor(chunk->subSteps[0].measureIndex, chunk->subSteps[0].stepIndex);
     if (!deps_.midiInput) return;

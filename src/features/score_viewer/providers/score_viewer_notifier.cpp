@@ -121,8 +121,9 @@ Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
     sentXml_ = musicXml;
     _loadStopwatch.emplace();
     _loadStopwatch->start();
-    auto call = callPage(QStringLiteral("loadScore"),
-                         QVariantList{withUsedStavesDeclared(withoutDocumentTypeDeclaration(musicXml))});
+    auto call =
+        callPage(QStringLiteral("loadScore"),
+                 QVariantList{withUsedStavesDeclared(withoutDocumentTypeDeclaration(musicXml))});
     co_await std::move(call);
 }
 
@@ -139,7 +140,9 @@ void ScoreViewerNotifier::retryAfterPageFailure() {
 }
 
 void ScoreViewerNotifier::setTitle(const QString& title) {
-    setState(state().copyWith({.scoreTitle = title.isEmpty() ? kUntitledScore : title}));
+    const QString shown = title.isEmpty() ? kUntitledScore : title;
+    if (shown != state().scoreTitle) log::write(kComponent, QStringLiteral("title: ") + shown);
+    setState(state().copyWith({.scoreTitle = shown}));
 }
 
 Task<> ScoreViewerNotifier::setCursor(int measure, int step) {

@@ -1,17 +1,18 @@
 // The practice road in the real program against scripts/local-server: skip
 // sign-in, the practice hub, a course song, playing it on a virtual MIDI
-// keyboard, the grade and the hub afterwards.
-#include <QJsonDocument>
-#include <QJsonObject>
+// keyboard, the grade and the hub afterwards; the strict level's count-in
+// before its capture; an academy lesson's first section.
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
-#include "features/practice/data/practice_clock.h"
-#include "features/practice/data/training_store.h"
-#include "hive/hive_service.h"
 #include "walk_fixture.h"
 
 namespace md::host {
 namespace {
+
+using test::isAccent;
+using test::isDark;
+using test::isLight;
 
 // Points on the 1600x1000 display, where the window manager places the window.
 constexpr QPoint kSkipSignIn{1474, 84};
@@ -34,6 +35,11 @@ constexpr QPoint kSecondSection{396, 809};
 constexpr QPoint kFirstAcademySection{196, 809};
 // A white key of the on-screen piano, shown while it is the player's turn.
 constexpr QPoint kOnScreenKey{230, 770};
+// The strictest level on the session's start card.
+constexpr QPoint kMaestro{799, 591};
+// Where the status bar shows its instruction: the count-in's beat, large and
+// in the accent, takes its place.
+constexpr QRect kInstruction{150, 846, 130, 38};
 
 // The MIDI notes of the score's first measures, in order.
 QList<int> notesOfMeasures(const QString& path, int lastMeasure) {
@@ -65,9 +71,6 @@ QList<int> notesOfMeasures(const QString& path, int lastMeasure) {
     return notes;
 }
 
-bool isLight(const QImage& image, QPoint p) {
-    return !image.isNull() && qGray(image.pixel(p)) > 200;
-}
 bool isPassedGreen(const QImage& image, QPoint p) {
     if (image.isNull()) return false;
     const QRgb c = image.pixel(p);
@@ -78,14 +81,15 @@ bool isLessonTeal(const QImage& image, QPoint p) {
     const QRgb c = image.pixel(p);
     return qGreen(c) > 180 && qBlue(c) > 160 && qRed(c) < 150;
 }
-bool isDark(const QImage& image, QPoint p) {
-    return !image.isNull() && qGray(image.pixel(p)) < 60;
-}
-// The app's accent yellow (buttons that start something).
-bool isAccent(const QImage& image, QPoint p) {
+
+// The count-in's beat number: a large accent figure where the instruction stands.
+bool showsCountdown(const QImage& image) {
     if (image.isNull()) return false;
-    const QRgb c = image.pixel(p);
-    return qRed(c) > 200 && qGreen(c) > 150 && qBlue(c) < 150;
+    int accent = 0;
+    for (int y = kInstruction.top(); y <= kInstruction.bottom(); ++y)
+        for (int x = kInstruction.left(); x <= kInstruction.right(); ++x)
+            accent += isAccent(image, {x, y});
+    return accent >= 15;
 }
 
 // The complete view: a dark page (no light top bar) with its accent button.
@@ -93,91 +97,34 @@ bool isCompleteView(const QImage& image, QPoint) {
     return isAccent(image, kPracticeAgain) && isDark(image, kTopBar);
 }
 
-class PracticeWalk : public ::testing::Test {
+class PracticeWalk : public test::ProgramWalk {
 protected:
-    void SetUp() override {
-        const QString missing = test::XSession::missingTools();
-        if (!missing.isEmpty()) GTEST_SKIP() << "needs " << missing.toStdString();
-        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-            GTEST_SKIP() << "needs ffmpeg";
-        if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
-            GTEST_SKIP() << "needs jackd";
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(x.start()) << "no X display";
-        env = server.environment();
-        ASSERT_FALSE(env.isEmpty()) << "the local server printed no environment";
-        ASSERT_TRUE(keyboard.open())
-            << "the JACK server did not answer: " << keyboard.serverOutput().constData();
-        clock.start();
+    PracticeWalk() : ProgramWalk(QStringLiteral("practice"), true) {}
+
+    // From sign-in to the first course song's start card.
+    void openFirstSong(test::MelodriftRun& app) {
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/login"), 60000)) << app.output().constData();
+        click(kSkipSignIn);
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
+        ASSERT_TRUE(waitForLook(kPracticeHubCard, isAccent)) << "no practice hub card";
+        click(kPracticeHubCard);
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/practice")))
+            << screens().join(',').toStdString();
+        ASSERT_TRUE(waitForLook(kStartFirstSong, isLight)) << "the first song offers no start";
+        click(kStartFirstSong);
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/training"))) << app.output().constData();
+        ASSERT_TRUE(waitForLook(kStartPractice, isAccent)) << "no start button over the song";
     }
 
-    QString dataDir() const { return home.filePath(QStringLiteral("data/Melodrift")); }
-
-    // A user who has been through the introduction once, keeps the smallest
-    // daily goal and passed one section earlier today: two more meet the goal.
-    void seedStore() {
-        QDir().mkpath(dataDir());
-        test::run(HiveService::instance().init(dataDir()));
-        test::run(
-            HiveService::instance().setPref(QStringLiteral("has_completed_onboarding"), true));
-        TrainingStore store(HiveService::instance(), PracticeClock::system());
-        test::run(store.setGoalTier(GoalTier::casual));
-        test::run(store.registerChunkPassed());
-        test::run(HiveService::instance().whenIdle());
-        HiveService::instance().close();
-    }
-
-    void startProgram(test::MelodriftRun& app) {
-        QProcessEnvironment e = app.process().processEnvironment();
-        for (auto it = env.cbegin(); it != env.cend(); ++it) e.insert(it.key(), it.value());
-        e.insert(QStringLiteral("JACK_DEFAULT_SERVER"), keyboard.serverName());
-        app.process().setProcessEnvironment(e);
-        app.start({});
-    }
-
-    // The screens shown so far, from the program's own analytics log.
-    QStringList screens() const {
-        QStringList names;
-        const QByteArray log =
-            test::readFile(home.filePath(QStringLiteral("data/Melodrift/analytics.jsonl")));
-        for (const QByteArray& line : log.split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value("name").toString() == QLatin1String("screen_view"))
-                names << o.value("parameters").toObject().value("screen_name").toString();
-        }
-        return names;
-    }
-    bool waitForScreen(const QString& name, int timeoutMs = 30000) {
-        return test::waitUntil(
-            [&] { return !screens().isEmpty() && screens().constLast() == name; }, timeoutMs);
-    }
-    // Polls the display until a point looks as expected.
-    bool waitForLook(QPoint p, bool (*look)(const QImage&, QPoint), int timeoutMs = 30000) {
-        return test::waitUntil(
-            [&] { return look(test::screenshot(x, QStringLiteral("practice-wait")), p); },
-            timeoutMs);
-    }
-    QImage step(const QString& name) {
-        std::printf("[          ] %6.1f s  %s\n", clock.elapsed() / 1000.0, qPrintable(name));
-        std::fflush(stdout);
-        return test::screenshot(x, QStringLiteral("practice-") + name);
-    }
-    void click(QPoint p) { ASSERT_TRUE(test::clickAt(x, p.x(), p.y())); }
     // Plays notes one after another at a steady pace.
     void play(const QList<int>& notes, int msPerNote) {
         for (int note : notes) {
-            keyboard.press(note);
+            keyboard->press(note);
             test::waitUntil([] { return false; }, msPerNote / 2);
-            keyboard.release(note);
+            keyboard->release(note);
             test::waitUntil([] { return false; }, msPerNote / 2);
         }
     }
-    QTemporaryDir home;
-    test::XSession x;
-    test::LocalServerProcess server;
-    test::JackKeyboard keyboard;
-    QMap<QString, QString> env;
-    QElapsedTimer clock;
 };
 
 TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
@@ -252,9 +199,7 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
     std::printf("[          ] screens: %s\n", qPrintable(screens().join(QStringLiteral(", "))));
 
     // What the store keeps once the program has ended.
-    ASSERT_TRUE(
-        x.tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Melodrift")}).ok);
-    ASSERT_TRUE(app.process().waitForFinished(15000)) << app.output().constData();
+    closeProgram(app);
     test::run(HiveService::instance().init(dataDir()));
     TrainingStore store(HiveService::instance(), PracticeClock::system());
     EXPECT_EQ(store.totalXp(), 50);  // three stars and two
@@ -267,7 +212,7 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
     EXPECT_EQ(stars.value(QStringLiteral("0")).toInt(), 3);
     EXPECT_EQ(stars.value(QStringLiteral("1")).toInt(), 2);
     HiveService::instance().close();
-    std::printf("[          ] walk took %.1f s\n", clock.elapsed() / 1000.0);
+    reportTime();
 }
 
 TEST_F(PracticeWalk, FirstAcademyLesson) {
@@ -306,15 +251,97 @@ TEST_F(PracticeWalk, FirstAcademyLesson) {
         << "the first section did not pass";
     step(QStringLiteral("academy-05-first-section-passed"));
 
-    ASSERT_TRUE(
-        x.tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Melodrift")}).ok);
-    ASSERT_TRUE(app.process().waitForFinished(15000)) << app.output().constData();
+    closeProgram(app);
     test::run(HiveService::instance().init(dataDir()));
     TrainingStore store(HiveService::instance(), PracticeClock::system());
     EXPECT_EQ(store.totalXp(), 30);
     EXPECT_EQ(store.chunksToday(), 2);
     HiveService::instance().close();
-    std::printf("[          ] walk took %.1f s\n", clock.elapsed() / 1000.0);
+    reportTime();
+}
+
+TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
+    seedStore();
+    test::MelodriftRun app(x, home);
+    startProgram(app);
+    openFirstSong(app);
+    click(kMaestro);
+    ASSERT_TRUE(waitForLook(kMaestro, isAccent)) << "Maestro was not chosen";
+    step(QStringLiteral("maestro-01-level"));
+    click(kStartPractice);
+    ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration";
+
+    // Filmed from the demonstration on: the count-in's beats last half a second each.
+    QTemporaryDir frames;
+    QProcess film;
+    film.setProcessEnvironment(x.toolEnv());
+    film.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    film.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+         QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"), QStringLiteral("0"),
+         QStringLiteral("-framerate"), QStringLiteral("10"), QStringLiteral("-video_size"),
+         QStringLiteral("1600x1000"), QStringLiteral("-i"), x.display(), QStringLiteral("-t"),
+         QStringLiteral("90"), frames.filePath(QStringLiteral("%04d.png"))});
+    ASSERT_TRUE(film.waitForStarted(10000));
+    ASSERT_TRUE(app.waitForCount(QStringLiteral("\\[TrainingSession\\] capture open"), 1, 90000))
+        << app.output().constData();
+    test::waitUntil([] { return false; }, 300);  // the frame of the opened capture
+    film.terminate();
+    film.waitForFinished(20000);
+
+    // The beats in order, all before the capture opened.
+    QStringList beats;
+    auto lines =
+        QRegularExpression(QStringLiteral("\\[TrainingSession\\] (count-in \\d|capture open)"))
+            .globalMatch(QString::fromUtf8(app.output()));
+    while (lines.hasNext()) beats << lines.next().captured(1);
+    EXPECT_EQ(beats.join(',').toStdString(),
+              "count-in 4,count-in 3,count-in 2,count-in 1,capture open");
+
+    // The filmed count-in: each change of the figure kept as a picture.
+    QImage shownFigure;
+    int figures = 0;
+    bool countedIn = false;
+    const QStringList names =
+        QDir(frames.path()).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QImage frame(frames.filePath(name));
+        if (showsCountdown(frame)) {
+            countedIn = true;
+            const QImage figure = frame.copy(kInstruction);
+            if (figure != shownFigure && figures < 4) {
+                shownFigure = figure;
+                frame.save(test::kWalkPictures +
+                           QStringLiteral("/practice-maestro-02-count-in-%1.png").arg(++figures));
+            }
+        }
+    }
+    EXPECT_TRUE(countedIn) << "no filmed frame shows the count-in's figure, of " << names.size();
+    std::printf("[          ] count-in figures filmed: %d of %lld frames\n", figures,
+                (long long)names.size());
+    ASSERT_TRUE(waitForLook(kOnScreenKey, isLight)) << "the capture shows no keyboard";
+    EXPECT_FALSE(showsCountdown(step(QStringLiteral("maestro-03-your-turn"))));
+
+    // Played in time at the written tempo: 120 quarters a minute.
+    const QList<int> chunk = notesOfMeasures(
+        test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 4);
+    ASSERT_EQ(chunk.size(), 16);
+    play(chunk, 500);
+    ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen)) << "the first section did not pass";
+    step(QStringLiteral("maestro-04-first-section-passed"));
+
+    closeProgram(app);
+    test::run(HiveService::instance().init(dataDir()));
+    TrainingStore store(HiveService::instance(), PracticeClock::system());
+    const QVariantMap progress = store.getPieceProgress(QStringLiteral("catalog:pitches"));
+    const int stars =
+        progress.value(QStringLiteral("stars")).toMap().value(QStringLiteral("0")).toInt();
+    EXPECT_GE(stars, 1) << progress.keys().join(',').toStdString();
+    EXPECT_GT(store.totalXp(), 0);
+    EXPECT_EQ(store.chunksToday(), 2);
+    HiveService::instance().close();
+    reportTime();
 }
 
 }  // namespace

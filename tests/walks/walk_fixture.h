@@ -1,0 +1,329 @@
+// The real program on a private display against scripts/local-server, with a
+// JACK server of its own (dummy driver) and a virtual MIDI keyboard on it, for
+// tests that walk a user's road through the screens. Every process here is
+// started by the fixture and ended by it.
+#pragma once
+#include <RtMidi.h>
+#include <jack/jack.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <cstdio>
+#include <optional>
+
+#include "features/practice/data/practice_clock.h"
+#include "features/practice/data/training_store.h"
+#include "hive/hive_service.h"
+#include "host/x_session_fixture.h"
+
+namespace md::test {
+
+inline const QString kWalkPictures = QStringLiteral("/tmp/walks-pictures");
+
+// scripts/local-server on a free port; its environment once it listens.
+class LocalServerProcess {
+public:
+    LocalServerProcess() {
+        process_.setProgram(QStringLiteral("python3"));
+        process_.setArguments({QDir(testsDir()).filePath(QStringLiteral("../scripts/local-server")),
+                               QStringLiteral("--job-seconds"), QStringLiteral("2"),
+                               QStringLiteral("--env-file"), envFile()});
+        process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        process_.setStandardErrorFile(dir_.filePath(QStringLiteral("requests.log")));
+        process_.start();
+    }
+    ~LocalServerProcess() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    QMap<QString, QString> environment() {
+        if (env_.isEmpty() && waitUntil([&] { return QFile::exists(envFile()); }, 30000)) {
+            for (const QString& line :
+                 QString::fromUtf8(readFile(envFile())).split(QLatin1Char('\n'))) {
+                const qsizetype eq = line.indexOf(QLatin1Char('='));
+                if (eq > 0) env_.insert(line.left(eq), line.mid(eq + 1));
+            }
+        }
+        return env_;
+    }
+    // The requests it served, one "[LocalServer] METHOD /path CODE" a line.
+    QString requests() const {
+        return QString::fromUtf8(readFile(dir_.filePath(QStringLiteral("requests.log"))));
+    }
+
+private:
+    QString envFile() const { return dir_.filePath(QStringLiteral("env")); }
+    QTemporaryDir dir_;
+    QProcess process_;
+    QMap<QString, QString> env_;
+};
+
+// A JACK server under a name of its own (other tests may run one too), and a
+// keyboard port on it once it answers. The server has few name slots and a
+// killed one keeps its slot, so it is ended politely.
+class JackKeyboard {
+public:
+    JackKeyboard()
+        : name_(QStringLiteral("melodrift-walk-%1").arg(QCoreApplication::applicationPid())) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), name_);
+        jack_.setProcessEnvironment(env);
+        jack_.setProcessChannelMode(QProcess::MergedChannels);
+        jack_.start(QStringLiteral("jackd"),
+                    {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
+                     QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"),
+                     QStringLiteral("256")});
+    }
+    ~JackKeyboard() {
+        keys_.reset();
+        if (jack_.state() == QProcess::NotRunning) return;
+        jack_.terminate();
+        if (!jack_.waitForFinished(10000)) jack_.kill();
+        jack_.waitForFinished(5000);
+    }
+    QString serverName() const { return name_; }
+    QByteArray serverOutput() { return jack_.readAll(); }
+
+    // RtMidi ends the process when it opens a port with no server, so the
+    // server must answer a plain client first.
+    bool open() {
+        if (!jack_.waitForStarted(5000)) return false;
+        const QByteArray name = name_.toUtf8();
+        const bool answers = waitUntil(
+            [&] {
+                jack_status_t status{};
+                jack_client_t* c =
+                    jack_client_open("walk-probe", JackOptions(JackNoStartServer | JackServerName),
+                                     &status, name.constData());
+                if (c) jack_client_close(c);
+                return c != nullptr;
+            },
+            15000);
+        if (!answers) return false;
+        qputenv("JACK_DEFAULT_SERVER", name);
+        try {
+            keys_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Walk Keyboard");
+            keys_->openVirtualPort("keys");
+        } catch (const RtMidiError&) {
+            keys_.reset();
+        }
+        return keys_ != nullptr;
+    }
+    void press(int note, int velocity = 90) {
+        send({0x90, (unsigned char)note, (unsigned char)velocity});
+    }
+    void release(int note) { send({0x80, (unsigned char)note, 0}); }
+
+private:
+    void send(std::vector<unsigned char> message) {
+        if (keys_) keys_->sendMessage(&message);
+    }
+    QString name_;
+    QProcess jack_;
+    std::unique_ptr<RtMidiOut> keys_;
+};
+
+// A picture of the whole display, kept under /tmp/walks-pictures/.
+inline QImage screenshot(const XSession& x, const QString& name) {
+    QDir().mkpath(kWalkPictures);
+    const QString path = kWalkPictures + QLatin1Char('/') + name + QStringLiteral(".png");
+    QFile::remove(path);
+    QProcess camera;
+    camera.setProcessEnvironment(x.toolEnv());
+    camera.setProcessChannelMode(QProcess::MergedChannels);
+    camera.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
+                  QStringLiteral("0"), QStringLiteral("-video_size"), QStringLiteral("1600x1000"),
+                  QStringLiteral("-i"), x.display(), QStringLiteral("-frames:v"),
+                  QStringLiteral("1"), path});
+    camera.waitForFinished(20000);
+    return QImage(path);
+}
+
+// A left click at a point of the display.
+inline bool clickAt(const XSession& x, int px, int py) {
+    return x
+        .tool(QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QString::number(px), QString::number(py),
+               QStringLiteral("click"), QStringLiteral("1")})
+        .ok;
+}
+
+// The app's colours at a point of a picture.
+inline bool isLight(const QImage& image, QPoint p) {
+    return !image.isNull() && qGray(image.pixel(p)) > 200;
+}
+inline bool isDark(const QImage& image, QPoint p) {
+    return !image.isNull() && qGray(image.pixel(p)) < 60;
+}
+// The accent yellow (buttons that start something).
+inline bool isAccent(const QImage& image, QPoint p) {
+    if (image.isNull()) return false;
+    const QRgb c = image.pixel(p);
+    return qRed(c) > 200 && qGreen(c) > 150 && qBlue(c) < 150;
+}
+
+// A walk through the real program: a display, the local server, a home of
+// its own and, for walks that play, the virtual keyboard. Each step's picture
+// is kept as <prefix>-<name>.png.
+class ProgramWalk : public ::testing::Test {
+protected:
+    ProgramWalk(QString picturePrefix, bool withKeyboard)
+        : prefix_(std::move(picturePrefix)), withKeyboard_(withKeyboard) {}
+
+    void SetUp() override {
+        const QString missing = XSession::missingTools();
+        if (!missing.isEmpty()) GTEST_SKIP() << "needs " << missing.toStdString();
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            GTEST_SKIP() << "needs ffmpeg";
+        if (withKeyboard_ && QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
+            GTEST_SKIP() << "needs jackd";
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(x.start()) << "no X display";
+        env = server.environment();
+        ASSERT_FALSE(env.isEmpty()) << "the local server printed no environment";
+        if (withKeyboard_) {
+            keyboard.emplace();
+            ASSERT_TRUE(keyboard->open())
+                << "the JACK server did not answer: " << keyboard->serverOutput().constData();
+        }
+        clock.start();
+    }
+
+    QString dataDir() const { return home.filePath(QStringLiteral("data/Melodrift")); }
+
+    // A user who has been through the introduction once, keeps the smallest
+    // daily goal and passed one section earlier today.
+    void seedStore() {
+        QDir().mkpath(dataDir());
+        run(HiveService::instance().init(dataDir()));
+        run(HiveService::instance().setPref(QStringLiteral("has_completed_onboarding"), true));
+        TrainingStore store(HiveService::instance(), PracticeClock::system());
+        run(store.setGoalTier(GoalTier::casual));
+        run(store.registerChunkPassed());
+        run(HiveService::instance().whenIdle());
+        HiveService::instance().close();
+    }
+
+    void startProgram(MelodriftRun& app) {
+        QProcessEnvironment e = app.process().processEnvironment();
+        for (auto it = env.cbegin(); it != env.cend(); ++it) e.insert(it.key(), it.value());
+        // Without a keyboard, a server name nobody runs: no other test's JACK server.
+        e.insert(
+            QStringLiteral("JACK_DEFAULT_SERVER"),
+            keyboard
+                ? keyboard->serverName()
+                : QStringLiteral("melodrift-walk-none-%1").arg(QCoreApplication::applicationPid()));
+        app.process().setProcessEnvironment(e);
+        app.start({});
+    }
+
+    // Ends the program the way a user closes its window, so the store is whole.
+    void closeProgram(MelodriftRun& app) {
+        ASSERT_TRUE(
+            x.tool(QStringLiteral("wmctrl"), {QStringLiteral("-c"), QStringLiteral("Melodrift")})
+                .ok);
+        ASSERT_TRUE(app.process().waitForFinished(15000)) << app.output().constData();
+    }
+
+    // The screens shown so far, from the program's own analytics log.
+    QStringList screens() const { return analytics(QStringLiteral("screen_view"), "screen_name"); }
+    // One parameter of each analytics event of a name, in order.
+    QStringList analytics(const QString& event, const char* parameter) const {
+        QStringList values;
+        const QByteArray log = readFile(dataDir() + QStringLiteral("/analytics.jsonl"));
+        for (const QByteArray& line : log.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value("name").toString() == event)
+                values << o.value("parameters")
+                              .toObject()
+                              .value(QLatin1String(parameter))
+                              .toVariant()
+                              .toString();
+        }
+        return values;
+    }
+    bool waitForScreen(const QString& name, int timeoutMs = 30000) {
+        return waitUntil([&] { return !screens().isEmpty() && screens().constLast() == name; },
+                         timeoutMs);
+    }
+    // Polls the display until a point looks as expected.
+    bool waitForLook(QPoint p, bool (*look)(const QImage&, QPoint), int timeoutMs = 30000) {
+        return waitUntil([&] { return look(screenshot(x, prefix_ + QStringLiteral("-wait")), p); },
+                         timeoutMs);
+    }
+    // A visible window of the program whose title is the given one.
+    bool waitForWindow(const QString& title, int timeoutMs = 30000) {
+        return waitUntil(
+            [&] {
+                return x
+                    .tool(
+                        QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--name"), QStringLiteral("^") + title + QLatin1Char('$')})
+                    .ok;
+            },
+            timeoutMs);
+    }
+    bool windowGone(const QString& title, int timeoutMs = 30000) {
+        return waitUntil(
+            [&] {
+                return !x.tool(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"),
+                                QStringLiteral("^") + title + QLatin1Char('$')})
+                            .ok;
+            },
+            timeoutMs);
+    }
+    // Types into the focused window, then presses Return.
+    void typeAndEnter(const QString& text) {
+        ASSERT_TRUE(
+            x.tool(QStringLiteral("xdotool"),
+                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text})
+                .ok);
+        ASSERT_TRUE(
+            x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")})
+                .ok);
+    }
+    QImage step(const QString& name) {
+        std::printf("[          ] %6.1f s  %s\n", clock.elapsed() / 1000.0, qPrintable(name));
+        std::fflush(stdout);
+        return screenshot(x, prefix_ + QLatin1Char('-') + name);
+    }
+    void click(QPoint p) { ASSERT_TRUE(clickAt(x, p.x(), p.y())); }
+    // Drags with the left button held, in small moves as a hand does.
+    void drag(QPoint from, QPoint to) {
+        QStringList args{QStringLiteral("mousemove"), QString::number(from.x()),
+                         QString::number(from.y()), QStringLiteral("mousedown"),
+                         QStringLiteral("1")};
+        for (int i = 1; i <= 5; ++i) {
+            const QPoint at = from + (to - from) * i / 5;
+            args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
+                 << QString::number(at.x()) << QString::number(at.y());
+        }
+        args << QStringLiteral("mouseup") << QStringLiteral("1");
+        ASSERT_TRUE(x.tool(QStringLiteral("xdotool"), args).ok);
+    }
+    void reportTime() const {
+        std::printf("[          ] walk took %.1f s\n", clock.elapsed() / 1000.0);
+    }
+
+    QTemporaryDir home;
+    XSession x;
+    LocalServerProcess server;
+    std::optional<JackKeyboard> keyboard;
+    QMap<QString, QString> env;
+    QElapsedTimer clock;
+
+private:
+    QString prefix_;
+    bool withKeyboard_;
+};
+
+}  // namespace md::test
