@@ -69,6 +69,25 @@ void keep(const QImage& image, const QString& name) {
     if (!dir.isEmpty()) image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
+// The screen's parts as the program gives them, around the rig's real page.
+struct RealPageParts {
+    ScorePageServices services;
+    ScoreViewerScreenDeps deps;
+    explicit RealPageParts(test::ViewerRig& v) {
+        services.storedTitle = [](const QString&) { return QString(); };
+        services.storedThumbnail = [](const QString&) {
+            return std::optional<QString>(QStringLiteral("x"));
+        };
+        deps.controls = v.deps();
+        deps.makePage = [this, &v](QWidget* parent) {
+            return new MusicWebview(v.viewer, v.scores, services, parent);
+        };
+        deps.back = [](const QWidget*) {};
+    }
+    RealPageParts(const RealPageParts&) = delete;
+    RealPageParts& operator=(const RealPageParts&) = delete;
+};
+
 TEST(ViewerOverlays, TheOptionsSheetAndItsBarrierLieAboveThePageTheRollAndTheKeyboard) {
     // Web views as the program shows them: transparent over the screen.
     host::installWebViewTransparency();
@@ -77,17 +96,8 @@ TEST(ViewerOverlays, TheOptionsSheetAndItsBarrierLieAboveThePageTheRollAndTheKey
         assetPath(QStringLiteral("assets/scores/chopin-ballad-no-3-piano-solo.mxl"))));
     v.openScore(xml, QStringLiteral("default-1"));
     v.rig.load(xml);
-    ScorePageServices services;
-    services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) {
-        return std::optional<QString>(QStringLiteral("x"));
-    };
-    ScoreViewerScreenDeps deps;
-    deps.controls = v.deps();
-    deps.makePage = [&](QWidget* parent) {
-        return new MusicWebview(v.viewer, v.scores, services, parent);
-    };
-    deps.back = [](const QWidget*) {};
+    RealPageParts parts(v);
+    ScoreViewerScreenDeps& deps = parts.deps;
 
     struct Case {
         QSize size;
@@ -207,23 +217,14 @@ TEST(ViewerOverlays, TheRollsHandsPageStaysUnderEverySheetUntilTheLastHasClosed)
     v.openScore(xml, QStringLiteral("default-1"));
     v.rig.load(xml);
     v.viewer.setViewMode(ViewMode::combined);
-    ScorePageServices services;
-    services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) {
-        return std::optional<QString>(QStringLiteral("x"));
-    };
-    ScoreViewerScreenDeps deps;
-    deps.controls = v.deps();
-    deps.makePage = [&](QWidget* parent) {
-        return new MusicWebview(v.viewer, v.scores, services, parent);
-    };
+    RealPageParts parts(v);
+    ScoreViewerScreenDeps& deps = parts.deps;
     deps.makeRoll = [&](QWidget* parent) -> RollSlot* {
         PianoRollModeDeps roll;
         roll.playback = &v.playback();
         roll.makeHands = defaultHandsLayerFactory(v.playback());
         return new PianoRollMode(roll, parent);
     };
-    deps.back = [](const QWidget*) {};
     auto screen = std::make_unique<ScoreViewerScreen>(deps);
     screen->resize(1280, 720);
     screen->show();
@@ -276,17 +277,8 @@ TEST(ViewerOverlays, TheBarrierStillShowsThePageAfterTheWindowChangesSize) {
     v.openScore(xml, QStringLiteral("default-1"));
     v.rig.load(xml);
     v.viewer.setViewMode(ViewMode::score);
-    ScorePageServices services;
-    services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) {
-        return std::optional<QString>(QStringLiteral("x"));
-    };
-    ScoreViewerScreenDeps deps;
-    deps.controls = v.deps();
-    deps.makePage = [&](QWidget* parent) {
-        return new MusicWebview(v.viewer, v.scores, services, parent);
-    };
-    deps.back = [](const QWidget*) {};
+    RealPageParts parts(v);
+    ScoreViewerScreenDeps& deps = parts.deps;
     auto screen = std::make_unique<ScoreViewerScreen>(deps);
     screen->resize(1280, 720);
     screen->show();
