@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "features/score_viewer/bridge/app_web_pages.h"
+#include "features/score_viewer/real_page_screen_fixture.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/music_webview.h"
@@ -35,26 +36,8 @@ struct EarlyPage {
 };
 
 // A score screen whose page view is made as the app makes it.
-struct Screen {
-    MusicWebview* webview = nullptr;
-    std::unique_ptr<ScoreViewerScreen> screen;
-
-    explicit Screen(test::ViewerRig& rig) {
-        ScorePageServices services;
-        services.storedTitle = [](const QString&) { return QString(); };
-        services.storedThumbnail = [](const QString&) -> std::optional<QString> {
-            return QString(6000, 'x');
-        };
-        ScoreViewerScreenDeps deps;
-        deps.controls = rig.deps();
-        deps.makePage = [this, &rig, services](QWidget* parent) {
-            webview = new MusicWebview(rig.viewer, rig.scores, services, parent);
-            return webview;
-        };
-        screen = std::make_unique<ScoreViewerScreen>(deps);
-        screen->resize(900, 700);
-        screen->show();
-    }
+struct Screen : test::RealPageScreen {
+    explicit Screen(test::ViewerRig& rig) : RealPageScreen(rig, test::quietPageServices()) {}
     QWebEnginePage* page() const { return webview->webView()->page(); }
     QVariantList cursorMidis() const {
         return test::evalJs(page(), QStringLiteral("cursorState().midis")).toList();

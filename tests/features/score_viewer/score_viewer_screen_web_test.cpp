@@ -13,6 +13,7 @@
 #include "features/omr/providers/omr_notifier.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/real_page_screen_fixture.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/music_webview.h"
@@ -142,31 +143,7 @@ QString smallScore(const QString& title, const QString& step) {
 }
 
 // A viewer screen on a real page, as the app makes it.
-struct WebScreen {
-    MusicWebview* webview = nullptr;
-    std::unique_ptr<ScoreViewerScreen> screen;
-
-    WebScreen(test::ViewerRig& rig, ScorePageServices services) {
-        ScoreViewerScreenDeps deps;
-        deps.controls = rig.deps();
-        deps.makePage = [this, &rig, services](QWidget* parent) {
-            webview = new MusicWebview(rig.viewer, rig.scores, services, parent);
-            return webview;
-        };
-        screen = std::make_unique<ScoreViewerScreen>(deps);
-        screen->resize(900, 700);
-        screen->show();
-    }
-};
-
-ScorePageServices quietServices() {
-    ScorePageServices services;
-    services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) -> std::optional<QString> {
-        return QString(6000, 'x');
-    };
-    return services;
-}
+using WebScreen = test::RealPageScreen;
 
 void openScore(test::ViewerRig& rig, const QString& title, const QString& step, const QString& id) {
     rig.openScore(smallScore(title, step), id);
@@ -179,12 +156,12 @@ QVariantList cursorMidis(MusicWebview* webview) {
 TEST(ScoreViewerScreenWeb, AScreenReplacedByAnotherLeavesTheNewPageShowingTheNextScore) {
     test::ViewerRig rig;
     openScore(rig, QStringLiteral("First"), QStringLiteral("C"), QStringLiteral("rec-a"));
-    auto leaving = std::make_unique<WebScreen>(rig, quietServices());
+    auto leaving = std::make_unique<WebScreen>(rig, test::quietPageServices());
     ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
 
     // A hand-over replaces the route by itself: the new screen is made while
     // the old one still shows, then the old one goes and the holder moves on.
-    WebScreen coming(rig, quietServices());
+    WebScreen coming(rig, test::quietPageServices());
     ASSERT_NE(coming.webview, nullptr);
     leaving.reset();
     openScore(rig, QStringLiteral("Second"), QStringLiteral("E"), QStringLiteral("rec-b"));
@@ -205,7 +182,7 @@ TEST(ScoreViewerScreenWeb, AScreenReplacedByAnotherLeavesTheNewPageShowingTheNex
 TEST(ScoreViewerScreenWeb, AnEndedRendererShowsTheErrorOverlayAndTheNextScoreLoads) {
     test::ViewerRig rig;
     openScore(rig, QStringLiteral("First"), QStringLiteral("C"), QStringLiteral("rec-a"));
-    WebScreen shown(rig, quietServices());
+    WebScreen shown(rig, test::quietPageServices());
     MusicWebview* webview = shown.webview;
     ASSERT_NE(webview, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
@@ -273,7 +250,7 @@ TEST(ScoreViewerScreenWeb, ARendererThatCannotStartIsGivenUpAfterAFewTries) {
     } reset;
     test::ViewerRig rig;
     openScore(rig, QStringLiteral("First"), QStringLiteral("C"), QStringLiteral("rec-a"));
-    WebScreen shown(rig, quietServices());
+    WebScreen shown(rig, test::quietPageServices());
     MusicWebview* webview = shown.webview;
     ASSERT_NE(webview, nullptr);
     test::LogCapture log;

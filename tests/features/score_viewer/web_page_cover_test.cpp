@@ -8,6 +8,7 @@
 #include "features/omr/providers/omr_notifier.h"
 #include "features/score_viewer/data/engraved_page_store.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/real_page_screen_fixture.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/engraved_page_picture.h"
@@ -48,31 +49,7 @@ int inkAtTheTop(const QImage& picture) {
     return ink;
 }
 
-struct CoverScreen {
-    MusicWebview* webview = nullptr;
-    std::unique_ptr<ScoreViewerScreen> screen;
-
-    CoverScreen(test::ViewerRig& rig, ScorePageServices services, QSize size = {900, 700}) {
-        ScoreViewerScreenDeps deps;
-        deps.controls = rig.deps();
-        deps.makePage = [this, &rig, services](QWidget* parent) {
-            webview = new MusicWebview(rig.viewer, rig.scores, services, parent);
-            return webview;
-        };
-        screen = std::make_unique<ScoreViewerScreen>(deps);
-        screen->resize(size);
-        screen->show();
-    }
-};
-
-ScorePageServices coverServices() {
-    ScorePageServices services;
-    services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) -> std::optional<QString> {
-        return QString(6000, 'x');
-    };
-    return services;
-}
+using CoverScreen = test::RealPageScreen;
 
 void closeCoverScreen(test::ViewerRig& rig, CoverScreen& shown) {
     shown.screen.reset();
@@ -93,7 +70,7 @@ TEST(ScorePageCover, ThePageIsUncoveredOnlyWithItsFirstSystemsOnScreen) {
         }
         test::ViewerRig rig;
         rig.openScore(coverScore(QStringLiteral("C")), QStringLiteral("rec-cover"));
-        CoverScreen shown(rig, coverServices());
+        CoverScreen shown(rig, test::quietPageServices());
         ASSERT_NE(shown.webview, nullptr);
         MusicWebview* webview = shown.webview;
         EXPECT_EQ(PrestartedScorePage::waitingPage(), nullptr);
@@ -119,7 +96,7 @@ TEST(ScorePageCover, ThePageIsUncoveredOnlyWithItsFirstSystemsOnScreen) {
 TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
     QTemporaryDir dir;
     const EngravedPageStore store(dir.path(), 1 << 30);
-    ScorePageServices services = coverServices();
+    ScorePageServices services = test::quietPageServices();
     services.keptPage = [&](const EngravedPageKey& key) { return store.find(key); };
     services.keepPage = [&](EngravedPageKey key, QImage picture) { store.keep(key, picture); };
     services.transposition = [] { return 0; };
