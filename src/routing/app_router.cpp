@@ -74,11 +74,11 @@ struct AppRouter::Impl {
     // sight and answer every change of the page and of playback as well.
     void dropViewersBelowTop() {
         if (entries.isEmpty() || entries.last().route.route != PageRoutes::scoreViewer) return;
-        for (qsizetype i = entries.size() - 2; i >= 0; --i) {
-            if (entries[i].route.route != PageRoutes::scoreViewer) continue;
-            Entry old = entries.takeAt(i);
-            dispose(old, {});
-        }
+        QList<Entry> older;
+        for (qsizetype i = entries.size() - 2; i >= 0; --i)
+            if (entries[i].route.route == PageRoutes::scoreViewer) older.append(entries.takeAt(i));
+        // Out of the list first: a push awaiting one of them resumes as it ends.
+        for (Entry& old : older) dispose(old, {});
     }
 
     // Shows the entry on top; completes with the value it is popped with.
