@@ -56,10 +56,10 @@ QByteArray pageToScan() {
 }
 
 qint64 residentKb(qint64 pid) {
-    const QByteArray status =
-        test::readFile(QStringLiteral("/proc/%1/status").arg(pid));
+    const QByteArray status = test::readFile(QStringLiteral("/proc/%1/status").arg(pid));
     for (const QByteArray& line : status.split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
 }
 
@@ -72,9 +72,11 @@ protected:
         ASSERT_TRUE(x.start()) << "no X display";
         env = server.environment();
         ASSERT_FALSE(env.isEmpty()) << "the local server printed no environment";
-        for (const auto& [asset, name] : {std::pair{"assets/scores/the-entertainer.musicxml", "a.musicxml"},
-                                          std::pair{"assets/scores/fur-elise-beethoven.mxl", "b.mxl"}})
-            ASSERT_TRUE(QFile::copy(assetPath(QString::fromLatin1(asset)), home.filePath(QString::fromLatin1(name))));
+        for (const auto& [asset, name] :
+             {std::pair{"assets/scores/the-entertainer.musicxml", "a.musicxml"},
+              std::pair{"assets/scores/fur-elise-beethoven.mxl", "b.mxl"}})
+            ASSERT_TRUE(QFile::copy(assetPath(QString::fromLatin1(asset)),
+                                    home.filePath(QString::fromLatin1(name))));
         QFile scan(home.filePath(QStringLiteral("scan.png")));
         ASSERT_TRUE(scan.open(QIODevice::WriteOnly));
         scan.write(pageToScan());
@@ -96,8 +98,8 @@ protected:
     bool xdotool(const QStringList& args) { return x.tool(QStringLiteral("xdotool"), args).ok; }
     void click(QPoint p) {
         EXPECT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                             QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
-                             QStringLiteral("1")}));
+                             QString::number(p.x()), QString::number(p.y()),
+                             QStringLiteral("click"), QStringLiteral("1")}));
     }
     void key(const QString& name) {
         EXPECT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, name}));
@@ -149,7 +151,8 @@ TEST_F(SoakSession, RoundsOfAMusiciansSessionKeepTheProgramMemoryAndCursorSyncsI
         test::waitUntil([&] { return app.countOf(kWholeScore) > before || !alive(); }, 90000);
         if (!alive())
             ADD_FAILURE() << "the program died (exit status " << int(app.process().exitStatus())
-                          << ", code " << app.process().exitCode() << ") waiting for " << what << "\n"
+                          << ", code " << app.process().exitCode() << ") waiting for " << what
+                          << "\n"
                           << app.output().right(3000).constData();
         else if (app.countOf(kWholeScore) <= before)
             ADD_FAILURE() << what << " never drew\n" << app.output().right(3000).constData();
@@ -172,7 +175,8 @@ TEST_F(SoakSession, RoundsOfAMusiciansSessionKeepTheProgramMemoryAndCursorSyncsI
         const int beforeSwitch = app.countOf(kSync);
         click(sheet ? kSheetView : kCombinedView);
         ASSERT_TRUE(app.waitForCount(kSync, beforeSwitch + 1, 15000))
-            << "the view did not switch\n" << app.output().right(2000).constData();
+            << "the view did not switch\n"
+            << app.output().right(2000).constData();
         const QPoint bar = sheet ? kSheetBar : kCombinedBar;
         key(QStringLiteral("space"));  // play
         pause(800);
@@ -194,7 +198,8 @@ TEST_F(SoakSession, RoundsOfAMusiciansSessionKeepTheProgramMemoryAndCursorSyncsI
             handOver(QStringLiteral("scan.png"));
             ++scans;
             ASSERT_TRUE(test::waitUntil([&] { return serverJobs() >= scans; }, 30000))
-                << "the scan never reached the server\n" << server.requests().toStdString();
+                << "the scan never reached the server\n"
+                << server.requests().toStdString();
         }
         drawn = app.countOf(kWholeScore);
         handOver(QStringLiteral("b.mxl"));
@@ -227,9 +232,10 @@ TEST_F(SoakSession, RoundsOfAMusiciansSessionKeepTheProgramMemoryAndCursorSyncsI
     }
     QStringList perRound;
     for (int n : syncsPerRound) perRound << QString::number(n);
-    std::printf("[          ] %d rounds, %d scans left running; resident memory after round 1 %lld kB, "
-                "peak %lld kB, after the last %lld kB; cursor syncs per round: %s\n",
-                kRounds, scans, firstKb, peakKb, lastKb, qPrintable(perRound.join(QLatin1Char(' '))));
+    std::printf(
+        "[          ] %d rounds, %d scans left running; resident memory after round 1 %lld kB, "
+        "peak %lld kB, after the last %lld kB; cursor syncs per round: %s\n",
+        kRounds, scans, firstKb, peakKb, lastKb, qPrintable(perRound.join(QLatin1Char(' '))));
     EXPECT_LE(lastKb - firstKb, kMaxGrowthKb);
 }
 
