@@ -26,14 +26,17 @@ fi
 ROUNDS=${1:-30}
 BUILD=${2:-$([ "$ASAN" = 1 ] && echo build-asan || echo build)}
 PROGRAM="$ROOT/$BUILD/melodrift"
-# More than this many syncs in one round is a burst (a round causes about six).
+# More than this many syncs in one round is a burst (a round causes five).
 MAX_SYNCS_PER_ROUND=${MAX_SYNCS_PER_ROUND:-12}
-# The resident memory after the last round may exceed the first by this much.
-MAX_GROWTH_KB=${MAX_GROWTH_KB:-150000}
+# The resident memory after the last round may exceed the first by this much;
+# under the sanitizer its quarantine of freed memory (256 MB) fills as well.
+MAX_GROWTH_KB=${MAX_GROWTH_KB:-$([ "$ASAN" = 1 ] && echo 450000 || echo 150000)}
 
 if [ "$ASAN" = 1 ]; then
     # Leaks are not looked for: the process-wide services live until exit by
-    # design. The web engine's own allocations are not instrumented.
+    # design. The web engine (not instrumented) frees some of its objects
+    # through a base of another size, which the type-mismatch check would
+    # report at the first page closed.
     SAN="-fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer"
     if [ ! -f "$ROOT/$BUILD/build.ninja" ]; then
         cmake -S "$ROOT" -B "$ROOT/$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
