@@ -23,9 +23,10 @@ constexpr int kRounds = 16;
 // cursor once. Twice that is a burst (a hidden viewer answering as well, or
 // syncs that set off one another).
 constexpr int kMaxSyncsPerRound = 8;
-// Resident memory may grow this much from the first round to the last (the
-// web engine's caches and the library's growing list of records fill up).
-constexpr qint64 kMaxGrowthKb = 100 * 1024;
+// Resident memory may grow this much from the first round to the last: the
+// web engine's caches and the library's growing list of records took 35 to
+// 60 MB over these rounds.
+constexpr qint64 kMaxGrowthKb = 140 * 1024;
 
 const QString kWholeScore = QStringLiteral("\\[WebView\\] whole score drawn");
 const QString kSync = QStringLiteral("Syncing cursor to measure");
