@@ -69,10 +69,23 @@ struct AppRouter::Impl {
         ensureStack()->addWidget(e.page);
     }
 
+    // Every viewer shows the one current score: a viewer opened again takes
+    // the place of one further down, which would otherwise stay alive out of
+    // sight and answer every change of the page and of playback as well.
+    void dropViewersBelowTop() {
+        if (entries.isEmpty() || entries.last().route.route != PageRoutes::scoreViewer) return;
+        QList<Entry> older;
+        for (qsizetype i = entries.size() - 2; i >= 0; --i)
+            if (entries[i].route.route == PageRoutes::scoreViewer) older.append(entries.takeAt(i));
+        // Out of the list first: a push awaiting one of them resumes as it ends.
+        for (Entry& old : older) dispose(old, {});
+    }
+
     // Shows the entry on top; completes with the value it is popped with.
     Task<QVariant> push(Entry e) {
         QPointer<RouteCompletion> completion = e.completion;
         entries.append(e);
+        dropViewersBelowTop();
         showTop();
         if (!completion) co_return QVariant();
         auto waiting = qCoro(completion.data(), &RouteCompletion::completed);
@@ -141,6 +154,7 @@ void AppRouter::pushReplacementNamed(QString route, QVariant arguments) {
         d->dispose(old, {});
     }
     d->entries.append(e);
+    d->dropViewersBelowTop();
     d->showTop();
 }
 

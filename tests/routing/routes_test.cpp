@@ -258,6 +258,48 @@ TEST_F(NavigatorTest, AppBackNeverLeavesAnEmptyNavigator) {
     EXPECT_EQ(r.routeNames(), (QStringList{"/library"}));
 }
 
+TEST_F(NavigatorTest, AViewerOpenedAgainTakesThePlaceOfOneFurtherDown) {
+    // A scan started over a viewer that ends in another viewer, a score
+    // opened from the desktop over the processing screen, the footer's score
+    // opened from a viewer: one viewer stays, and back leads below it.
+    struct Case {
+        const char* name;
+        std::function<void(AppRouter&)> go;
+        QStringList routes;
+    };
+    const std::vector<Case> cases{
+        {"replacing the screen above a viewer",
+         [](AppRouter& r) {
+             auto scan = r.pushNamed(QStringLiteral("/processing"));
+             r.pushReplacementNamed(QStringLiteral("/score?id=2"));
+         },
+         {"/library", "/score?id=2"}},
+        {"pushed over a viewer",
+         [](AppRouter& r) { auto again = r.pushNamed(QStringLiteral("/score?id=2")); },
+         {"/library", "/score?id=2"}},
+        {"pushed over another screen above a viewer",
+         [](AppRouter& r) {
+             auto settings = r.pushNamed(QStringLiteral("/settings"));
+             auto again = r.pushNamed(QStringLiteral("/score?id=2"));
+         },
+         {"/library", "/settings", "/score?id=2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& r = AppRouter::instance();
+        r.pushNamedAndRemoveAll(QStringLiteral("/library"));
+        auto viewer = r.pushNamed(QStringLiteral("/score?id=1"));
+        QPointer<QWidget> first = top();
+        c.go(r);
+        EXPECT_EQ(r.routeNames().join(' '), c.routes.join(' '));
+        EXPECT_FALSE(test::run(std::move(viewer)).isValid());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(first.isNull()) << "the older viewer is still alive";
+        r.pop();
+        EXPECT_EQ(r.routeNames().join(' '), c.routes.mid(0, c.routes.size() - 1).join(' '));
+    }
+}
+
 TEST_F(NavigatorTest, PopGuardRefusesThePopAndAsksItsWidget) {
     auto& r = AppRouter::instance();
     auto pushed = r.pushNamed(QStringLiteral("/settings"));

@@ -27,10 +27,11 @@ inline const QString kWalkPictures = QStringLiteral("/tmp/walks-pictures");
 // scripts/local-server on a free port; its environment once it listens.
 class LocalServerProcess {
 public:
-    LocalServerProcess() {
+    // Server jobs take `jobSeconds` from their first sight to done.
+    explicit LocalServerProcess(double jobSeconds = 2) {
         process_.setProgram(QStringLiteral("python3"));
         process_.setArguments({QDir(testsDir()).filePath(QStringLiteral("../scripts/local-server")),
-                               QStringLiteral("--job-seconds"), QStringLiteral("2"),
+                               QStringLiteral("--job-seconds"), QString::number(jobSeconds),
                                QStringLiteral("--env-file"), envFile()});
         process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         process_.setStandardErrorFile(dir_.filePath(QStringLiteral("requests.log")));

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/analytics.h"
 #include "core/errors.h"
@@ -312,19 +313,22 @@ void PlaybackNotifier::scheduleNextGroup() {
 
     const bool lit = lightKeys();
     const bool synth = state().audioMode != PlaybackAudioMode::original;
-    for (size_t k = first; k < after; ++k) {
-        const NoteEvent& e = events_[k];
-        if (e.isRest) continue;
-        if (synth && deps_.midi) deps_.midi->playNote(e.midi, e.velocity);
-        if (lit) sink_->highlightKey(e.midi, true);
-        soundingNotes_.insert(e.midi);
-        const int hold = holdMs(e.duration);
+    const NoteEvent e = events_[first];
+    for (size_t k = first; k < after && k < events_.size(); ++k) {
+        // Copied: the view hears of each key and may call back into playback.
+        const NoteEvent note = events_[k];
+        if (note.isRest) continue;
+        if (synth && deps_.midi) deps_.midi->playNote(note.midi, note.velocity);
+        soundingNotes_.insert(note.midi);
+        const int hold = holdMs(note.duration);
         qint64 off = hold;
-        if (playStartUs_) off = std::clamp<qint64>(std::llround(e.start * 1000.0) + hold - elapsedMs(), 0, 60'000);
-        startNoteOff(e.midi, static_cast<int>(off), lit);
+        if (playStartUs_)
+            off = std::clamp<qint64>(std::llround(note.start * 1000.0) + hold - elapsedMs(), 0,
+                                     60'000);
+        startNoteOff(note.midi, static_cast<int>(off), lit);
+        if (lit && sink_) sink_->highlightKey(note.midi, true);
     }
 
-    const NoteEvent e = events_[first];
     const bool cursor = moveCursor();
     std::weak_ptr<int> alive = alive_;
     deps_.clock->postMicrotask([this, alive, e, cursor] {
@@ -388,14 +392,13 @@ void PlaybackNotifier::commonStop() {
     stopMetronome();
     noteOffTimers_.clear();
     const bool lit = lightKeys();
-    for (int note : soundingNotes_) {
+    // Taken out first: the view may call back into playback as a key goes out.
+    for (int note : std::exchange(soundingNotes_, {})) {
         if (deps_.midi) deps_.midi->stopNote(note);
-        if (lit) sink_->highlightKey(note, false);
+        if (lit && sink_) sink_->highlightKey(note, false);
     }
-    soundingNotes_.clear();
-    for (int note : cursorNotes_)
-        if (lit) sink_->highlightKey(note, false);
-    cursorNotes_.clear();
+    for (int note : std::exchange(cursorNotes_, {}))
+        if (lit && sink_) sink_->highlightKey(note, false);
     if (deps_.midi) deps_.midi->stopAll();
 }
 
@@ -433,19 +436,22 @@ void PlaybackNotifier::stop() {
 void PlaybackNotifier::showCursorNotes() {
     clearCursorNotes();
     if (eventIndex_ >= events_.size() || !lightKeys()) return;
+    std::vector<int> notes;
     const double t = events_[eventIndex_].start;
-    for (size_t k = eventIndex_; k < events_.size() && events_[k].start == t; ++k) {
-        if (events_[k].isRest) continue;
-        sink_->highlightKey(events_[k].midi, true);
-        cursorNotes_.insert(events_[k].midi);
-    }
+    for (size_t k = eventIndex_; k < events_.size() && events_[k].start == t; ++k)
+        if (!events_[k].isRest) notes.push_back(events_[k].midi);
+    // Tracked before the view hears of them: it may call back into playback,
+    // which must then find them to put out.
+    cursorNotes_.insert(notes.begin(), notes.end());
+    for (int note : notes)
+        if (cursorNotes_.count(note) && lightKeys()) sink_->highlightKey(note, true);
 }
 
 void PlaybackNotifier::clearCursorNotes() {
     if (cursorNotes_.empty()) return;
-    if (lightKeys())
-        for (int note : cursorNotes_) sink_->highlightKey(note, false);
-    cursorNotes_.clear();
+    const std::set<int> lit = std::exchange(cursorNotes_, {});
+    for (int note : lit)
+        if (lightKeys()) sink_->highlightKey(note, false);
 }
 
 void PlaybackNotifier::syncCursor() {

@@ -1,6 +1,7 @@
 // The now-playing card and footer against a real scheduler on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QTest>
 
 #include "app/shell_sources.h"
@@ -22,6 +23,31 @@ TEST(NowPlaying, FormatsTimes) {
 
 QVariantMap record() {
     return {{"id", "id with/slash"}, {"hash", "h"}, {"title", "Prelude"}, {"musicXml", "<x/>"}};
+}
+
+TEST(NowPlaying, ThumbnailsOfManyScoresDoNotPileUp) {
+    // A long session shows a new thumbnail for every score it opens; the
+    // decoded pictures of only the last few stay in memory.
+    auto thumbnail = [](int shade) {
+        QImage image(40, 56, QImage::Format_RGB32);
+        image.fill(qRgb(shade, 255 - shade, 90));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        QVariantMap r = record();
+        r.insert(QStringLiteral("thumbnail"), QString::fromLatin1(bytes.toBase64()));
+        return r;
+    };
+    for (int shade = 0; shade < 60; ++shade) {
+        const QPixmap shown = nowplaying::thumbnailOf(thumbnail(shade));
+        ASSERT_FALSE(shown.isNull()) << shade;
+        EXPECT_EQ(shown.toImage().pixel(5, 5), qRgb(shade, 255 - shade, 90)) << shade;
+    }
+    EXPECT_LE(nowplaying::keptThumbnailCount(), 8);
+    // One shown again is decoded again, the same.
+    EXPECT_EQ(nowplaying::thumbnailOf(thumbnail(0)).toImage().pixel(5, 5), qRgb(0, 255, 90));
+    EXPECT_TRUE(nowplaying::thumbnailOf(record()).isNull());
 }
 
 TEST(NowPlaying, CardFollowsAndDrivesPlayback) {

@@ -30,6 +30,7 @@ QString RecordingSink::at() const { return QString::number(clock_->nowMs() - 1'0
 void RecordingSink::setCursor(int m, int s) { calls << at() + QStringLiteral(" cursor %1.%2").arg(m).arg(s); }
 void RecordingSink::highlightKey(int midi, bool on) {
     calls << at() + QStringLiteral(" key %1 %2").arg(midi).arg(on ? "on" : "off");
+    if (onKey) onKey(midi, on);
 }
 void RecordingSink::resetViewSilent() { calls << at() + QStringLiteral(" reset"); }
 void RecordingSink::setTranspose(int n) { calls << at() + QStringLiteral(" transpose %1").arg(n); }

@@ -56,6 +56,8 @@ public:
     void resetViewSilent() override;
     void setTranspose(int n) override;
     void tellUser(const QString& message) override { told << message; }
+    // Called after each key is recorded, as a view that answers at once.
+    std::function<void(int midi, bool on)> onKey;
     QStringList told;
     PlaybackViewMode mode = PlaybackViewMode::score;
     QString title;

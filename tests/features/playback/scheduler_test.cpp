@@ -275,6 +275,46 @@ TEST(Scheduler, WithoutEventsPlayDoesNothing) {
     EXPECT_TRUE(rig.sink->calls.isEmpty());
 }
 
+TEST(Scheduler, AViewThatAsksForTheCursorWhileKeysChangeKeepsTheKeysTracked) {
+    // The view answers a key change by asking for the cursor again (its
+    // change notice reaches screens that sync): the keys being walked must
+    // not change under the walk, and every key lit is put out again.
+    struct Case {
+        const char* name;
+        bool reenterOn;  // else on the first key put out
+        std::function<void(Rig&)> act;
+    };
+    const std::vector<Case> cases{
+        {"putting out the keys under the cursor", false, [](Rig& r) { r.n().syncCursor(); }},
+        {"lighting the keys under the cursor", true, [](Rig& r) { r.n().syncCursor(); }},
+        {"starting to play", false, [](Rig& r) { r.n().play(); }},
+        {"skipping to a measure", false, [](Rig& r) { r.n().skipToMeasure(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(smallScore());
+        rig.load();
+        rig.n().syncCursor();  // paused at the start: 60 and 64 lit
+        int answers = 0;
+        rig.sink->onKey = [&](int, bool on) {
+            if (on == c.reenterOn && answers++ == 0) rig.n().syncCursor();
+        };
+        c.act(rig);
+        rig.sink->onKey = nullptr;
+        rig.n().play();
+        rig.clock->advance(3000);
+        rig.n().stop();
+        std::map<int, int> lit;
+        for (const QString& call : rig.sink->calls) {
+            const QStringList parts = call.split(QLatin1Char(' '));
+            if (parts.value(1) == QLatin1String("key"))
+                lit[parts.value(2).toInt()] = parts.value(3) == QLatin1String("on");
+        }
+        EXPECT_GE(answers, 1);
+        for (const auto& [key, on] : lit) EXPECT_FALSE(on) << "key " << key << " stays lit";
+    }
+}
+
 TEST(Scheduler, OriginalModeKeepsTheSynthesiserSilentButMovesTheCursor) {
     Rig rig({{0.0, 0.4, 60, 0, 0}, {0.5, 0.4, 62, 0, 1}});
     rig.load();

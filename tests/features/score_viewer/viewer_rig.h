@@ -84,9 +84,8 @@ inline std::vector<Row> measureRows(int measures) {
 }
 
 struct ViewerRig {
-    explicit ViewerRig(int measures = 12) : rig(measureRows(measures)) {
-        rig.n().setViewSink(&sink);
-    }
+    explicit ViewerRig(int measures = 12) : ViewerRig(measureRows(measures)) {}
+    explicit ViewerRig(std::vector<Row> rows) : rig(std::move(rows)) { rig.n().setViewSink(&sink); }
     // The view outlives playback, which may still talk to it as it goes.
     ScoreViewerNotifier viewer{ZoomPreference{}};
     ForwardingSink sink{viewer};

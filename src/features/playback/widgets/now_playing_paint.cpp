@@ -1,7 +1,7 @@
 #include "features/playback/widgets/now_playing_paint.h"
 #include "core/display_text.h"
 
-#include <QHash>
+#include <QCache>
 #include <QPainterPath>
 
 namespace md::nowplaying {
@@ -29,18 +29,28 @@ void paintPlayDisc(QPainter& p, const QRectF& disc, QColor fill, QColor glyph, b
     p.restore();
 }
 
+namespace {
+// A decoded thumbnail takes about a megabyte, and a long session shows a new
+// one for every score it opens: only the last few are kept.
+constexpr int kKeptThumbnails = 8;
+QCache<QString, QPixmap>& decodedThumbnails() {
+    static QCache<QString, QPixmap> cache(kKeptThumbnails);
+    return cache;
+}
+}  // namespace
+
 QPixmap thumbnailOf(const QVariantMap& record) {
-    static QHash<QString, QPixmap> cache;
     const QString text = record.value(QStringLiteral("thumbnail")).toString();
     if (text.isEmpty()) return {};
-    auto it = cache.find(text);
-    if (it == cache.end()) {
-        QPixmap pm;
-        pm.loadFromData(QByteArray::fromBase64(text.toLatin1()));
-        it = cache.insert(text, pm);
-    }
-    return *it;
+    auto& cache = decodedThumbnails();
+    if (const QPixmap* kept = cache.object(text)) return *kept;
+    QPixmap pm;
+    pm.loadFromData(QByteArray::fromBase64(text.toLatin1()));
+    cache.insert(text, new QPixmap(pm));
+    return pm;
 }
+
+int keptThumbnailCount() { return int(decodedThumbnails().count()); }
 
 void paintThumbnail(QPainter& p, const QRectF& area, const QVariantMap& record, double radius) {
     p.save();

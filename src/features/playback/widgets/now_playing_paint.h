@@ -17,8 +17,11 @@ inline constexpr QRgb kPaper = 0xFFFBF8F1;
 
 // A filled disc with a play triangle or two pause bars.
 void paintPlayDisc(QPainter& p, const QRectF& disc, QColor fill, QColor glyph, bool playing, double iconSize);
-// The record's "thumbnail" (base64), decoded once per distinct text; null when none.
+// The record's "thumbnail" (base64), decoded once while it is among the last
+// few shown; null when none.
 QPixmap thumbnailOf(const QVariantMap& record);
+// How many decoded thumbnails are kept.
+int keptThumbnailCount();
 void paintThumbnail(QPainter& p, const QRectF& area, const QVariantMap& record, double radius);
 // "Score " and the first eight characters of the hash in upper case, when untitled.
 QString displayTitle(const QVariantMap& record);

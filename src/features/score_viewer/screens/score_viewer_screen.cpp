@@ -272,13 +272,17 @@ void ScoreViewerScreen::showEvent(QShowEvent*) {
 
 void ScoreViewerScreen::onViewerChanged() {
     const ScoreViewerState& s = viewer_.state();
-    if (s.isReady && !wasReady_) {
+    // Taken before acting: the cursor sync lights keys, which changes the
+    // view again, and that nested change must not count as a new drawing.
+    const bool becameReady = s.isReady && !wasReady_;
+    const bool drawn = s.isScoreLoaded && !wasScoreLoaded_;
+    wasReady_ = s.isReady;
+    wasScoreLoaded_ = s.isScoreLoaded;
+    if (becameReady) {
         // Not inside the notifier's change: the page call changes it again.
         QMetaObject::invokeMethod(this, &ScoreViewerScreen::onWebViewReady, Qt::QueuedConnection);
     }
-    if (s.isScoreLoaded && !wasScoreLoaded_) onScoreDrawn();
-    wasReady_ = s.isReady;
-    wasScoreLoaded_ = s.isScoreLoaded;
+    if (drawn) onScoreDrawn();
     build();
 }
 

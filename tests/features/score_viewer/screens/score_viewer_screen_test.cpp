@@ -24,7 +24,9 @@ const QString kXml = QStringLiteral("<score-partwise>first</score-partwise>");
 
 class ScoreViewerScreenTest : public ::testing::Test {
 protected:
-    test::ViewerRig v{12};
+    explicit ScoreViewerScreenTest(std::vector<test::Row> rows = test::measureRows(12))
+        : v(std::move(rows)) {}
+    test::ViewerRig v;
     std::shared_ptr<test::FakeWebViewController> page =
         std::make_shared<test::FakeWebViewController>();
     int opened = 0;
@@ -264,6 +266,59 @@ TEST_F(ScoreViewerScreenTest, PlayingDrivesThePageInOrder) {
     EXPECT_TRUE(seen.contains(QStringLiteral("setCursor(1, 0);")));
     EXPECT_LT(seen.indexOf(QStringLiteral("highlightKey(60, false);")),
               seen.indexOf(QStringLiteral("setCursor(1, 0);")));
+}
+
+// Chords at the start of the first two measures, so several keys are lit
+// under a paused cursor.
+class ScoreViewerChordTest : public ScoreViewerScreenTest {
+protected:
+    ScoreViewerChordTest()
+        : ScoreViewerScreenTest({{0, 1, 60, 0, 0},
+                                 {0, 1, 64, 0, 0},
+                                 {0, 1, 67, 0, 0},
+                                 {1, 1, 62, 1, 0},
+                                 {1, 1, 65, 1, 0},
+                                 {1, 1, 69, 1, 0}}) {}
+};
+
+TEST_F(ScoreViewerChordTest, ADrawnScoreSyncsTheCursorOnceAndLightsTheChordUnderIt) {
+    // Lighting a key changes the view, which must not count as the score
+    // being drawn again: every nested sync cleared and relit the keys while
+    // the outer one still walked them.
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        QString cursor;
+        std::set<int> lit;
+    };
+    const std::vector<Case> cases{
+        {"opened at the start", [] {}, QStringLiteral("setCursor(0, 0);"), {60, 64, 67}},
+        {"drawn again after a pause inside the first measure",
+         [&] {
+             v.playback().play();
+             v.rig.clock->advance(500);
+             v.playback().pause();
+             test::settle();
+             fireAndForget(v.viewer.loadScore(kXml), "Test");
+             test::settle();
+         },
+         QStringLiteral("setCursor(1, 0);"),
+         {62, 65, 69}},
+    };
+    v.viewer.setViewMode(ViewMode::score);
+    ASSERT_TRUE(v.viewer.state().isPianoVisible);
+    v.openScore(kXml);
+    v.rig.load(kXml);
+    show();
+    pageReady();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        page->evaluated.clear();
+        scoreDrawn();
+        EXPECT_EQ(calls(QStringLiteral("setCursor")), QStringList{c.cursor});
+        EXPECT_EQ(v.viewer.state().activeKeys, c.lit);
+    }
 }
 
 TEST_F(ScoreViewerScreenTest, MinimisedPanelLeavesTheIndicator) {
