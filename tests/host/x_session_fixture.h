@@ -46,13 +46,14 @@ public:
         if (!waitUntil([&] {
                 number += xvfb_.readAllStandardOutput();
                 return number.contains('\n');
-            }, 10000))
+            }, 30000))
             return false;
         display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         wm_.setProcessEnvironment(toolEnv());
         wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // Generous: a busy machine starts many displays at once.
         return waitUntil([&] { return tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).ok; },
-                         10000);
+                         30000);
     }
 
     ~XSession() {

@@ -6,12 +6,14 @@
 #include <RtMidi.h>
 #include <jack/jack.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <optional>
 
@@ -128,10 +130,12 @@ private:
     std::unique_ptr<RtMidiOut> keys_;
 };
 
-// A picture of the whole display, kept under /tmp/walks-pictures/.
+// A picture of the whole display, kept under /tmp/walks-pictures/. It is
+// taken into a folder of this process first: walks of other runs may keep
+// pictures of the same name at the same time.
 inline QImage screenshot(const XSession& x, const QString& name) {
-    QDir().mkpath(kWalkPictures);
-    const QString path = kWalkPictures + QLatin1Char('/') + name + QStringLiteral(".png");
+    static QTemporaryDir taken;
+    const QString path = taken.filePath(name + QStringLiteral(".png"));
     QFile::remove(path);
     QProcess camera;
     camera.setProcessEnvironment(x.toolEnv());
@@ -143,7 +147,12 @@ inline QImage screenshot(const XSession& x, const QString& name) {
                   QStringLiteral("-i"), x.display(), QStringLiteral("-frames:v"),
                   QStringLiteral("1"), path});
     camera.waitForFinished(20000);
-    return QImage(path);
+    const QImage picture(path);
+    QDir().mkpath(kWalkPictures);
+    const QString kept = kWalkPictures + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString partial = kept + QStringLiteral(".") + QString::number(QCoreApplication::applicationPid());
+    if (QFile::copy(path, partial)) std::rename(qPrintable(partial), qPrintable(kept));
+    return picture;
 }
 
 // A left click at a point of the display.
