@@ -302,11 +302,15 @@ void ScoreViewerScreen::onScoresChanged() {
     previousScores_ = scores_.state();
     build();
     const auto next = heldScore(previousScores_);
-    if (!next || !viewer_.state().isReady) return;
+    if (!next) return;
     const auto before = heldScore(previous);
-    if (before && before->musicXml == next->musicXml) return;
-    fireAndForget(viewer_.loadScore(next->musicXml), "ScoreViewer");
-    fireAndForget(playback_.loadScore(next->musicXml, next->id), "Playback");
+    const bool changed = !before || before->musicXml != next->musicXml;
+    // Playback needs no page: the roll's notes come with the score, not
+    // after the page got ready.
+    if (changed || playback_.musicXml() != std::optional<QString>(next->musicXml))
+        fireAndForget(playback_.loadScore(next->musicXml, next->id), "Playback");
+    if (changed && viewer_.state().isReady)
+        fireAndForget(viewer_.loadScore(next->musicXml), "ScoreViewer");
 }
 
 void ScoreViewerScreen::changeMode(ViewMode mode) {
