@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -11,6 +12,7 @@
 #include "core/log.h"
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
+#include "features/score_viewer/providers/score_viewer_notifier.h"
 
 namespace md {
 namespace {
@@ -24,8 +26,8 @@ QByteArray readHandModel() {
 }  // namespace
 
 HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams& params,
-                           QWidget* parent)
-    : HandsLayer(parent) {
+                           QWidget* parent, const ScoreViewerNotifier* scorePage)
+    : HandsLayer(parent), scorePage_(scorePage) {
     setObjectName(QStringLiteral("hands-overlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     view_ = new QWebEngineView(this);
@@ -50,15 +52,31 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
         if (ok) fireAndForget(askWhetherItCanDraw(), "HandsOverlay");
     });
     composeOverRoll();
-    openPageOnceShown(params);
+    if (scorePage_) {
+        connect(scorePage_, &NotifierBase::changed, this, [this] { openPageWhenDue(); });
+        QTimer::singleShot(kScoreWaitMs, this, [this] {
+            waitedLongEnough_ = true;
+            openPageWhenDue();
+        });
+    }
+    wanted_ = params.visible;
+    openPageWhenDue();
 }
 
 // The page (a renderer process, a 3D engine and the model) is loaded the
-// first time the hands are to be seen, not while the score opens.
-void HandsOverlay::openPageOnceShown(const HandsOverlayParams& params) {
-    if (opened_ || !params.visible) return;
+// first time the hands are to be seen, and not while the score page draws:
+// on a busy machine the two renderers would share the cores and the score
+// would come later.
+void HandsOverlay::openPageWhenDue() {
+    if (opened_ || !wanted_ || scoreStillDrawing()) return;
     opened_ = true;
     static_cast<AppWebPage*>(view_->page())->openAppPage(kHandsPageAsset);
+}
+
+bool HandsOverlay::scoreStillDrawing() const {
+    if (!scorePage_ || waitedLongEnough_) return false;
+    const ScoreViewerState& s = scorePage_->state();
+    return s.isAttached() && !s.hasPageFailed && !s.isWholeScoreDrawn;
 }
 
 // Without WebGL the page answers every call but draws nothing; the roll
@@ -88,7 +106,8 @@ HandsOverlay::~HandsOverlay() = default;
 
 void HandsOverlay::setParams(const HandsOverlayParams& params) {
     controller_->setParams(params);
-    openPageOnceShown(params);
+    wanted_ = params.visible;
+    openPageWhenDue();
 }
 
 void HandsOverlay::resizeEvent(QResizeEvent*) {
@@ -97,7 +116,7 @@ void HandsOverlay::resizeEvent(QResizeEvent*) {
 
 HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback) {
     return [&playback](QWidget* parent, const HandsOverlayParams& params) -> HandsLayer* {
-        return new HandsOverlay(playback, params, parent);
+        return new HandsOverlay(playback, params, parent, &ScoreViewerNotifier::instance());
     };
 }
 

@@ -13,16 +13,21 @@ namespace md {
 
 class EngineWebViewController;
 class PlaybackNotifier;
+class ScoreViewerNotifier;
 
 class HandsOverlay : public HandsLayer {
 public:
+    // With `scorePage`, the hands page waits while that page draws its score.
     HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams& params,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, const ScoreViewerNotifier* scorePage = nullptr);
     ~HandsOverlay() override;
     void setParams(const HandsOverlayParams& params) override;
     bool drawsHands() const override { return canDraw_; }
 
     QWebEngineView* webView() const { return view_; }
+    bool isPageOpened() const { return opened_; }
+    // Longest wait for the score page before the hands page opens anyway.
+    static constexpr int kScoreWaitMs = 5000;
     HandsOverlayController* controller() const { return controller_; }
 
 protected:
@@ -31,11 +36,15 @@ protected:
 private:
     void composeOverRoll();
     Task<> askWhetherItCanDraw();
-    void openPageOnceShown(const HandsOverlayParams& params);
+    void openPageWhenDue();
+    bool scoreStillDrawing() const;
 
     QWebEngineView* view_ = nullptr;
     std::shared_ptr<EngineWebViewController> page_;
     HandsOverlayController* controller_ = nullptr;
+    const ScoreViewerNotifier* scorePage_ = nullptr;
+    bool wanted_ = false;
+    bool waitedLongEnough_ = false;
     bool opened_ = false;
     bool canDraw_ = true;
 };
