@@ -56,6 +56,8 @@ TEST(HandsOverlayWait, TheHandsPageWaitsWhileTheScorePageDraws) {
     rig.viewer.onScoreLoaded();  // the first systems only
     test::settle();
     EXPECT_FALSE(hands.isPageOpened());
+    // Meanwhile the roll keeps its own keyboard strip, not an empty band.
+    EXPECT_FALSE(hands.drawsHands());
 
     rig.viewer.onWholeScoreDrawn();
     EXPECT_TRUE(hands.isPageOpened());

@@ -86,9 +86,9 @@ Task<> HandsOverlay::askWhetherItCanDraw() {
     std::shared_ptr<EngineWebViewController> page = page_;
     auto asking = page->evaluateJavascriptForResult(QStringLiteral("window.handsHaveWebGL()"));
     const QVariant answer = co_await std::move(asking);
-    if (!self || !answer.isValid() || answer.toBool() == canDraw_) co_return;
+    if (!self || !answer.isValid() || canDraw_ == answer.toBool()) co_return;
     canDraw_ = answer.toBool();
-    if (!canDraw_)
+    if (!*canDraw_)
         log::write(QStringLiteral("HandsOverlay"),
                    QStringLiteral("no WebGL for the hands; the keyboard strip stays"));
     if (drawingChanged) drawingChanged();

@@ -3,6 +3,7 @@
 // network access); the hand model reaches it as base64 through the bridge.
 #pragma once
 #include <memory>
+#include <optional>
 
 #include "core/async.h"
 #include "features/score_viewer/widgets/hands_layer.h"
@@ -22,7 +23,8 @@ public:
                  QWidget* parent = nullptr, const ScoreViewerNotifier* scorePage = nullptr);
     ~HandsOverlay() override;
     void setParams(const HandsOverlayParams& params) override;
-    bool drawsHands() const override { return canDraw_; }
+    // Not before the page has said it can: until then the roll keeps its strip.
+    bool drawsHands() const override { return canDraw_.value_or(false); }
 
     QWebEngineView* webView() const { return view_; }
     bool isPageOpened() const { return opened_; }
@@ -46,7 +48,7 @@ private:
     bool wanted_ = false;
     bool waitedLongEnough_ = false;
     bool opened_ = false;
-    bool canDraw_ = true;
+    std::optional<bool> canDraw_;
 };
 
 // The factory the roll uses outside tests.
