@@ -30,11 +30,6 @@ TEST(HandsOverlayWait, TheHandsPageOpensAtOnceWhenNoScorePageIsDrawing) {
              v.attach(page);
              v.onWholeScoreDrawn();
          }},
-        {"its renderer ended",
-         [&](ScoreViewerNotifier& v) {
-             v.attach(page);
-             v.onPageTerminated();
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -54,6 +49,10 @@ TEST(HandsOverlayWait, TheHandsPageWaitsWhileTheScorePageDraws) {
     HandsOverlay hands(rig.playback(), shown(), &parent, &rig.viewer);
     rig.viewer.onReady();
     rig.viewer.onScoreLoaded();  // the first systems only
+    test::settle();
+    EXPECT_FALSE(hands.isPageOpened());
+    // A page made anew after its renderer ended draws the score again first.
+    rig.viewer.onPageTerminated();
     test::settle();
     EXPECT_FALSE(hands.isPageOpened());
     // Meanwhile the roll keeps its own keyboard strip, not an empty band.

@@ -17,6 +17,7 @@
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "features/score_viewer/widgets/floating_player_indicator.h"
+#include "features/score_viewer/widgets/hands_overlay.h"
 #include "features/score_viewer/widgets/instrument_chip.h"
 #include "features/score_viewer/widgets/instrument_picker.h"
 #include "features/score_viewer/widgets/music_webview.h"
@@ -57,7 +58,10 @@ ScoreViewerScreenDeps ScoreViewerScreenDeps::defaults() {
     d.controls = ViewerControlsDeps::defaults();
     d.makePage = [](QWidget* parent) -> QWidget* { return new MusicWebview(parent); };
     d.makeRoll = [](QWidget* parent) -> RollSlot* {
-        return new PianoRollMode(PianoRollModeDeps::defaults(), parent);
+        PianoRollModeDeps roll = PianoRollModeDeps::defaults();
+        // Beside the score page, the hands page waits for the drawn score.
+        roll.makeHands = defaultHandsLayerFactory(*roll.playback, &ScoreViewerNotifier::instance());
+        return new PianoRollMode(std::move(roll), parent);
     };
     d.logOpened = [] { Analytics::instance().scoreOpened(); };
     d.back = [](const QWidget*) {

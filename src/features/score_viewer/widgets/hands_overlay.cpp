@@ -66,7 +66,8 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
 // The page (a renderer process, a 3D engine and the model) is loaded the
 // first time the hands are to be seen, and not while the score page draws:
 // on a busy machine the two renderers would share the cores and the score
-// would come later.
+// would come later. A page made anew after its renderer ended is waited for
+// too: started beside it, the hands page kept it from ever getting ready.
 void HandsOverlay::openPageWhenDue() {
     if (opened_ || !wanted_ || scoreStillDrawing()) return;
     opened_ = true;
@@ -76,7 +77,7 @@ void HandsOverlay::openPageWhenDue() {
 bool HandsOverlay::scoreStillDrawing() const {
     if (!scorePage_ || waitedLongEnough_) return false;
     const ScoreViewerState& s = scorePage_->state();
-    return s.isAttached() && !s.hasPageFailed && !s.isWholeScoreDrawn;
+    return s.isAttached() && !s.isWholeScoreDrawn;
 }
 
 // Without WebGL the page answers every call but draws nothing; the roll
@@ -114,10 +115,12 @@ void HandsOverlay::resizeEvent(QResizeEvent*) {
     view_->setGeometry(rect());
 }
 
-HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback) {
-    return [&playback](QWidget* parent, const HandsOverlayParams& params) -> HandsLayer* {
-        return new HandsOverlay(playback, params, parent, &ScoreViewerNotifier::instance());
-    };
+HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback,
+                                           const ScoreViewerNotifier* scorePage) {
+    return
+        [&playback, scorePage](QWidget* parent, const HandsOverlayParams& params) -> HandsLayer* {
+            return new HandsOverlay(playback, params, parent, scorePage);
+        };
 }
 
 }  // namespace md

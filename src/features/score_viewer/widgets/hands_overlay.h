@@ -51,7 +51,8 @@ private:
     std::optional<bool> canDraw_;
 };
 
-// The factory the roll uses outside tests.
-HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback);
+// The factory the roll uses outside tests; with `scorePage`, see the constructor.
+HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback,
+                                           const ScoreViewerNotifier* scorePage = nullptr);
 
 }  // namespace md
