@@ -57,6 +57,7 @@ std::vector<ProcessCost> processTree(qint64 root) {
     }
     const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
     std::vector<ProcessCost> out;
+    QMap<qint64, QString> kinds;
     for (qint64 pid : tree) {
         const QList<QByteArray> f = fields.value(pid);
         // After the name: state(0) ppid(1) ... utime(11) stime(12) ... num_threads(17).
@@ -64,6 +65,10 @@ std::vector<ProcessCost> processTree(qint64 root) {
         ProcessCost c;
         c.pid = pid;
         c.kind = kindOf(pid, pid == root);
+        // A zygote's forks keep its command line; without a sandbox they are the renderers.
+        if (kinds.value(f[1].toLongLong()) == QStringLiteral("zygote"))
+            c.kind = QStringLiteral("renderer");
+        kinds[pid] = c.kind;
         c.cpuMs = (f[11].toDouble() + f[12].toDouble()) * tick;
         c.threads = f[17].toInt();
         c.pssMb = pssMb(pid);

@@ -10,7 +10,9 @@ namespace bench {
 
 struct ProcessCost {
     qint64 pid = 0;
-    QString kind;      // "main", or the helper's --type= (renderer, gpu-process, zygote, utility)
+    // "main", the helper's --type= (gpu-process, zygote, utility), or "renderer"
+    // for a zygote's fork.
+    QString kind;
     double cpuMs = 0;  // user and system time since the process started
     double pssMb = 0;
     int threads = 0;
