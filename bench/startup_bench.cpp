@@ -11,15 +11,20 @@
 // MELODRIFT_BENCH_REFERENCE), the same file is opened with it in the same
 // run and the time to its first window is shown beside ours.
 //
-// startup_bench --filmed [--runs N] [FILE...]
+// startup_bench --filmed [--runs N] [--load N] [--pictures DIR] [FILE...]
 //
 // Films each launch from its start with ffmpeg's x11grab (20 frames a
 // second) and reports, for our program and for the reference (the desktop
-// score program bench/setup_reference.sh installs), the time to the first
-// frame equal to its final, settled frame: the median over alternated runs
-// and the ratio of the two; our second open of the same file with the same
-// home beside it, and our markers of the same runs as the breakdown of our
-// time. A window manager (openbox) is started when one is installed.
+// score program bench/setup_reference.sh installs, in a fresh home seeded
+// past its first-run dialogs), the time to the first frame equal to its
+// final, settled frame: the median over alternated runs and the ratio of
+// the two; our reopen of the same file from the library (same home, its
+// engraved pages kept) against the reference's first open; the CPU time of
+// every process of each side from the launch to that frame, and the memory
+// of all of them with the score open; our markers of the same runs as the
+// breakdown of our time. --load N runs N busy loops beside (on the cores the
+// bench may use); --pictures saves each settled screen there, to look at. A
+// window manager (openbox) is started when one is installed.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "bench_scores.h"
@@ -51,36 +57,6 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
         QThread::msleep(5);
     }
     return true;
-}
-
-// Proportional memory of a process and all its descendants, in MB.
-double treeMemoryMb(qint64 root) {
-    QList<qint64> tree{root};
-    const QStringList all = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const QString& name : all) {
-            bool ok = false;
-            const qint64 pid = name.toLongLong(&ok);
-            if (!ok || tree.contains(pid)) continue;
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly)) continue;
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (rest.size() > 1 && tree.contains(rest[1].toLongLong())) {
-                tree << pid;
-                grew = true;
-            }
-        }
-    }
-    double kb = 0;
-    for (qint64 pid : tree) {
-        QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& l : f.readAll().split('\n'))
-            if (l.startsWith("Pss:")) kb += l.mid(4).trimmed().split(' ').value(0).toDouble();
-    }
-    return kb / 1024.0;
 }
 
 QProcessEnvironment freshHome(const QTemporaryDir& home) {
@@ -150,7 +126,7 @@ Sample runOnce(const QString& program, const QString& file, const Markers& marke
         60000);
     if (memory && whole && p.state() == QProcess::Running) {
         QThread::msleep(300);  // the page settles after its last slice
-        s.memoryMb = treeMemoryMb(p.processId());
+        s.memoryMb = bench::totalPssMb(bench::processTree(p.processId()));
     }
     stop(p);
     return s;
@@ -203,41 +179,103 @@ QString referenceProgram() {
     return {};
 }
 
-struct FilmedFigures {
-    std::vector<double> first, reopen, reference, frame, systems, whole, reopenPicture;
+// Settings a user has once the reference's first run is behind them: its
+// first-run wizard done and its guided tour turned off (the keys it writes
+// itself on those two steps). A file named on its command line opens
+// without its start centre; a fresh home has no session to restore.
+void seedReferenceHome(const QTemporaryDir& home) {
+    const QString dir = home.filePath(QStringLiteral("config/MuseScore"));
+    QDir().mkpath(dir);
+    QFile ini(dir + QStringLiteral("/MuseScore3.ini"));
+    if (!ini.open(QIODevice::WriteOnly)) return;
+    ini.write(
+        "[application]\n"
+        "startup\\firstStart=false\n"
+        "\n"
+        "[ui]\n"
+        "application\\startup\\showTours=false\n");
+}
+
+struct Side {
+    std::vector<double> doneMs, cpuMs, memoryMb;
+    QStringList cpuKinds;  // of each run, to show the last
+
+    void add(const bench::FilmedRun& r) {
+        if (r.doneMs) doneMs.push_back(*r.doneMs);
+        if (!r.atDone.empty()) {
+            cpuMs.push_back(bench::totalCpuMs(r.atDone));
+            cpuKinds << bench::cpuByKind(r.atDone);
+        }
+        if (!r.settled.empty()) memoryMb.push_back(bench::totalPssMb(r.settled));
+    }
 };
 
+struct FilmedFigures {
+    Side first, reopen, reference;
+    std::vector<double> frame, systems, whole, reopenPicture;
+};
+
+void printSide(const char* name, const Side& s) {
+    std::printf("  %-21s %s  (%zu runs), CPU to the final frame %s, memory %s\n", name,
+                qPrintable(show(median(s.doneMs), "s", 1000)), s.doneMs.size(),
+                qPrintable(show(median(s.cpuMs), "s", 1000)),
+                qPrintable(show(median(s.memoryMb), "MB")));
+    if (!s.cpuKinds.isEmpty())
+        std::printf("      CPU by process: %s\n", qPrintable(s.cpuKinds.last()));
+}
+
 void printFilmed(const QString& file, const FilmedFigures& f, const QString& reference) {
-    const auto ours = median(f.first), again = median(f.reopen), theirs = median(f.reference);
+    const auto ours = median(f.first.doneMs), again = median(f.reopen.doneMs),
+               theirs = median(f.reference.doneMs);
     std::printf("%s (filmed: time to the final frame)\n", qPrintable(QFileInfo(file).fileName()));
-    std::printf("  first open           %s  (%zu runs)\n", qPrintable(show(ours, "s", 1000)),
-                f.first.size());
-    std::printf("  reopen, same home    %s  (kept picture of the page shown at %s)\n",
-                qPrintable(show(again, "s", 1000)),
+    printSide("first open", f.first);
+    printSide("reopen from the library", f.reopen);
+    std::printf("      kept picture of the page shown at %s\n",
                 qPrintable(show(median(f.reopenPicture), "s", 1000)));
     std::printf("  breakdown (markers)  first frame %s, first systems %s, whole score %s\n",
                 qPrintable(show(median(f.frame), "s", 1000)),
                 qPrintable(show(median(f.systems), "s", 1000)),
                 qPrintable(show(median(f.whole), "s", 1000)));
-    if (reference.isEmpty()) {
-        std::printf("  reference: not installed (bench/setup_reference.sh installs it)\n");
-        return;
-    }
-    // Seen on the film: a fresh home stops the reference at its first-run
-    // wizard, so its final frame is not its drawn score.
-    std::printf(
-        "  caveat: in a fresh home the reference's final frame is its first-run "
-        "wizard, not its drawn score\n");
-    std::printf("  reference %s        %s  (%zu runs)\n",
-                qPrintable(QFileInfo(reference).fileName()), qPrintable(show(theirs, "s", 1000)),
-                f.reference.size());
+    if (const auto mem = median(f.first.memoryMb))
+        std::printf("  memory of all our processes with the score open %.0f MB (target 350)\n",
+                    *mem);
+    if (reference.isEmpty()) return;
+    printSide(qPrintable(QStringLiteral("reference ") + QFileInfo(reference).fileName()),
+              f.reference);
     if (ours && theirs)
-        std::printf("  first open / reference %.2f (target 1.0)\n", *ours / *theirs);
+        std::printf("  first open / reference first open %.2f (target 1.0)\n", *ours / *theirs);
     if (again && theirs)
         std::printf("  reopen / reference first open %.2f (target 0.5)\n", *again / *theirs);
 }
 
-int runFilmed(const QString& program, const QStringList& files, int runs) {
+// Busy loops beside the runs, as a loaded machine has.
+struct Load {
+    std::vector<std::unique_ptr<QProcess>> loops;
+    explicit Load(int n) {
+        for (int i = 0; i < n; ++i) {
+            loops.push_back(std::make_unique<QProcess>());
+            loops.back()->start(QStringLiteral("sh"),
+                                {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        }
+    }
+    ~Load() {
+        for (auto& p : loops) stop(*p);
+    }
+};
+
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll().trimmed());
+}
+
+struct FilmedSettings {
+    int runs = 5;
+    int load = 0;
+    QString pictures;  // folder for the settled screens, or empty
+};
+
+int runFilmed(const QString& program, const QStringList& files, const FilmedSettings& set) {
     if (!bench::canFilm()) {
         std::fprintf(stderr, "filming needs ffmpeg and a DISPLAY (bench/setup_reference.sh)\n");
         return 2;
@@ -252,10 +290,18 @@ int runFilmed(const QString& program, const QStringList& files, int runs) {
         std::printf(
             "the reference is skipped: no desktop score program is installed "
             "(bench/setup_reference.sh installs it)\n");
-    std::printf("filmed, median of %d alternated runs\n", runs);
+    if (!set.pictures.isEmpty()) QDir().mkpath(set.pictures);
+    const Load load(set.load);
+    std::printf("filmed, median of %d alternated runs, %d busy loops beside; load average %s\n",
+                set.runs, set.load, qPrintable(loadAverage()));
     for (const QString& file : files) {
         FilmedFigures f;
-        for (int i = 0; i < runs; ++i) {
+        const QString base = QFileInfo(file).completeBaseName();
+        const auto picture = [&](const char* side, int run) {
+            if (set.pictures.isEmpty()) return QString();
+            return QStringLiteral("%1/%2-%3-%4.png").arg(set.pictures, base).arg(side).arg(run);
+        };
+        for (int i = 0; i < set.runs; ++i) {
             auto ours = [&] {
                 QTemporaryDir home;
                 const QString copy = home.filePath(QFileInfo(file).fileName());
@@ -267,28 +313,35 @@ int runFilmed(const QString& program, const QStringList& files, int runs) {
                 o.doneMarker = kAppMarkers.wholeScore;
                 o.markers = {kAppMarkers.firstFrame, kAppMarkers.firstSystems,
                              kAppMarkers.wholeScore};
+                o.finalPicture = picture("ours", i);
                 const bench::FilmedRun first = bench::filmOnce(o);
                 if (!first.failure.isEmpty())
                     std::printf("  ours: %s\n", qPrintable(first.failure));
-                if (first.doneMs) f.first.push_back(*first.doneMs);
+                f.first.add(first);
                 if (first.markerMs[0]) f.frame.push_back(*first.markerMs[0]);
                 if (first.markerMs[1]) f.systems.push_back(*first.markerMs[1]);
                 if (first.markerMs[2]) f.whole.push_back(*first.markerMs[2]);
+                // The same home: the score is in the library with its kept pages.
                 o.markers.push_back(kKeptPictureMarker);
+                o.finalPicture = picture("ours-reopen", i);
                 const bench::FilmedRun again = bench::filmOnce(o);
-                if (again.doneMs) f.reopen.push_back(*again.doneMs);
+                if (!again.failure.isEmpty())
+                    std::printf("  ours, reopen: %s\n", qPrintable(again.failure));
+                f.reopen.add(again);
                 if (again.markerMs[3]) f.reopenPicture.push_back(*again.markerMs[3]);
             };
             auto theirs = [&] {
                 if (reference.isEmpty()) return;
                 QTemporaryDir home;
+                seedReferenceHome(home);
                 bench::FilmOptions o;
                 o.program = reference;
                 o.args = {file};
                 o.env = freshHome(home);
+                o.finalPicture = picture("reference", i);
                 const bench::FilmedRun r = bench::filmOnce(o);
                 if (!r.failure.isEmpty()) std::printf("  reference: %s\n", qPrintable(r.failure));
-                if (r.doneMs) f.reference.push_back(*r.doneMs);
+                f.reference.add(r);
             };
             // Alternated, so a drift of the machine's load weighs on both.
             if (i % 2 == 0) {
@@ -301,6 +354,7 @@ int runFilmed(const QString& program, const QStringList& files, int runs) {
         }
         printFilmed(file, f, reference);
     }
+    std::printf("load average at the end %s\n", qPrintable(loadAverage()));
     if (wm.state() != QProcess::NotRunning) stop(wm);
     return 0;
 }
@@ -310,13 +364,21 @@ int runFilmed(const QString& program, const QStringList& files, int runs) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    int runs = 5;
+    FilmedSettings set;
     const bool filmed = !args.isEmpty() && args[0] == QStringLiteral("--filmed");
     if (filmed) args = args.mid(1);
-    if (args.size() >= 2 && args[0] == QStringLiteral("--runs")) {
-        runs = std::max(1, args[1].toInt());
+    while (args.size() >= 2) {
+        if (args[0] == QStringLiteral("--runs"))
+            set.runs = std::max(1, args[1].toInt());
+        else if (args[0] == QStringLiteral("--load"))
+            set.load = std::max(0, args[1].toInt());
+        else if (args[0] == QStringLiteral("--pictures"))
+            set.pictures = args[1];
+        else
+            break;
         args = args.mid(2);
     }
+    const int runs = set.runs;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "run under xvfb-run: no DISPLAY\n");
         return 2;
@@ -335,7 +397,7 @@ int main(int argc, char* argv[]) {
         f.write(md::bench::pianoScore(36).toUtf8());
     }
     args.append(piano);
-    if (filmed) return runFilmed(program, args, runs);
+    if (filmed) return runFilmed(program, args, set);
     const QString reference = referenceProgram();
     const QString alone =
         QCoreApplication::applicationDirPath() + QStringLiteral("/score_page_alone");

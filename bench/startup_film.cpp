@@ -44,6 +44,17 @@ void stopProcess(QProcess& p) {
     }
 }
 
+// One still of the whole display, taken by a second grabber.
+void savePicture(const QString& path) {
+    QProcess grab;
+    grab.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                QStringLiteral("x11grab"), QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"),
+                QStringLiteral("-frames:v"), QStringLiteral("1"), path});
+    if (!grab.waitForFinished(10000)) stopProcess(grab);
+}
+
 }  // namespace
 
 bool canFilm() {
@@ -89,6 +100,9 @@ FilmedRun filmOnce(const FilmOptions& o) {
     clock.start();
     p.start(o.program, o.args);
     bool done = o.doneMarker == nullptr;
+    // The processes' costs each time the screen changes, so those at the
+    // final frame's first showing can be picked once it is known.
+    std::vector<std::pair<QByteArray, std::vector<ProcessCost>>> atChange;
     while (clock.elapsed() < o.timeoutMs) {
         p.waitForReadyRead(10);
         run.output += p.readAll();
@@ -98,6 +112,8 @@ FilmedRun filmOnce(const FilmOptions& o) {
         if (!done && run.output.contains(o.doneMarker)) done = true;
         readFrames(ffmpeg, pending, frames);
         if (p.state() == QProcess::NotRunning) break;
+        if (!frames.empty() && (atChange.empty() || atChange.back().first != frames.back().hash))
+            atChange.emplace_back(frames.back().hash, processTree(p.processId()));
         if (!done || frames.empty() || frames.back().hash == before) continue;
         // Settled: no frame has changed for settleMs.
         const QByteArray& last = frames.back().hash;
@@ -108,6 +124,10 @@ FilmedRun filmOnce(const FilmOptions& o) {
     }
     const bool ran = p.state() == QProcess::Running;
     readFrames(ffmpeg, pending, frames);
+    if (ran) {
+        run.settled = processTree(p.processId());
+        if (!o.finalPicture.isEmpty()) savePicture(o.finalPicture);
+    }
     stopProcess(p);
     ffmpeg.write("q");
     ffmpeg.closeWriteChannel();
@@ -124,6 +144,12 @@ FilmedRun filmOnce(const FilmOptions& o) {
     for (const Frame& f : frames) {
         if (f.ptsUs >= launchUs && f.hash == final) {
             run.doneMs = double(f.ptsUs - launchUs) / 1000.0;
+            break;
+        }
+    }
+    for (const auto& [hash, tree] : atChange) {
+        if (hash == final) {
+            run.atDone = tree;
             break;
         }
     }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "process_tree.h"
+
 namespace bench {
 
 struct FilmedRun {
@@ -17,6 +19,9 @@ struct FilmedRun {
     // Milliseconds from the launch to each marker in `markers` seen, in order.
     std::vector<std::optional<double>> markerMs;
     QString failure;
+    // The program's processes when its final frame first showed (CPU time
+    // from the launch to the drawn screen), and once settled (memory).
+    std::vector<ProcessCost> atDone, settled;
 };
 
 struct FilmOptions {
@@ -28,6 +33,8 @@ struct FilmOptions {
     std::vector<const char*> markers;
     int settleMs = 2500;
     int timeoutMs = 60000;
+    // Where to save the settled screen as a PNG, to look at (none: not saved).
+    QString finalPicture;
 };
 
 FilmedRun filmOnce(const FilmOptions& options);

@@ -1,6 +1,7 @@
 #include "features/playback/fluidsynth_backend.h"
 
 #include <fluidsynth.h>
+#include <omp.h>
 
 #include <QFile>
 #include <QMutex>
@@ -104,7 +105,12 @@ Task<> NativeMidiBackend::init(QString assetPath) {
         openOutput();
         const QByteArray path = file.fileName().toUtf8();
         fluid_synth_t* synth = native_->synth;
-        auto load = inBackground([synth, path] { return fluid_synth_sfload(synth, path.constData(), 1); });
+        // The samples load as fast on this one thread; the library's own team
+        // of threads would spin at its barriers beside the opening score.
+        auto load = inBackground([synth, path] {
+            omp_set_num_threads(1);
+            return fluid_synth_sfload(synth, path.constData(), 1);
+        });
         const int id = co_await std::move(load);
         // Like the player it stands for, a load that reported an error still
         // counts as done; later calls then fail one by one.

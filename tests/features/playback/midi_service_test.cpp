@@ -2,6 +2,7 @@
 // back end on its silent sink.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "features/playback/fluidsynth_backend.h"
@@ -54,6 +55,22 @@ TEST(NativeMidiBackend, AMissingSoundFontIsLoggedOnceAndStaysSilent) {
     EXPECT_TRUE(logs.contains("[MidiService] loading soundfont from assets/sf2/melodrift_gm.sf2"));
     midi.playNote(60, 90);
     EXPECT_EQ(logs.lines().filter("[MidiService]").size(), 2);
+}
+
+int threadsOfThisProcess() {
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+TEST(NativeMidiBackend, LoadingTheSoundFontStartsNoTeamOfThreads) {
+    MidiService midi(std::make_unique<NativeMidiBackend>(FluidSynthOptions{.drivers = {}}));
+    const int before = threadsOfThisProcess();
+    run(midi.init());
+    ASSERT_TRUE(midi.isReady());
+    // The silent sink's clock and a worker at most; a loader's team would
+    // add one thread per core beside them.
+    EXPECT_LE(threadsOfThisProcess() - before, 3);
 }
 
 TEST(NativeMidiBackend, PlaysAScoreToItsEndOnTheSilentSink) {

@@ -98,6 +98,10 @@ TEST_F(ScorePageHandlersTest, ReadyAndLoadedReachTheViewerOnlyWhileMounted) {
     call("onScoreLoaded");
     QCoreApplication::processEvents();
     EXPECT_TRUE(viewer.state().isScoreLoaded);
+    // The title comes once the last of the score is drawn.
+    EXPECT_FALSE(viewer.state().isWholeScoreDrawn);
+    call("onTitleReceived", {QStringLiteral("T")});
+    EXPECT_TRUE(viewer.state().isWholeScoreDrawn);
 }
 
 TEST_F(ScorePageHandlersTest, TitleComesFromTheRecordThenThePageThenUntitled) {
@@ -177,6 +181,7 @@ TEST_F(ScorePageHandlersTest, TitleAfterUnmountDoesNothing) {
     currentId = QStringLiteral("rec");
     call("onTitleReceived", {QStringLiteral("Page")});
     EXPECT_EQ(viewer.state().scoreTitle, QStringLiteral("Untitled Score"));
+    EXPECT_FALSE(viewer.state().isWholeScoreDrawn);
     EXPECT_TRUE(page->evaluated.isEmpty());
 }
 

@@ -249,6 +249,22 @@ TEST_F(ScoreViewerNotifierTest, LoadTimingIsLoggedAndLoadedFlagFollowsOneTurnLat
     EXPECT_FALSE(viewer->state().isScoreLoaded);
 }
 
+TEST_F(ScoreViewerNotifierTest, TheWholeScoreDrawnLastsUntilTheNextLoadOrAnEndedPage) {
+    attachReady();
+    const std::vector<std::pair<const char*, std::function<void()>>> resets = {
+        {"another score", [&] { test::run(viewer->loadScore(QStringLiteral("<c/>"))); }},
+        {"an ended page", [&] { viewer->onPageTerminated(); }},
+        {"a new page", [&] { viewer->attach(page); }},
+    };
+    for (const auto& [what, reset] : resets) {
+        SCOPED_TRACE(what);
+        viewer->onWholeScoreDrawn();
+        EXPECT_TRUE(viewer->state().isWholeScoreDrawn);
+        reset();
+        EXPECT_FALSE(viewer->state().isWholeScoreDrawn);
+    }
+}
+
 TEST_F(ScoreViewerNotifierTest, DetachResetsOneTurnLaterKeepingOnlyTheZoom) {
     attachReady();
     test::run(viewer->setZoomMultiplier(1.25));

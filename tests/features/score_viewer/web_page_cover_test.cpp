@@ -100,6 +100,9 @@ TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
     services.keptPage = [&](const EngravedPageKey& key) { return store.find(key); };
     services.keepPage = [&](EngravedPageKey key, QImage picture) { store.keep(key, picture); };
     services.transposition = [] { return 0; };
+    services.storedTitle = [](const QString& id) {
+        return id == QStringLiteral("rec-kept") ? QStringLiteral("Kept Title") : QString();
+    };
     auto keptFiles = [&] { return QDir(dir.path()).entryList({QStringLiteral("*.png")}); };
 
     test::ViewerRig rig;
@@ -119,6 +122,8 @@ TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
     EXPECT_FALSE(rig.viewer.state().isReady);
     EXPECT_FALSE(webview->isPlaceholderShown());
     EXPECT_GT(inkAtTheTop(webview->keptPicture()->picture()), 50);
+    // The header has the record's title with it, as the live page will.
+    EXPECT_EQ(rig.viewer.state().scoreTitle, QStringLiteral("Kept Title"));
     // It stays until the live page has drawn it all, and the live page then
     // shows what the picture showed.
     ASSERT_TRUE(test::waitUntil([&] { return !webview->isKeptPictureShown(); }, 30000));
@@ -126,6 +131,7 @@ TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
     EXPECT_FALSE(webview->isPlaceholderShown());
     const QImage kept = webview->keptPicture()->picture();
     EXPECT_LE(test::largestChannelDifference(webview->webView()->grab().toImage(), kept), 8);
+    EXPECT_EQ(rig.viewer.state().scoreTitle, QStringLiteral("Kept Title"));
     closeCoverScreen(rig, second);
 
     struct Case {

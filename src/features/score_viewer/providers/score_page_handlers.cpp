@@ -32,6 +32,7 @@ Task<QVariant> onTitleReceived(Ctx c, QVariantList args) {
     // The page sends the title once the last of the score is drawn.
     log::write(kComponent, QStringLiteral("whole score drawn"));
     if (c->wholeScoreDrawn) c->wholeScoreDrawn();
+    c->viewer->onWholeScoreDrawn();
     const std::optional<QString> id = c->currentScoreId ? c->currentScoreId() : std::nullopt;
     QString storedTitle = id && c->services.storedTitle ? c->services.storedTitle(*id) : QString();
     if (storedTitle.isEmpty() && id && id->startsWith(kCatalogPrefix) && c->services.catalogTitle) {

@@ -110,13 +110,18 @@ void ScoreViewerNotifier::onScoreLoaded() {
         Qt::QueuedConnection);
 }
 
+void ScoreViewerNotifier::onWholeScoreDrawn() {
+    setState(state().copyWith({.isWholeScoreDrawn = true}));
+}
+
 Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
     if (state().hasPageFailed && failedXml_ == musicXml) {
         log::write(kComponent, QStringLiteral("the score that ended the page waits for a retry"));
         co_return;
     }
     failedXml_.reset();
-    setState(state().copyWith({.isScoreLoaded = false, .hasPageFailed = false}));
+    setState(state().copyWith(
+        {.isScoreLoaded = false, .isWholeScoreDrawn = false, .hasPageFailed = false}));
     if (!state().isAttached()) co_return;
     sentXml_ = musicXml;
     _loadStopwatch.emplace();
@@ -130,7 +135,10 @@ Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
 void ScoreViewerNotifier::onPageTerminated() {
     _loadStopwatch.reset();
     failedXml_ = sentXml_;
-    setState(state().copyWith({.isReady = false, .isScoreLoaded = false, .hasPageFailed = true}));
+    setState(state().copyWith({.isReady = false,
+                               .isScoreLoaded = false,
+                               .isWholeScoreDrawn = false,
+                               .hasPageFailed = true}));
 }
 
 void ScoreViewerNotifier::retryAfterPageFailure() {

@@ -31,6 +31,7 @@ public:
     void detach();
     void onReady();
     void onScoreLoaded();
+    void onWholeScoreDrawn();
     // The page is handed the text without its document type declaration.
     Task<> loadScore(QString musicXml);
     // The page's renderer ended; the page has been made anew and attached.

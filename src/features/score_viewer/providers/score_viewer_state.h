@@ -19,6 +19,8 @@ inline const QString kUntitledScore = QStringLiteral("Untitled Score");
 struct ScoreViewerState {
     bool isReady = false;
     bool isScoreLoaded = false;
+    // The last slice of the score is drawn too (isScoreLoaded comes with the first).
+    bool isWholeScoreDrawn = false;
     WebViewControllerPtr controller;
     QString scoreTitle = kUntitledScore;
     bool isPianoVisible = true;
@@ -35,6 +37,7 @@ struct ScoreViewerState {
     struct Changes {
         std::optional<bool> isReady;
         std::optional<bool> isScoreLoaded;
+        std::optional<bool> isWholeScoreDrawn;
         std::optional<QString> scoreTitle;
         std::optional<bool> isPianoVisible;
         std::optional<bool> isLandscape;
@@ -48,6 +51,7 @@ struct ScoreViewerState {
         ScoreViewerState s = *this;
         if (c.isReady) s.isReady = *c.isReady;
         if (c.isScoreLoaded) s.isScoreLoaded = *c.isScoreLoaded;
+        if (c.isWholeScoreDrawn) s.isWholeScoreDrawn = *c.isWholeScoreDrawn;
         if (c.scoreTitle) s.scoreTitle = *c.scoreTitle;
         if (c.isPianoVisible) s.isPianoVisible = *c.isPianoVisible;
         if (c.isLandscape) s.isLandscape = *c.isLandscape;

@@ -17,6 +17,7 @@
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "features/score_viewer/widgets/floating_player_indicator.h"
+#include "features/score_viewer/widgets/hands_overlay.h"
 #include "features/score_viewer/widgets/instrument_chip.h"
 #include "features/score_viewer/widgets/instrument_picker.h"
 #include "features/score_viewer/widgets/music_webview.h"
@@ -57,7 +58,10 @@ ScoreViewerScreenDeps ScoreViewerScreenDeps::defaults() {
     d.controls = ViewerControlsDeps::defaults();
     d.makePage = [](QWidget* parent) -> QWidget* { return new MusicWebview(parent); };
     d.makeRoll = [](QWidget* parent) -> RollSlot* {
-        return new PianoRollMode(PianoRollModeDeps::defaults(), parent);
+        PianoRollModeDeps roll = PianoRollModeDeps::defaults();
+        // Beside the score page, the hands page waits for the drawn score.
+        roll.makeHands = defaultHandsLayerFactory(*roll.playback, &ScoreViewerNotifier::instance());
+        return new PianoRollMode(std::move(roll), parent);
     };
     d.logOpened = [] { Analytics::instance().scoreOpened(); };
     d.back = [](const QWidget*) {
@@ -306,11 +310,15 @@ void ScoreViewerScreen::onScoresChanged() {
     previousScores_ = scores_.state();
     build();
     const auto next = heldScore(previousScores_);
-    if (!next || !viewer_.state().isReady) return;
+    if (!next) return;
     const auto before = heldScore(previous);
-    if (before && before->musicXml == next->musicXml) return;
-    fireAndForget(viewer_.loadScore(next->musicXml), "ScoreViewer");
-    fireAndForget(playback_.loadScore(next->musicXml, next->id), "Playback");
+    const bool changed = !before || before->musicXml != next->musicXml;
+    // Playback needs no page: the roll's notes come with the score, not
+    // after the page got ready.
+    if (changed || playback_.musicXml() != std::optional<QString>(next->musicXml))
+        fireAndForget(playback_.loadScore(next->musicXml, next->id), "Playback");
+    if (changed && viewer_.state().isReady)
+        fireAndForget(viewer_.loadScore(next->musicXml), "ScoreViewer");
 }
 
 void ScoreViewerScreen::changeMode(ViewMode mode) {

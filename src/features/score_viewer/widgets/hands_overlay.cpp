@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -11,6 +12,7 @@
 #include "core/log.h"
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
+#include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "shared/utils/adaptive_sheet.h"
 
 namespace md {
@@ -25,8 +27,8 @@ QByteArray readHandModel() {
 }  // namespace
 
 HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams& params,
-                           QWidget* parent)
-    : HandsLayer(parent) {
+                           QWidget* parent, const ScoreViewerNotifier* scorePage)
+    : HandsLayer(parent), scorePage_(scorePage) {
     setObjectName(QStringLiteral("hands-overlay"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     view_ = new QWebEngineView(this);
@@ -51,15 +53,32 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
         if (ok) fireAndForget(askWhetherItCanDraw(), "HandsOverlay");
     });
     composeOverRoll();
-    openPageOnceShown(params);
+    if (scorePage_) {
+        connect(scorePage_, &NotifierBase::changed, this, [this] { openPageWhenDue(); });
+        QTimer::singleShot(kScoreWaitMs, this, [this] {
+            waitedLongEnough_ = true;
+            openPageWhenDue();
+        });
+    }
+    wanted_ = params.visible;
+    openPageWhenDue();
 }
 
 // The page (a renderer process, a 3D engine and the model) is loaded the
-// first time the hands are to be seen, not while the score opens.
-void HandsOverlay::openPageOnceShown(const HandsOverlayParams& params) {
-    if (opened_ || !params.visible) return;
+// first time the hands are to be seen, and not while the score page draws:
+// on a busy machine the two renderers would share the cores and the score
+// would come later. A page made anew after its renderer ended is waited for
+// too: started beside it, the hands page kept it from ever getting ready.
+void HandsOverlay::openPageWhenDue() {
+    if (opened_ || !wanted_ || scoreStillDrawing()) return;
     opened_ = true;
     static_cast<AppWebPage*>(view_->page())->openAppPage(kHandsPageAsset);
+}
+
+bool HandsOverlay::scoreStillDrawing() const {
+    if (!scorePage_ || waitedLongEnough_) return false;
+    const ScoreViewerState& s = scorePage_->state();
+    return s.isAttached() && !s.isWholeScoreDrawn;
 }
 
 // Without WebGL the page answers every call but draws nothing; the roll
@@ -69,9 +88,9 @@ Task<> HandsOverlay::askWhetherItCanDraw() {
     std::shared_ptr<EngineWebViewController> page = page_;
     auto asking = page->evaluateJavascriptForResult(QStringLiteral("window.handsHaveWebGL()"));
     const QVariant answer = co_await std::move(asking);
-    if (!self || !answer.isValid() || answer.toBool() == canDraw_) co_return;
+    if (!self || !answer.isValid() || canDraw_ == answer.toBool()) co_return;
     canDraw_ = answer.toBool();
-    if (!canDraw_)
+    if (!*canDraw_)
         log::write(QStringLiteral("HandsOverlay"),
                    QStringLiteral("no WebGL for the hands; the keyboard strip stays"));
     if (drawingChanged) drawingChanged();
@@ -89,17 +108,20 @@ HandsOverlay::~HandsOverlay() = default;
 
 void HandsOverlay::setParams(const HandsOverlayParams& params) {
     controller_->setParams(params);
-    openPageOnceShown(params);
+    wanted_ = params.visible;
+    openPageWhenDue();
 }
 
 void HandsOverlay::resizeEvent(QResizeEvent*) {
     view_->setGeometry(rect());
 }
 
-HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback) {
-    return [&playback](QWidget* parent, const HandsOverlayParams& params) -> HandsLayer* {
-        return new HandsOverlay(playback, params, parent);
-    };
+HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback,
+                                           const ScoreViewerNotifier* scorePage) {
+    return
+        [&playback, scorePage](QWidget* parent, const HandsOverlayParams& params) -> HandsLayer* {
+            return new HandsOverlay(playback, params, parent, scorePage);
+        };
 }
 
 }  // namespace md

@@ -3,6 +3,7 @@
 // network access); the hand model reaches it as base64 through the bridge.
 #pragma once
 #include <memory>
+#include <optional>
 
 #include "core/async.h"
 #include "features/score_viewer/widgets/hands_layer.h"
@@ -13,16 +14,22 @@ namespace md {
 
 class EngineWebViewController;
 class PlaybackNotifier;
+class ScoreViewerNotifier;
 
 class HandsOverlay : public HandsLayer {
 public:
+    // With `scorePage`, the hands page waits while that page draws its score.
     HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams& params,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, const ScoreViewerNotifier* scorePage = nullptr);
     ~HandsOverlay() override;
     void setParams(const HandsOverlayParams& params) override;
-    bool drawsHands() const override { return canDraw_; }
+    // Not before the page has said it can: until then the roll keeps its strip.
+    bool drawsHands() const override { return canDraw_.value_or(false); }
 
     QWebEngineView* webView() const { return view_; }
+    bool isPageOpened() const { return opened_; }
+    // Longest wait for the score page before the hands page opens anyway.
+    static constexpr int kScoreWaitMs = 5000;
     HandsOverlayController* controller() const { return controller_; }
 
 protected:
@@ -31,16 +38,21 @@ protected:
 private:
     void composeOverRoll();
     Task<> askWhetherItCanDraw();
-    void openPageOnceShown(const HandsOverlayParams& params);
+    void openPageWhenDue();
+    bool scoreStillDrawing() const;
 
     QWebEngineView* view_ = nullptr;
     std::shared_ptr<EngineWebViewController> page_;
     HandsOverlayController* controller_ = nullptr;
+    const ScoreViewerNotifier* scorePage_ = nullptr;
+    bool wanted_ = false;
+    bool waitedLongEnough_ = false;
     bool opened_ = false;
-    bool canDraw_ = true;
+    std::optional<bool> canDraw_;
 };
 
-// The factory the roll uses outside tests.
-HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback);
+// The factory the roll uses outside tests; with `scorePage`, see the constructor.
+HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback,
+                                           const ScoreViewerNotifier* scorePage = nullptr);
 
 }  // namespace md

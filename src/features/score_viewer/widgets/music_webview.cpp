@@ -308,7 +308,8 @@ void MusicWebview::syncPlaceholder() {
     errorOverlay_->setVisible(failed);
     // Nothing of the page (its add-page button) may draw over the overlay.
     view_->setVisible(!failed);
-    if (pictured && !picture_->isVisibleTo(this))
+    const bool newlyPictured = pictured && !picture_->isVisibleTo(this);
+    if (newlyPictured)
         log::write(QStringLiteral("WebView"), QStringLiteral("kept picture of the page shown"));
     picture_->setVisible(pictured);
     placeholder_->setVisible(!loaded && !failed && !pictured);
@@ -319,6 +320,17 @@ void MusicWebview::syncPlaceholder() {
     } else if (!loaded) {
         placeholder_->raise();
     }
+    if (newlyPictured) showStoredTitle();
+}
+
+// The record's title is the one the live page ends with: shown with the
+// picture, the header does not change when the page takes over.
+void MusicWebview::showStoredTitle() {
+    const auto& services = handlers_->services;
+    const std::optional<QString> id = handlers_->currentScoreId();
+    if (!id || !services.storedTitle) return;
+    const QString title = services.storedTitle(*id);
+    if (!title.isEmpty() && title != viewer_.state().scoreTitle) viewer_.setTitle(title);
 }
 
 void MusicWebview::onWholeScoreDrawn() {

@@ -82,6 +82,7 @@ private:
     std::optional<EngravedPageKey> currentKey() const;
     // Whether a kept picture of the current score is ready to show.
     bool hasKeptPicture();
+    void showStoredTitle();
     void onWholeScoreDrawn();
     void afterFrameShown(std::function<void()> then);
     static constexpr int kFrameWaitMs = 400;

@@ -101,6 +101,18 @@ TEST_F(ScoreViewerScreenTest, AScoreAlreadyInPlaybackIsNotReloaded) {
     EXPECT_EQ(v.playback().state().currentMeasure, 5);        // playback kept its place
 }
 
+TEST_F(ScoreViewerScreenTest, AScoreArrivingBeforeThePageIsReadyGoesToPlaybackAtOnce) {
+    show();
+    v.openScore(kXml);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return v.playback().musicXml() == std::optional<QString>(kXml); }));
+    EXPECT_TRUE(calls(QStringLiteral("loadScore")).isEmpty());
+    v.playback().skipToMeasure(5);
+    pageReady();
+    EXPECT_EQ(calls(QStringLiteral("loadScore")).size(), 1);
+    EXPECT_EQ(v.playback().state().currentMeasure, 5);  // not loaded again with the page
+}
+
 TEST_F(ScoreViewerScreenTest, ANewScoreWhileThePageIsReadyReplacesIt) {
     v.openScore(kXml);
     show();

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "fake_web_view_controller_fixture.h"
+#include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/viewer_rig.h"
+#include "features/score_viewer/widgets/hands_overlay.h"
+#include "support/test_support.h"
+
+namespace md {
+namespace {
+
+HandsOverlayParams shown(bool visible = true) {
+    HandsOverlayParams p;
+    p.visible = visible;
+    return p;
+}
+
+TEST(HandsOverlayWait, TheHandsPageOpensAtOnceWhenNoScorePageIsDrawing) {
+    struct Case {
+        const char* what;
+        std::function<void(ScoreViewerNotifier&)> scorePage;
+    };
+    auto page = std::make_shared<test::FakeWebViewController>();
+    const Case cases[] = {
+        {"no score page", [](ScoreViewerNotifier&) {}},
+        {"its score drawn whole",
+         [&](ScoreViewerNotifier& v) {
+             v.attach(page);
+             v.onWholeScoreDrawn();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ViewerRig rig;
+        c.scorePage(rig.viewer);
+        QWidget parent;
+        HandsOverlay hands(rig.playback(), shown(), &parent, &rig.viewer);
+        EXPECT_TRUE(hands.isPageOpened());
+    }
+}
+
+TEST(HandsOverlayWait, TheHandsPageWaitsWhileTheScorePageDraws) {
+    test::ViewerRig rig;
+    rig.viewer.attach(std::make_shared<test::FakeWebViewController>());
+    QWidget parent;
+    HandsOverlay hidden(rig.playback(), shown(false), &parent, &rig.viewer);
+    HandsOverlay hands(rig.playback(), shown(), &parent, &rig.viewer);
+    rig.viewer.onReady();
+    rig.viewer.onScoreLoaded();  // the first systems only
+    test::settle();
+    EXPECT_FALSE(hands.isPageOpened());
+    // A page made anew after its renderer ended draws the score again first.
+    rig.viewer.onPageTerminated();
+    test::settle();
+    EXPECT_FALSE(hands.isPageOpened());
+    // Meanwhile the roll keeps its own keyboard strip, not an empty band.
+    EXPECT_FALSE(hands.drawsHands());
+
+    rig.viewer.onWholeScoreDrawn();
+    EXPECT_TRUE(hands.isPageOpened());
+    // Hands that are not to be seen still wait until they are.
+    EXPECT_FALSE(hidden.isPageOpened());
+    hidden.setParams(shown());
+    EXPECT_TRUE(hidden.isPageOpened());
+}
+
+TEST(HandsOverlayWait, AScorePageThatNeverFinishesHoldsTheHandsOnlySoLong) {
+    test::ViewerRig rig;
+    rig.viewer.attach(std::make_shared<test::FakeWebViewController>());
+    QWidget parent;
+    HandsOverlay hands(rig.playback(), shown(), &parent, &rig.viewer);
+    EXPECT_FALSE(hands.isPageOpened());
+    EXPECT_TRUE(
+        test::waitUntil([&] { return hands.isPageOpened(); }, HandsOverlay::kScoreWaitMs + 10000));
+}
+
+}  // namespace
+}  // namespace md
