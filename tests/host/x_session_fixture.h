@@ -36,6 +36,7 @@ public:
         return missing.join(QStringLiteral(", "));
     }
 
+    // The server and the window manager take many seconds on a loaded machine.
     bool start() {
         xvfb_.setProgram(QStringLiteral("Xvfb"));
         xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -46,13 +47,13 @@ public:
         if (!waitUntil([&] {
                 number += xvfb_.readAllStandardOutput();
                 return number.contains('\n');
-            }, 10000))
+            }, 30000))
             return false;
         display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         wm_.setProcessEnvironment(toolEnv());
         wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         return waitUntil([&] { return tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).ok; },
-                         10000);
+                         30000);
     }
 
     ~XSession() {
