@@ -36,6 +36,7 @@ public:
         return missing.join(QStringLiteral(", "));
     }
 
+    // The server and the window manager take many seconds on a loaded machine.
     bool start() {
         xvfb_.setProgram(QStringLiteral("Xvfb"));
         xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),

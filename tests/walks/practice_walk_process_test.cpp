@@ -116,6 +116,29 @@ protected:
         ASSERT_TRUE(waitForLook(kStartPractice, isAccent)) << "no start button over the song";
     }
 
+    // The player's turn: the session opens its capture (after the coach's
+    // greeting and the demonstration, whose lengths vary with the machine's
+    // load), then the on-screen piano shows.
+    void waitForTurn(test::MelodriftRun& app, int captures) {
+        ASSERT_TRUE(app.waitForCount(QStringLiteral("\\[TrainingSession\\] capture open"), captures,
+                                     120000))
+            << "the player's turn never came; the session's last lines:\n"
+            << sessionLines(app).toStdString();
+        ASSERT_TRUE(waitForLook(kOnScreenKey, isLight))
+            << "the capture shows no piano (see " << test::kWalkPictures.toStdString()
+            << "/practice-wait.png)";
+    }
+    // The practice session's and coach's log lines, the last ones.
+    static QString sessionLines(test::MelodriftRun& app) {
+        static const QRegularExpression session(
+            QStringLiteral("^\\[(TrainingSession|Training|VoiceEngine)\\] .*$"),
+            QRegularExpression::MultilineOption);
+        QStringList lines;
+        auto it = session.globalMatch(QString::fromUtf8(app.output()));
+        while (it.hasNext()) lines << it.next().captured(0);
+        return lines.mid(std::max<qsizetype>(0, lines.size() - 20)).join(QLatin1Char('\n'));
+    }
+
     // Plays notes one after another at a steady pace.
     void play(const QList<int>& notes, int msPerNote) {
         for (int note : notes) {
@@ -157,7 +180,8 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
     // The coach plays first, over a hidden piano.
     ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration";
     step(QStringLiteral("04-demonstration"));
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isLight, 60000)) << "the player's turn never came";
+    waitForTurn(app, 1);
+    if (HasFatalFailure()) return;
     step(QStringLiteral("05-your-turn"));
 
     const QList<int> chunk = notesOfMeasures(
@@ -174,7 +198,8 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
             .mid(16);
     ASSERT_EQ(second.size(), 16);
     ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration of the second section";
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isLight, 60000)) << "the player's turn never came";
+    waitForTurn(app, 2);
+    if (HasFatalFailure()) return;
     QList<int> withSlips = second;
     withSlips.insert(10, second[10] + 1);
     withSlips.insert(4, second[4] + 1);
@@ -236,7 +261,8 @@ TEST_F(PracticeWalk, FirstAcademyLesson) {
     ASSERT_TRUE(waitForScreen(QStringLiteral("/training"))) << app.output().constData();
     ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration";
     step(QStringLiteral("academy-03-demonstration"));
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isLight, 60000)) << "the player's turn never came";
+    waitForTurn(app, 1);
+    if (HasFatalFailure()) return;
     step(QStringLiteral("academy-04-your-turn"));
 
     // A right-hand lesson: the notes from middle C up; the first section

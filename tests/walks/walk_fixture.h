@@ -6,14 +6,13 @@
 #include <RtMidi.h>
 #include <jack/jack.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QTemporaryDir>
+#include <QSaveFile>
 #include <cstdio>
 #include <optional>
 
@@ -130,29 +129,32 @@ private:
     std::unique_ptr<RtMidiOut> keys_;
 };
 
-// A picture of the whole display, kept under /tmp/walks-pictures/. It is
-// taken into a folder of this process first: walks of other runs may keep
-// pictures of the same name at the same time.
+// A picture of the whole display, kept under /tmp/walks-pictures/. The
+// picture checked is the one grabbed, never read back from the kept file:
+// walks run at the same time (another worktree's, a second run) keep
+// pictures under the same names.
 inline QImage screenshot(const XSession& x, const QString& name) {
-    static QTemporaryDir taken;
-    const QString path = taken.filePath(name + QStringLiteral(".png"));
-    QFile::remove(path);
     QProcess camera;
     camera.setProcessEnvironment(x.toolEnv());
-    camera.setProcessChannelMode(QProcess::MergedChannels);
     camera.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                  QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"),
-                  QStringLiteral("0"), QStringLiteral("-video_size"), QStringLiteral("1600x1000"),
-                  QStringLiteral("-i"), x.display(), QStringLiteral("-frames:v"),
-                  QStringLiteral("1"), path});
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"), QStringLiteral("0"),
+                  QStringLiteral("-video_size"), QStringLiteral("1600x1000"), QStringLiteral("-i"),
+                  x.display(), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                  QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
+                  QStringLiteral("png"), QStringLiteral("-")});
     camera.waitForFinished(20000);
-    const QImage picture(path);
+    const QByteArray png = camera.readAllStandardOutput();
+    const QImage image = QImage::fromData(png, "PNG");
+    if (image.isNull()) {
+        std::printf("[          ] no picture of the display: %s\n",
+                    camera.readAllStandardError().constData());
+        return image;
+    }
     QDir().mkpath(kWalkPictures);
-    const QString kept = kWalkPictures + QLatin1Char('/') + name + QStringLiteral(".png");
-    const QString partial = kept + QStringLiteral(".") + QString::number(QCoreApplication::applicationPid());
-    if (QFile::copy(path, partial)) std::rename(qPrintable(partial), qPrintable(kept));
-    return picture;
+    QSaveFile kept(kWalkPictures + QLatin1Char('/') + name + QStringLiteral(".png"));
+    if (kept.open(QIODevice::WriteOnly) && kept.write(png) == png.size()) kept.commit();
+    return image;
 }
 
 // A left click at a point of the display.

@@ -3,12 +3,14 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QTimer>
 
 #include "core/log.h"
 #include "features/playback/pcm_decoder.h"
 #include "features/playback/pcm_mixer.h"
+#include "features/playback/silent_pull.h"
 
 namespace md {
 
@@ -19,6 +21,8 @@ struct MixerPlayerFactory::Output {
     PcmMixer mixer{44100};
     std::unique_ptr<QAudioSink> sink;
     std::unique_ptr<QTimer> silentClock;  // pulls the mix when no device plays it
+    std::unique_ptr<SilentPull> silentPull;
+    QElapsedTimer sinceStart;
     bool started = false;
 
     QByteArray deviceId;  // the output the sink plays to
@@ -49,6 +53,7 @@ struct MixerPlayerFactory::Output {
             sink->start(&mixer);
             if (sink->error() == QAudio::NoError) {
                 silentClock.reset();
+                silentPull.reset();
                 return;
             }
             sink.reset();
@@ -56,11 +61,11 @@ struct MixerPlayerFactory::Output {
         if (!silentLogged) log::write(component, QStringLiteral("no audio output; audio plays silently"));
         silentLogged = true;
         if (silentClock) return;
+        sinceStart.start();
+        silentPull = std::make_unique<SilentPull>(
+            mixer, [this] { return std::int64_t(sinceStart.nsecsElapsed() / 1000); });
         silentClock = std::make_unique<QTimer>();
-        QObject::connect(silentClock.get(), &QTimer::timeout, [this] {
-            std::vector<std::int16_t> scratch(size_t(mixer.sampleRate() / 50) * 2);
-            mixer.mix(scratch.data(), mixer.sampleRate() / 50);
-        });
+        QObject::connect(silentClock.get(), &QTimer::timeout, [this] { silentPull->pull(); });
         silentClock->start(20);
     }
 };

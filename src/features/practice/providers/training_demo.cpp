@@ -79,6 +79,8 @@ Task<> TrainingSessionController::_startDemo(std::optional<VoiceBucket> speakBuc
     const ExpectedChunk* current = _chunk();
     if (!current) co_return;
     const double s = stretchFactor(state().demoSlow);
+    log::write(QStringLiteral("TrainingSession"),
+               QStringLiteral("demonstration of chunk %1").arg(current->index));
     _publishDemoTimeline(*current, s);
     scheduleNotes(*current, s, TrainingPhase::demo, true);
     _after((current->endTime - current->startTime) * s + 0.4, [this] { _arm(); });
