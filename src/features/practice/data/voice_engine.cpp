@@ -161,7 +161,8 @@ Task<> VoiceEngine::play(const VoiceLine& line, bool awaitPlayback) {
             throw AppError(QStringLiteral("not a file name of the voice folder"));
         co_await player_->setSource(deps_.assetFile(QStringLiteral("assets/voice/") + file));
         auto ending = std::make_shared<Ending>();
-        ending_ = ending;
+        // A line that began while this one loaded is cut short by it.
+        if (auto previous = std::exchange(ending_, ending)) previous->finish();
         player_->play();
         if (awaitPlayback) {
             // Named first: a braced awaiter inside co_await is destroyed twice by GCC 12.

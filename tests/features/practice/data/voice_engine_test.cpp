@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <coroutine>
 #include <random>
 
 #include "core/assets.h"
@@ -23,6 +24,15 @@ struct PlayerLog {
     QStringList calls;
     QStringList missing;  // file names whose setSource fails
     std::function<void()> completed;
+    bool holdLoads = false;  // setSource waits until the test resumes it
+    std::vector<std::coroutine_handle<>> heldLoads;
+};
+
+struct HeldLoad {
+    PlayerLog* log;
+    bool await_ready() const { return !log->holdLoads; }
+    void await_suspend(std::coroutine_handle<> h) { log->heldLoads.push_back(h); }
+    void await_resume() const {}
 };
 
 class FakePlayer final : public AudioPlayer {
@@ -32,7 +42,7 @@ public:
         log_->calls << QStringLiteral("load ") + QFileInfo(path).fileName();
         if (log_->missing.contains(QFileInfo(path).fileName()))
             throw AppError(QStringLiteral("no such file"));
-        co_return;
+        co_await HeldLoad{log_.get()};
     }
     void play() override { log_->calls << QStringLiteral("play"); }
     void pause() override {}
@@ -197,6 +207,32 @@ TEST_F(VoiceEngineTest, StoppingEndsAnAwaitedLine) {
     EXPECT_FALSE(done);
     run(engine->stopSpeaking());
     EXPECT_TRUE(done);
+}
+
+TEST_F(VoiceEngineTest, ALineThatReplacesOneStillLoadingEndsItForItsWaiter) {
+    auto engine = makeEngine();
+    players->log->holdLoads = true;
+    bool firstDone = false;
+    bool secondDone = false;
+    auto sayFirst = [&]() -> Task<> {
+        co_await engine->say(VoiceBucket::goal, {}, true);
+        firstDone = true;
+    };
+    auto saySecond = [&]() -> Task<> {
+        co_await engine->say(VoiceBucket::wrongNote, {}, true);
+        secondDone = true;
+    };
+    auto first = sayFirst();
+    auto second = saySecond();
+    ASSERT_EQ(players->log->heldLoads.size(), 2u);
+    // The first load ends first, so its line plays until the second replaces it.
+    players->log->heldLoads[0].resume();
+    players->log->heldLoads[1].resume();
+    EXPECT_TRUE(firstDone) << "the line cut short still holds its waiter";
+    EXPECT_FALSE(secondDone);
+    ASSERT_TRUE(players->log->completed);
+    players->log->completed();
+    EXPECT_TRUE(secondDone);
 }
 
 TEST_F(VoiceEngineTest, MutedPausesOnlyWhenAwaited) {
