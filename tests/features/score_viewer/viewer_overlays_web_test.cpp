@@ -206,17 +206,22 @@ QStringList surfacesOnTopShown(QWidget* window) {
     return shown;
 }
 
+// A short score of two staves, open in the rig and in playback.
+void openEntertainer(test::ViewerRig& v, ViewMode mode) {
+    const QString xml = QString::fromUtf8(
+        test::readFile(assetPath(QStringLiteral("assets/scores/the-entertainer.musicxml"))));
+    v.openScore(xml, QStringLiteral("default-1"));
+    v.rig.load(xml);
+    v.viewer.setViewMode(mode);
+}
+
 TEST(ViewerOverlays, TheRollsHandsPageStaysUnderEverySheetUntilTheLastHasClosed) {
     // The roll with its real hands page, which draws the keyboard strip when
     // it can: composed above every plain widget of the window, it would lie
     // over a sheet too.
     host::installWebViewTransparency();
     test::ViewerRig v(16);
-    const QString xml = QString::fromUtf8(
-        test::readFile(assetPath(QStringLiteral("assets/scores/the-entertainer.musicxml"))));
-    v.openScore(xml, QStringLiteral("default-1"));
-    v.rig.load(xml);
-    v.viewer.setViewMode(ViewMode::combined);
+    openEntertainer(v, ViewMode::combined);
     RealPageParts parts(v);
     ScoreViewerScreenDeps& deps = parts.deps;
     deps.makeRoll = [&](QWidget* parent) -> RollSlot* {
@@ -272,11 +277,7 @@ TEST(ViewerOverlays, TheBarrierStillShowsThePageAfterTheWindowChangesSize) {
     // the window taken after a change of size would have no page in it.
     host::installWebViewTransparency();
     test::ViewerRig v(16);
-    const QString xml = QString::fromUtf8(
-        test::readFile(assetPath(QStringLiteral("assets/scores/the-entertainer.musicxml"))));
-    v.openScore(xml, QStringLiteral("default-1"));
-    v.rig.load(xml);
-    v.viewer.setViewMode(ViewMode::score);
+    openEntertainer(v, ViewMode::score);
     RealPageParts parts(v);
     ScoreViewerScreenDeps& deps = parts.deps;
     auto screen = std::make_unique<ScoreViewerScreen>(deps);
