@@ -5,11 +5,8 @@
 #include <QWebEngineView>
 #include <vector>
 
-#include "features/score_viewer/bridge/app_web_pages.h"
-#include "features/score_viewer/bridge/engine_web_view_controller.h"
-#include "features/score_viewer/bridge/js_bridge.h"
+#include "features/score_viewer/score_page_suite_fixture.h"
 #include "shared/utils/used_staves.h"
-#include "web_page_fixture.h"
 
 namespace md {
 namespace {
@@ -36,46 +33,15 @@ int signsBesideNotes(const QString& drawing) {
     return n;
 }
 
-class ScorePageEngraving : public ::testing::Test {
+class ScorePageEngraving : public test::ScorePageSuite {
 protected:
-    static inline QWebEngineView* view = nullptr;
-    static inline AppWebPage* page = nullptr;
-    static inline std::shared_ptr<EngineWebViewController> controller;
-    static inline test::HandlerCalls* handlers = nullptr;
-
-    static void SetUpTestSuite() {
-        handlers = new test::HandlerCalls;
-        view = new QWebEngineView;
-        page = new AppWebPage(view);
-        view->setPage(page);
-        controller = std::make_shared<EngineWebViewController>(page);
-        JsHandlerTable table;
-        for (const char* name :
-             {"onReady", "onScoreLoaded", "onTitleReceived", "onThumbnail", "onLog",
-              "onNoteSelected", "onSpacePressed", "onMeasureSelected", "onAddPagePressed"})
-            table.emplace_back(QString::fromLatin1(name),
-                               handlers->recorder(QString::fromLatin1(name)));
-        registerJsHandlers(controller, table);
-        view->resize(900, 700);
-        view->show();
-        page->openAppPage(QStringLiteral("assets/web/score_viewer.html"));
-        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onReady"), 1));
-    }
-    static void TearDownTestSuite() {
-        controller.reset();
-        delete view;
-        delete handlers;
-    }
-
     bool settled() {
         return test::waitUntil(
             [] { return test::evalJs(page, QStringLiteral("engravingSettled()")).toBool(); },
             20000);
     }
     void load(const QString& xml) {
-        const int titles = handlers->count(QStringLiteral("onTitleReceived"));
-        test::run(callWebViewFunction(controller, QStringLiteral("loadScore"), {xml}));
-        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onTitleReceived"), titles + 1));
+        ScorePageSuite::load(xml);
         ASSERT_TRUE(settled());
     }
     void transpose(int semitones) {

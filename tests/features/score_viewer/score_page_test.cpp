@@ -7,10 +7,7 @@
 #include <QSignalSpy>
 #include <QWebEngineView>
 
-#include "features/score_viewer/bridge/app_web_pages.h"
-#include "features/score_viewer/bridge/engine_web_view_controller.h"
-#include "features/score_viewer/bridge/js_bridge.h"
-#include "web_page_fixture.h"
+#include "features/score_viewer/score_page_suite_fixture.h"
 
 namespace md {
 namespace {
@@ -23,45 +20,8 @@ QString suiteFile(const QString& name) {
         test::readFile(test::publicTestDataPath(QStringLiteral("musicxml/") + name)));
 }
 
-// One score page for the whole suite; each test loads its own score.
-class ScorePage : public ::testing::Test {
+class ScorePage : public test::ScorePageSuite {
 protected:
-    static inline QWebEngineView* view = nullptr;
-    static inline AppWebPage* page = nullptr;
-    static inline std::shared_ptr<EngineWebViewController> controller;
-    static inline test::HandlerCalls* handlers = nullptr;
-
-    static void SetUpTestSuite() {
-        handlers = new test::HandlerCalls;
-        view = new QWebEngineView;
-        page = new AppWebPage(view);
-        view->setPage(page);
-        controller = std::make_shared<EngineWebViewController>(page);
-        JsHandlerTable table;
-        for (const char* name :
-             {"onReady", "onScoreLoaded", "onTitleReceived", "onThumbnail", "onLog",
-              "onNoteSelected", "onSpacePressed", "onMeasureSelected", "onAddPagePressed"})
-            table.emplace_back(QString::fromLatin1(name),
-                               handlers->recorder(QString::fromLatin1(name)));
-        registerJsHandlers(controller, table);
-        view->resize(900, 700);
-        view->show();
-        page->openAppPage(QStringLiteral("assets/web/score_viewer.html"));
-        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onReady"), 1))
-            << "the score page never reported ready";
-    }
-    static void TearDownTestSuite() {
-        controller.reset();
-        delete view;
-        delete handlers;
-    }
-
-    // Loads a score and waits until the page has drawn all of it.
-    void load(const QString& xml) {
-        const int titles = handlers->count(QStringLiteral("onTitleReceived"));
-        test::run(callWebViewFunction(controller, QStringLiteral("loadScore"), {xml}));
-        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onTitleReceived"), titles + 1));
-    }
     QVariantList notesAt(int measure, int step) {
         test::run(callWebViewFunction(controller, QStringLiteral("setCursor"), {measure, step}));
         const QVariantMap s = test::evalJs(page, QStringLiteral("cursorState()")).toMap();
