@@ -6,8 +6,8 @@
 #include "hive/hive_service.h"
 #include "network/dio_network_client.h"
 #include "network/fake_backend_fixture.h"
-#include "network/fake_credentials_fixture.h"
 #include "network/network_exception.h"
+#include "network/two_services_fixture.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -16,42 +16,14 @@ namespace {
 using test::FakeBackend;
 using test::FakeReply;
 
-class DioNetworkClientTest : public ::testing::Test {
+class DioNetworkClientTest : public test::TwoServicesTest {
 protected:
-    DioNetworkClientTest() {
-        tokens->token = QString::fromLatin1(test::kSecretIdToken);
-    }
     ~DioNetworkClientTest() override {
         for (const auto& line : logs.lines()) {
             EXPECT_FALSE(line.contains(QLatin1String(test::kSecretIdToken))) << line.toStdString();
             EXPECT_FALSE(line.contains(QLatin1String(test::kSecretRefreshToken))) << line.toStdString();
         }
     }
-
-    NetworkClientDeps deps(bool trailingSlash = false) {
-        NetworkClientDeps d;
-        const QString suffix = trailingSlash ? QStringLiteral("/") : QString();
-        d.addresses = {[this, suffix] { return mainApi.baseUrl() + suffix; },
-                       [this, suffix] { return mlApi.baseUrl() + suffix; }};
-        d.clientIds = std::make_shared<test::FixedClientId>(QStringLiteral("client-1"));
-        d.idTokens = tokens;
-        return d;
-    }
-
-    NetworkException expectFailure(Task<QJsonValue> task) {
-        try {
-            test::run(std::move(task));
-        } catch (const NetworkException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no NetworkException";
-        return NetworkException(QString());
-    }
-
-    test::LogCapture logs;
-    FakeBackend mainApi;
-    FakeBackend mlApi;
-    std::shared_ptr<test::FakeIdTokens> tokens = std::make_shared<test::FakeIdTokens>();
 };
 
 TEST_F(DioNetworkClientTest, SendsEachPathToItsServiceWithCollapsedAddress) {

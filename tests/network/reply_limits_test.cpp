@@ -10,6 +10,7 @@
 #include "network/http_engine.h"
 #include "network/network_exception.h"
 #include "network/redirect_rules.h"
+#include "network/two_services_fixture.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -19,33 +20,7 @@ using namespace std::chrono_literals;
 using test::FakeBackend;
 using test::FakeReply;
 
-class ReplyLimitsTest : public ::testing::Test {
-protected:
-    ReplyLimitsTest() { tokens->token = QString::fromLatin1(test::kSecretIdToken); }
-
-    NetworkClientDeps deps() {
-        NetworkClientDeps d;
-        d.addresses = {[this] { return mainApi.baseUrl(); }, [this] { return mlApi.baseUrl(); }};
-        d.clientIds = std::make_shared<test::FixedClientId>(QStringLiteral("client-1"));
-        d.idTokens = tokens;
-        return d;
-    }
-
-    NetworkException expectFailure(Task<QJsonValue> task) {
-        try {
-            test::run(std::move(task));
-        } catch (const NetworkException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no NetworkException";
-        return NetworkException(QString());
-    }
-
-    test::LogCapture logs;
-    FakeBackend mainApi;
-    FakeBackend mlApi;
-    std::shared_ptr<test::FakeIdTokens> tokens = std::make_shared<test::FakeIdTokens>();
-};
+using ReplyLimitsTest = test::TwoServicesTest;
 
 TEST(EndpointLimits, JsonRepliesGetAFewMiBAndSlowEndpointsMoreTime) {
     struct Case {
