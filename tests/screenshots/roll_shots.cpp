@@ -7,6 +7,7 @@
 
 #include "core/assets.h"
 #include "core/theme/app_fonts.h"
+#include "features/score_viewer/real_page_screen_fixture.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/hands_overlay.h"
@@ -31,16 +32,8 @@ TEST(RollScreenshots, CombinedAndRollPlayingWithHandsOnAndOff) {
         assetPath(QStringLiteral("assets/scores/chopin-ballad-no-3-piano-solo.mxl"))));
     v.openScore(xml, QStringLiteral("default-1"));
     v.rig.load(xml);
-    ScorePageServices services;
-    services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) {
-        return std::optional<QString>(QStringLiteral("x"));
-    };
-    ScoreViewerScreenDeps deps;
-    deps.controls = v.deps();
-    deps.makePage = [&](QWidget* parent) {
-        return new MusicWebview(v.viewer, v.scores, services, parent);
-    };
+    test::RealPageParts parts(v);
+    ScoreViewerScreenDeps& deps = parts.deps;
     PianoRollMode* roll = nullptr;
     deps.makeRoll = [&](QWidget* parent) -> RollSlot* {
         PianoRollModeDeps d;
@@ -49,7 +42,6 @@ TEST(RollScreenshots, CombinedAndRollPlayingWithHandsOnAndOff) {
         roll = new PianoRollMode(std::move(d), parent);
         return roll;
     };
-    deps.back = [](const QWidget*) {};
 
     auto screen = std::make_unique<ScoreViewerScreen>(deps);
     screen->resize(1280, 720);

@@ -9,6 +9,7 @@
 #include "core/assets.h"
 #include "core/theme/app_fonts.h"
 #include "features/omr/screens/add_page_flow.h"
+#include "features/score_viewer/real_page_screen_fixture.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/instrument_picker.h"
@@ -49,17 +50,8 @@ TEST(ScoreViewerScreenshots, DefaultScoreInEachLayoutAndMode) {
     v.openScore(xml, QStringLiteral("default-1"));
     v.rig.load(xml);
     v.playback().skipToMeasure(6);
-    ScorePageServices services;
-    services.storedTitle = [](const QString&) { return QString(); };
-    services.storedThumbnail = [](const QString&) {
-        return std::optional<QString>(QStringLiteral("x"));
-    };
-    ScoreViewerScreenDeps deps;
-    deps.controls = v.deps();
-    deps.makePage = [&](QWidget* parent) {
-        return new MusicWebview(v.viewer, v.scores, services, parent);
-    };
-    deps.back = [](const QWidget*) {};
+    test::RealPageParts parts(v);
+    ScoreViewerScreenDeps& deps = parts.deps;
 
     struct Layout {
         QSize size;

@@ -21,6 +21,26 @@ inline ScorePageServices quietPageServices() {
     return services;
 }
 
+// The screen's parts as the program gives them, around the rig's real page;
+// further parts (a roll) may be set on `deps` before the screen is made.
+struct RealPageParts {
+    ScorePageServices services;
+    ScoreViewerScreenDeps deps;
+    explicit RealPageParts(ViewerRig& v) {
+        services.storedTitle = [](const QString&) { return QString(); };
+        services.storedThumbnail = [](const QString&) {
+            return std::optional<QString>(QStringLiteral("x"));
+        };
+        deps.controls = v.deps();
+        deps.makePage = [this, &v](QWidget* parent) {
+            return new MusicWebview(v.viewer, v.scores, services, parent);
+        };
+        deps.back = [](const QWidget*) {};
+    }
+    RealPageParts(const RealPageParts&) = delete;
+    RealPageParts& operator=(const RealPageParts&) = delete;
+};
+
 struct RealPageScreen {
     MusicWebview* webview = nullptr;
     std::unique_ptr<ScoreViewerScreen> screen;

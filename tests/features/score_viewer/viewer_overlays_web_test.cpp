@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "core/assets.h"
+#include "features/score_viewer/real_page_screen_fixture.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/hands_overlay.h"
@@ -69,25 +70,6 @@ void keep(const QImage& image, const QString& name) {
     if (!dir.isEmpty()) image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
-// The screen's parts as the program gives them, around the rig's real page.
-struct RealPageParts {
-    ScorePageServices services;
-    ScoreViewerScreenDeps deps;
-    explicit RealPageParts(test::ViewerRig& v) {
-        services.storedTitle = [](const QString&) { return QString(); };
-        services.storedThumbnail = [](const QString&) {
-            return std::optional<QString>(QStringLiteral("x"));
-        };
-        deps.controls = v.deps();
-        deps.makePage = [this, &v](QWidget* parent) {
-            return new MusicWebview(v.viewer, v.scores, services, parent);
-        };
-        deps.back = [](const QWidget*) {};
-    }
-    RealPageParts(const RealPageParts&) = delete;
-    RealPageParts& operator=(const RealPageParts&) = delete;
-};
-
 TEST(ViewerOverlays, TheOptionsSheetAndItsBarrierLieAboveThePageTheRollAndTheKeyboard) {
     // Web views as the program shows them: transparent over the screen.
     host::installWebViewTransparency();
@@ -96,7 +78,7 @@ TEST(ViewerOverlays, TheOptionsSheetAndItsBarrierLieAboveThePageTheRollAndTheKey
         assetPath(QStringLiteral("assets/scores/chopin-ballad-no-3-piano-solo.mxl"))));
     v.openScore(xml, QStringLiteral("default-1"));
     v.rig.load(xml);
-    RealPageParts parts(v);
+    test::RealPageParts parts(v);
     ScoreViewerScreenDeps& deps = parts.deps;
 
     struct Case {
@@ -222,7 +204,7 @@ TEST(ViewerOverlays, TheRollsHandsPageStaysUnderEverySheetUntilTheLastHasClosed)
     host::installWebViewTransparency();
     test::ViewerRig v(16);
     openEntertainer(v, ViewMode::combined);
-    RealPageParts parts(v);
+    test::RealPageParts parts(v);
     ScoreViewerScreenDeps& deps = parts.deps;
     deps.makeRoll = [&](QWidget* parent) -> RollSlot* {
         PianoRollModeDeps roll;
@@ -278,7 +260,7 @@ TEST(ViewerOverlays, TheBarrierStillShowsThePageAfterTheWindowChangesSize) {
     host::installWebViewTransparency();
     test::ViewerRig v(16);
     openEntertainer(v, ViewMode::score);
-    RealPageParts parts(v);
+    test::RealPageParts parts(v);
     ScoreViewerScreenDeps& deps = parts.deps;
     auto screen = std::make_unique<ScoreViewerScreen>(deps);
     screen->resize(1280, 720);
