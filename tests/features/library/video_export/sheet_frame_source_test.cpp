@@ -245,13 +245,20 @@ TEST(CombinedFrameSource, FramesAreTheSheetAndTheRollRowForRowInEveryOrder) {
     run(roll.dispose());
 }
 
-TEST(PianoRollHands, TheHandsPictureLiesOverTheRollRows) {
-    StubAssets assets;
+// A stub hands page, given time for a loaded machine.
+HandsSourceSettings stubHands(const QString& pageAsset) {
     HandsSourceSettings hands;
-    hands.pageAsset = QStringLiteral("assets/three_hands/stub_hands_magenta.html");
+    hands.pageAsset = pageAsset;
     hands.readyTimeout = std::chrono::milliseconds(20000);
     hands.loadedTimeout = std::chrono::milliseconds(20000);
     hands.readModel = [] { return QByteArray("glb"); };
+    return hands;
+}
+
+TEST(PianoRollHands, TheHandsPictureLiesOverTheRollRows) {
+    StubAssets assets;
+    const HandsSourceSettings hands =
+        stubHands(QStringLiteral("assets/three_hands/stub_hands_magenta.html"));
     // One note sounding from 1 s to 2 s; the stub page draws while it sounds.
     PianoRollFrameSource source({NoteEvent(60, 1.0, 1.0, 0, 0, 120)}, 0, true, 120, hands);
     run(source.prepare(QSizeF(320, 240)));
@@ -296,11 +303,8 @@ TEST(PianoRollHands, AHandsPageThatNeverGetsReadyFailsWithTheWebGlMessage) {
 // frame drawn, and each frame still gets the picture of its own time.
 TEST(PianoRollHands, PicturesComeSeveralFramesARequestEachAtItsOwnTimeForTheBottomStrip) {
     StubAssets assets;
-    HandsSourceSettings hands;
-    hands.pageAsset = QStringLiteral("assets/three_hands/stub_hands.html");
-    hands.readyTimeout = std::chrono::milliseconds(20000);
-    hands.loadedTimeout = std::chrono::milliseconds(20000);
-    hands.readModel = [] { return QByteArray("glb"); };
+    const HandsSourceSettings hands =
+        stubHands(QStringLiteral("assets/three_hands/stub_hands.html"));
     PianoRollFrameSource source({at(0, 0, 0), at(2.0, 1, 0)}, 0, true, 120, hands);
     LogCapture logs;
     run(source.prepare(QSizeF(320, 240)));
