@@ -15,11 +15,13 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "graphics_backend.h"
+#include "script_engine_flags.h"
 
 using namespace md;
 
 int main(int argc, char** argv) {
     host::chooseGraphicsBackend(argc, argv);
+    host::tuneScriptEngine();
     QApplication app(argc, argv);
     if (argc < 2) return 2;
     QFile file(QString::fromLocal8Bit(argv[1]));

@@ -10,10 +10,12 @@
 #include "graphics_backend.h"
 #include "main_host_window.h"
 #include "notification_permission.h"
+#include "script_engine_flags.h"
 #include "single_instance.h"
 
 int main(int argc, char* argv[]) {
     md::host::chooseGraphicsBackend(argc, argv);
+    md::host::tuneScriptEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melodrift"));
     QApplication::setApplicationVersion(QStringLiteral(MELODRIFT_VERSION));
