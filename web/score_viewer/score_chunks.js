@@ -2,9 +2,11 @@
 // so the first systems show at once and the page stays responsive while the
 // rest is drawn. Each slice after the first starts with the attributes in
 // force there (divisions, key, time, staves, clefs, transposition).
-// Small slices: each blocks the page only while it is drawn.
+// A small first slice shows soonest. Each slice blocks the page while it is
+// drawn and costs about 25 ms of its own, so the later ones are larger: 16
+// measures of a piano score take about 0.17 s.
 const FIRST_SLICE = 4;
-const SLICE = 8;
+const SLICE = 16;
 
 const CARRIED = ["divisions", "key", "time", "staves", "clef", "transpose"];
 
