@@ -25,6 +25,16 @@ std::unique_ptr<ResponsiveShell> shellAt(const QString& route, int width, QVaria
     return shell;
 }
 
+// Counts the paint events of the widget it filters.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
 TEST(ShellLayout, FramesForWidthAndView) {
     EXPECT_EQ(shellFrameFor(1080, ShellView::library), (ShellFrame{SidebarMode::expanded, false}));
     EXPECT_EQ(shellFrameFor(1079, ShellView::library), (ShellFrame{SidebarMode::compact, false}));
@@ -245,21 +255,29 @@ TEST(ShellFooters, SidebarFollowsTheCurrentScore) {
     test::run(HiveService::instance().deleteScan(key));
 }
 
-TEST(ShellHooks, ScoreRoutesAskForResolutionOnce) {
+TEST(ShellHooks, ScoreRoutesAskForResolutionOnceBeforeTheirFirstPaint) {
     int calls = 0;
+    bool paintedBefore = false;
     RouteSettings seen;
+    PaintCounter paints;
     shellHooks().resolveScore = [&](const RouteSettings& route, QWidget*) {
         ++calls;
         seen = route;
+        paintedBefore = paints.count > 0;
     };
     {
-        auto score = shellAt(QStringLiteral("/score?id=abc"), 1440);
+        auto score = std::make_unique<ResponsiveShell>(
+            generateRoute({QStringLiteral("/score?id=abc"), {}}).settings);
+        score->installEventFilter(&paints);
+        score->resize(1440, 800);
+        score->show();
         auto library = shellAt(QStringLiteral("/library"), 1440);
         ASSERT_TRUE(test::waitUntil([&] { return calls > 0; }, 1000));
         QCoreApplication::processEvents();
     }
     shellHooks().resolveScore = nullptr;
     EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(paintedBefore) << "the score screen painted before its score was asked for";
     EXPECT_EQ(seen.arguments, QVariant(QVariantMap{{QStringLiteral("id"), QStringLiteral("abc")}}));
 }
 

@@ -293,8 +293,10 @@ TEST_F(OpenedFilesTest, ResolutionFindsRecordsByKeyOrOriginAndTheCatalogueCache)
     test::run(ScoreResolution::resolve({QStringLiteral("nothing"), QStringLiteral("other")}, navigator_.get()));
     EXPECT_EQ(s(*OmrNotifier::instance().state().result->id), "catalog:x");
 
+    // A stored score is in the holder before the shell's next paint: the
+    // viewer never shows "No score loaded." on the way to it.
     ScoreResolution::loadScoreIfNecessary(QVariantMap{{"id", key}}, navigator_.get());
-    ASSERT_TRUE(test::waitUntil([&] { return OmrNotifier::instance().state().result->id == key; }));
+    EXPECT_EQ(s(*OmrNotifier::instance().state().result->id), s(key));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "features/library/data/score_resolution.h"
 
-#include <QTimer>
-
 #include "core/errors.h"
 #include "core/log.h"
 #include "features/omr/providers/omr_notifier.h"
@@ -42,7 +40,10 @@ std::optional<WantedScore> ScoreResolution::wantedFromArguments(const QVariant& 
 void ScoreResolution::loadScoreIfNecessary(const QVariant& routeArguments, QPointer<QWidget> shell) {
     const auto wanted = wantedFromArguments(routeArguments);
     if (!wanted) return;
-    QTimer::singleShot(0, [w = *wanted, shell] { fireAndForget(resolve(w, shell), "ScoreResolution"); });
+    // The shell asks once its own build work is done. Resolving at once puts a
+    // stored score in the holder before the viewer first paints; one more turn
+    // of the loop let a frame of "No score loaded." show while a score opened.
+    fireAndForget(resolve(*wanted, shell), "ScoreResolution");
 }
 
 Task<> ScoreResolution::resolve(WantedScore wanted, QPointer<QWidget> shell) {

@@ -24,7 +24,8 @@ public:
     // The wanted id from a map ("id", else "scoreId"; "slug" gives
     // "catalog:"+slug when neither) or a plain text; nothing otherwise.
     static std::optional<WantedScore> wantedFromArguments(const QVariant& arguments);
-    // Schedules the resolution after the current work (not awaited).
+    // Starts the resolution (not awaited); the shell calls it once its own
+    // build work is done.
     static void loadScoreIfNecessary(const QVariant& routeArguments, QPointer<QWidget> shell);
     static Task<> resolve(WantedScore wanted, QPointer<QWidget> shell);
 
