@@ -166,14 +166,20 @@ export class OutlineContext {
     this.pieceCount = 0;
   }
 
+  // Makes room for `more` points.
+  reserve(more) {
+    if (this.count + more <= this.xs.length) return;
+    let size = this.xs.length * 2;
+    while (size < this.count + more) size *= 2;
+    const xs = new Float64Array(size), ys = new Float64Array(size);
+    xs.set(this.xs);
+    ys.set(this.ys);
+    this.xs = xs;
+    this.ys = ys;
+  }
+
   push(x, y) {
-    if (this.count === this.xs.length) {
-      const xs = new Float64Array(this.count * 2), ys = new Float64Array(this.count * 2);
-      xs.set(this.xs);
-      ys.set(this.ys);
-      this.xs = xs;
-      this.ys = ys;
-    }
+    if (this.count === this.xs.length) this.reserve(1);
     this.xs[this.count] = x;
     this.ys[this.count] = y;
     this.count++;
@@ -230,11 +236,17 @@ export class OutlineContext {
     const x1 = m[0] * cx + m[2] * cy + m[4], y1 = m[1] * cx + m[3] * cy + m[5];
     const x2 = m[0] * x + m[2] * y + m[4], y2 = m[1] * x + m[3] * y + m[5];
     // A quadratic's chords stray at most |P0 - 2P1 + P2| / (4 n²).
-    const n = pieces(Math.hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2) / 4);
-    for (let i = 1; i <= n; i++) {
+    const ex = x0 - 2 * x1 + x2, ey = y0 - 2 * y1 + y2;
+    const n = pieces(Math.sqrt(ex * ex + ey * ey) / 4);
+    this.reserve(n);
+    const xs = this.xs, ys = this.ys;
+    let at = this.count;
+    for (let i = 1; i <= n; i++, at++) {
       const t = i / n, u = 1 - t;
-      this.push(u * u * x0 + 2 * u * t * x1 + t * t * x2, u * u * y0 + 2 * u * t * y1 + t * t * y2);
+      xs[at] = u * u * x0 + 2 * u * t * x1 + t * t * x2;
+      ys[at] = u * u * y0 + 2 * u * t * y1 + t * t * y2;
     }
+    this.count = at;
   }
 
   bezierCurveTo(c1x, c1y, c2x, c2y, x, y) {
@@ -245,13 +257,19 @@ export class OutlineContext {
     const x2 = m[0] * c2x + m[2] * c2y + m[4], y2 = m[1] * c2x + m[3] * c2y + m[5];
     const x3 = m[0] * x + m[2] * y + m[4], y3 = m[1] * x + m[3] * y + m[5];
     // A cubic's chords stray at most 3/4 max|Pi - 2Pi+1 + Pi+2| / n².
-    const dd = Math.max(Math.hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2), Math.hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
-    const n = pieces(0.75 * dd);
-    for (let i = 1; i <= n; i++) {
+    const ax = x0 - 2 * x1 + x2, ay = y0 - 2 * y1 + y2;
+    const bx = x1 - 2 * x2 + x3, by = y1 - 2 * y2 + y3;
+    const n = pieces(0.75 * Math.sqrt(Math.max(ax * ax + ay * ay, bx * bx + by * by)));
+    this.reserve(n);
+    const xs = this.xs, ys = this.ys;
+    let at = this.count;
+    for (let i = 1; i <= n; i++, at++) {
       const t = i / n, u = 1 - t;
       const a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-      this.push(a * x0 + b * x1 + c * x2 + d * x3, a * y0 + b * y1 + c * y2 + d * y3);
+      xs[at] = a * x0 + b * x1 + c * x2 + d * x3;
+      ys[at] = a * y0 + b * y1 + c * y2 + d * y3;
     }
+    this.count = at;
   }
 
   arc(x, y, radius, startAngle, endAngle, counterclockwise = false) {
@@ -387,9 +405,10 @@ export class OutlineContext {
 
   // The area a stroked straight piece covers, in device coordinates.
   band(x0, y0, x1, y1, half, extendStart, extendEnd) {
-    const len = Math.hypot(x1 - x0, y1 - y0);
+    const dx = x1 - x0, dy = y1 - y0;
+    const len = Math.sqrt(dx * dx + dy * dy);
     if (len === 0) return;
-    const ux = (x1 - x0) / len, uy = (y1 - y0) / len;
+    const ux = dx / len, uy = dy / len;
     if (extendStart) { x0 -= ux * half; y0 -= uy * half; }
     if (extendEnd) { x1 += ux * half; y1 += uy * half; }
     if (y0 === y1 || x0 === x1) {
