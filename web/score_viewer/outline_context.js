@@ -35,6 +35,8 @@ function multiply(m, a, b, c, d, e, f) {
   ];
 }
 
+// How many chords keep a curve within TOLERANCE when n chords stray at most
+// deviation / n².
 function pieces(deviation) {
   const n = Math.ceil(Math.sqrt(deviation / TOLERANCE));
   return n < 1 ? 1 : n > MAX_PIECES ? MAX_PIECES : n;
