@@ -1,45 +1,22 @@
-// How far the drawing in each column of an image reaches, for the staff
-// outlines the engraver spaces systems by.
+// Filling the staff outline's columns that nothing was drawn in.
 
-// Per column of an RGBA image: the first and last row with any coverage,
-// or -1 where the column is empty.
-export function columnExtents(data, width, height) {
-  const top = new Int32Array(width).fill(-1);
-  const bottom = new Int32Array(width).fill(-1);
-  let open = width;
-  for (let y = 0; y < height && open > 0; y++) {
-    const row = y * width * 4;
-    for (let x = 0; x < width; x++) {
-      if (top[x] < 0 && data[row + 4 * x + 3] > 0) {
-        top[x] = y;
-        open--;
-      }
-    }
-  }
-  open = width;
-  for (let y = height - 1; y >= 0 && open > 0; y--) {
-    const row = y * width * 4;
-    for (let x = 0; x < width; x++) {
-      if (bottom[x] < 0 && data[row + 4 * x + 3] > 0) {
-        bottom[x] = y;
-        open--;
-      }
-    }
-  }
-  return { top, bottom };
-}
-
-// Empty columns take the larger of their nearest filled neighbours, as the
-// engraver's own calculation does.
+// Empty columns (-1) take the larger of their nearest filled neighbours, as
+// the engraver's own calculation does.
 export function fillGaps(values) {
-  const out = Array.from(values, (v) => (v < 0 ? undefined : v));
-  for (let i = 0; i < out.length; i++) {
-    if (out[i] !== undefined) continue;
-    let before, after;
-    for (let j = i - 1; j >= 0; j--) if (values[j] >= 0) { before = values[j]; break; }
-    for (let j = i + 1; j < values.length; j++) if (values[j] >= 0) { after = values[j]; break; }
-    const known = [before, after].filter((v) => v !== undefined);
-    out[i] = known.length ? Math.max(...known) : 0;
+  const n = values.length;
+  const out = new Array(n);
+  let before = -1;
+  for (let i = 0; i < n; i++) {
+    if (values[i] >= 0) before = values[i];
+    out[i] = values[i] >= 0 ? values[i] : before;
+  }
+  let after = -1;
+  for (let i = n - 1; i >= 0; i--) {
+    if (values[i] >= 0) {
+      after = values[i];
+      continue;
+    }
+    out[i] = out[i] >= 0 || after >= 0 ? Math.max(out[i], after) : 0;
   }
   return out;
 }
