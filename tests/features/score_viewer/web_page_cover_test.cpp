@@ -165,5 +165,46 @@ TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
     }
 }
 
+
+// On a busy machine the view can show the page's last frame a while after
+// the page says it is drawn; the picture kept is the page as it settles.
+TEST(ScorePageCover, ThePictureKeptIsThePageAsItSettles) {
+    ScorePageServices services = test::quietPageServices();
+    std::optional<QImage> kept;
+    int keeps = 0;
+    services.keepPage = [&](EngravedPageKey, QImage picture) {
+        kept = std::move(picture);
+        ++keeps;
+    };
+    services.transposition = [] { return 0; };
+
+    test::ViewerRig rig;
+    rig.openScore(coverScore(QStringLiteral("E")), QStringLiteral("rec-late"));
+    CoverScreen shown(rig, services);
+    // The sheet changes once more right after the page says it is drawn, as
+    // a frame reaching the view late would.
+    bool changed = false;
+    QObject probe;
+    QObject::connect(&rig.viewer, &NotifierBase::changed, &probe, [&] {
+        if (changed || !rig.viewer.state().isWholeScoreDrawn) return;
+        changed = true;
+        shown.webview->webView()->page()->runJavaScript(QStringLiteral(
+            "document.getElementById('score-container').style.background = '#C03030';"));
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return kept.has_value(); }, 30000));
+    ASSERT_TRUE(changed);
+    const auto sheetIsRed = [&] {
+        const QImage view = shown.webview->webView()->grab().toImage();
+        const double dpr = view.devicePixelRatio();
+        const QColor c = view.pixelColor(int(40 * dpr), int(40 * dpr));
+        return c.red() > 150 && c.green() < 100;
+    };
+    ASSERT_TRUE(test::waitUntil(sheetIsRed, 10000));
+    EXPECT_LE(test::largestChannelDifference(shown.webview->webView()->grab().toImage(), *kept), 8)
+        << "the picture kept is not the page as it settled";
+    test::settle();
+    EXPECT_EQ(keeps, 1);
+    closeCoverScreen(rig, shown);
+}
 }  // namespace
 }  // namespace md

@@ -335,21 +335,45 @@ void MusicWebview::showStoredTitle() {
 
 void MusicWebview::onWholeScoreDrawn() {
     wholeScoreDrawn_ = true;
-    const auto& services = handlers_->services;
     const std::optional<EngravedPageKey> key = currentKey();
+    const bool covered = picture_->isVisible();
+    syncPlaceholder();
     // A transposed score is drawn again after its first systems: its picture
     // could hold both, so only untransposed pages are kept.
-    if (mode_ == PageMode::score && services.keepPage && key && key->transposition == 0 &&
-        view_->isVisible() && viewer_.state().isScoreLoaded) {
-        const bool covered = picture_->isVisible();
-        QImage shot = view_->grab().toImage();
-        if (!covered || lookedUp_ != key || picture_->picture() != shot) {
-            lookedUp_ = key;
-            picture_->setPicture(shot);
-            services.keepPage(*key, std::move(shot));
+    if (mode_ == PageMode::score && handlers_->services.keepPage && key &&
+        key->transposition == 0)
+        keepSettledPicture(*key, covered, ++settleRun_, QImage(), 0);
+}
+
+// The page says it is drawn once its own frames are out, but on a busy
+// machine the view can still be showing an older one (a shorter scroll bar, a
+// slice missing): a picture is kept only once two looks at the view, a while
+// apart, agree.
+void MusicWebview::keepSettledPicture(EngravedPageKey key, bool covered, int run, QImage previous,
+                                      int looks) {
+    afterFrameShown([self = QPointer<MusicWebview>(this), key, covered, run, previous, looks] {
+        if (!self || run != self->settleRun_) return;
+        if (!self->view_->isVisible() || !self->viewer_.state().isScoreLoaded ||
+            self->currentKey() != key)
+            return;
+        QImage shot = self->view_->grab().toImage();
+        if (shot != previous) {
+            if (looks + 1 >= kSettleLooks) {
+                log::write(QStringLiteral("WebView"),
+                           QStringLiteral("the page kept changing: no picture of it kept"));
+                return;
+            }
+            QTimer::singleShot(kSettleMs, self, [self, key, covered, run, shot, looks] {
+                if (self) self->keepSettledPicture(key, covered, run, shot, looks + 1);
+            });
+            return;
         }
-    }
-    syncPlaceholder();
+        if (!covered || self->lookedUp_ != key || self->picture_->picture() != shot) {
+            self->lookedUp_ = key;
+            self->picture_->setPicture(shot);
+            self->handlers_->services.keepPage(key, std::move(shot));
+        }
+    });
 }
 
 }  // namespace md

@@ -4,6 +4,7 @@
 // loading placeholder. It keeps a picture of each score it draws. It does not
 // detach the score view state when it goes; its owner does.
 #pragma once
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -84,6 +85,9 @@ private:
     bool hasKeptPicture();
     void showStoredTitle();
     void onWholeScoreDrawn();
+    void keepSettledPicture(EngravedPageKey key, bool covered, int run, QImage previous, int looks);
+    static constexpr int kSettleMs = 250;
+    static constexpr int kSettleLooks = 6;
     void afterFrameShown(std::function<void()> then);
     static constexpr int kFrameWaitMs = 400;
     // A score page whose place was taken by another page (a practice
@@ -104,6 +108,8 @@ private:
     mutable QString revisionXml_;
     mutable QByteArray revision_;
     bool wholeScoreDrawn_ = false;
+    // Counts whole-score drawings: a newer one ends the wait for an older.
+    int settleRun_ = 0;
     ScorePageErrorOverlay* errorOverlay_ = nullptr;
     std::shared_ptr<EngineWebViewController> controller_;
     std::shared_ptr<ScorePageHandlerContext> handlers_;
