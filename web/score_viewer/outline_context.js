@@ -3,13 +3,33 @@
 // the drawing reaches. The top and bottom of a shape within a column lie on
 // its outline, so walking the outline gives what reading the pixels would,
 // without rasterising or reading anything back.
-import { fillGaps } from "./column_extents.js";
 
 // Curves are cut into chords no further than this (device px) from the curve.
 const TOLERANCE = 0.1;
 const MAX_PIECES = 256;
 
 const IDENTITY = [1, 0, 0, 1, 0, 0];
+
+// Empty columns (-1) take the larger of their nearest filled neighbours, as
+// the engraver's own calculation does.
+export function fillGaps(values) {
+  const n = values.length;
+  const out = new Array(n);
+  let before = -1;
+  for (let i = 0; i < n; i++) {
+    if (values[i] >= 0) before = values[i];
+    out[i] = values[i] >= 0 ? values[i] : before;
+  }
+  let after = -1;
+  for (let i = n - 1; i >= 0; i--) {
+    if (values[i] >= 0) {
+      after = values[i];
+      continue;
+    }
+    out[i] = out[i] >= 0 || after >= 0 ? Math.max(out[i], after) : 0;
+  }
+  return out;
+}
 
 // Whether drawing with this style leaves no ink at all: hidden stems and
 // signatures are drawn in a fully transparent colour.

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { OutlineContext, isInvisibleStyle } from "./outline_context.js";
+import { OutlineContext, fillGaps, isInvisibleStyle } from "./outline_context.js";
 
 // Text 6 px wide per letter, 7 px above the baseline and 2 below.
 function fakeMeasure(font, text) {
@@ -270,4 +270,12 @@ test("text covers its measured box", () => {
   const { top, bottom } = extents(ctx);
   assert.deepEqual([top[9], top[10], top[21], top[22]], [Infinity, 43, 43, Infinity]);
   assert.equal(bottom[15], 52);
+});
+
+test("empty columns take the larger neighbour, as the engraver does", () => {
+  assert.deepEqual(fillGaps([3, -1, 5]), [3, 5, 5]);
+  assert.deepEqual(fillGaps([-1, -1, 4, -1]), [4, 4, 4, 4]);
+  assert.deepEqual(fillGaps([2, -1, -1, -1, 6, -1, 1]), [2, 6, 6, 6, 6, 6, 1]);
+  assert.deepEqual(fillGaps([-1, -1]), [0, 0]);
+  assert.deepEqual(fillGaps(Int32Array.from([7])), [7]);
 });

@@ -165,7 +165,6 @@ TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
     }
 }
 
-
 // On a busy machine the view can show the page's last frame a while after
 // the page says it is drawn; the picture kept is the page as it settles.
 TEST(ScorePageCover, ThePictureKeptIsThePageAsItSettles) {
@@ -206,5 +205,6 @@ TEST(ScorePageCover, ThePictureKeptIsThePageAsItSettles) {
     EXPECT_EQ(keeps, 1);
     closeCoverScreen(rig, shown);
 }
+
 }  // namespace
 }  // namespace md
