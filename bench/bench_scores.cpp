@@ -40,7 +40,82 @@ QString header(const QString& title, const QStringList& partNames) {
     return s + QStringLiteral("</part-list>\n");
 }
 
+// A note of the A major scale: C, F and G carry their sharps.
+QString aMajorNote(int diatonic, int duration, const char* type, int voice, int staff,
+                   const QString& extra = {}, bool chord = false, bool grace = false) {
+    const int step = ((diatonic % 7) + 7) % 7;
+    QString p = pitch(diatonic);
+    if (step == 0 || step == 3 || step == 4)
+        p.replace(QStringLiteral("</step>"), QStringLiteral("</step><alter>1</alter>"));
+    QString s = QStringLiteral("<note>");
+    if (grace) s += QStringLiteral("<grace slash=\"yes\"/>");
+    if (chord) s += QStringLiteral("<chord/>");
+    s += p;
+    if (!grace) s += QStringLiteral("<duration>%1</duration>").arg(duration);
+    s += QStringLiteral("<voice>%1</voice><type>%2</type>").arg(voice).arg(QLatin1String(type));
+    if (QLatin1String(type) == QLatin1String("eighth") && duration == 3)
+        s += QStringLiteral("<dot/>");
+    s += QStringLiteral("<staff>%1</staff>").arg(staff);
+    if (!extra.isEmpty()) s += QStringLiteral("<notations>%1</notations>").arg(extra);
+    return s + QStringLiteral("</note>\n");
+}
+
+QString dynamic(const char* mark, int staff) {
+    return QStringLiteral(
+               "<direction placement=\"below\"><direction-type><dynamics><%1/></dynamics>"
+               "</direction-type><staff>%2</staff></direction>\n")
+        .arg(QLatin1String(mark))
+        .arg(staff);
+}
+
 }  // namespace
+
+QString denseSixEightScore() {
+    constexpr int kMeasures = 36;
+    // Sixteenths: a 6/8 measure is 12 divisions.
+    QString s = header(QStringLiteral("Bench Siciliana"), {QStringLiteral("Piano")});
+    s += QStringLiteral("<part id=\"P1\">\n");
+    const char* marks[] = {"p", "f", "p", "sf", "mf", "pp"};
+    int graces = 0;
+    const QString slurStart = QStringLiteral("<slur type=\"start\" number=\"1\"/>");
+    const QString slurStop = QStringLiteral("<slur type=\"stop\" number=\"1\"/>");
+    for (int m = 0; m < kMeasures; ++m) {
+        s += QStringLiteral("<measure number=\"%1\">\n").arg(m + 1);
+        if (m == 0)
+            s += QStringLiteral(
+                "<attributes><divisions>4</divisions><key><fifths>3</fifths></key><time><beats>6</"
+                "beats><beat-type>8</beat-type></time><staves>2</staves><clef number=\"1\"><sign>G"
+                "</sign><line>2</line></clef><clef number=\"2\"><sign>F</sign><line>4</line></"
+                "clef></attributes>\n"
+                "<direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</"
+                "beat-unit><per-minute>80</per-minute></metronome></direction-type><sound "
+                "tempo=\"80\"/></direction>\n");
+        if (m % 4 == 0) s += dynamic(marks[(m / 4) % 6], 1);
+        // Right hand, two halves of the siciliana rhythm: dotted eighth,
+        // sixteenth, eighth, with a third over the first note of each half.
+        for (int half = 0; half < 2; ++half) {
+            const int d = 5 + ((m * 2 + half * 3) % 6);  // around A4..E5
+            if (half == 0 && m % 2 == 1 && graces < 14) {
+                s += aMajorNote(d + 1, 0, "16th", 1, 1, {}, false, true);
+                ++graces;
+            }
+            s += aMajorNote(d, 3, "eighth", 1, 1, slurStart);
+            s += aMajorNote(d - 2, 3, "eighth", 1, 1, {}, true);
+            s += aMajorNote(d + 1, 1, "16th", 1, 1);
+            s += aMajorNote(d - 1, 2, "eighth", 1, 1, slurStop);
+        }
+        s += QStringLiteral("<backup><duration>12</duration></backup>\n");
+        // Left hand: a bass under a two-note chord, then a chord, then a bass.
+        const int b = -12 + (m % 5);  // around E2..B2
+        s += aMajorNote(b, 2, "eighth", 5, 2);
+        s += aMajorNote(b + 4, 2, "eighth", 5, 2);
+        s += aMajorNote(b + 6, 2, "eighth", 5, 2, {}, true);
+        s += aMajorNote(b + 4, 2, "eighth", 5, 2);
+        s += aMajorNote(b + 2, 4, "quarter", 5, 2);
+        s += QStringLiteral("</measure>\n");
+    }
+    return s + QStringLiteral("</part>\n</score-partwise>\n");
+}
 
 QString pianoScore(int measures) {
     QString s = header(QStringLiteral("Bench Piano %1").arg(measures), {QStringLiteral("Piano")});

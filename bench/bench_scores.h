@@ -6,6 +6,10 @@ namespace md::bench {
 
 // A two-staff piano score: eighth-note melody with chords over a bass line.
 QString pianoScore(int measures);
+// A dense two-staff piano movement: 36 measures of 6/8 in A major at 80 BPM
+// (about 82 s), 482 notes with thirds, left-hand chords, grace notes, slurs
+// and dynamics: the kind of score a pianist opens, denser than pianoScore.
+QString denseSixEightScore();
 // An orchestral score of `parts` parts, grown measure by measure until the
 // text reaches at least `minBytes`.
 QString orchestralScore(int parts, qint64 minBytes);
