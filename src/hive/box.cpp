@@ -95,6 +95,12 @@ Task<std::shared_ptr<Box>> Box::open(QString directory, QString name, QThreadPoo
                     .arg(lost)
                     .arg(loaded->entries.size())
                     .arg(setAside));
+        if (const uint32_t unreadable = loaded->file->unreadableFrames(); unreadable > 0)
+            logLine(QStringLiteral("box \"%1\": %2 of the set-aside records checked but could not "
+                                   "be read by this version, the first at %3")
+                        .arg(lowered)
+                        .arg(unreadable)
+                        .arg(QString::fromStdString(loaded->file->unreadableNote())));
     }
     std::shared_ptr<Box> box(new Box(lowered, std::move(loaded->file), pool));
     box->setAside_ = setAside;

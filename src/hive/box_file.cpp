@@ -211,9 +211,20 @@ std::unique_ptr<BoxFile> BoxFile::open(
             pos += length;
             continue;
         }
-        if (status == FrameStatus::invalid)
-            throw BoxIoError("Box \"" + name + "\" is damaged at offset " + std::to_string(pos) +
-                             " (" + why + ").");
+        if (status == FrameStatus::invalid) {
+            // It checks, so it was written whole, maybe by a newer version or
+            // another program: its bytes are kept aside exactly, the records
+            // around it stay readable.
+            uint32_t length;
+            std::memcpy(&length, base + pos, 4);
+            if (f->unreadable_ == 0)
+                f->unreadableNote_ = "offset " + std::to_string(pos) + " (" + why + ")";
+            ++f->unreadable_;
+            damaged.emplace_back(pos, pos + length);
+            shift += length;
+            pos += length;
+            continue;
+        }
         if (status == FrameStatus::end) break;
         const uint64_t next = findNextFrame(base, fileSize, pos, &budget);
         damaged.emplace_back(pos, next);

@@ -47,8 +47,9 @@ public:
     // onFrame(frame, offset) in file order (values unbuilt: they point into
     // mapping()). Damaged stretches are kept beside the box and cut out; the
     // intact frames after them stay, in order (offsets as after the cut).
-    // Throws BoxIoError, also for a frame that cannot be decoded and when
-    // the damaged tail cannot be kept (then nothing is cut).
+    // A frame whose checksum holds but whose content this version cannot
+    // decode is set aside the same way. Throws BoxIoError, also when the
+    // damaged bytes cannot be kept (then nothing is cut).
     static std::unique_ptr<BoxFile> open(
         std::string directory, const std::string& name,
         const std::function<void(ParsedFrame&&, uint64_t offset)>& onFrame);
@@ -63,6 +64,10 @@ public:
     // About how many frames the cut stretches held (0 when nothing was cut).
     uint32_t lostFrames() const { return lost_; }
     const std::string& setAsidePath() const { return setAside_; }
+    // Of the set-aside frames, those that checked but could not be decoded,
+    // and where the first was and why ("offset 40 (undecodable value)").
+    uint32_t unreadableFrames() const { return unreadable_; }
+    const std::string& unreadableNote() const { return unreadableNote_; }
     const std::string& dataPath() const { return dataPath_; }
     // The read-only mapping of the log as it was at open; frames handed to
     // onFrame point into it. Stays valid after compaction replaces the file.
@@ -100,6 +105,8 @@ private:
     uint64_t end_ = 0;
     uint64_t cut_ = 0;
     uint32_t lost_ = 0;
+    uint32_t unreadable_ = 0;
+    std::string unreadableNote_;
     uint64_t reserved_ = 0;  // blocks are allocated up to here
     bool canReserve_ = true;
     std::string setAside_;

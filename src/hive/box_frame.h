@@ -41,7 +41,7 @@ enum class FrameStatus {
     end,       // no bytes left: the clean end of the log
     damaged,   // short, impossible length or checksum mismatch: cut the log here
     needMore,  // the frame is longer than the bytes in memory (but within the log)
-    invalid,   // checksum good but content undecodable: the box cannot be opened
+    invalid,   // checksum good but content undecodable: set the frame aside whole
 };
 
 struct ParsedFrame {

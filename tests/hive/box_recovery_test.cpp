@@ -246,23 +246,43 @@ TEST(BoxOpen, ImpossibleLengthsEndTheLog) {
     }
 }
 
-TEST(BoxOpen, GoodChecksumButUndecodableContentFailsTheOpen) {
+// A frame that checks but that this version cannot decode (a newer version
+// or another program may have written it) costs only itself: it is kept
+// aside byte for byte, and the records around it stay.
+TEST(BoxOpen, GoodChecksumButUndecodableContentIsSetAsideWhole) {
     std::string wrongKind = test::u32le(12) + bytes({2, 'a', 'b', 'c'});
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(wrongKind.data()), 8);
     wrongKind += test::u32le(uint32_t(crc));
-    const std::string cases[] = {
-        textFrame("k", bytes({12})),                     // a type id outside the table
-        textFrame("k", bytes({4}) + test::u32le(9) + "ab"),  // a value running past its frame
-        textFrame("\xFF", textValueBytes("v")),          // a key that is not UTF-8
-        wrongKind,                                       // a key kind other than 0 or 1
+    const struct {
+        const char* what;
+        std::string frame;
+    } cases[] = {
+        {"a type id outside the table", textFrame("k", bytes({12}))},
+        {"a value running past its frame", textFrame("k", bytes({4}) + test::u32le(9) + "ab")},
+        {"a key that is not UTF-8", textFrame("\xFF", textValueBytes("v"))},
+        {"a key kind other than 0 or 1", wrongKind},
     };
-    test::BoxDir dir;
-    for (const auto& bad : cases) {
-        const std::string log = textFrame("ok", textValueBytes("v")) + bad;
-        test::writeAll(dir.file("test.hive"), log);
-        EXPECT_THROW(dir.open(), HiveError);
-        // Nothing was cut: the file may be read by a newer program.
-        EXPECT_EQ(test::readAll(dir.file("test.hive")).toStdString(), log);
+    const std::string before = textFrame("ok", textValueBytes("v"));
+    const std::string after = textFrame("k", textValueBytes("older"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& log : {before + c.frame + after, before + c.frame}) {
+            test::BoxDir dir;
+            test::writeAll(dir.file("test.hive"), log);
+            test::LogCapture logs;
+            auto box = dir.open();
+            EXPECT_EQ(test::textOf(box->get("ok")), "v");
+            EXPECT_EQ(box->size(), log.size() == before.size() + c.frame.size() ? 1u : 2u);
+            EXPECT_EQ(box->lostRecords(), 1);
+            ASSERT_EQ(setAsideFiles(dir).size(), 1);
+            EXPECT_EQ(test::readAll(box->setAsidePath()).toStdString(), c.frame);
+            EXPECT_EQ(test::readAll(dir.file("test.hive")).toStdString(),
+                      log.size() == before.size() + c.frame.size() ? before : before + after);
+            EXPECT_TRUE(logs.contains(QStringLiteral("could not be read by this version, the "
+                                                     "first at offset %1")
+                                          .arg(before.size())))
+                << logs.joined().toStdString();
+        }
     }
 }
 

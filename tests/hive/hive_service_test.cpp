@@ -303,6 +303,39 @@ TEST_F(HiveServiceTest, DamagedScansAreSetAsideAndNamed) {
     EXPECT_TRUE(hive.setAsideFiles().isEmpty());
 }
 
+// Fourteen scores and, among them, one record of a value type this version
+// does not know (a newer version may write one): the library opens with the
+// fourteen, the unknown record is set aside byte for byte and named, and
+// neither a compaction nor the next start loses those bytes.
+TEST_F(HiveServiceTest, RecordOfAnUnknownTypeIsSetAsideAndTheRestOpens) {
+    std::vector<QString> keys;
+    for (int i = 0; i < 14; ++i)
+        keys.push_back(test::run(hive.saveScan("sha" + QString::number(i), "<xml/>", "Song")));
+    hive.close();
+    const QString data = dir.path() + "/scans.hive";
+    const std::string log = test::readAll(data).toStdString();
+    const size_t frame = log.size() / 14;  // equal records, equal frames
+    const std::string unknown =
+        test::textFrame("11111111-2222-4333-8444-555555555555", test::bytes({12, 1, 2, 3}));
+    test::writeAll(data, log.substr(0, 7 * frame) + unknown + log.substr(7 * frame));
+
+    test::run(hive.init(dir.path()));
+    EXPECT_EQ(hive.getAllScans().size(), 14);
+    for (const QString& key : keys) EXPECT_TRUE(hive.rawScan(key).isValid()) << key.toStdString();
+    EXPECT_EQ(hive.keptBesideDamage(), 14);
+    EXPECT_EQ(hive.lostToDamage(), 1);
+    ASSERT_EQ(hive.setAsideFiles().size(), 1);
+    const QString aside = hive.setAsideFiles()[0];
+    EXPECT_EQ(test::readAll(aside).toStdString(), unknown);
+
+    test::run(hive.deleteScan(keys[0]));
+    test::await(scans().compact());
+    reopen();
+    EXPECT_EQ(hive.getAllScans().size(), 13);
+    EXPECT_TRUE(hive.setAsideFiles().isEmpty());
+    EXPECT_EQ(test::readAll(aside).toStdString(), unknown);
+}
+
 TEST_F(HiveServiceTest, CatalogCache) {
     test::run(hive.cacheCatalogScore("academy:1-2", "<lesson/>"));
     EXPECT_EQ(hive.getCachedCatalogScore("academy:1-2"), std::optional<QString>("<lesson/>"));
