@@ -3,6 +3,8 @@
 #include <QUrl>
 
 #include "core/log.h"
+#include "features/training/data/avatar_picture.h"
+#include "shared/utils/worker_task.h"
 
 namespace md {
 
@@ -16,14 +18,16 @@ HttpEngineOptions HttpAvatarImages::defaultOptions() {
     return options;
 }
 
-HttpAvatarImages::HttpAvatarImages(HttpEngineOptions options, QString component)
-    : options_(std::move(options)), component_(std::move(component)) {}
+HttpAvatarImages::HttpAvatarImages(HttpEngineOptions options, QString component,
+                                   QThreadPool* decoders)
+    : options_(std::move(options))
+    , component_(std::move(component))
+    , decoders_(decoders ? decoders : QThreadPool::globalInstance()) {}
 
 Task<QImage> HttpAvatarImages::load(QString url) {
     const QUrl address(url, QUrl::StrictMode);
     if (!address.userInfo().isEmpty()) {
-        log::write(component_,
-                   QStringLiteral("avatar address with credentials refused"));
+        log::write(component_, QStringLiteral("avatar address with credentials refused"));
         co_return QImage();
     }
     try {
@@ -33,13 +37,20 @@ Task<QImage> HttpAvatarImages::load(QString url) {
         HttpRequest request;
         request.url = address;
         const HttpResponse response = co_await engine.send(request);
-        QImage image = QImage::fromData(response.body);
-        if (image.isNull())
-            log::write(component_, QStringLiteral("avatar is not an image"));
-        co_return image;
+        struct Decoded {
+            QImage image;
+            QString why;
+        };
+        const Decoded decoded = co_await onWorker(decoders_, [body = response.body] {
+            Decoded d;
+            d.image = AvatarPicture::decode(body, &d.why);
+            return d;
+        });
+        if (decoded.image.isNull())
+            log::write(component_, QStringLiteral("avatar refused: ") + decoded.why);
+        co_return decoded.image;
     } catch (const std::exception& e) {
-        log::write(component_,
-                   QStringLiteral("avatar download failed: ") + errorText(e));
+        log::write(component_, QStringLiteral("avatar download failed: ") + errorText(e));
     }
     co_return QImage();
 }
