@@ -1,5 +1,6 @@
 #include "features/score_viewer/data/engraved_page_store.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -8,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "core/log.h"
+#include "core/outside_file.h"
 
 namespace md {
 namespace {
@@ -24,8 +26,20 @@ QString EngravedPageStore::defaultFolder() {
 
 std::optional<QImage> EngravedPageStore::find(const EngravedPageKey& key) const {
     const QString path = QDir(folder_).filePath(key.fileName());
-    if (!QFileInfo::exists(path)) return std::nullopt;
-    QImageReader reader(path, "png");
+    // Read as any outside file: something other than a regular file in its
+    // place (a FIFO) must not hold the window.
+    QByteArray bytes;
+    try {
+        bytes = readOutsideFile(path, kPageImageFileLimit);
+    } catch (const OutsideFileError& e) {
+        if (e.kind() == OutsideFileError::Kind::missing) return std::nullopt;
+        log::write(kLog, QStringLiteral("a kept picture was not read: ") + e.message());
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
     QImage picture = reader.read();
     if (picture.isNull()) {
         log::write(kLog,

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -7,6 +10,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <future>
 
 #include "features/score_viewer/data/engraved_page_cache.h"
 #include "features/score_viewer/data/engraved_page_store.h"
@@ -112,6 +116,44 @@ TEST(EngravedPageStore, AnUnreadableOrMisfitPictureIsNotShown) {
     const EngravedPageKey wide{rev, 400, 0};
     ASSERT_TRUE(store.keep(wide, engravedTestPicture(380, Qt::black)));
     EXPECT_FALSE(store.find(wide));
+}
+
+// A FIFO (or a link to one, or a folder) where a picture should be: the
+// open would wait for a writer for ever on the window's thread.
+TEST(EngravedPageStore, OnlyARegularFileIsReadAsAPicture) {
+    QTemporaryDir dir;
+    const EngravedPageStore store(dir.path(), 1 << 30);
+    const QByteArray rev = EngravedPageKey::revisionOf(QStringLiteral("x"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char* label;
+        std::function<void(const QString&)> make;
+    } cases[] = {
+        {"FIFO", [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }},
+        {"link to a FIFO", [&](const QString& path) { QFile::link(fifo, path); }},
+        {"folder", [](const QString& path) { QDir().mkpath(path); }},
+    };
+    int width = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const EngravedPageKey key{rev, ++width, 0};
+        const QString path = dir.filePath(key.fileName());
+        c.make(path);
+        auto found = std::async(std::launch::async, [&] { return store.find(key); });
+        if (found.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the stuck open return, so the test can end.
+            ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+            ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "find waited on something that is not a file";
+        }
+        EXPECT_FALSE(found.get());
+    }
+    // A picture kept afterwards under the same key is found.
+    const EngravedPageKey fresh{rev, 101, 0};
+    QFile::remove(dir.filePath(fresh.fileName()));
+    ASSERT_TRUE(store.keep(fresh, engravedTestPicture(101, Qt::black)));
+    EXPECT_TRUE(store.find(fresh));
 }
 
 }  // namespace
