@@ -186,6 +186,34 @@ TEST_F(LibraryScreenTest, RenameAndDeleteFailuresShowARedSnackBar) {
     ASSERT_TRUE(test::waitUntil([&] { return hive().getAllScans().isEmpty(); }));
 }
 
+// Once a score is deleted nothing keeps its MusicXML: the cards' readers
+// drop what they kept of it.
+TEST_F(LibraryScreenTest, ADeletedScoresTextIsReleased) {
+    test::run(
+        hive().saveScan(QStringLiteral("x"),
+                        QStringLiteral("<score-partwise><creator>Gone</creator></score-partwise>"),
+                        QStringLiteral("Song")));
+    auto screen = shown(1000);
+    QString id, xml;
+    {
+        ASSERT_EQ(cards(screen.get()).size(), 1);
+        const QVariantMap record = cards(screen.get()).first()->record();
+        id = record.value("id").toString();
+        xml = record.value("musicXml").toString();
+        screen->searchField()->setText(QStringLiteral("gone"));  // the search reads it
+        ASSERT_EQ(cards(screen.get()).size(), 1);
+    }
+    screen->confirmDelete(id);
+    topLevel(QStringLiteral("DeleteDialog"))
+        ->findChild<QPushButton*>(QStringLiteral("Delete"))
+        ->click();
+    ASSERT_TRUE(test::waitUntil([&] { return hive().getAllScans().isEmpty(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return xml.isDetached();
+    }));
+}
+
 TEST_F(LibraryScreenTest, ImportRunsOneAtATimeAndShowsTheImportMessage) {
     auto screen = shown(1000);
     LibraryActions actions = LibraryActions::defaults();

@@ -126,5 +126,57 @@ TEST(RecordFilter, SearchAndCategories) {
     EXPECT_EQ(shown(QStringLiteral("song"), QStringLiteral("Recent")), "");
 }
 
+// The search finds what lower-casing each whole text on each keystroke
+// found, while each record's text is lower-cased once, and again only when
+// the record gets a new text.
+TEST(RecordFilter, SearchTextMatchesAsLowerCasingTheWholeTextDid) {
+    const auto before = [](const QVariantMap& r, const QString& q) {
+        const QString query = q.toLower();
+        return ScoreMetadata::displayTitle(r).toLower().contains(query) ||
+               r.value("musicXml").toString().toLower().contains(query) ||
+               QStringLiteral("piano").contains(query);
+    };
+    const QList<QVariantMap> all = {
+        rec("s1", "Nocturne", {},
+            "<score-partwise><work-title>ÉTUDE Op.10</work-title></score-partwise>"),
+        rec("s2", "Song", {},
+            "<score-partwise><creator>İSTANBUL STRAẞE ΣΟΦΟΣ</creator></score-partwise>"),
+        rec("s3", "Untitled", {}, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><score-partwise/>"),
+        {{"title", "No id"}, {"hash", "h"}, {"musicXml", "<creator>Satie</creator>"}},
+    };
+    const QString queries[] = {"étude",  "ÉTUDE", "op.10", "i̇stanbul", "istanbul",
+                               "straße", "ss",    "σοφος", "σοφοσ",    "utf-8",
+                               "satie",  "SATIE", "pia",   "",         "none"};
+    for (const QString& q : queries)
+        for (const QVariantMap& r : all)
+            EXPECT_EQ(recordMatches(r, q, QStringLiteral("All"), all), before(r, q))
+                << s(q) << " in " << s(r.value("title").toString());
+
+    QVariantMap record = rec("s4", "Song", {}, "<creator>Chopin</creator>");
+    const QString first = ScoreMetadata::searchTextOf(record);
+    EXPECT_EQ(ScoreMetadata::searchTextOf(record).constData(), first.constData());  // not again
+    EXPECT_TRUE(recordMatches(record, QStringLiteral("chopin"), QStringLiteral("All"), {record}));
+    record["musicXml"] = QStringLiteral("<creator>Liszt</creator>");  // the record changed
+    EXPECT_FALSE(recordMatches(record, QStringLiteral("chopin"), QStringLiteral("All"), {record}));
+    EXPECT_TRUE(recordMatches(record, QStringLiteral("liszt"), QStringLiteral("All"), {record}));
+}
+
+// A deleted record's text is no longer held by the readers' caches.
+TEST(ScoreMetadata, ForgettingARecordReleasesItsText) {
+    QString xml = keyXml("<fifths>4</fifths>") + QStringLiteral("<creator>Deleted</creator>");
+    xml.detach();
+    {
+        const QVariantMap record = rec("gone", "Gone", {}, "");
+        QVariantMap withText = record;
+        withText["musicXml"] = xml;
+        EXPECT_EQ(s(ScoreMetadata::keyOf(withText)), "E Major");
+        EXPECT_TRUE(recordMatches(withText, QStringLiteral("deleted"), QStringLiteral("All"), {}));
+    }
+    EXPECT_FALSE(xml.isDetached()) << "the caches hold the text while the record lives";
+    ScoreMetadata::forget(QStringLiteral("gone"));
+    EXPECT_TRUE(xml.isDetached());
+    ScoreMetadata::forget(QStringLiteral("never-seen"));
+}
+
 }  // namespace
 }  // namespace md

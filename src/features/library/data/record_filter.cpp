@@ -36,8 +36,7 @@ bool recordMatches(const QVariantMap& record, const QString& searchQuery, const 
                    const QList<QVariantMap>& all) {
     const QString title = ScoreMetadata::displayTitle(record).toLower();
     const QString q = searchQuery.toLower();
-    const bool textOk = title.contains(q) ||
-                        record.value(QStringLiteral("musicXml")).toString().toLower().contains(q) ||
+    const bool textOk = title.contains(q) || ScoreMetadata::searchTextOf(record).contains(q) ||
                         QStringLiteral("piano").contains(q);
     if (!textOk) return false;
     if (category == QStringLiteral("All")) return true;

@@ -31,6 +31,7 @@ std::atomic<int> digests{0};
 struct RecordEntry {
     QString text;
     Entry entry;
+    std::optional<QString> searchText;  // the text lower-cased, once per text
 };
 
 QHash<QString, RecordEntry>& recordCache() {
@@ -213,8 +214,9 @@ int ScoreMetadata::cachedTextCount() { return int(cache().size()); }
 int ScoreMetadata::textDigestCount() { return digests.load(); }
 
 namespace {
-// The cache entry of a record with an id, or null; xml receives its text.
-Entry* recordEntry(const QVariantMap& record, QString& xml) {
+// The cache entry of a record with an id, brought up to its current text, or
+// null; xml receives the text.
+RecordEntry* currentRecord(const QVariantMap& record, QString& xml) {
     xml = record.value(QStringLiteral("musicXml")).toString();
     const QString id = record.value(QStringLiteral("id")).toString();
     if (id.isEmpty()) return nullptr;
@@ -222,15 +224,41 @@ Entry* recordEntry(const QVariantMap& record, QString& xml) {
     if (r.text.constData() != xml.constData() || r.text.size() != xml.size()) {
         // Another copy of the same text (the record was listed anew after a
         // rename) keeps what was read; a new text starts afresh.
-        if (r.text != xml) r.entry = Entry{};
+        if (r.text != xml) r = RecordEntry{};
         r.text = xml;
     }
-    if (!r.entry.key) {
-        r.entry = xml.isEmpty() ? Entry{QStringLiteral("C Major"), 120, 0} : entryFor(xml);
+    return &r;
+}
+
+// The facts of a record with an id, or null; xml receives its text.
+Entry* recordEntry(const QVariantMap& record, QString& xml) {
+    RecordEntry* r = currentRecord(record, xml);
+    if (!r) return nullptr;
+    if (!r->entry.key) {
+        r->entry = xml.isEmpty() ? Entry{QStringLiteral("C Major"), 120, 0} : entryFor(xml);
     }
-    return &r.entry;
+    return &r->entry;
 }
 }  // namespace
+
+QString ScoreMetadata::searchTextOf(const QVariantMap& record) {
+    QString xml;
+    RecordEntry* r = currentRecord(record, xml);
+    if (!r) return xml.toLower();
+    if (!r->searchText) r->searchText = xml.toLower();
+    return *r->searchText;
+}
+
+void ScoreMetadata::forget(const QString& recordId) {
+    auto it = recordCache().find(recordId);
+    if (it == recordCache().end()) return;
+    const QString text = std::move(it->text);
+    recordCache().erase(it);
+    auto& known = knownTexts();
+    std::erase_if(known, [&](const KnownText& k) {
+        return k.text.constData() == text.constData() && k.text.size() == text.size();
+    });
+}
 
 QString ScoreMetadata::keyOf(const QVariantMap& record) {
     QString xml;

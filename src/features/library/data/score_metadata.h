@@ -24,6 +24,10 @@ public:
     static QString keyOf(const QVariantMap& record);
     static int tempoOf(const QVariantMap& record);
     static int measuresOf(const QVariantMap& record);
+    // The record's "musicXml" lower-cased for searching, computed once per text.
+    static QString searchTextOf(const QVariantMap& record);
+    // Drops what is kept for a record (it was deleted).
+    static void forget(const QString& recordId);
 
     // The name of a key signature, "C Major" outside -7..7.
     static QString keyName(int fifths, bool minor);

@@ -682,6 +682,7 @@ Task<> LibraryScreen::runDelete(QPointer<QDialog> dialog, QString id) {
         if (self) SnackBar::show(self, QStringLiteral("Could not delete score. Please try again."), SnackTone::error);
         co_return;
     }
+    ScoreMetadata::forget(id);
     if (self) self->rebuild();
 }
 
