@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/display_text.h"
 #include "jobs/completion_signal.h"
 
 namespace md {
 
 QString UpdateDialog::messageFor(const QString& version) {
-    return QStringLiteral("Melodrift ") + version +
+    // The version comes from the manifest: nothing in it may reorder the text.
+    return QStringLiteral("Melodrift ") + displayText(version) +
            QStringLiteral(" is ready to download.\nUpdate now to get the latest improvements.");
 }
 

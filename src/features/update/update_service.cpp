@@ -26,11 +26,12 @@ bool hasMember(const QJsonObject& object, const QString& key) {
     return !value.isUndefined() && !value.isNull();
 }
 
-qint64 optionalNumber(const QJsonObject& object, const char* key) {
+// Kept as a double: a manifest's number need not fit in 64 bits.
+double optionalNumber(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) return 0;
     if (!value.isDouble() || !std::isfinite(value.toDouble())) throw ManifestError{};
-    return static_cast<qint64>(std::trunc(value.toDouble()));
+    return value.toDouble();
 }
 
 std::optional<QString> optionalText(const QJsonObject& object, const char* key) {
@@ -43,6 +44,16 @@ std::optional<QString> optionalText(const QJsonObject& object, const char* key) 
 }  // namespace
 
 QString applicationBuildNumber() { return QString::number(buildNumber()); }
+
+bool buildNumberBelow(qint64 own, double manifestBuild) {
+    if (std::isnan(manifestBuild)) return false;
+    const double whole = std::trunc(manifestBuild);
+    // 2^63: every qint64 is below it, and every double below it converts.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (whole >= kTwoTo63) return true;
+    if (whole < -kTwoTo63) return false;
+    return own < static_cast<qint64>(whole);
+}
 
 UpdateServiceOptions UpdateServiceOptions::fromSettings() {
     const AppSettings& settings = AppSettings::current();
@@ -101,9 +112,9 @@ Task<std::optional<UpdateInfo>> UpdateService::fetchOffer() {
     if (!hasMember(platforms, options_.platform)) co_return std::nullopt;
     const QJsonObject entry = optionalObject(platforms, options_.platform);
 
-    const qint64 build = optionalNumber(entry, "build");
-    const qint64 forceMinBuild = optionalNumber(entry, "force_min_build");
-    if (own >= build) co_return std::nullopt;
+    const double build = optionalNumber(entry, "build");
+    const double forceMinBuild = optionalNumber(entry, "force_min_build");
+    if (!buildNumberBelow(own, build)) co_return std::nullopt;
 
     const auto url = optionalText(entry, "url");
     const auto storeUrl = optionalText(entry, "store_url");
@@ -113,7 +124,7 @@ Task<std::optional<UpdateInfo>> UpdateService::fetchOffer() {
     UpdateInfo info;
     info.version = optionalText(entry, "version").value_or(optionalText(root, "version").value_or(QString()));
     info.url = address;
-    info.forced = own < forceMinBuild;
+    info.forced = buildNumberBelow(own, forceMinBuild);
     co_return info;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <limits>
 
 #include "core/build_info.h"
 #include "features/update/update_dialog.h"
@@ -85,6 +86,64 @@ TEST_F(UpdateServiceTest, ComparesTheOwnBuildWithTheManifest) {
     };
     for (const auto& c : cases) EXPECT_EQ(checkWith(c.body, QString::fromLatin1(c.ownBuild)), c.expected) << c.name;
     EXPECT_EQ(checkWith(QJsonArray{kLinux42}, "41"), std::nullopt) << "array body";
+}
+
+// Build numbers of any size are compared as numbers: one beyond 64 bits is
+// newer than every build, one below them older.
+TEST(BuildNumberBelow, ComparesInRangeForAnyDouble) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        qint64 own;
+        double build;
+        bool below;
+    } cases[] = {
+        {41, 42, true},
+        {42, 42, false},
+        {42, 42.9, false},
+        {41, 41.5, false},
+        {0, -0.5, false},
+        {-1, -0.5, true},
+        {0, 1e300, true},
+        {kMax, 1e300, true},
+        {kMax, 9223372036854775807.0, true},   // 2^63 once a double
+        {kMax, 9223372036854774784.0, false},  // the largest double below 2^63
+        {kMin, -9223372036854775808.0, false},
+        {kMin, -1e300, false},
+        {0, -1e300, false},
+        {kMax, inf, true},
+        {kMin, -inf, false},
+        {0, std::numeric_limits<double>::quiet_NaN(), false},
+        {kMin, std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(buildNumberBelow(c.own, c.build), c.below) << c.own << " < " << c.build;
+}
+
+TEST_F(UpdateServiceTest, HugeBuildNumbersInTheManifestAreNewer) {
+    const QString url = QStringLiteral("https://dl.example/melodrift-42.deb");
+    const struct {
+        const char* name;
+        QJsonValue build, forceMinBuild;
+        std::optional<UpdateInfo> expected;
+    } cases[] = {
+        {"1e300", 1e300, 0, UpdateInfo{"2.4.0", url, false}},
+        {"2^63 - 1", 9223372036854775807.0, 0, UpdateInfo{"2.4.0", url, false}},
+        {"forced by 1e300", 1e300, 1e300, UpdateInfo{"2.4.0", url, true}},
+        {"-1e300", -1e300, -1e300, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QJsonObject entry = kLinux42;
+        entry.insert("build", c.build);
+        entry.insert("force_min_build", c.forceMinBuild);
+        EXPECT_EQ(checkWith(manifest(entry), QStringLiteral("41")), c.expected) << c.name;
+    }
+}
+
+TEST_F(UpdateServiceTest, TheVersionIsShownWithoutReorderingCharacters) {
+    EXPECT_EQ(UpdateDialog::messageFor(QStringLiteral("2.4\u202E0.1\u2066\u200B")),
+              "Melodrift 2.40.1 is ready to download.\nUpdate now to get the latest improvements.");
 }
 
 TEST_F(UpdateServiceTest, NoVersionLeavesTwoBlanksInTheText) {
