@@ -3,6 +3,7 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace md {
 namespace {
@@ -12,10 +13,16 @@ constexpr float kScale = 32768.0f;
 
 }  // namespace
 
-TimeStretch::TimeStretch(int sampleRate, double speed) : speed_(speed) {
+double TimeStretch::playableSpeed(double speed) {
+    if (std::isnan(speed)) return 1.0;
+    return std::clamp(speed, kMinSpeed, kMaxSpeed);
+}
+
+TimeStretch::TimeStretch(int sampleRate, double speed) : speed_(playableSpeed(speed)) {
     using RB = RubberBand::RubberBandStretcher;
-    rb_ = std::make_unique<RB>(size_t(sampleRate), 2,
-                               RB::OptionProcessRealTime | RB::OptionChannelsTogether, 1.0 / speed);
+    rb_ =
+        std::make_unique<RB>(size_t(sampleRate), 2,
+                             RB::OptionProcessRealTime | RB::OptionChannelsTogether, 1.0 / speed_);
     rb_->setMaxProcessSize(size_t(kBlock));
     for (auto* v : {&in_[0], &in_[1], &out_[0], &out_[1]}) v->resize(size_t(kBlock));
     restart(0);
@@ -24,6 +31,7 @@ TimeStretch::TimeStretch(int sampleRate, double speed) : speed_(speed) {
 TimeStretch::~TimeStretch() = default;
 
 void TimeStretch::setSpeed(double speed) {
+    speed = playableSpeed(speed);
     if (speed == speed_) return;
     speed_ = speed;
     rb_->setTimeRatio(1.0 / speed);

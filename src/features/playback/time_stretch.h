@@ -15,6 +15,12 @@ namespace md {
 
 class TimeStretch {
 public:
+    // The stretcher holds only within these speeds; others are brought into
+    // them (and what is not a number plays at speed 1).
+    static constexpr double kMinSpeed = 1.0 / 6;
+    static constexpr double kMaxSpeed = 6.0;
+    static double playableSpeed(double speed);
+
     TimeStretch(int sampleRate, double speed);
     ~TimeStretch();
     TimeStretch(const TimeStretch&) = delete;
@@ -29,6 +35,7 @@ public:
     std::int64_t mixInto(const std::vector<std::int16_t>& pcm, float* acc, std::int64_t frames);
     // The input frame that is being heard now.
     double position() const { return heard_; }
+    double speed() const { return speed_; }
     bool finished() const { return finished_; }
 
 private:
