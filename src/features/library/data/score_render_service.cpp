@@ -30,6 +30,7 @@
 #include "features/score_viewer/bridge/page_signal.h"
 #include "features/score_viewer/bridge/picture_page_handlers.h"
 #include "features/score_viewer/bridge/score_page_scripts.h"
+#include "shared/utils/engraving_text.h"
 
 namespace md {
 namespace {
@@ -41,11 +42,20 @@ constexpr double kZoom = double(ScoreRenderService::kImageWidth) / ScoreRenderSe
 constexpr int kMaxGrabPixels = 8192;
 constexpr int kBandPixels = 4800;
 
-// Run once the page's surroundings are hidden (hidingScorePageChrome):
-// shows the whole score column in the document flow and reports its height.
-constexpr char kLayoutScript[] = R"JS(
-  // The playback cursor belongs to the screen, not to an exported page.
-  for (const cursor of document.querySelectorAll('img[id^="cursorImg"]')) cursor.style.display = "none";
+// Lays the page out as one column in the document flow, at the width it
+// keeps up to the capture: with no scroll bar to come and go as the score
+// grows, the score is engraved once. Run with the page's surroundings hidden
+// (kHideScorePageChromeJs) before the score is handed over, and again before
+// its height is read.
+constexpr char kFlowLayoutJs[] = R"JS(
+  // The playback cursor belongs to the screen, not to an exported page; the
+  // page shows it again after each slice it draws, so a rule keeps it hidden.
+  if (!document.getElementById("md-no-cursor")) {
+    const style = document.createElement("style");
+    style.id = "md-no-cursor";
+    style.textContent = 'img[id^="cursorImg"] { display: none !important; }';
+    document.head.appendChild(style);
+  }
   document.body.style.height = "auto";
   document.body.style.overflow = "visible";
   const scroll = document.getElementById("score-scroll");
@@ -55,8 +65,12 @@ constexpr char kLayoutScript[] = R"JS(
   score.style.height = "auto";
   score.style.overflow = "visible";
   score.style.flex = "none";
-  return score.scrollHeight;
 )JS";
+
+QString flowLayout(const char* then) {
+    return QStringLiteral("(function () {") + QString::fromUtf8(kHideScorePageChromeJs) +
+           QString::fromUtf8(kFlowLayoutJs) + QString::fromUtf8(then) + QStringLiteral("})()");
+}
 
 QString jsonString(const QString& text) {
     // A one-element array is the one JSON document that holds a bare string.
@@ -194,9 +208,12 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         throw ExportException(
             QStringLiteral("Score renderer timed out loading. Check your internet connection."));
     page->setZoomFactor(kZoom);  // a load may reset it
+    auto laidOut = controller->evaluateJavascriptForResult(flowLayout("return true;"));
+    co_await std::move(laidOut);
 
     auto handOver = controller->evaluateJavascript(QStringLiteral("loadScore(") +
-                                                   jsonString(musicXml) + QStringLiteral(");"));
+                                                   jsonString(scoreTextForEngraving(musicXml)) +
+                                                   QStringLiteral(");"));
     co_await std::move(handOver);
     auto loadedWait = waitForPageSignal(loaded, settings.loadedTimeout);
     if (!co_await std::move(loadedWait))
@@ -205,7 +222,7 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     auto settle = delay(int(settings.settleAfterLoad.count()));
     co_await std::move(settle);
 
-    auto layout = controller->evaluateJavascriptForResult(hidingScorePageChrome(kLayoutScript));
+    auto layout = controller->evaluateJavascriptForResult(flowLayout("return score.scrollHeight;"));
     const int cssHeight = layoutHeight(co_await std::move(layout));
     if (settings.onLayout) settings.onLayout(QSize(kLayoutWidth, cssHeight));
     const bool banded = std::lround(cssHeight * kZoom) > kMaxGrabPixels;
