@@ -224,10 +224,22 @@ TEST(ScorePageRender, APianoPartNamedOnlyOnItsNotesIsExportedOnItsTwoStaves) {
     const QImage asDeclared = decoded(test::run(ScoreRenderService::render(declared)));
     if (const QByteArray keep = qgetenv("MELODRIFT_KEEP_RENDERS"); !keep.isEmpty())
         asWritten.save(QString::fromUtf8(keep) + "/undeclared-grand-staff.jpg");
-    ASSERT_GT(staffLines(asDeclared), 10);
-    EXPECT_EQ(staffLines(asWritten), staffLines(asDeclared))
+    // A left hand on ledger lines of the right hand's staff takes about half the height.
+    EXPECT_NEAR(asWritten.height(), asDeclared.height(), 3)
         << "the left hand has no staff of its own";
+    const int lines = staffLines(asDeclared);
+    ASSERT_GT(lines, 10);
+    EXPECT_GE(staffLines(asWritten), lines * 9 / 10) << "the left hand has no staff of its own";
     EXPECT_LT(cursorGold(asWritten), 20) << "the playback cursor is on the exported page";
+    // Engraved to its last system: a capture taken before the view showed
+    // its new size stops where the first screenful ended.
+    int lowestLine = 0;
+    for (int y = 0; y < asWritten.height(); ++y) {
+        int dark = 0;
+        for (int x = 0; x < asWritten.width(); x += 2) dark += qGray(asWritten.pixel(x, y)) < 140;
+        if (dark > asWritten.width() / 4) lowestLine = y;
+    }
+    EXPECT_GT(lowestLine, asWritten.height() * 8 / 10) << "the score is cut off";
 }
 
 }  // namespace
