@@ -1,11 +1,20 @@
 // page_bench FILE...   (under xvfb-run, with QTWEBENGINE_DISABLE_SANDBOX=1)
-// page_bench --make-scores DIR   writes a 150-measure piano score and a
-//                                1 MB orchestral score into DIR
+// page_bench --make-scores DIR   writes a 150-measure piano score, a dense
+//                                36-measure 6/8 piano movement and a 1 MB
+//                                orchestral score into DIR
+// page_bench --export FILE...    the PDF and JPEG export's picture of each
+//                                file against the viewer's first engraving
 //
 // For each file: the median time from loadScore to "onScoreLoaded" (first
 // systems drawn) and to "onTitleReceived" (whole score drawn), the page's
 // memory, and how long cursor moves take inside the page. Ratios are
 // against the first file, measured in the same run.
+//
+// With --export, for each file: the viewer's first open of it on a page of
+// its own (from the page's start to the whole score drawn, and from
+// loadScore to the whole score drawn), against the off-screen picture the
+// image and PDF exports make of it (from the call to the JPEG), medians;
+// the ratio is the export's time over the viewer's from loadScore.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,6 +28,7 @@
 #include <optional>
 
 #include "bench_scores.h"
+#include "features/library/data/score_render_service.h"
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
@@ -74,6 +84,7 @@ int makeScores(const QString& dir) {
     QDir().mkpath(dir);
     const QList<QPair<QString, QString>> files = {
         {dir + QStringLiteral("/piano_150.musicxml"), bench::pianoScore(150)},
+        {dir + QStringLiteral("/dense_six_eight.musicxml"), bench::denseSixEightScore()},
         {dir + QStringLiteral("/orchestra_1mb.musicxml"), bench::orchestralScore(16, 1024 * 1024)},
     };
     for (const auto& [path, text] : files) {
@@ -90,13 +101,100 @@ struct Counts {
     int titled = 0;
 };
 
+struct FirstOpen {
+    double fromStartMs = 0;  // page started
+    double fromLoadMs = 0;   // score handed over
+};
+
+// The viewer's first engraving of a score: a page of its own, the size of
+// the score screen's, as the viewer loads it.
+std::optional<FirstOpen> viewerFirstOpen(const QString& xml) {
+    QWebEngineView view;
+    auto* page = new AppWebPage(&view);
+    view.setPage(page);
+    auto controller = std::make_shared<EngineWebViewController>(page);
+    bool ready = false, titled = false;
+    JsHandlerTable table;
+    table.emplace_back(QStringLiteral("onReady"), syncJsHandler([&](const QVariantList&) {
+                           ready = true;
+                           return QVariant();
+                       }));
+    table.emplace_back(QStringLiteral("onTitleReceived"), syncJsHandler([&](const QVariantList&) {
+                           titled = true;
+                           return QVariant();
+                       }));
+    registerJsHandlers(controller, table);
+    view.resize(1200, 900);
+    view.show();
+    QElapsedTimer started;
+    started.start();
+    page->openAppPage(QStringLiteral("assets/web/score_viewer.html"));
+    if (!waitUntil([&] { return ready; }, 30000)) return std::nullopt;
+    QElapsedTimer loading;
+    loading.start();
+    fireAndForget(callWebViewFunction(controller, QStringLiteral("loadScore"), {xml}), "Bench");
+    if (!waitUntil([&] { return titled; }, 120000)) return std::nullopt;
+    return FirstOpen{started.nsecsElapsed() / 1e6, loading.nsecsElapsed() / 1e6};
+}
+
+std::optional<double> exportPictureMs(const QString& xml) {
+    QElapsedTimer t;
+    t.start();
+    bool done = false;
+    QByteArray jpeg;
+    auto rendering = [](QString text, bool& flag, QByteArray& out) -> Task<> {
+        try {
+            out = co_await ScoreRenderService::render(std::move(text));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "export failed: %s\n", e.what());
+        }
+        flag = true;
+    }(xml, done, jpeg);
+    if (!waitUntil([&] { return done; }, 120000) || jpeg.isEmpty()) return std::nullopt;
+    return t.nsecsElapsed() / 1e6;
+}
+
+int benchExports(const QStringList& files) {
+    std::printf("%-28s %12s %12s %10s %8s\n", "file", "viewer ms", "(from load)", "export ms",
+                "ratio");
+    for (const QString& path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            continue;
+        }
+        const QString xml = QString::fromUtf8(f.readAll());
+        std::vector<double> fromStart, fromLoad, exported;
+        for (int r = 0; r < runs; ++r) {
+            if (const auto open = viewerFirstOpen(xml)) {
+                fromStart.push_back(open->fromStartMs);
+                fromLoad.push_back(open->fromLoadMs);
+            }
+            if (const auto ms = exportPictureMs(xml)) exported.push_back(*ms);
+        }
+        // Against the engraving alone: the viewer's page is started before
+        // the user opens a score, the export's is not.
+        const double engraving = median(fromLoad), exportMs = median(exported);
+        std::printf("%-28s %12.0f %12.0f %10.0f %8.2f\n",
+                    qPrintable(QFileInfo(path).fileName().left(28)), median(fromStart), engraving,
+                    exportMs, engraving > 0 ? exportMs / engraving : 0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStringList files;
+    bool exports = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--export")) {
+            exports = true;
+            continue;
+        }
         if (args[i] == QLatin1String("--make-scores") && i + 1 < args.size())
             return makeScores(args[i + 1]);
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
@@ -107,9 +205,11 @@ int main(int argc, char** argv) {
     }
     if (files.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: page_bench [--runs N] FILE...  |  page_bench --make-scores DIR\n");
+                     "usage: page_bench [--runs N] [--export] FILE...  |  "
+                     "page_bench --make-scores DIR\n");
         return 2;
     }
+    if (exports) return benchExports(files);
 
     QWebEngineView view;
     auto* page = new AppWebPage(&view);

@@ -10,7 +10,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/assets.h"
 #include "features/library/data/export_service.h"
@@ -35,12 +37,39 @@ bool darkRow(const QImage& image, int y) {
     return y < image.height() && image.pixelColor(image.width() / 2, y).lightness() < 80;
 }
 
+// Pixels of the playback cursor's gold over white paper (every other one).
+int cursorGold(const QImage& image) {
+    int gold = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            gold += c.red() > 230 && c.green() > 200 && c.green() < 235 && c.blue() < 200;
+        }
+    return gold;
+}
+
+// Staff lines: runs of rows whose ink reaches across most of the widest
+// system (nothing else on a page is drawn that long and flat).
+int staffLines(const QImage& image) {
+    std::vector<int> ink(image.height(), 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ink[y] += qGray(image.pixel(x, y)) < 140;
+    const int widest = *std::max_element(ink.begin(), ink.end());
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image.height(); ++y) {
+        const bool line = widest > 0 && ink[y] >= widest * 8 / 10;
+        lines += line && !inLine;
+        inLine = line;
+    }
+    return lines;
+}
+
 // Pages of our own that stand in for the score page.
 class StubPageRender : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("MELODRIFT_ASSETS_DIR",
-                (test::testsDir() + "/features/library/pages").toUtf8());
+        qputenv("MELODRIFT_ASSETS_DIR", (test::testsDir() + "/features/library/pages").toUtf8());
     }
     void TearDown() override { qunsetenv("MELODRIFT_ASSETS_DIR"); }
 
@@ -137,8 +166,8 @@ TEST_F(StubPageRender, NoRequestLeavesTheAppsScheme) {
 
 // The shipped score page with a default score.
 TEST(ScorePageRender, ADefaultScoreBecomesA1200WideJpegAndAnA4Pdf) {
-    const QString xml = QString::fromUtf8(test::readFile(sourceAssetsRoot() +
-                                                         "/scores/the-entertainer.musicxml"));
+    const QString xml =
+        QString::fromUtf8(test::readFile(sourceAssetsRoot() + "/scores/the-entertainer.musicxml"));
     ASSERT_FALSE(xml.isEmpty());
     QSize layout;
     ScoreRenderSettings settings;
@@ -154,14 +183,7 @@ TEST(ScorePageRender, ADefaultScoreBecomesA1200WideJpegAndAnA4Pdf) {
         for (int x = 0; x < image.width(); x += 2) dark += image.pixelColor(x, y).lightness() < 100;
     EXPECT_GT(dark, 200);
     EXPECT_GE(image.pixelColor(2, 2).lightness(), 250);
-    // No playback cursor on an exported page (gold over white paper).
-    int gold = 0;
-    for (int y = 0; y < image.height(); y += 2)
-        for (int x = 0; x < image.width(); x += 2) {
-            const QColor c = image.pixelColor(x, y);
-            gold += c.red() > 230 && c.green() > 200 && c.green() < 235 && c.blue() < 200;
-        }
-    EXPECT_LT(gold, 20);
+    EXPECT_LT(cursorGold(image), 20) << "the playback cursor is on the exported page";
 
     const QByteArray pdf = buildScorePdf(jpeg);
     QBuffer buffer;
@@ -177,6 +199,47 @@ TEST(ScorePageRender, ADefaultScoreBecomesA1200WideJpegAndAnA4Pdf) {
         doc.render(0, QSize(595 * 2, 842 * 2))
             .save(QString::fromUtf8(keep) + "/score-pdf-page.png");
     }
+}
+
+// A piano part whose left hand is named only on its notes, long enough to
+// need more than the first screenful: an exported page shows the staves the
+// viewer shows, and no cursor.
+TEST(ScorePageRender, APianoPartNamedOnlyOnItsNotesIsExportedOnItsTwoStaves) {
+    QString xml = QString::fromUtf8(test::readFile(
+        test::testDataPath(QStringLiteral("musicxml/undeclared_grand_staff.musicxml"))));
+    ASSERT_FALSE(xml.isEmpty());
+    const int from = xml.indexOf(QStringLiteral("<measure number=\"2\">"));
+    const int to = xml.indexOf(QStringLiteral("</part>"));
+    const QString measure = xml.mid(from, to - from);
+    QString more;
+    for (int m = 3; m <= 60; ++m)
+        more += QString(measure).replace(QStringLiteral("number=\"2\""),
+                                         QStringLiteral("number=\"%1\"").arg(m));
+    xml.insert(to, more);
+    QString declared = xml;
+    declared.replace(QStringLiteral("<divisions>1</divisions>"),
+                     QStringLiteral("<divisions>1</divisions><staves>2</staves>"));
+
+    const QImage asWritten = decoded(test::run(ScoreRenderService::render(xml)));
+    const QImage asDeclared = decoded(test::run(ScoreRenderService::render(declared)));
+    if (const QByteArray keep = qgetenv("MELODRIFT_KEEP_RENDERS"); !keep.isEmpty())
+        asWritten.save(QString::fromUtf8(keep) + "/undeclared-grand-staff.jpg");
+    // A left hand on ledger lines of the right hand's staff takes about half the height.
+    EXPECT_NEAR(asWritten.height(), asDeclared.height(), 3)
+        << "the left hand has no staff of its own";
+    const int lines = staffLines(asDeclared);
+    ASSERT_GT(lines, 10);
+    EXPECT_GE(staffLines(asWritten), lines * 9 / 10) << "the left hand has no staff of its own";
+    EXPECT_LT(cursorGold(asWritten), 20) << "the playback cursor is on the exported page";
+    // Engraved to its last system: a capture taken before the view showed
+    // its new size stops where the first screenful ended.
+    int lowestLine = 0;
+    for (int y = 0; y < asWritten.height(); ++y) {
+        int dark = 0;
+        for (int x = 0; x < asWritten.width(); x += 2) dark += qGray(asWritten.pixel(x, y)) < 140;
+        if (dark > asWritten.width() / 4) lowestLine = y;
+    }
+    EXPECT_GT(lowestLine, asWritten.height() * 8 / 10) << "the score is cut off";
 }
 
 }  // namespace

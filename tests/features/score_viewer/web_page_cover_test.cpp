@@ -11,6 +11,7 @@
 #include "features/score_viewer/real_page_screen_fixture.h"
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
+#include "features/score_viewer/web_page_fixture.h"
 #include "features/score_viewer/widgets/engraved_page_picture.h"
 #include "features/score_viewer/widgets/music_webview.h"
 #include "features/score_viewer/widgets/prestarted_score_page.h"
@@ -163,6 +164,55 @@ TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
         EXPECT_FALSE(pictured);
         closeCoverScreen(rig, other);
     }
+}
+
+// The key control already says the new key when a transposed score opens
+// again: no picture of it in the stored key shows, and the first systems on
+// screen are in the key it plays in, not drawn in the stored key first.
+TEST(ScorePageCover, AScoreReopenedInAnotherKeyShowsItsFirstSystemsInThatKey) {
+    QTemporaryDir dir;
+    const EngravedPageStore store(dir.path(), 1 << 30);
+    test::ViewerRig rig;
+    ScorePageServices services = test::quietPageServices();
+    services.keptPage = [&](const EngravedPageKey& key) { return store.find(key); };
+    services.keepPage = [&](EngravedPageKey key, QImage picture) { store.keep(key, picture); };
+    services.transposition = [&] { return rig.playback().state().semitoneOffset; };
+    auto keptFiles = [&] { return QDir(dir.path()).entryList({QStringLiteral("*.png")}); };
+
+    rig.openScore(coverScore(QStringLiteral("E")), QStringLiteral("rec-key"));
+    {
+        CoverScreen first(rig, services);
+        ASSERT_TRUE(test::waitUntil([&] { return keptFiles().size() == 1; }, 30000));
+        closeCoverScreen(rig, first);
+    }
+    rig.playback().setSemitone(2);
+
+    CoverScreen second(rig, services);
+    MusicWebview* webview = second.webview;
+    bool pictured = false;
+    std::optional<QImage> uncovered;
+    QObject probe;
+    QObject::connect(&rig.viewer, &NotifierBase::changed, &probe, [&] {
+        pictured = pictured || webview->isKeptPictureShown();
+        if (uncovered || webview->isPlaceholderShown() || webview->isKeptPictureShown() ||
+            webview->isErrorOverlayShown())
+            return;
+        uncovered = webview->webView()->grab().toImage();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
+    ASSERT_TRUE(uncovered);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return test::evalJs(webview->webView()->page(), QStringLiteral("engravingSettled()"))
+                .toBool();
+        },
+        20000));
+    test::settle();
+    EXPECT_FALSE(pictured) << "the picture of the stored key was shown";
+    const QImage transposed = webview->webView()->grab().toImage();
+    EXPECT_LE(test::largestChannelDifference(*uncovered, transposed), 8)
+        << "the first systems showed in the stored key before the page moved them";
+    closeCoverScreen(rig, second);
 }
 
 // On a busy machine the view can show the page's last frame a while after

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QImage>
 #include <QImageWriter>
@@ -30,6 +31,7 @@
 #include "features/score_viewer/bridge/page_signal.h"
 #include "features/score_viewer/bridge/picture_page_handlers.h"
 #include "features/score_viewer/bridge/score_page_scripts.h"
+#include "shared/utils/engraving_text.h"
 
 namespace md {
 namespace {
@@ -37,15 +39,23 @@ namespace {
 constexpr char kLog[] = "ExportRender";
 constexpr int kInitialHeight = 1200;
 constexpr double kZoom = double(ScoreRenderService::kImageWidth) / ScoreRenderService::kLayoutWidth;
-// Taller captures are taken in bands of this many device pixels and stitched.
-constexpr int kMaxGrabPixels = 8192;
+// Captures taller than this many device pixels are taken in bands and stitched.
 constexpr int kBandPixels = 4800;
 
-// Run once the page's surroundings are hidden (hidingScorePageChrome):
-// shows the whole score column in the document flow and reports its height.
-constexpr char kLayoutScript[] = R"JS(
-  // The playback cursor belongs to the screen, not to an exported page.
-  for (const cursor of document.querySelectorAll('img[id^="cursorImg"]')) cursor.style.display = "none";
+// Lays the page out as one column in the document flow, at the width it
+// keeps up to the capture: with no scroll bar to come and go as the score
+// grows, the score is engraved once. Run with the page's surroundings hidden
+// (kHideScorePageChromeJs) before the score is handed over, and again before
+// its height is read.
+constexpr char kFlowLayoutJs[] = R"JS(
+  // The playback cursor belongs to the screen, not to an exported page; the
+  // page shows it again after each slice it draws, so a rule keeps it hidden.
+  if (!document.getElementById("md-no-cursor")) {
+    const style = document.createElement("style");
+    style.id = "md-no-cursor";
+    style.textContent = 'img[id^="cursorImg"] { display: none !important; }';
+    document.head.appendChild(style);
+  }
   document.body.style.height = "auto";
   document.body.style.overflow = "visible";
   const scroll = document.getElementById("score-scroll");
@@ -55,8 +65,12 @@ constexpr char kLayoutScript[] = R"JS(
   score.style.height = "auto";
   score.style.overflow = "visible";
   score.style.flex = "none";
-  return score.scrollHeight;
 )JS";
+
+QString flowLayout(const char* then) {
+    return QStringLiteral("(function () {") + QString::fromUtf8(kHideScorePageChromeJs) +
+           QString::fromUtf8(kFlowLayoutJs) + QString::fromUtf8(then) + QStringLiteral("})()");
+}
 
 QString jsonString(const QString& text) {
     // A one-element array is the one JSON document that holds a bare string.
@@ -126,13 +140,18 @@ bool showsBand(const QImage& grab, int band) {
            std::abs(got.blue() - want.blue()) <= 8;
 }
 
+int bandPixelsFor(int cssHeight) {
+    return std::min(kBandPixels, int(std::lround(cssHeight * kZoom)));
+}
+
+// The view is sized for bands of the column (bandPixelsFor) by the caller.
 Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int cssHeight,
                             std::chrono::milliseconds settle) {
     const int totalPixels = int(std::lround(cssHeight * kZoom));
     QImage image(ScoreRenderService::kImageWidth, totalPixels, QImage::Format_RGB32);
     image.fill(Qt::white);
-    const int bandCss = int(std::lround(kBandPixels / kZoom));
-    view->resize(ScoreRenderService::kImageWidth, kBandPixels + kMarkerPixels);
+    const int bandPixels = bandPixelsFor(cssHeight);
+    const int bandCss = int(std::lround(bandPixels / kZoom));
     QPainter painter(&image);
     const QString script = QString::fromUtf8(kBandScript).arg(kMarkerCss);
     for (int band = 0; band * bandCss < cssHeight; ++band) {
@@ -154,7 +173,7 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
         }
         if (grab.width() != ScoreRenderService::kImageWidth)
             grab = grab.scaledToWidth(ScoreRenderService::kImageWidth, Qt::SmoothTransformation);
-        const int rows = std::min(kBandPixels, grab.height() - kMarkerPixels);
+        const int rows = std::min(bandPixels, grab.height() - kMarkerPixels);
         painter.drawImage(QPoint(0, int(std::lround(y * kZoom))), grab,
                           QRect(0, 0, grab.width(), rows));
     }
@@ -189,27 +208,39 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     view->show();
     page->openAppPage(settings.pageAsset);
 
+    // Where an export's time goes, stage by stage, in the log.
+    QElapsedTimer clock;
+    clock.start();
+    QStringList stages;
+    const auto stage = [&](const char* name) {
+        stages << QStringLiteral("%1 %2 ms").arg(QLatin1String(name)).arg(clock.restart());
+    };
+
     auto readyWait = waitForPageSignal(ready, settings.readyTimeout);
     if (!co_await std::move(readyWait))
         throw ExportException(
             QStringLiteral("Score renderer timed out loading. Check your internet connection."));
+    stage("page ready");
     page->setZoomFactor(kZoom);  // a load may reset it
+    auto laidOut = controller->evaluateJavascriptForResult(flowLayout("return true;"));
+    co_await std::move(laidOut);
 
     auto handOver = controller->evaluateJavascript(QStringLiteral("loadScore(") +
-                                                   jsonString(musicXml) + QStringLiteral(");"));
+                                                   jsonString(scoreTextForEngraving(musicXml)) +
+                                                   QStringLiteral(");"));
     co_await std::move(handOver);
     auto loadedWait = waitForPageSignal(loaded, settings.loadedTimeout);
     if (!co_await std::move(loadedWait))
         throw ExportException(
             QStringLiteral("Score render timed out. The score may be too complex."));
+    stage("engraved");
     auto settle = delay(int(settings.settleAfterLoad.count()));
     co_await std::move(settle);
 
-    auto layout = controller->evaluateJavascriptForResult(hidingScorePageChrome(kLayoutScript));
+    auto layout = controller->evaluateJavascriptForResult(flowLayout("return score.scrollHeight;"));
     const int cssHeight = layoutHeight(co_await std::move(layout));
     if (settings.onLayout) settings.onLayout(QSize(kLayoutWidth, cssHeight));
-    const bool banded = std::lround(cssHeight * kZoom) > kMaxGrabPixels;
-    if (!banded) resizeLayout(view.get(), kLayoutWidth, cssHeight);
+    view->resize(kImageWidth, bandPixelsFor(cssHeight) + kMarkerPixels);
     auto resized = delay(int(settings.settleAfterResize.count()));
     co_await std::move(resized);
     // The new size may have started a redraw: only a finished page is captured.
@@ -218,15 +249,12 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         throw ExportException(
             QStringLiteral("Score render timed out. The score may be too complex."));
 
-    QImage image;
-    if (banded) {
-        auto bands = captureInBands(view.get(), controller, cssHeight, settings.settleAfterScroll);
-        image = co_await std::move(bands);
-    } else {
-        image = grabView(view.get());
-        if (!image.isNull() && image.width() != kImageWidth)
-            image = image.scaledToWidth(kImageWidth, Qt::SmoothTransformation);
-    }
+    stage("laid out");
+    // Even a score that fits one view is taken as a band: the band's marker
+    // tells the frame of the new size from one the compositor has not
+    // replaced yet, which would cut the score where the first view ended.
+    auto bands = captureInBands(view.get(), controller, cssHeight, settings.settleAfterScroll);
+    const QImage image = co_await std::move(bands);
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw ExportException(QStringLiteral("Failed to capture score image."));
 
@@ -237,7 +265,11 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     writer.setQuality(kJpegQuality);
     if (!writer.write(image.convertToFormat(QImage::Format_RGB888)) || jpeg.isEmpty())
         throw ExportException(QStringLiteral("Failed to capture score image."));
-    log::write(kLog, QStringLiteral("captured %1x%2").arg(image.width()).arg(image.height()));
+    stage("captured");
+    log::write(kLog, QStringLiteral("captured %1x%2 (%3)")
+                         .arg(image.width())
+                         .arg(image.height())
+                         .arg(stages.join(QStringLiteral(", "))));
     co_return jpeg;
 }
 

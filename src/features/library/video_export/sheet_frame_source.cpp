@@ -10,7 +10,7 @@
 #include "features/score_viewer/bridge/page_signal.h"
 #include "features/score_viewer/bridge/picture_page_handlers.h"
 #include "features/score_viewer/bridge/score_page_scripts.h"
-#include "shared/utils/used_staves.h"
+#include "shared/utils/engraving_text.h"
 
 namespace md {
 namespace {
@@ -114,7 +114,7 @@ Task<> SheetFrameSource::startWebView() {
 }
 
 Task<> SheetFrameSource::loadAndPrepareScore() {
-    const QVariantList args{withUsedStavesDeclared(musicXml_)};
+    const QVariantList args{scoreTextForEngraving(musicXml_)};
     auto handOver =
         view_->controller()->evaluateJavascript(buildJsCall(QStringLiteral("loadScore"), args));
     co_await std::move(handOver);

@@ -1,5 +1,6 @@
 #include "features/score_viewer/providers/score_page_handlers.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <cmath>
 
@@ -31,8 +32,15 @@ Task<QVariant> onTitleReceived(Ctx c, QVariantList args) {
     if (!mounted(c)) co_return QVariant();
     // The page sends the title once the last of the score is drawn.
     log::write(kComponent, QStringLiteral("whole score drawn"));
-    if (c->wholeScoreDrawn) c->wholeScoreDrawn();
-    c->viewer->onWholeScoreDrawn();
+    auto wholeDrawn = [c] {
+        if (!mounted(c)) return;
+        if (c->wholeScoreDrawn) c->wholeScoreDrawn();
+        c->viewer->onWholeScoreDrawn();
+    };
+    if (c->awaitingFirstSystems)
+        c->afterFirstSystems = std::move(wholeDrawn);
+    else
+        wholeDrawn();
     const std::optional<QString> id = c->currentScoreId ? c->currentScoreId() : std::nullopt;
     QString storedTitle = id && c->services.storedTitle ? c->services.storedTitle(*id) : QString();
     if (storedTitle.isEmpty() && id && id->startsWith(kCatalogPrefix) && c->services.catalogTitle) {
@@ -117,11 +125,20 @@ JsHandlerTable _buildJsHandlers(std::shared_ptr<ScorePageHandlerContext> context
                            if (!mounted(c)) return QVariant();
                            // The page has its first systems on screen; the
                            // view shows them a frame of its own later.
+                           c->awaitingFirstSystems = true;
                            auto loaded = [c] {
+                               c->awaitingFirstSystems = false;
                                if (mounted(c)) c->viewer->onScoreLoaded();
+                               // Queued behind the view state's own change
+                               // to loaded.
+                               if (auto next = std::exchange(c->afterFirstSystems, nullptr))
+                                   QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                                             std::move(next), Qt::QueuedConnection);
                            };
-                           if (c->afterFrameShown) c->afterFrameShown(loaded);
-                           else loaded();
+                           if (c->afterSystemsShown)
+                               c->afterSystemsShown(loaded);
+                           else
+                               loaded();
                            return QVariant();
                        }));
     table.emplace_back(QStringLiteral("onTitleReceived"),

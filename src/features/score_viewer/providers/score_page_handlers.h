@@ -31,9 +31,13 @@ struct ScorePageHandlerContext {
     std::function<void()> openAddPage;
     // The whole score is drawn and on screen.
     std::function<void()> wholeScoreDrawn;
-    // Runs `then` once the view has shown the page's latest frame; unset,
-    // the page's word is taken at once.
-    std::function<void(std::function<void()> then)> afterFrameShown;
+    // Runs `then` once the view's own frame shows the page's first systems;
+    // unset, the page's word is taken at once.
+    std::function<void(std::function<void()> then)> afterSystemsShown;
+    // While the view waits to show the first systems, the report that the
+    // whole score is drawn waits too: it comes after them.
+    bool awaitingFirstSystems = false;
+    std::function<void()> afterFirstSystems;
     // A practice page: play, measure and add-page requests are ignored.
     bool practiceMode = false;
 

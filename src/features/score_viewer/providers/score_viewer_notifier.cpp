@@ -7,8 +7,7 @@
 #include "core/log.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "hive/hive_service.h"
-#include "shared/utils/used_staves.h"
-#include "shared/utils/xml_doctype.h"
+#include "shared/utils/engraving_text.h"
 
 namespace md {
 namespace {
@@ -127,8 +126,7 @@ Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
     _loadStopwatch.emplace();
     _loadStopwatch->start();
     auto call =
-        callPage(QStringLiteral("loadScore"),
-                 QVariantList{withUsedStavesDeclared(withoutDocumentTypeDeclaration(musicXml))});
+        callPage(QStringLiteral("loadScore"), QVariantList{scoreTextForEngraving(musicXml)});
     co_await std::move(call);
 }
 

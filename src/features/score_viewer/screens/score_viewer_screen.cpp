@@ -15,20 +15,20 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_page_services.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
-#include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "features/score_viewer/widgets/floating_player_indicator.h"
 #include "features/score_viewer/widgets/hands_overlay.h"
 #include "features/score_viewer/widgets/instrument_chip.h"
 #include "features/score_viewer/widgets/instrument_picker.h"
 #include "features/score_viewer/widgets/music_webview.h"
+#include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "features/score_viewer/widgets/playback_panel.h"
 #include "features/score_viewer/widgets/score_area.h"
 #include "features/score_viewer/widgets/score_loading_shimmer.h"
 #include "features/score_viewer/widgets/score_roll_toggle.h"
 #include "features/score_viewer/widgets/score_top_bars.h"
 #include "features/score_viewer/widgets/viewer_palette.h"
-#include "shared/utils/adaptive_sheet.h"
 #include "routing/app_router.h"
+#include "shared/utils/adaptive_sheet.h"
 #include "shared/utils/responsive.h"
 
 namespace md {
@@ -67,8 +67,10 @@ ScoreViewerScreenDeps ScoreViewerScreenDeps::defaults() {
     d.back = [](const QWidget*) {
         // Back where the score was opened from, or to the library.
         auto& router = AppRouter::instance();
-        if (router.canPop()) router.pop();
-        else router.pushReplacementNamed(QStringLiteral("/library"));
+        if (router.canPop())
+            router.pop();
+        else
+            router.pushReplacementNamed(QStringLiteral("/library"));
     };
     return d;
 }
@@ -293,6 +295,7 @@ void ScoreViewerScreen::onViewerChanged() {
 void ScoreViewerScreen::onWebViewReady() {
     const auto score = heldScore(scores_.state());
     if (!score) return;
+    giveTranspositionToPage();
     fireAndForget(viewer_.loadScore(score->musicXml), "ScoreViewer");
     if (playback_.musicXml() != std::optional<QString>(score->musicXml))
         fireAndForget(playback_.loadScore(score->musicXml, score->id), "Playback");
@@ -317,8 +320,16 @@ void ScoreViewerScreen::onScoresChanged() {
     // after the page got ready.
     if (changed || playback_.musicXml() != std::optional<QString>(next->musicXml))
         fireAndForget(playback_.loadScore(next->musicXml, next->id), "Playback");
-    if (changed && viewer_.state().isReady)
+    if (changed && viewer_.state().isReady) {
+        giveTranspositionToPage();
         fireAndForget(viewer_.loadScore(next->musicXml), "ScoreViewer");
+    }
+}
+
+// Before a score: the page then engraves it in the key it plays in from its
+// first systems, rather than in the stored key first and again after.
+void ScoreViewerScreen::giveTranspositionToPage() {
+    fireAndForget(viewer_.setTranspose(playback_.state().semitoneOffset), "ScoreViewer");
 }
 
 void ScoreViewerScreen::changeMode(ViewMode mode) {

@@ -70,6 +70,7 @@ private:
     void onScoresChanged();
     void onWebViewReady();
     void onScoreDrawn();
+    void giveTranspositionToPage();
     bool handleKey(QKeyEvent* event);
     // The view state holds a page that is not this screen's.
     bool anotherPageAttached() const;

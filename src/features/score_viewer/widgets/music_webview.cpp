@@ -15,6 +15,7 @@
 #include "features/score_viewer/providers/score_page_handlers.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/widgets/engraved_page_picture.h"
+#include "features/score_viewer/widgets/first_systems_watch.h"
 #include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "features/score_viewer/widgets/score_loading_shimmer.h"
 #include "features/score_viewer/widgets/score_page_error_overlay.h"
@@ -89,9 +90,9 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
     handlers_->wholeScoreDrawn = [self] {
         if (self) self->onWholeScoreDrawn();
     };
-    handlers_->afterFrameShown = [self](std::function<void()> then) {
+    handlers_->afterSystemsShown = [self](std::function<void()> then) {
         if (self)
-            self->afterFrameShown(std::move(then));
+            self->afterSystemsShown(std::move(then));
         else
             then();
     };
@@ -265,6 +266,15 @@ void MusicWebview::afterFrameShown(std::function<void()> then) {
     QTimer::singleShot(kFrameWaitMs, this, run);
 }
 
+void MusicWebview::afterSystemsShown(std::function<void()> then) {
+    // In roll mode the page is drawn hidden: there is nothing to wait for.
+    if (viewer_.state().viewMode == ViewMode::roll) {
+        then();
+        return;
+    }
+    FirstSystemsWatch::start(view_, std::move(then), kSystemsWaitMs);
+}
+
 bool MusicWebview::isKeptPictureShown() const {
     return picture_->isVisibleTo(this);
 }
@@ -340,8 +350,7 @@ void MusicWebview::onWholeScoreDrawn() {
     syncPlaceholder();
     // A transposed score is drawn again after its first systems: its picture
     // could hold both, so only untransposed pages are kept.
-    if (mode_ == PageMode::score && handlers_->services.keepPage && key &&
-        key->transposition == 0)
+    if (mode_ == PageMode::score && handlers_->services.keepPage && key && key->transposition == 0)
         keepSettledPicture(*key, covered, ++settleRun_, QImage(), 0);
 }
 

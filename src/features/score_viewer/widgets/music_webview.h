@@ -90,6 +90,10 @@ private:
     static constexpr int kSettleLooks = 6;
     void afterFrameShown(std::function<void()> then);
     static constexpr int kFrameWaitMs = 400;
+    // Runs `then` once the view's frame shows the first systems (see
+    // FirstSystemsWatch); past the wait, all the same.
+    void afterSystemsShown(std::function<void()> then);
+    static constexpr int kSystemsWaitMs = 8000;
     // A score page whose place was taken by another page (a practice
     // session over the score screen) takes it back once that one lets go.
     void reclaimIfFree();
