@@ -172,6 +172,8 @@ TEST_F(LibraryKeyboardTest, SidewaysRowsShowNoScrollBarAndTheWheelOverThemScroll
     auto screen = shownActive({700, 520});
     auto* page = screen->scrollArea();
     ASSERT_GT(page->verticalScrollBar()->maximum(), 0) << "the page is taller than the window";
+    if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty())
+        screen->grab().save(dir + QStringLiteral("/library_700.png"));
     // The rows that hold the category chips and the cards.
     for (const char* content : {"CategoryChips", "RecordCard"}) {
         SCOPED_TRACE(content);
