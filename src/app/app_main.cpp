@@ -11,6 +11,7 @@
 #include "features/score_viewer/widgets/music_webview.h"
 #include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "hive/hive_service.h"
+#include "shared/widgets/keyboard_navigation.h"
 
 namespace md {
 namespace {
@@ -73,6 +74,7 @@ Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
         }
         co_return;
     }
+    installKeyboardNavigation();
     QWidget* root = startup::buildRootView();
     if (host.showRootView) host.showRootView(root);
     const HiveService& hive = HiveService::instance();

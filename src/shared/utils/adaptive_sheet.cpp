@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,7 @@
 
 #include "core/theme/app_colors.h"
 #include "shared/utils/responsive.h"
+#include "shared/widgets/keyboard_navigation.h"
 
 namespace md {
 
@@ -89,6 +91,7 @@ public:
         // own (a keyboard, a page) can never draw over the barrier or the sheet.
         setAttribute(Qt::WA_OpaquePaintEvent);
         setProperty(kSheetOverlay, true);
+        markFocusScope(this);
         const QColor bg = o.background.value_or(QColor::fromRgba(AppColors::paper));
         const SheetShape shape =
             asDialog ? dialogShapeFor(o.shape) : o.shape.value_or(SheetShape{28, 28, 0, 0});
@@ -113,6 +116,10 @@ public:
         show();
         raise();
         coverSurfacesOnTop();
+        // Keys go to the sheet, not to the screen under the barrier.
+        setFocusPolicy(Qt::StrongFocus);
+        returnFocus_ = QApplication::focusWidget();
+        setFocus(Qt::OtherFocusReason);
     }
     ~SheetOverlay() override { uncoverSurfaces(); }
     // Keeps `w`, a surface composed above every plain widget, hidden while
@@ -158,7 +165,14 @@ public:
             for (const QPointer<QWidget>& w : std::exchange(hiddenOnTop_, {}))
                 if (w && !others.last()->hiddenOnTop_.contains(w))
                     others.last()->hiddenOnTop_.append(w);
+        const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
         hide();
+        if (hadFocus) {
+            if (!others.isEmpty())
+                others.last()->setFocus(Qt::OtherFocusReason);
+            else if (returnFocus_ && returnFocus_->isVisible())
+                returnFocus_->setFocus(Qt::OtherFocusReason);
+        }
         // The sheets still open drew this one into their pictures of the screen.
         if (!others.isEmpty())
             QTimer::singleShot(0, others.first(), [window] { refreshBackdrops(window); });
@@ -171,6 +185,10 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && isEscapeFor(o, static_cast<QKeyEvent*>(e))) {
+            dismiss();  // as a tap outside
+            return true;
+        }
         if (e->type() == QEvent::Show && o != this && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
             if (w->testAttribute(Qt::WA_AlwaysStackOnTop) && w->window() == parentWidget() &&
@@ -200,6 +218,9 @@ protected:
             });
         } else if (o == content_ && e->type() == QEvent::LayoutRequest) {
             layoutPanel();
+            // Again once the content has laid itself out: wrapped text knows
+            // its height only then.
+            QTimer::singleShot(0, this, [this] { layoutPanel(); });
         }
         return false;
     }
@@ -213,8 +234,23 @@ protected:
     void mousePressEvent(QMouseEvent* e) override {
         if (!panel_->geometry().contains(e->position().toPoint())) dismiss();
     }
+    // Tab goes round the sheet's own controls only.
+    bool focusNextPrevChild(bool next) override {
+        moveFocusInReadingOrder(this, next);
+        return true;
+    }
 
 private:
+    // Escape pressed anywhere in this sheet's window closes the topmost
+    // sheet only; a window of its own (a menu, a dialog) handles its keys.
+    bool isEscapeFor(QObject* o, const QKeyEvent* key) const {
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || !isOpen())
+            return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->window() != parentWidget()) return false;
+        const QList<SheetOverlay*> open = openSheets(parentWidget());
+        return !open.isEmpty() && open.last() == this;
+    }
     // What lies under the barrier, as it looked when the sheet opened or
     // the window last changed size: a picture of the window without it.
     void takeBackdrop() {
@@ -310,15 +346,22 @@ private:
         const int room = asDialog_           ? height() - 48
                          : scrollControlled_ ? height()
                                              : height() * 9 / 16;
-        if (hint.height() > room) scrollContent();
-        if (asDialog_) {
-            const int w = std::min({480, width() - 48, std::max(hint.width(), 320)});
-            const int h = std::min(room, std::max(hint.height(), 80));
-            panel_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-        } else {
-            const int h = std::min(room, std::max(hint.height(), 80));
-            panel_->setGeometry(0, height() - h, width(), h);
+        const int w =
+            asDialog_ ? std::min({480, width() - 48, std::max(hint.width(), 320)}) : width();
+        // Wrapped text grows taller as the sheet gets narrower than it would
+        // like, and a layout may want more than its hint at the least.
+        int needed = hint.height();
+        if (content_ && !scroll_) {
+            needed = std::max(needed, panelLayout_->totalMinimumSize().height());
+            if (panelLayout_->hasHeightForWidth())
+                needed = std::max(needed, panelLayout_->totalHeightForWidth(w));
         }
+        if (needed > room) scrollContent();
+        const int h = std::min(room, std::max(needed, 80));
+        if (asDialog_)
+            panel_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+        else
+            panel_->setGeometry(0, height() - h, w, h);
     }
     // Content taller than the room it has scrolls, rather than being squeezed.
     void scrollContent() {
@@ -343,6 +386,7 @@ private:
     QVBoxLayout* panelLayout_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QPointer<QWidget> content_;
+    QPointer<QWidget> returnFocus_;
     QPixmap backdrop_;
     QList<QPointer<QWidget>> hiddenOnTop_;
     QTimer backdropLater_;

@@ -3,6 +3,7 @@
 #include <QScrollBar>
 
 #include "academy_screen_fixture.h"
+#include "core/theme/app_colors.h"
 #include "features/academy/widgets/academy_callouts.h"
 #include "features/academy/widgets/academy_cards.h"
 #include "features/academy/widgets/academy_node_item.h"
@@ -292,6 +293,28 @@ TEST_F(AcademyScreenTest, LayoutSwitchesAt720) {
     EXPECT_TRUE(screen->isWide());
     ASSERT_TRUE(screen->sidebar());
     EXPECT_EQ(screen->sidebar()->width(), 360);
+}
+
+// Wide, the path meets the stats column with no dark strip between them:
+// the path scrolls without a native bar.
+TEST_F(AcademyScreenTest, NoDarkStripRunsBetweenThePathAndTheStatsColumn) {
+    serveCourse(test::academyCourseJson(24));
+    open(1440, 900);
+    ASSERT_TRUE(screen->isWide());
+    ASSERT_GT(screen->path()->verticalScrollBar()->maximum(), 0) << "a path taller than the window";
+    EXPECT_FALSE(screen->path()->verticalScrollBar()->isVisible());
+    const QImage shot = window.grab().toImage();
+    const int right = screen->path()->mapTo(&window, QPoint(screen->path()->width() - 1, 0)).x();
+    const int left = screen->sidebar()->mapTo(&window, QPoint(0, 0)).x();
+    const QColor navy = QColor::fromRgba(AppColors::navy);
+    int dark = 0;
+    for (int x = right - 16; x < left; ++x)
+        for (int y = screen->path()->mapTo(&window, QPoint(0, 0)).y() + 200;
+             y < shot.height() - 200; y += 10)
+            if (shot.pixelColor(x, y) == navy) ++dark;
+    EXPECT_EQ(dark, 0);
+    if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty())
+        shot.save(dir + QStringLiteral("/academy_1440.png"));
 }
 
 TEST_F(AcademyScreenTest, WithoutAServerTheCurriculumNamesTheRemedyAndOffersNoRetry) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QStackedWidget>
+#include <cmath>
 
 #include "core/analytics.h"
 #include "features/auth/screens/login_screen.h"
@@ -43,6 +45,37 @@ TEST_F(LoginFlow, SkipLeadsToOnboardingOrLibrary) {
         ASSERT_TRUE(test::waitUntil([&] { return AppRouter::instance().currentRoute() != "/login"; }));
         EXPECT_EQ(AppRouter::instance().routeNames(),
                   QStringList{onboarded ? QStringLiteral("/library") : QStringLiteral("/onboarding")});
+    }
+}
+
+double luminance(QColor c) {
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// The corner action reads against the dark ground as body text must: the
+// ratio of the lightest pixel of its letters to the ground beside them.
+TEST_F(LoginFlow, TheCornerActionIsReadableOnTheDarkGround) {
+    for (bool link : {false, true}) {
+        SCOPED_TRACE(link ? "Not now" : "Skip");
+        test::installFakeAuth();
+        LoginScreen* login = open(QStringLiteral("/login"), link);
+        ASSERT_NE(login, nullptr);
+        QApplication::processEvents();
+        const QImage shot = nav->grab().toImage();
+        const QRect button(login->cornerButton()->mapTo(nav.get(), QPoint(0, 0)),
+                           login->cornerButton()->size());
+        const QColor ground = shot.pixelColor(button.topLeft() + QPoint(1, 1));
+        double lightest = luminance(ground);
+        for (int y = button.top(); y <= button.bottom(); ++y)
+            for (int x = button.left(); x <= button.right(); ++x)
+                lightest = std::max(lightest, luminance(shot.pixelColor(x, y)));
+        const double ratio = (lightest + 0.05) / (luminance(ground) + 0.05);
+        EXPECT_GE(ratio, 4.5);
+        if (link) AppRouter::instance().pop(false);
     }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cmath>
+
 #include "features/onboarding/data/onboarding_catalog.h"
+#include "features/onboarding/widgets/demo_views.h"
 #include "features/playback/metronome_service.h"
 #include "onboarding_fixture.h"
 #include "support/test_support.h"
@@ -253,6 +257,31 @@ TEST(OnboardingFlowTest, CoachChoiceAndGreeting) {
     test::run(flow.triggerCoachGreeting());
     EXPECT_FALSE(flow.state().isGreeting);
     EXPECT_EQ(flow.state().coachSpeech, QStringLiteral("Greeting 1"));
+}
+
+double relativeLuminance(QColor c) {
+    auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+// The preview's button while it plays: the pause icon stands out from its
+// faded disc as a control must (3:1), not gold on grey.
+TEST(OnboardingFlowTest, ThePauseIconStandsOutFromItsFadedDisc) {
+    FlowRig rig;
+    rig.flow->handlePrimaryAction();  // step 1 starts the preview
+    ASSERT_TRUE(rig.flow->state().isWelcomePlaying);
+    onboarding::WelcomeView view(rig.flow.get());
+    view.resize(400, 520);
+    const QImage shot = view.grab().toImage();
+    const QPointF c = view.playButtonRect().center();
+    const QColor bar = shot.pixelColor(QPointF(c.x() - 5, c.y()).toPoint());        // left bar
+    const QColor disc = shot.pixelColor(QPointF(c.x() - 5, c.y() + 18).toPoint());  // below it
+    const double a = relativeLuminance(bar), b = relativeLuminance(disc);
+    EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 3.0)
+        << bar.name().toStdString() << " on " << disc.name().toStdString();
 }
 
 TEST(OnboardingFlowTest, PreviewSkipsTheNoteAtThePausedPlayhead) {

@@ -36,6 +36,9 @@ AcademyPathView::AcademyPathView(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The path scrolls by wheel, drag and its own jumps; a native bar would
+    // stand as a dark strip between the path and the stats column.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The staff lines behind the path show through.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

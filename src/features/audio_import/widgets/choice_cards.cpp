@@ -58,7 +58,8 @@ ChoiceCard::ChoiceCard(const QString& title, const QString& description, QWidget
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
-    row->addSpacing(20);
+    // A spacer gets no spacing beside it: the gap after the mark is its own.
+    row->addSpacing(20 + row->spacing());
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     title_ = st::label(title, st::body(15, QFont::Bold), Qt::white, this);
@@ -71,10 +72,14 @@ ChoiceCard::ChoiceCard(const QString& title, const QString& description, QWidget
     for (QLabel* l : {title_, desc}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+QRectF ChoiceCard::radioRect() const {
+    return {16, height() / 2.0 - 10, 20, 20};  // the ring of radius 9 and its 2 px pen
+}
+
 void ChoiceCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintPanel(p, rect(), t(), 1.5, 16);
-    const QPointF c(16 + 10, height() / 2.0);
+    const QPointF c = radioRect().center();
     p.setPen(QPen(mix(st::kGrey, kGold, t()), 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(c, 9, 9);

@@ -29,6 +29,9 @@ class ChoiceCard : public SelectableTappable {
 public:
     ChoiceCard(const QString& title, const QString& description, QWidget* parent = nullptr);
     QString title() const { return title_->text(); }
+    QLabel* titleLabel() const { return title_; }
+    // Where the radio mark is painted.
+    QRectF radioRect() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -96,9 +96,13 @@ LoginScreen::LoginScreen(bool linkMode, QWidget* parent) : QWidget(parent), link
     corner_->setFlat(true);
     corner_->setCursor(Qt::PointingHandCursor);
     corner_->setFont(AppFonts::font(AppFonts::body, 15, QFont::DemiBold));
-    corner_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                          " padding: 8px 12px; } QPushButton:disabled { color: rgba(92,100,112,0.3); }")
-                               .arg(linkMode ? QStringLiteral("#8A929E") : QStringLiteral("rgba(138,146,158,0.4)")));
+    // "Skip" is the paper colour, muted: quieter than the sign-in buttons yet
+    // readable on the dark ground.
+    corner_->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; background: transparent; border: none;"
+            " padding: 8px 12px; } QPushButton:disabled { color: rgba(92,100,112,0.3); }")
+            .arg(linkMode ? QStringLiteral("#8A929E") : QStringLiteral("rgba(251,248,241,0.6)")));
     corner_->adjustSize();
 
     connect(google_, &QPushButton::clicked, this, [this] { fireAndForget(run(googleAction), "Login"); });

@@ -10,16 +10,17 @@
 
 #include "core/theme/app_colors.h"
 #include "features/discover/providers/discover_providers.h"
-#include "features/discover/widgets/ratio_grid.h"
 #include "features/discover/widgets/catalog_song_views.h"
 #include "features/discover/widgets/discover_loading_shimmer.h"
 #include "features/discover/widgets/pagination_bar.h"
+#include "features/discover/widgets/ratio_grid.h"
 #include "features/library/data/library_hooks.h"
 #include "features/library/screens/library_screen.h"
 #include "features/library/widgets/promo_cards.h"
 #include "hive/hive_service.h"
 #include "network/server_not_set_up.h"
 #include "routing/app_router.h"
+#include "shared/widgets/horizontal_strip.h"
 
 namespace md {
 namespace {
@@ -177,12 +178,9 @@ void CatalogSection::rebuild() {
 }
 
 QWidget* CatalogSection::buildLevelChips() {
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new HorizontalStrip(this);
     scroll->setObjectName(QStringLiteral("LevelChips"));
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedHeight(32 + 12);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral(
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* strip = new QWidget;

@@ -23,6 +23,7 @@
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
 #include "routing/app_router.h"
+#include "shared/widgets/horizontal_strip.h"
 #include "shared/widgets/icons.h"
 #include "shared/widgets/outside_text.h"
 #include "shared/widgets/snack_bar.h"
@@ -454,11 +455,8 @@ void LibraryScreen::buildPromoRow(const std::optional<QVariantMap>& current) {
 
 void LibraryScreen::buildShelf(const QList<QVariantMap>& all) {
     shelfBox_->addWidget(label(QStringLiteral("BookMark"), 20, QColor::fromRgba(AppColors::ink), true, nullptr));
-    auto* chipsScroll = new QScrollArea;
-    chipsScroll->setFrameShape(QFrame::NoFrame);
+    auto* chipsScroll = new HorizontalStrip;
     chipsScroll->setFixedHeight(36 + 12);
-    chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("CategoryChips"));
     auto* chipRow = new QHBoxLayout(chips);
@@ -473,7 +471,6 @@ void LibraryScreen::buildShelf(const QList<QVariantMap>& all) {
     }
     chipRow->addStretch(1);
     chipsScroll->setWidget(chips);
-    chipsScroll->setWidgetResizable(true);
     shelfBox_->addWidget(chipsScroll);
 
     QList<QVariantMap> shown;
@@ -487,11 +484,9 @@ void LibraryScreen::buildShelf(const QList<QVariantMap>& all) {
         shelfBox_->addWidget(none);
         return;
     }
-    auto* shelfScroll = new QScrollArea;
+    auto* shelfScroll = new HorizontalStrip;
     shelfScroll->setObjectName(QStringLiteral("Shelf"));
-    shelfScroll->setFrameShape(QFrame::NoFrame);
     shelfScroll->setFixedHeight(236 + 14);
-    shelfScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* strip = new QWidget;
     auto* stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(0, 0, 0, 0);
@@ -511,7 +506,6 @@ void LibraryScreen::buildShelf(const QList<QVariantMap>& all) {
     }
     stripRow->addStretch(1);
     shelfScroll->setWidget(strip);
-    shelfScroll->setWidgetResizable(true);
     shelfBox_->addWidget(shelfScroll);
 }
 
@@ -583,7 +577,8 @@ void LibraryScreen::openScore(const QVariantMap& record) {
 }
 
 void LibraryScreen::showContextSheet(const QVariantMap& record) {
-    auto* sheet = new Sheet(QStringLiteral("ContextSheet"), ScoreMetadata::displayTitle(record), this);
+    auto* sheet = new Sheet(QStringLiteral("ContextSheet"), ScoreMetadata::displayTitle(record),
+                            this, Sheet::Kind::menu);
     QPointer<LibraryScreen> self(this);
     auto then = [sheet, self](std::function<void(LibraryScreen*)> action) {
         return [sheet, self, action] {

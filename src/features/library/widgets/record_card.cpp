@@ -1,6 +1,7 @@
 #include "features/library/widgets/record_card.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -21,6 +22,7 @@ RecordCard::RecordCard(QVariantMap record, bool wide, QWidget* parent)
     setObjectName(QStringLiteral("RecordCard"));
     setFixedSize(164, 236);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     const QString thumb = record_.value(QStringLiteral("thumbnail")).toString();
     if (!thumb.isEmpty()) picture_.loadFromData(QByteArray::fromBase64(thumb.toLatin1()));
 
@@ -88,6 +90,17 @@ void RecordCard::mouseReleaseEvent(QMouseEvent* e) {
     hold_.stop();
     if (!heldLong_ && rect().contains(e->position().toPoint())) Q_EMIT tapped();
     heldLong_ = false;
+}
+
+void RecordCard::keyPressEvent(QKeyEvent* e) {
+    const bool press =
+        e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!press || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    if (!e->isAutoRepeat()) Q_EMIT tapped();
 }
 
 void RecordCard::contextMenuEvent(QContextMenuEvent* e) {

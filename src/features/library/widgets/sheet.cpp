@@ -1,12 +1,16 @@
 #include "features/library/widgets/sheet.h"
 
+#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "shared/widgets/dialog_window.h"
+
 namespace md {
 
-Sheet::Sheet(const QString& objectName, const QString& title, QWidget* parent) : QDialog(parent) {
+Sheet::Sheet(const QString& objectName, const QString& title, QWidget* parent, Kind kind)
+    : QDialog(parent), kind_(kind) {
     setObjectName(objectName);
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -29,6 +33,13 @@ Sheet::Sheet(const QString& objectName, const QString& title, QWidget* parent) :
     heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: #060D18;"));
     layout->addWidget(heading);
     setMinimumWidth(320);
+    if (kind_ == Kind::dialog) asDialogOverWindow(this);
+}
+
+void Sheet::open() {
+    if (kind_ == Kind::menu) asPopupMenu(this, QCursor::pos());
+    QDialog::open();
+    if (kind_ == Kind::dialog) centreOnParentWindow(this);
 }
 
 QPushButton* Sheet::addTile(const QString& title, const QString& subtitle, bool destructive) {

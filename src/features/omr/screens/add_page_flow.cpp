@@ -21,6 +21,7 @@
 #include "shared/utils/adaptive_sheet.h"
 #include "shared/utils/page_image_preprocess.h"
 #include "shared/utils/scratch_folders.h"
+#include "shared/widgets/dialog_window.h"
 #include "shared/widgets/snack_bar.h"
 
 namespace md {
@@ -127,7 +128,8 @@ QDialog* preparingDialog(QWidget* over) {
     auto* dialog = new QDialog(over);
     dialog->setObjectName(QStringLiteral("preparingDialog"));
     dialog->setModal(true);
-    dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
+    asDialogOverWindow(dialog);
+    keepOpenAgainstUser(dialog);
     auto* layout = new QVBoxLayout(dialog);
     auto* text = new QLabel(QStringLiteral("Preparing image…"), dialog);
     text->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600"));

@@ -14,8 +14,9 @@
 #include <atomic>
 
 #include "core/theme/app_colors.h"
-#include "shared/widgets/dialog_wait.h"
 #include "shared/utils/page_image_preprocess.h"
+#include "shared/widgets/dialog_wait.h"
+#include "shared/widgets/dialog_window.h"
 
 namespace md {
 
@@ -139,6 +140,7 @@ const QList<QPair<QString, QSize>>& CropDialog::presets() {
 CropDialog::CropDialog(QImage image, QWidget* parent) : QDialog(parent), image_(std::move(image)) {
     setObjectName(QStringLiteral("cropDialog"));
     setWindowTitle(QStringLiteral("Crop Image"));
+    asDialogOverWindow(this);
     resize(720, 820);
     auto* layout = new QVBoxLayout(this);
     canvas_ = new CropCanvas(image_, this);

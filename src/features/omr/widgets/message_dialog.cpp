@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include "shared/widgets/dialog_window.h"
+
 namespace md {
 
 QDialog* makeMessageDialog(QWidget* parent, const QString& objectName, const QString& title,
@@ -10,6 +12,7 @@ QDialog* makeMessageDialog(QWidget* parent, const QString& objectName, const QSt
     dialog->setObjectName(objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
+    asDialogOverWindow(dialog);
     auto* column = new QVBoxLayout(dialog);
     auto* heading = new QLabel(title, dialog);
     heading->setStyleSheet(QStringLiteral("font-size:18px;font-weight:700"));

@@ -83,13 +83,16 @@ void WelcomeView::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(n, QSizeF(18, 18)), Qt::AlignCenter, QStringLiteral("♪"));
     }
     p.restore();
-    // The play button.
+    // The play button. While playing its disc fades so the sheet shows
+    // through; the pause icon is then dark on that pale disc, as gold on it
+    // could hardly be seen.
     p.setOpacity(s.isWelcomePlaying ? 0.2 : 0.95);
     const QRectF b = playButtonRect();
     p.setPen(Qt::NoPen);
     p.setBrush(inkColor());
     p.drawEllipse(b);
-    drawPlayIcon(p, b.center(), 22, s.isWelcomePlaying, accent());
+    if (s.isWelcomePlaying) p.setOpacity(0.8);
+    drawPlayIcon(p, b.center(), 22, s.isWelcomePlaying, s.isWelcomePlaying ? inkColor() : accent());
     p.setOpacity(1);
     // Label and level bars.
     const QRectF below(40, height() - 90 + 6, width() - 80, 90 - 25 - 6);

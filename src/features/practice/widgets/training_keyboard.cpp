@@ -74,8 +74,10 @@ void TrainingKeyboard::paintKeys(QPainter& p, QSizeF size, const KbLayout& layou
     style.labelPosition = [h = size.height()](const QRectF& key, QSizeF label) {
         return QPointF(key.left() + 4, h - 4 - label.height());
     };
-    paintKeyStrip(p, area.adjusted(0, 1, 0, 0), layout, style,
-                  [&keys](int midi) { return _overlayFor(midi, keys); });
+    const KeyLighting lit = [&keys](int midi) { return _overlayFor(midi, keys); };
+    // The white keys' hints go between the white keys and the black ones,
+    // so a black key lies over the outline of its neighbour.
+    paintWhiteKeys(p, area.adjusted(0, 1, 0, 0), layout, style, lit);
 
     const KeyGeometry g{layout, size.width(), size.height() - 1, 1};
     p.setBrush(Qt::NoBrush);
@@ -89,14 +91,16 @@ void TrainingKeyboard::paintKeys(QPainter& p, QSizeF size, const KbLayout& layou
         for (int pc : blackSemitones) {
             const int midi = layout.lowMidi + 12 * o + pc;
             const QRectF key = g.blackKeyRect(midi);
+            paintBlackKeyBody(p, key, lit(midi));
+            paintBlackKeyShade(p, key);
             if (keys.hint.count(midi) && !_overlayFor(midi, keys)) {
                 QPainterPath outline;
                 outline.addRoundedRect(key.adjusted(1.5, 1.5, -1.5, -1.5), kBlackKeyRadius,
                                        kBlackKeyRadius);
+                p.setBrush(Qt::NoBrush);
                 p.setPen(QPen(withAlpha(kGold, 0.9), 2.5));
                 p.drawPath(outline);
             }
-            p.fillRect(QRectF(key.left(), key.bottom() - 2, key.width(), 2), QColor(0, 0, 0, 140));
         }
     }
     p.fillRect(QRectF(0, 0, size.width(), 1), QColor(0x1E, 0x2E, 0x48));

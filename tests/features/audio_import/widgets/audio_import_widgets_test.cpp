@@ -3,9 +3,11 @@
 // MELODRIFT_SCREENSHOT_DIR is set.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -14,6 +16,7 @@
 #include "features/audio_import/fixture_recorder_fixture.h"
 #include "features/audio_import/widgets/audio_cropper.h"
 #include "features/audio_import/widgets/audio_recorder_sheet.h"
+#include "features/audio_import/widgets/choice_cards.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -135,6 +138,52 @@ TEST_F(ImportWidgetsTest, ARefusedMicrophoneShowsTheDeniedViewAndCloseGivesNothi
     sheet.closeButton()->click();
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->has_value());
+}
+
+// Wrapped text in the recorder makes it taller than it first asks to be:
+// the sheet still holds its Close button whole, narrow and wide.
+TEST_F(ImportWidgetsTest, TheRecorderSheetHoldsItsCloseButtonWhole) {
+    for (int width : {600, 1200}) {
+        SCOPED_TRACE(width);
+        auto recorder = std::make_shared<test::FixtureRecorder>();
+        recorder->granted = false;
+        RecorderSheetDeps deps;
+        deps.recorder = [recorder] { return recorder; };
+        deps.folder = dir.path();
+        deps.timers = clock;
+        QWidget window;
+        window.resize(width, 800);
+        window.show();
+        auto opening = [](QWidget* w, RecorderSheetDeps deps) -> Task<> {
+            auto opened = AudioRecorderSheet::open(w, 300s, std::move(deps));
+            co_await std::move(opened);
+        };
+        fireAndForget(opening(&window, deps), "Test");
+        QPushButton* close = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            close = window.findChild<QPushButton*>(QStringLiteral("closeRecorder"));
+            return close && close->isVisible();
+        }));
+        QApplication::processEvents();
+        EXPECT_EQ(close->visibleRegion().boundingRect(), close->rect())
+            << "shown " << close->visibleRegion().boundingRect().height() << " of "
+            << close->height();
+        if (width == 600) saveShot(&window, "recorder_sheet");
+        close->click();
+        QApplication::processEvents();
+    }
+}
+
+// The mode cards' radio mark keeps clear of the title beside it.
+TEST_F(ImportWidgetsTest, TheModeCardsRadioMarkKeepsClearOfItsTitle) {
+    ChoiceCard card(QStringLiteral("Piano"), QStringLiteral("Best for solo piano recordings."));
+    card.resize(360, card.heightForWidth(360) > 0 ? card.heightForWidth(360) : 80);
+    card.show();
+    QApplication::processEvents();
+    const QRect title = card.titleLabel()->geometry();
+    EXPECT_FALSE(card.radioRect().intersects(QRectF(title)));
+    EXPECT_GE(title.left() - card.radioRect().right(), 8.0);
+    saveShot(&card, "mode_card");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "features/practice/widgets/training_keyboard.h"
+#include "features/score_viewer/widgets/key_strip_painter.h"
 
 namespace md {
 namespace {
@@ -69,6 +70,42 @@ TEST(TrainingKeyboard, PaintsLitAndHintedKeys) {
     EXPECT_GT(hintCentre.blue(), 200);  // filled white
     const QColor hintEdge = image.pixelColor(102, 80);
     EXPECT_LT(hintEdge.blue(), 160);  // gold outline
+}
+
+// A black key lies over everything of its white neighbours, hint outlines
+// included, and its lower edge is shaded once, as on every other keyboard.
+TEST(TrainingKeyboard, BlackKeysLieOverTheWhiteHintsAndAreShadedOnce) {
+    const KbLayout layout{2, 60};
+    const QSize size(700, 100);
+    auto paint = [&](const TrainingKeys& keys) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        TrainingKeyboard::paintKeys(p, size, layout, keys);
+        return image;
+    };
+    const KeyGeometry g{layout, double(size.width()), size.height() - 1.0, 1};
+    const QRectF cSharp = g.blackKeyRect(61);
+    ASSERT_LT(cSharp.left(), 52);
+    ASSERT_GT(cSharp.right(), 52);
+
+    TrainingKeys hinted;
+    hinted.hint = {62};  // D, whose outline runs under C sharp at x = 52
+    const QColor underBlack = paint(hinted).pixelColor(52, int(cSharp.center().y()));
+    EXPECT_LT(underBlack.red(), 60) << underBlack.name().toStdString();
+    EXPECT_LT(underBlack.green(), 60) << underBlack.name().toStdString();
+
+    QImage shared(size, QImage::Format_ARGB32);
+    shared.fill(Qt::black);
+    {
+        QPainter p(&shared);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintKeyStrip(p, QRectF(0, 1, size.width(), size.height() - 1), layout, {}, {});
+    }
+    const QImage plain = paint({});
+    const QPoint shade(int(cSharp.center().x()), int(cSharp.bottom()) - 1);
+    EXPECT_EQ(plain.pixelColor(shade), shared.pixelColor(shade));
 }
 
 TEST(TrainingKeyboard, TapReportsTheKey) {
