@@ -1,7 +1,8 @@
 // startup_bench [--runs N] [FILE...]   (under xvfb-run -a -s "-screen 0 1920x1080x24")
 //
-// Starts the real melodrift program on each file (and on a generated
-// 36-measure two-staff piano score) with a fresh home each time, and reports
+// Starts the real melodrift program on each file (and on two generated
+// scores: a 36-measure two-staff piano score and a dense 36-measure 6/8
+// piano movement) with a fresh home each time, and reports
 // the median of N runs (default 5) of: time from process start to the first
 // painted frame, to the first systems engraved and to the whole score
 // engraved, and the memory (PSS) of all the program's processes with the
@@ -22,7 +23,9 @@
 // engraved pages kept) against the reference's first open; the CPU time of
 // every process of each side from the launch to that frame, and the memory
 // of all of them with the score open; our markers of the same runs as the
-// breakdown of our time. --load N runs N busy loops beside (on the cores the
+// breakdown of our time; and, filmed the same way in the same runs, the
+// score page alone's markers, the floor our markers are set against.
+// --load N runs N busy loops beside (on the cores the
 // bench may use); --pictures saves each settled screen there, to look at. A
 // window manager (openbox) is started when one is installed.
 #include <QCoreApplication>
@@ -212,7 +215,7 @@ struct Side {
 
 struct FilmedFigures {
     Side first, reopen, reference;
-    std::vector<double> frame, systems, whole, reopenPicture;
+    std::vector<double> frame, systems, whole, reopenPicture, aloneSystems, aloneWhole;
 };
 
 void printSide(const char* name, const Side& s) {
@@ -236,6 +239,14 @@ void printFilmed(const QString& file, const FilmedFigures& f, const QString& ref
                 qPrintable(show(median(f.frame), "s", 1000)),
                 qPrintable(show(median(f.systems), "s", 1000)),
                 qPrintable(show(median(f.whole), "s", 1000)));
+    const auto systems = median(f.systems), whole = median(f.whole),
+               aloneSystems = median(f.aloneSystems), aloneWhole = median(f.aloneWhole);
+    std::printf("  the score page alone first systems %s, whole score %s",
+                qPrintable(show(aloneSystems, "s", 1000)), qPrintable(show(aloneWhole, "s", 1000)));
+    if (systems && whole && aloneSystems && aloneWhole)
+        std::printf("  (ours / alone %.2f and %.2f, target 1.10 for the whole score)",
+                    *systems / *aloneSystems, *whole / *aloneWhole);
+    std::printf("\n");
     if (const auto mem = median(f.first.memoryMb))
         std::printf("  memory of all our processes with the score open %.0f MB (target 350)\n",
                     *mem);
@@ -275,7 +286,8 @@ struct FilmedSettings {
     QString pictures;  // folder for the settled screens, or empty
 };
 
-int runFilmed(const QString& program, const QStringList& files, const FilmedSettings& set) {
+int runFilmed(const QString& program, const QString& alone, const QStringList& files,
+              const FilmedSettings& set) {
     if (!bench::canFilm()) {
         std::fprintf(stderr, "filming needs ffmpeg and a DISPLAY (bench/setup_reference.sh)\n");
         return 2;
@@ -330,6 +342,21 @@ int runFilmed(const QString& program, const QStringList& files, const FilmedSett
                 f.reopen.add(again);
                 if (again.markerMs[3]) f.reopenPicture.push_back(*again.markerMs[3]);
             };
+            // Filmed too, so that the filming weighs on both sets of markers.
+            auto floor = [&] {
+                if (!QFileInfo(alone).isExecutable()) return;
+                QTemporaryDir home;
+                bench::FilmOptions o;
+                o.program = alone;
+                o.args = {file};
+                o.env = freshHome(home);
+                o.markers = {kAloneMarkers.firstSystems, kAloneMarkers.wholeScore};
+                o.doneMarker = kAloneMarkers.wholeScore;
+                o.settleMs = 0;  // it quits once the whole score is drawn
+                const bench::FilmedRun a = bench::filmOnce(o);
+                if (a.markerMs[0]) f.aloneSystems.push_back(*a.markerMs[0]);
+                if (a.markerMs[1]) f.aloneWhole.push_back(*a.markerMs[1]);
+            };
             auto theirs = [&] {
                 if (reference.isEmpty()) return;
                 QTemporaryDir home;
@@ -346,9 +373,11 @@ int runFilmed(const QString& program, const QStringList& files, const FilmedSett
             // Alternated, so a drift of the machine's load weighs on both.
             if (i % 2 == 0) {
                 ours();
+                floor();
                 theirs();
             } else {
                 theirs();
+                floor();
                 ours();
             }
         }
@@ -396,11 +425,17 @@ int main(int argc, char* argv[]) {
         f.open(QIODevice::WriteOnly);
         f.write(md::bench::pianoScore(36).toUtf8());
     }
-    args.append(piano);
-    if (filmed) return runFilmed(program, args, set);
-    const QString reference = referenceProgram();
+    const QString dense = scores.filePath(QStringLiteral("dense-six-eight-36-measures.musicxml"));
+    {
+        QFile f(dense);
+        f.open(QIODevice::WriteOnly);
+        f.write(md::bench::denseSixEightScore().toUtf8());
+    }
+    args << piano << dense;
     const QString alone =
         QCoreApplication::applicationDirPath() + QStringLiteral("/score_page_alone");
+    if (filmed) return runFilmed(program, alone, args, set);
+    const QString reference = referenceProgram();
 
     std::printf(
         "median of %d runs; targets: first systems 1.0 s, whole score 1.5 s, memory 350 MB\n",

@@ -1,6 +1,7 @@
 // Decodes the audio file argv[1] as the application does, from a program
 // linked with the application library only, and prints whether ffmpeg was
-// loaded before the decode ("BEFORE 0|1"), then "FRAMES n" or "FAIL why".
+// loaded before the decode ("BEFORE 0|1"), then "FRAMES n" or "FAIL why",
+// then whether it was loaded after ("AFTER 0|1").
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::printf("FAIL %s\n", e.what());
     }
+    std::printf("AFTER %d\n", ffmpegLoaded() ? 1 : 0);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Decodes an audio file (MP3, M4A, WAV, ...) with FFmpeg into interleaved
-// stereo at one sample rate. Pure functions; safe on a worker thread.
+// stereo at one sample rate; a plain 16-bit WAV at that rate is read without
+// it (plain_wav.h). Pure functions; safe on a worker thread.
 #pragma once
 #include <QString>
 #include <cstdint>

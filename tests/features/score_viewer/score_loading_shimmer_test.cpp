@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -55,7 +57,8 @@ QImage expectedShimmer(QWidget& shapes, QSize size, double v, QColor base) {
     shapes.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
     QPainter p(&img);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(QRect(QPoint(), size), Shimmer::gradientFor(QSizeF(size), v, base, kShimmerHighlight));
+    p.fillRect(QRect(QPoint(), size),
+               Shimmer::gradientFor(QSizeF(size), v, base, kShimmerHighlight));
     return img;
 }
 
@@ -77,15 +80,95 @@ TEST(Shimmer, BandMovesOverTheChildsShapesAtEverySize) {
     };
     QImage first = shown();
     const double v1 = shimmer->value();
-    EXPECT_LE(test::largestChannelDifference(first, expectedShimmer(reference, {300, 120}, v1, base)), 1);
+    EXPECT_LE(
+        test::largestChannelDifference(first, expectedShimmer(reference, {300, 120}, v1, base)), 1);
 
     ASSERT_TRUE(test::waitUntil([&] { return std::abs(shimmer->value() - v1) > 0.1; }, 2000));
     const double v2 = shimmer->value();
-    EXPECT_LE(test::largestChannelDifference(shown(), expectedShimmer(reference, {300, 120}, v2, base)), 1);
+    EXPECT_LE(
+        test::largestChannelDifference(shown(), expectedShimmer(reference, {300, 120}, v2, base)),
+        1);
 
     shimmer->resize(180, 90);
     const double v3 = shimmer->value();
-    EXPECT_LE(test::largestChannelDifference(shown(), expectedShimmer(reference, {180, 90}, v3, base)), 1);
+    EXPECT_LE(
+        test::largestChannelDifference(shown(), expectedShimmer(reference, {180, 90}, v3, base)),
+        1);
+}
+
+// Outside the columns it names, the gradient is plain base colour: only
+// those columns change from frame to frame.
+TEST(Shimmer, TheBandStaysInsideItsColumns) {
+    const QColor base = QColor::fromRgba(0xFFDDD3BA);
+    for (const QSize size : {QSize(300, 120), QSize(1453, 315), QSize(180, 400), QSize(1, 1)}) {
+        for (double v = 0; v <= 1.0; v += 0.02) {
+            QImage img(size, QImage::Format_ARGB32_Premultiplied);
+            QPainter(&img).fillRect(QRect(QPoint(), size),
+                                    Shimmer::gradientFor(QSizeF(size), v, base, kShimmerHighlight));
+            const QRect columns = Shimmer::bandColumns(size, v);
+            for (int y = 0; y < size.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+                for (int x = 0; x < size.width(); ++x) {
+                    if (line[x] == base.rgba()) continue;
+                    ASSERT_TRUE(columns.contains(x, y))
+                        << size.width() << "x" << size.height() << " v " << v << " at " << x;
+                }
+            }
+            // On a wide child, as the score's placeholder is, the columns
+            // leave out much of what does not change.
+            if (size.width() > 2 * size.height()) {
+                EXPECT_LT(columns.width(), size.width() * 0.75) << v;
+            }
+        }
+    }
+}
+
+// Records the shimmer's paints: each one's rectangle and the band then.
+class PaintLog : public QObject {
+public:
+    struct Paint {
+        QRect rect;
+        bool bandOnChild;
+    };
+    explicit PaintLog(Shimmer* s) : shimmer(s) { s->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            paints.push_back({static_cast<QPaintEvent*>(e)->rect(),
+                              !Shimmer::bandColumns(shimmer->size(), shimmer->value()).isEmpty()});
+        return false;
+    }
+    Shimmer* shimmer;
+    std::vector<Paint> paints;
+};
+
+// A frame paints where the band was and where it is, nothing else: while
+// the band is off the child nothing is painted at all.
+TEST(Shimmer, RepaintsOnlyWhereTheBandWasOrIs) {
+    QWidget host;
+    auto* shimmer =
+        new Shimmer(new Blobs, QColor::fromRgba(0xFFDDD3BA), kShimmerHighlight, 600, &host);
+    shimmer->resize(600, 120);
+    host.resize(600, 120);
+    PaintLog log(shimmer);
+    host.show();
+    ASSERT_TRUE(test::waitUntil([&] { return shimmer->isAnimating(); }, 1000));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    log.paints.clear();  // the window's first, whole paints
+    t.restart();
+    while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_GT(log.paints.size(), 4u);
+    int bandPaints = 0;
+    for (size_t i = 0; i < log.paints.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(log.paints[i].rect.width(), shimmer->width()) << "the whole shimmer repainted";
+        // One frame clears the band as it leaves; the next ones paint nothing.
+        EXPECT_TRUE(i == 0 || log.paints[i].bandOnChild || log.paints[i - 1].bandOnChild)
+            << "painted twice with the band off the child";
+        bandPaints += log.paints[i].bandOnChild;
+    }
+    EXPECT_GT(bandPaints, 4) << "the band did not move";
 }
 
 TEST(ScoreLoadingShimmer, PaintsTheSketchInShimmerColoursOnly) {

@@ -2,7 +2,9 @@
 
 #include <QImage>
 #include <QLayout>
+#include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace md {
 
@@ -22,7 +24,10 @@ Shimmer::Shimmer(QWidget* child, QColor base, QColor highlight, int periodMs, QW
     animation_.setLoopCount(-1);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         value_ = v.toDouble();
-        update();
+        const QRect band = bandColumns(size(), value_);
+        const QRect dirty = band | band_;
+        band_ = band;
+        if (!dirty.isEmpty()) update(dirty);
     });
     setSizePolicy(child_->sizePolicy());
 }
@@ -42,10 +47,24 @@ QLinearGradient Shimmer::gradientFor(QSizeF size, double v, QColor base, QColor 
     return g;
 }
 
+QRect Shimmer::bandColumns(QSize size, double v) {
+    const double w = size.width(), h = size.height();
+    if (w <= 0 || h <= 0) return {};
+    // Along the gradient, t = ((x - dx) w + y h) / (w^2 + h^2); the colour
+    // differs from base only for t between the outer stops, 0.3 and 0.7.
+    const double dx = bandShift(w, v), d = w * w + h * h;
+    const double left = dx + (0.3 * d - h * h) / w, right = dx + 0.7 * d / w;
+    // A pixel's worth on each side for the pixels the band's edge touches.
+    const QRect columns(QPoint(int(std::floor(left)) - 1, 0),
+                        QPoint(int(std::ceil(right)) + 1, size.height() - 1));
+    return columns & QRect(QPoint(), size);
+}
+
 void Shimmer::resizeEvent(QResizeEvent*) {
     child_->resize(size());
     if (child_->layout()) child_->layout()->activate();
     shapes_ = QImage();
+    band_ = bandColumns(size(), value_);
 }
 
 void Shimmer::showEvent(QShowEvent*) {
@@ -56,7 +75,7 @@ void Shimmer::hideEvent(QHideEvent*) {
     animation_.stop();
 }
 
-void Shimmer::paintEvent(QPaintEvent*) {
+void Shimmer::paintEvent(QPaintEvent* event) {
     // The child's shapes are still, only the band moves: they are rendered
     // once per size, and each frame fills the band and keeps it to them.
     const qreal ratio = devicePixelRatioF();
@@ -71,6 +90,7 @@ void Shimmer::paintEvent(QPaintEvent*) {
     }
     {
         QPainter p(&frame_);
+        p.setClipRect(event->rect());
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(rect(), gradientFor(size(), value_, base_, highlight_));
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
