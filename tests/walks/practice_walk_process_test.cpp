@@ -100,6 +100,8 @@ bool isCompleteView(const QImage& image, QPoint) {
 class PracticeWalk : public test::ProgramWalk {
 protected:
     PracticeWalk() : ProgramWalk(QStringLiteral("practice"), true) {}
+    explicit PracticeWalk(bool keysLater)
+        : ProgramWalk(QStringLiteral("practice-late-keys"), true, keysLater) {}
 
     // From sign-in to the first course song's start card.
     void openFirstSong(test::MelodriftRun& app) {
@@ -367,6 +369,48 @@ TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
     EXPECT_GT(store.totalXp(), 0);
     EXPECT_EQ(store.chunksToday(), 2);
     HiveService::instance().close();
+    reportTime();
+}
+
+// The keyboard is plugged in once the program runs, on the library screen.
+class LateKeyboardWalk : public PracticeWalk {
+protected:
+    LateKeyboardWalk() : PracticeWalk(true) {}
+};
+
+TEST_F(LateKeyboardWalk, AKeyboardPluggedInAfterTheProgramStartedIsGraded) {
+    seedStore();
+    test::MelodriftRun app(x, home);
+    startProgram(app);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/login"), 60000)) << app.output().constData();
+    click(kSkipSignIn);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
+    ASSERT_TRUE(waitForLook(kPracticeHubCard, isAccent)) << "no practice hub card in the library";
+    ASSERT_TRUE(keyboard->plugIn()) << "no keyboard port on the JACK server";
+    // The program looks for new ports about once a second.
+    test::waitUntil([] { return false; }, 2500);
+    step(QStringLiteral("01-library-keyboard-plugged-in"));
+
+    click(kPracticeHubCard);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/practice"))) << screens().join(',').toStdString();
+    ASSERT_TRUE(waitForLook(kStartFirstSong, isLight)) << "the first song offers no start";
+    click(kStartFirstSong);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/training"))) << app.output().constData();
+    ASSERT_TRUE(waitForLook(kStartPractice, isAccent)) << "no start button over the song";
+    click(kStartPractice);
+    waitForTurn(app, 1);
+    if (HasFatalFailure()) return;
+    step(QStringLiteral("02-your-turn"));
+
+    const QList<int> chunk = notesOfMeasures(
+        test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 4);
+    ASSERT_EQ(chunk.size(), 16);
+    play(chunk, 600);
+    ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen))
+        << "the first section did not pass; the session's last lines:\n"
+        << sessionLines(app).toStdString();
+    step(QStringLiteral("03-first-section-passed"));
+    closeProgram(app);
     reportTime();
 }
 

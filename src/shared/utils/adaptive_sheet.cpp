@@ -82,7 +82,11 @@ class SheetOverlay : public QWidget {
     Q_OBJECT
 public:
     SheetOverlay(QWidget* window, bool asDialog, const SheetBuilder& builder, const SheetOptions& o)
-        : QWidget(window), asDialog_(asDialog), scrollControlled_(o.isScrollControlled) {
+        : QWidget(window)
+        , asDialog_(asDialog)
+        , scrollControlled_(o.isScrollControlled)
+        , maxWidth_(o.maxWidth)
+        , barrier_(o.barrier.value_or(QColor(0, 0, 0, 138))) {
         setAttribute(Qt::WA_StyledBackground, false);
         // The barrier paints what lies under it itself (see takeBackdrop), so
         // it is opaque: a part of the screen under it that repaints on its
@@ -208,7 +212,7 @@ protected:
         p.setClipRegion(e->region());
         p.fillRect(rect(), QColor::fromRgba(AppColors::navy));
         if (!backdrop_.isNull()) p.drawPixmap(0, 0, backdrop_);
-        p.fillRect(rect(), QColor(0, 0, 0, 138));  // 54 % black barrier
+        p.fillRect(rect(), barrier_);
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (!panel_->geometry().contains(e->position().toPoint())) dismiss();
@@ -312,7 +316,7 @@ private:
                                              : height() * 9 / 16;
         if (hint.height() > room) scrollContent();
         if (asDialog_) {
-            const int w = std::min({480, width() - 48, std::max(hint.width(), 320)});
+            const int w = std::min({maxWidth_, width() - 48, std::max(hint.width(), 320)});
             const int h = std::min(room, std::max(hint.height(), 80));
             panel_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
         } else {
@@ -338,6 +342,8 @@ private:
 
     bool asDialog_;
     bool scrollControlled_;
+    int maxWidth_;
+    QColor barrier_;
     bool closed_ = false;
     SheetPanel* panel_ = nullptr;
     QVBoxLayout* panelLayout_ = nullptr;
@@ -379,7 +385,8 @@ Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder,
                                        SheetOptions options) {
     QWidget* window = context ? context->window() : nullptr;
     if (!window) co_return QVariant();
-    const bool asDialog = widthClassFor(window->width()) == WidthClass::wide;
+    const bool asDialog =
+        options.alwaysCentred || widthClassFor(window->width()) == WidthClass::wide;
     auto* overlay = new SheetOverlay(window, asDialog, builder, options);
     auto waiting = qCoro(overlay, &SheetOverlay::finished);
     const QVariant result = co_await std::move(waiting);

@@ -45,7 +45,13 @@ class FakeHands final : public HandsLayer {
 public:
     using HandsLayer::HandsLayer;
     void setParams(const HandsOverlayParams& p) override { params = p; }
+    bool drawsHands() const override { return draws; }
+    void learnDrawing(bool can) {
+        draws = can;
+        if (drawingChanged) drawingChanged();
+    }
     HandsOverlayParams params;
+    bool draws = true;
 };
 
 class TrainingScreenTest : public ::testing::Test {
@@ -297,6 +303,86 @@ TEST_F(TrainingScreenTest, HandsShowDuringDemonstrationsAndToggle) {
     EXPECT_EQ(hands->params.timeline->revision(), c().demoRevision());
     EXPECT_EQ(hands->params.timeline->events().size(), c().demoTimeline().size());
     EXPECT_TRUE(hands->params.timeline->isPlaying());
+}
+
+TEST_F(TrainingScreenTest, HandsThatCannotDrawLeaveTheKeysShown) {
+    practised(QStringLiteral("piece-1"));
+    setScore(QStringLiteral("piece-1"));
+    open();
+    ASSERT_EQ(s().phase, TrainingPhase::demo);
+    auto* hands = static_cast<FakeHands*>(screen->handsLayer());
+    hands->learnDrawing(false);
+    // Still asked for, so the page goes on loading; the keys are not hidden for it.
+    EXPECT_TRUE(hands->params.visible);
+    EXPECT_FALSE(screen->handsShowing());
+    EXPECT_TRUE(screen->keyboard()->isVisible());
+    EXPECT_LT(hands->y(), -1000);
+    hands->learnDrawing(true);
+    EXPECT_TRUE(screen->handsShowing());
+    EXPECT_FALSE(screen->keyboard()->isVisible());
+}
+
+// The sheet shows the chunk the coach names from the moment it is named,
+// and again after the page has drawn its score anew.
+TEST_F(TrainingScreenTest, TheSheetFollowsTheSessionsChunk) {
+    practised(QStringLiteral("piece-1"));
+    setScore(QStringLiteral("piece-1"));
+    open();
+    ASSERT_EQ(s().phase, TrainingPhase::demo);
+    auto cursorCalls = [&] { return rig->page->evaluated.filter(QStringLiteral("setCursor")); };
+    ASSERT_TRUE(advanceUntil([&] { return s().phase == TrainingPhase::capture; }));
+    // The second chunk (one measure each) begins with its instruction, before
+    // any of its notes sound.
+    rig->page->evaluated.clear();
+    c().skipChunk();
+    ASSERT_TRUE(advanceUntil([&] { return s().phase == TrainingPhase::demo; }));
+    ASSERT_EQ(s().chunkMeasures, std::vector<int>{1});
+    test::waitUntil([] { return false; }, 30);
+    ASSERT_FALSE(cursorCalls().isEmpty()) << "the sheet was not moved with the instruction";
+    EXPECT_EQ(cursorCalls().last().toStdString(), "setCursor(1, 0);");
+    // The page draws its score again (a new size, a restarted page): it is
+    // brought back to the chunk.
+    rig->viewer->onScoreLoaded();
+    test::waitUntil([] { return false; }, 30);
+    rig->page->evaluated.clear();
+    rig->viewer->loadScore(kXml);
+    rig->viewer->onScoreLoaded();
+    test::waitUntil([] { return false; }, 30);
+    ASSERT_FALSE(cursorCalls().isEmpty());
+    EXPECT_EQ(cursorCalls().last().toStdString(), "setCursor(1, 0);");
+}
+
+// Leaving the screen (Back, the close button, a tap beside the card) ends
+// the session: its timers, its capture, its notes and the coach's voice.
+TEST_F(TrainingScreenTest, LeavingTheScreenEndsTheSession) {
+    struct Case {
+        const char* name;
+        TrainingPhase phase;
+    };
+    for (const Case& k : {Case{"while the coach greets", TrainingPhase::demo},
+                          Case{"during the player's turn", TrainingPhase::capture}}) {
+        SCOPED_TRACE(k.name);
+        make(fourMeasures());
+        practised(QStringLiteral("piece-1"));
+        setScore(QStringLiteral("piece-1"));
+        test::LogCapture logs;
+        open();
+        ASSERT_TRUE(untilPhase(k.phase));
+        if (k.phase == TrainingPhase::capture) ASSERT_GE(rig->keyboard->listeners(), 1);
+        screen.reset();
+        test::waitUntil([] { return false; }, 30);
+        const int lines = int(logs.lines().size());
+        const int synth = int(rig->rig.backend->calls.size());
+        const int voices = int(rig->voicePlayed.size());
+        EXPECT_EQ(rig->rig.clock->pendingTimers(), 0u);
+        EXPECT_EQ(rig->keyboard->listeners(), 0);
+        rig->advance(20000);
+        EXPECT_EQ(int(rig->rig.backend->calls.size()), synth);
+        EXPECT_EQ(int(rig->voicePlayed.size()), voices);
+        QStringList after = logs.lines().mid(lines);
+        EXPECT_TRUE(after.filter(QStringLiteral("[TrainingSession]")).isEmpty())
+            << after.join('\n').toStdString();
+    }
 }
 
 TEST_F(TrainingScreenTest, MidiConnectionFollowsSetupChanges) {
