@@ -372,36 +372,26 @@ TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
     reportTime();
 }
 
-// The keyboard is plugged in once the program runs, on the library screen.
+// The keyboard is plugged in once the program runs.
 class LateKeyboardWalk : public PracticeWalk {
 protected:
     LateKeyboardWalk() : PracticeWalk(true) {}
 };
 
-TEST_F(LateKeyboardWalk, AKeyboardPluggedInAfterTheProgramStartedIsGraded) {
+TEST_F(LateKeyboardWalk, AKeyboardPluggedInDuringTheSessionIsGraded) {
     seedStore();
     test::MelodriftRun app(x, home);
     startProgram(app);
-    ASSERT_TRUE(waitForScreen(QStringLiteral("/login"), 60000)) << app.output().constData();
-    click(kSkipSignIn);
-    ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
-    ASSERT_TRUE(waitForLook(kPracticeHubCard, isAccent)) << "no practice hub card in the library";
-    ASSERT_TRUE(keyboard->plugIn()) << "no keyboard port on the JACK server";
-    // The program looks for new ports about once a second.
-    test::waitUntil([] { return false; }, 2500);
-    step(QStringLiteral("01-library-keyboard-plugged-in"));
-
-    click(kPracticeHubCard);
-    ASSERT_TRUE(waitForScreen(QStringLiteral("/practice"))) << screens().join(',').toStdString();
-    ASSERT_TRUE(waitForLook(kStartFirstSong, isLight)) << "the first song offers no start";
-    click(kStartFirstSong);
-    ASSERT_TRUE(waitForScreen(QStringLiteral("/training"))) << app.output().constData();
-    ASSERT_TRUE(waitForLook(kStartPractice, isAccent)) << "no start button over the song";
+    openFirstSong(app);
+    if (HasFatalFailure()) return;
     click(kStartPractice);
     waitForTurn(app, 1);
     if (HasFatalFailure()) return;
-    step(QStringLiteral("02-your-turn"));
+    step(QStringLiteral("01-your-turn-without-a-keyboard"));
 
+    ASSERT_TRUE(keyboard->plugIn()) << "no keyboard port on the JACK server";
+    // The program looks for new ports about once a second.
+    test::waitUntil([] { return false; }, 3000);
     const QList<int> chunk = notesOfMeasures(
         test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 4);
     ASSERT_EQ(chunk.size(), 16);
@@ -409,7 +399,7 @@ TEST_F(LateKeyboardWalk, AKeyboardPluggedInAfterTheProgramStartedIsGraded) {
     ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen))
         << "the first section did not pass; the session's last lines:\n"
         << sessionLines(app).toStdString();
-    step(QStringLiteral("03-first-section-passed"));
+    step(QStringLiteral("02-first-section-passed"));
     closeProgram(app);
     reportTime();
 }
