@@ -20,6 +20,7 @@
 #include "features/practice/widgets/training_keyboard.h"
 #include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "hive/hive_service.h"
+#include "shared/utils/adaptive_sheet.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/test_support.h"
 
@@ -191,6 +192,71 @@ TEST_F(TrainingScreenTest, NewPieceShowsTheSetupCardWithItsStoredTitle) {
     EXPECT_FALSE(screen->isSetupVisible());
     EXPECT_EQ(s().phase, TrainingPhase::demo);
     EXPECT_EQ(c().profile().name, QStringLiteral("Maestro"));
+}
+
+// The setup card lies on the window's sheet overlay: its barrier covers the
+// whole window, the surfaces that draw themselves on top (the score page,
+// the hands) are hidden under it while it is open, and every tap on the card
+// reaches the card. A tap on the barrier closes the screen.
+TEST_F(TrainingScreenTest, TheSetupCardAndItsBarrierLieAboveThePageAndTheHands) {
+    setScore(QStringLiteral("piece-1"));
+    TrainingScreenDeps d = deps();
+    QPointer<QWidget> pageSurface, handsSurface;
+    d.makePage = [&](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        auto* surface = new QWidget(page);  // as a web view's inner view
+        composeAboveWindow(surface);
+        pageSurface = surface;
+        return page;
+    };
+    d.makeHands = [&](QWidget* parent, const HandsOverlayParams& p) -> HandsLayer* {
+        auto* h = new FakeHands(parent);
+        auto* surface = new QWidget(h);
+        composeAboveWindow(surface);
+        handsSurface = surface;
+        h->setParams(p);
+        return h;
+    };
+    screen = std::make_unique<TrainingScreen>(d);
+    screen->resize(1000, 700);
+    screen->show();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->isSetupVisible(); }));
+    ASSERT_TRUE(screen->setupView());
+    QWidget* overlay = nullptr;
+    for (QWidget* w : screen->window()->findChildren<QWidget*>())
+        if (w->property("mdSheetOverlay").toBool() && w->isVisible()) overlay = w;
+    ASSERT_TRUE(overlay) << "the card lies on no overlay";
+    EXPECT_TRUE(overlay->isAncestorOf(screen->setupView()));
+    EXPECT_EQ(overlay->geometry(), screen->window()->rect()) << "the barrier leaves a part open";
+    EXPECT_FALSE(pageSurface->isVisible()) << "the page draws over the card";
+    EXPECT_FALSE(handsSurface->isVisible()) << "the hands draw over the card";
+    QWidget* card = screen->setupView()->parentWidget();
+    const QRect r(card->mapTo(screen->window(), QPoint(0, 0)), card->size());
+    EXPECT_LE(r.width(), 460);
+    for (const QPoint& p :
+         {r.topLeft() + QPoint(12, 12), r.center(), r.bottomRight() - QPoint(12, 12)}) {
+        QWidget* hit = screen->window()->childAt(p);
+        EXPECT_TRUE(hit && (hit == card || card->isAncestorOf(hit)))
+            << "at " << p.x() << "," << p.y();
+    }
+
+    // Started: the card and its barrier go, the page comes back.
+    screen->setupView()->startButton()->click();
+    test::waitUntil([] { return false; }, 30);
+    EXPECT_FALSE(overlay && overlay->isVisible());
+    EXPECT_TRUE(pageSurface->isVisible());
+
+    // A new piece's card again, and a tap beside it: the screen closes.
+    make(fourMeasures());
+    setScore(QStringLiteral("piece-2"));
+    open();
+    ASSERT_TRUE(screen->isSetupVisible());
+    const int before = closes;
+    QWidget* beside = screen->window()->childAt(QPoint(5, 5));
+    ASSERT_TRUE(beside);
+    QTest::mouseClick(beside, Qt::LeftButton, {}, beside->mapFrom(screen->window(), QPoint(5, 5)));
+    EXPECT_TRUE(test::waitUntil([&] { return closes == before + 1; }, 2000))
+        << beside->metaObject()->className();
 }
 
 TEST_F(TrainingScreenTest, ResumeChunkNamesTheSection) {
