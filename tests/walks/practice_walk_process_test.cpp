@@ -118,6 +118,13 @@ protected:
         ASSERT_TRUE(waitForLook(kStartPractice, isAccent)) << "no start button over the song";
     }
 
+    // The coach's demonstration of a section has begun (the `count`th one).
+    // The keys stay in sight under it where the hands cannot draw.
+    static bool isDemonstrating(test::MelodriftRun& app, int count) {
+        return app.waitForCount(QStringLiteral("\\[TrainingSession\\] demonstration of chunk"),
+                                count, 90000);
+    }
+
     // The player's turn: the session opens its capture (after the coach's
     // greeting and the demonstration, whose lengths vary with the machine's
     // load), then the on-screen piano shows.
@@ -179,8 +186,8 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
 
     ASSERT_TRUE(waitForLook(kStartPractice, isAccent)) << "no start button over the song";
     click(kStartPractice);
-    // The coach plays first, over a hidden piano.
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration";
+    // The coach plays first.
+    ASSERT_TRUE(isDemonstrating(app, 1)) << "no demonstration";
     step(QStringLiteral("04-demonstration"));
     waitForTurn(app, 1);
     if (HasFatalFailure()) return;
@@ -199,7 +206,7 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
             test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 8)
             .mid(16);
     ASSERT_EQ(second.size(), 16);
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration of the second section";
+    ASSERT_TRUE(isDemonstrating(app, 2)) << "no demonstration of the second section";
     waitForTurn(app, 2);
     if (HasFatalFailure()) return;
     QList<int> withSlips = second;
@@ -261,7 +268,7 @@ TEST_F(PracticeWalk, FirstAcademyLesson) {
 
     click(kStartLesson);
     ASSERT_TRUE(waitForScreen(QStringLiteral("/training"))) << app.output().constData();
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration";
+    ASSERT_TRUE(isDemonstrating(app, 1)) << "no demonstration";
     step(QStringLiteral("academy-03-demonstration"));
     waitForTurn(app, 1);
     if (HasFatalFailure()) return;
@@ -288,6 +295,39 @@ TEST_F(PracticeWalk, FirstAcademyLesson) {
     reportTime();
 }
 
+TEST_F(PracticeWalk, ALessonLeftWithBackEndsItsSession) {
+    seedStore();
+    test::MelodriftRun app(x, home);
+    startProgram(app);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/login"), 60000)) << app.output().constData();
+    click(kSkipSignIn);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
+    ASSERT_TRUE(waitForLook(kPracticeHubCard, isAccent)) << "the library is not shown";
+    click(kAcademy);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/academy"))) << screens().join(',').toStdString();
+    ASSERT_TRUE(waitForLook(kStartFirstLesson, isLight)) << "the first lesson offers no start";
+    click(kStartFirstLesson);
+    ASSERT_TRUE(waitForLook(kStartLesson, isLessonTeal)) << "no lesson theory";
+    click(kStartLesson);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/training"))) << app.output().constData();
+    waitForTurn(app, 1);
+    if (HasFatalFailure()) return;
+    step(QStringLiteral("lesson-back-01-your-turn"));
+
+    click(kBack);
+    // Back on the academy, its lesson theory still open.
+    ASSERT_TRUE(waitForLook(kStartLesson, isLessonTeal)) << "not back on the academy";
+    const int lines = app.countOf(QStringLiteral("\\[TrainingSession\\] "));
+    // Long enough for the coach, a demonstration and a capture to come again.
+    test::waitUntil([] { return false; }, 15000);
+    step(QStringLiteral("lesson-back-02-academy"));
+    EXPECT_EQ(app.countOf(QStringLiteral("\\[TrainingSession\\] ")), lines)
+        << "the lesson goes on after Back:\n"
+        << sessionLines(app).toStdString();
+    closeProgram(app);
+    reportTime();
+}
+
 TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
     seedStore();
     test::MelodriftRun app(x, home);
@@ -297,7 +337,7 @@ TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
     ASSERT_TRUE(waitForLook(kMaestro, isAccent)) << "Maestro was not chosen";
     step(QStringLiteral("maestro-01-level"));
     click(kStartPractice);
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration";
+    ASSERT_TRUE(isDemonstrating(app, 1)) << "no demonstration";
 
     // Filmed from the demonstration on: the count-in's beats last half a second each.
     QTemporaryDir frames;
