@@ -52,10 +52,6 @@ namespace {
 const QString kAcademyPrefix = QStringLiteral("academy:");
 const char* kComponent = "Training";
 
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-
 // Hidden views keep their place and content: moved far up, not taking input.
 void park(QWidget* w) {
     if (!w) return;

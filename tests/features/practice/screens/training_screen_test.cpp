@@ -434,7 +434,9 @@ TEST_F(TrainingScreenTest, LeavingTheScreenEndsTheSession) {
         test::LogCapture logs;
         open();
         ASSERT_TRUE(untilPhase(k.phase));
-        if (k.phase == TrainingPhase::capture) ASSERT_GE(rig->keyboard->listeners(), 1);
+        if (k.phase == TrainingPhase::capture) {
+            ASSERT_GE(rig->keyboard->listeners(), 1);
+        }
         screen.reset();
         test::waitUntil([] { return false; }, 30);
         const int lines = int(logs.lines().size());
