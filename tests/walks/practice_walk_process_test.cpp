@@ -100,6 +100,8 @@ bool isCompleteView(const QImage& image, QPoint) {
 class PracticeWalk : public test::ProgramWalk {
 protected:
     PracticeWalk() : ProgramWalk(QStringLiteral("practice"), true) {}
+    explicit PracticeWalk(bool keysLater)
+        : ProgramWalk(QStringLiteral("practice-late-keys"), true, keysLater) {}
 
     // From sign-in to the first course song's start card.
     void openFirstSong(test::MelodriftRun& app) {
@@ -114,6 +116,13 @@ protected:
         click(kStartFirstSong);
         ASSERT_TRUE(waitForScreen(QStringLiteral("/training"))) << app.output().constData();
         ASSERT_TRUE(waitForLook(kStartPractice, isAccent)) << "no start button over the song";
+    }
+
+    // The coach's demonstration of a section has begun (the `count`th one).
+    // The keys stay in sight under it where the hands cannot draw.
+    static bool isDemonstrating(test::MelodriftRun& app, int count) {
+        return app.waitForCount(QStringLiteral("\\[TrainingSession\\] demonstration of chunk"),
+                                count, 90000);
     }
 
     // The player's turn: the session opens its capture (after the coach's
@@ -177,8 +186,8 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
 
     ASSERT_TRUE(waitForLook(kStartPractice, isAccent)) << "no start button over the song";
     click(kStartPractice);
-    // The coach plays first, over a hidden piano.
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration";
+    // The coach plays first.
+    ASSERT_TRUE(isDemonstrating(app, 1)) << "no demonstration";
     step(QStringLiteral("04-demonstration"));
     waitForTurn(app, 1);
     if (HasFatalFailure()) return;
@@ -197,7 +206,7 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
             test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 8)
             .mid(16);
     ASSERT_EQ(second.size(), 16);
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration of the second section";
+    ASSERT_TRUE(isDemonstrating(app, 2)) << "no demonstration of the second section";
     waitForTurn(app, 2);
     if (HasFatalFailure()) return;
     QList<int> withSlips = second;
@@ -259,7 +268,7 @@ TEST_F(PracticeWalk, FirstAcademyLesson) {
 
     click(kStartLesson);
     ASSERT_TRUE(waitForScreen(QStringLiteral("/training"))) << app.output().constData();
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration";
+    ASSERT_TRUE(isDemonstrating(app, 1)) << "no demonstration";
     step(QStringLiteral("academy-03-demonstration"));
     waitForTurn(app, 1);
     if (HasFatalFailure()) return;
@@ -286,6 +295,39 @@ TEST_F(PracticeWalk, FirstAcademyLesson) {
     reportTime();
 }
 
+TEST_F(PracticeWalk, ALessonLeftWithBackEndsItsSession) {
+    seedStore();
+    test::MelodriftRun app(x, home);
+    startProgram(app);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/login"), 60000)) << app.output().constData();
+    click(kSkipSignIn);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
+    ASSERT_TRUE(waitForLook(kPracticeHubCard, isAccent)) << "the library is not shown";
+    click(kAcademy);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/academy"))) << screens().join(',').toStdString();
+    ASSERT_TRUE(waitForLook(kStartFirstLesson, isLight)) << "the first lesson offers no start";
+    click(kStartFirstLesson);
+    ASSERT_TRUE(waitForLook(kStartLesson, isLessonTeal)) << "no lesson theory";
+    click(kStartLesson);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("/training"))) << app.output().constData();
+    waitForTurn(app, 1);
+    if (HasFatalFailure()) return;
+    step(QStringLiteral("lesson-back-01-your-turn"));
+
+    click(kBack);
+    // Back on the academy, its lesson theory still open.
+    ASSERT_TRUE(waitForLook(kStartLesson, isLessonTeal)) << "not back on the academy";
+    const int lines = app.countOf(QStringLiteral("\\[TrainingSession\\] "));
+    // Long enough for the coach, a demonstration and a capture to come again.
+    test::waitUntil([] { return false; }, 15000);
+    step(QStringLiteral("lesson-back-02-academy"));
+    EXPECT_EQ(app.countOf(QStringLiteral("\\[TrainingSession\\] ")), lines)
+        << "the lesson goes on after Back:\n"
+        << sessionLines(app).toStdString();
+    closeProgram(app);
+    reportTime();
+}
+
 TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
     seedStore();
     test::MelodriftRun app(x, home);
@@ -295,7 +337,7 @@ TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
     ASSERT_TRUE(waitForLook(kMaestro, isAccent)) << "Maestro was not chosen";
     step(QStringLiteral("maestro-01-level"));
     click(kStartPractice);
-    ASSERT_TRUE(waitForLook(kOnScreenKey, isDark)) << "no demonstration";
+    ASSERT_TRUE(isDemonstrating(app, 1)) << "no demonstration";
 
     // Filmed from the demonstration on: the count-in's beats last half a second each.
     QTemporaryDir frames;
@@ -367,6 +409,38 @@ TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
     EXPECT_GT(store.totalXp(), 0);
     EXPECT_EQ(store.chunksToday(), 2);
     HiveService::instance().close();
+    reportTime();
+}
+
+// The keyboard is plugged in once the program runs.
+class LateKeyboardWalk : public PracticeWalk {
+protected:
+    LateKeyboardWalk() : PracticeWalk(true) {}
+};
+
+TEST_F(LateKeyboardWalk, AKeyboardPluggedInDuringTheSessionIsGraded) {
+    seedStore();
+    test::MelodriftRun app(x, home);
+    startProgram(app);
+    openFirstSong(app);
+    if (HasFatalFailure()) return;
+    click(kStartPractice);
+    waitForTurn(app, 1);
+    if (HasFatalFailure()) return;
+    step(QStringLiteral("01-your-turn-without-a-keyboard"));
+
+    ASSERT_TRUE(keyboard->plugIn()) << "no keyboard port on the JACK server";
+    // The program looks for new ports about once a second.
+    test::waitUntil([] { return false; }, 3000);
+    const QList<int> chunk = notesOfMeasures(
+        test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 4);
+    ASSERT_EQ(chunk.size(), 16);
+    play(chunk, 600);
+    ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen))
+        << "the first section did not pass; the session's last lines:\n"
+        << sessionLines(app).toStdString();
+    step(QStringLiteral("02-first-section-passed"));
+    closeProgram(app);
     reportTime();
 }
 

@@ -91,8 +91,9 @@ public:
     QByteArray serverOutput() { return jack_.readAll(); }
 
     // RtMidi ends the process when it opens a port with no server, so the
-    // server must answer a plain client first.
-    bool open() {
+    // server must answer a plain client first. Without `withKeys` only the
+    // server runs; plugIn() brings the keyboard later.
+    bool open(bool withKeys = true) {
         if (!jack_.waitForStarted(5000)) return false;
         const QByteArray name = name_.toUtf8();
         const bool answers = waitUntil(
@@ -107,6 +108,12 @@ public:
             15000);
         if (!answers) return false;
         qputenv("JACK_DEFAULT_SERVER", name);
+        serverAnswers_ = true;
+        return !withKeys || plugIn();
+    }
+    // The keyboard's port appears on the running server.
+    bool plugIn() {
+        if (!serverAnswers_) return false;
         try {
             keys_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Walk Keyboard");
             keys_->openVirtualPort("keys");
@@ -126,6 +133,7 @@ private:
     }
     QString name_;
     QProcess jack_;
+    bool serverAnswers_ = false;
     std::unique_ptr<RtMidiOut> keys_;
 };
 
@@ -185,8 +193,10 @@ inline bool isAccent(const QImage& image, QPoint p) {
 // is kept as <prefix>-<name>.png.
 class ProgramWalk : public ::testing::Test {
 protected:
-    ProgramWalk(QString picturePrefix, bool withKeyboard)
-        : prefix_(std::move(picturePrefix)), withKeyboard_(withKeyboard) {}
+    // `keysLater`: the JACK server runs from the start, the keyboard's port
+    // comes with keyboard->plugIn().
+    ProgramWalk(QString picturePrefix, bool withKeyboard, bool keysLater = false)
+        : prefix_(std::move(picturePrefix)), withKeyboard_(withKeyboard), keysLater_(keysLater) {}
 
     void SetUp() override {
         const QString missing = XSession::missingTools();
@@ -201,7 +211,7 @@ protected:
         ASSERT_FALSE(env.isEmpty()) << "the local server printed no environment";
         if (withKeyboard_) {
             keyboard.emplace();
-            ASSERT_TRUE(keyboard->open())
+            ASSERT_TRUE(keyboard->open(!keysLater_))
                 << "the JACK server did not answer: " << keyboard->serverOutput().constData();
         }
         clock.start();
@@ -336,6 +346,7 @@ protected:
 private:
     QString prefix_;
     bool withKeyboard_;
+    bool keysLater_;
 };
 
 }  // namespace md::test

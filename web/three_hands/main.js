@@ -6,7 +6,7 @@ import * as THREE from "three";
 import { GLTFLoader } from "three/examples/jsm/loaders/GLTFLoader.js";
 import { clone as cloneSkinned } from "three/examples/jsm/utils/SkeletonUtils.js";
 import { keyRects, makeLayout } from "./keyboard.js";
-import { approach, handTarget, pressedKeys } from "./pose.js";
+import { approach, handPlacement, handTarget, pressedKeys } from "./pose.js";
 import { PlayClock, normalizeTimeline } from "./timeline.js";
 
 const TILT = (50 * Math.PI) / 180;
@@ -111,9 +111,9 @@ function buildKeys() {
 }
 
 function placeHands() {
-  const W = state.layout.whiteWidth;
+  const size = handPlacement(state.layout.whiteWidth, state.keyboardHeight / Math.sin(TILT));
   for (const h of state.hands) {
-    h.root.scale.set(h.side === 0 ? -W : W, W, W);
+    h.root.scale.set(h.side === 0 ? -size.across : size.across, size.along, size.along);
   }
 }
 
@@ -143,8 +143,7 @@ function addHands() {
 // Poses the hands and keys for time t; true while a hand is still on its
 // way to where it should be.
 function poseAt(t, dt) {
-  const depth = state.keyboardHeight / Math.sin(TILT);
-  const W = state.layout.whiteWidth;
+  const place = handPlacement(state.layout.whiteWidth, state.keyboardHeight / Math.sin(TILT));
   let moving = false;
   for (const h of state.hands) {
     const target = handTarget(state.notes, h.side, t, state.transpose, state.layout);
@@ -157,7 +156,7 @@ function poseAt(t, dt) {
       h.press[f] = dt > 0 ? approach(h.press[f], want, dt, 0.03) : want;
       if (Math.abs(h.press[f] - want) > 0.005) moving = true;
     }
-    h.root.position.set(h.x, W * 0.9, -depth * 0.62);
+    h.root.position.set(h.x, place.y, place.z);
     for (let f = 0; f < 5; f++) {
       const bend = 0.25 + 0.45 * h.press[f];
       for (let s = 1; s <= 3; s++) {

@@ -43,3 +43,20 @@ export function pressedKeys(notes, t, transpose, layout) {
   for (const n of soundingAt(notes, t, transpose)) if (covers(layout, n.midi)) keys.set(n.midi, n.hand);
   return keys;
 }
+
+// The hand model, in white-key widths: its wrist edge and its fingertips
+// along the key, fingers pointing back (-z).
+export const HAND_WRIST_Z = 0.6;
+export const HAND_TIP_Z = -3.7;
+
+// Size and place of a hand over keys `whiteWidth` wide and `keyDepth`
+// deep (page pixels): across, one finger to a key; along the keys and in
+// height, never more than half a key's depth, so the hand lies on the
+// keys' back part and the front of every key it plays stays in sight.
+export function handPlacement(whiteWidth, keyDepth) {
+  const length = HAND_WRIST_Z - HAND_TIP_Z;
+  const along = Math.max(0, Math.min(whiteWidth, (0.5 * keyDepth) / length));
+  // Fingertips on the part of the key that black keys share too.
+  const z = -0.75 * keyDepth - HAND_TIP_Z * along;
+  return { across: whiteWidth, along, z, y: 0.9 * along };
+}

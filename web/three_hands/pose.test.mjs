@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { centerX, makeLayout } from "./keyboard.js";
-import { approach, fingerOffset, handTarget, pressedKeys } from "./pose.js";
+import { HAND_TIP_Z, HAND_WRIST_Z, approach, fingerOffset, handPlacement, handTarget, pressedKeys } from "./pose.js";
 import { normalizeTimeline } from "./timeline.js";
 
 const layout = makeLayout(36, 4, 700);
@@ -43,4 +43,26 @@ test("approach eases towards the target and never overshoots", () => {
   const v = approach(0, 10, 0.08, 0.08);
   assert.ok(v > 6 && v < 7);
   assert.ok(approach(0, 10, 10) <= 10);
+});
+
+test("a hand lies on the back of the keys it plays, the fronts stay in sight", () => {
+  const tilt = (50 * Math.PI) / 180;
+  const cases = [
+    // name, lowest note, octaves, width, keyboard height
+    ["viewer", 36, 4, 700, 100],
+    ["session of two octaves", 60, 2, 1600, 160],
+    ["zoomed lesson", 60, 1, 1000, 160],
+  ];
+  for (const [name, low, octaves, width, kb] of cases) {
+    const keys = makeLayout(low, octaves, width);
+    const depth = kb / Math.sin(tilt);
+    const p = handPlacement(keys.whiteWidth, depth);
+    assert.equal(p.across, keys.whiteWidth, name + ": one finger to a key");
+    const tip = p.z + HAND_TIP_Z * p.along;
+    const wrist = p.z + HAND_WRIST_Z * p.along;
+    assert.ok(Math.abs(tip + 0.75 * depth) < 1e-9, name + ": fingertips where black keys reach");
+    assert.ok(wrist - tip <= 0.5 * depth + 1e-9, name + ": at most half a key long");
+    assert.ok(wrist <= -0.2 * depth, name + ": the front fifth of the keys is clear");
+    assert.ok(p.along <= keys.whiteWidth, name);
+  }
 });

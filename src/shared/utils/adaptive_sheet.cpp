@@ -84,7 +84,11 @@ class SheetOverlay : public QWidget {
     Q_OBJECT
 public:
     SheetOverlay(QWidget* window, bool asDialog, const SheetBuilder& builder, const SheetOptions& o)
-        : QWidget(window), asDialog_(asDialog), scrollControlled_(o.isScrollControlled) {
+        : QWidget(window)
+        , asDialog_(asDialog)
+        , scrollControlled_(o.isScrollControlled)
+        , maxWidth_(o.maxWidth)
+        , barrier_(o.barrier.value_or(QColor(0, 0, 0, 138))) {
         setAttribute(Qt::WA_StyledBackground, false);
         // The barrier paints what lies under it itself (see takeBackdrop), so
         // it is opaque: a part of the screen under it that repaints on its
@@ -229,7 +233,7 @@ protected:
         p.setClipRegion(e->region());
         p.fillRect(rect(), QColor::fromRgba(AppColors::navy));
         if (!backdrop_.isNull()) p.drawPixmap(0, 0, backdrop_);
-        p.fillRect(rect(), QColor(0, 0, 0, 138));  // 54 % black barrier
+        p.fillRect(rect(), barrier_);
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (!panel_->geometry().contains(e->position().toPoint())) dismiss();
@@ -347,7 +351,7 @@ private:
                          : scrollControlled_ ? height()
                                              : height() * 9 / 16;
         const int w =
-            asDialog_ ? std::min({480, width() - 48, std::max(hint.width(), 320)}) : width();
+            asDialog_ ? std::min({maxWidth_, width() - 48, std::max(hint.width(), 320)}) : width();
         // Wrapped text grows taller as the sheet gets narrower than it would
         // like, and a layout may want more than its hint at the least.
         int needed = hint.height();
@@ -381,6 +385,8 @@ private:
 
     bool asDialog_;
     bool scrollControlled_;
+    int maxWidth_;
+    QColor barrier_;
     bool closed_ = false;
     SheetPanel* panel_ = nullptr;
     QVBoxLayout* panelLayout_ = nullptr;
@@ -423,7 +429,8 @@ Task<QVariant> showAdaptiveBottomSheet(QWidget* context, SheetBuilder builder,
                                        SheetOptions options) {
     QWidget* window = context ? context->window() : nullptr;
     if (!window) co_return QVariant();
-    const bool asDialog = widthClassFor(window->width()) == WidthClass::wide;
+    const bool asDialog =
+        options.alwaysCentred || widthClassFor(window->width()) == WidthClass::wide;
     auto* overlay = new SheetOverlay(window, asDialog, builder, options);
     auto waiting = qCoro(overlay, &SheetOverlay::finished);
     const QVariant result = co_await std::move(waiting);

@@ -37,6 +37,11 @@ struct SheetOptions {
     std::optional<QColor> background;
     bool isScrollControlled = false;
     std::optional<SheetShape> shape;
+    // A card of a screen: centred at every width, at most `maxWidth` wide,
+    // over a barrier of its own colour (54 % black by default).
+    bool alwaysCentred = false;
+    int maxWidth = 480;
+    std::optional<QColor> barrier;
 };
 
 // Composes `surface` above every plain widget of its window (a view with

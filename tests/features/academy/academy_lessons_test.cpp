@@ -110,19 +110,27 @@ TEST_F(AcademyScreenTest, ClosingDuringTheDownloadStillCachesButOpensNothing) {
     EXPECT_EQ(trainingPushes, 0);
 }
 
-// Onboarding's wager and the academy's offer share one preference: a stake
-// made there is not offered again here; a declined one still is.
-TEST_F(AcademyScreenTest, AStakeMadeDuringOnboardingIsNotOfferedAgain) {
+// Onboarding's commitment and the academy's offer share one preference: a
+// commitment made there, whatever its stake, is not offered again here; one
+// the server did not take still is.
+TEST_F(AcademyScreenTest, ACommitmentMadeDuringOnboardingIsNotOfferedAgain) {
     serveCourse(test::academyCourseJson(8));
-    mlApi.on("POST", QStringLiteral("/api/v1/user/commitment"),
-             test::FakeReply::json(QJsonObject{}));
     auth->user = test::signedInUser();
     const auto dialogShown = [this] {
         for (auto* d : window.findChildren<CommitmentSetupDialog*>())
             if (!d->overlay()->isClosed()) return true;
         return false;
     };
-    for (const int stake : {0, 30}) {
+    const struct {
+        int stake;
+        bool taken;
+    } cases[] = {{0, true}, {30, true}, {30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stake);
+        SCOPED_TRACE(c.taken);
+        mlApi.on("POST", QStringLiteral("/api/v1/user/commitment"),
+                 c.taken ? test::FakeReply::json(QJsonObject{})
+                         : test::FakeReply::json(QJsonObject{}, 500));
         test::run(HiveService::instance().deletePref(kSeen));
         OnboardingHandOverDeps onboarding;
         onboarding.setPref = [](QString key, QVariant value) {
@@ -141,9 +149,9 @@ TEST_F(AcademyScreenTest, AStakeMadeDuringOnboardingIsNotOfferedAgain) {
         onboarding.pushOnRoot = [](QString) {};
         OnboardingChoices choices;
         choices.instruments = {QStringLiteral("piano")};
-        choices.stakedCoins = stake;
+        choices.stakedCoins = c.stake;
         test::run(finishOnboarding(choices, onboarding));
-        EXPECT_EQ(HiveService::instance().getPrefValue(kSeen).toBool(), stake > 0);
+        EXPECT_EQ(HiveService::instance().getPrefValue(kSeen).toBool(), c.taken);
 
         delete screen.data();
         // The offer of the round before is answered first.
@@ -152,7 +160,7 @@ TEST_F(AcademyScreenTest, AStakeMadeDuringOnboardingIsNotOfferedAgain) {
         settle();
         open();
         settle(300);
-        EXPECT_EQ(dialogShown(), stake == 0) << "stake " << stake;
+        EXPECT_EQ(dialogShown(), !c.taken);
     }
 }
 

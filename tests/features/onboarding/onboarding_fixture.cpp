@@ -65,6 +65,10 @@ OnboardingFlowDeps FlowRig::deps() {
         finished << c;
         co_return;
     };
+    deps.setUp = [this](OnboardingChoices c) -> Task<OnboardingSetUpOutcome> {
+        setUps << c;
+        co_return setUpOutcome;
+    };
     return deps;
 }
 

@@ -73,6 +73,8 @@ struct FlowRig {
     std::shared_ptr<FakeCoachVoice> voice = std::make_shared<FakeCoachVoice>();
     QList<double> notes;
     QList<OnboardingChoices> finished;
+    QList<OnboardingChoices> setUps;
+    OnboardingSetUpOutcome setUpOutcome{SetUpPart::done, SetUpPart::failed, SetUpPart::notChosen};
     double randomValue = 0.99;  // no floating notes unless a test asks
     std::unique_ptr<OnboardingFlow> flow;
 };

@@ -92,6 +92,11 @@ TEST(OnboardingFlowTest, WalkThroughTheNineSteps) {
         EXPECT_EQ(rig.transitions(), before + 1);
         EXPECT_EQ(onboarding::stepTexts(e.step).title.isEmpty(), false);
     }
+    // "Confirm & Finish" set up what the last step then tells.
+    ASSERT_EQ(rig.setUps.size(), 1);
+    EXPECT_EQ(rig.setUps[0].goalMinutes, 15);
+    EXPECT_EQ(flow.state().setUp, rig.setUpOutcome);
+    EXPECT_TRUE(rig.finished.isEmpty());
     flow.handlePrimaryAction();
     flow.handlePrimaryAction();  // a second press while the hand-over runs
     rig.advance(10);

@@ -4,6 +4,7 @@
 
 #include "core/method_channel.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/onboarding/data/onboarding_catalog.h"
 #include "features/onboarding/data/onboarding_hand_over.h"
 #include "features/training/app_blocker_service.h"
 #include "hive/hive_service.h"
@@ -175,14 +176,105 @@ TEST_F(HandOverTest, TheGoalReachesServerAndBlockerAsChunks) {
     }
 }
 
-TEST_F(HandOverTest, AStakeOfNothingPostsNoCommitmentAndLeavesTheOfferOpen) {
+TEST_F(HandOverTest, AStakeOfNothingStillCarriesTheDailyGoal) {
     test::installFakeAuth(test::signedInUser());
     auto c = choices();
     c.stakedCoins = 0;
     test::run(finishOnboarding(c, deps()));
-    EXPECT_EQ(mlApi.count(kCommitment), 0);
-    EXPECT_FALSE(prefTrue("seen_commitment_setup"));
-    EXPECT_EQ(mainApi.count(QStringLiteral("/api/v1/user/xp")), 1);
+    ASSERT_EQ(mlApi.count(kCommitment), 1);
+    EXPECT_EQ(mlApi.requestsTo(kCommitment)
+                  .first()
+                  .jsonBody()
+                  .value(QStringLiteral("stakedCoins"))
+                  .toInt(-1),
+              0);
+    EXPECT_EQ(mlApi.requestsTo(kCommitment)
+                  .first()
+                  .jsonBody()
+                  .value(QStringLiteral("targetGoalChunks"))
+                  .toInt(-1),
+              2);
+    EXPECT_TRUE(prefTrue("seen_commitment_setup"));
+}
+
+// What the set-up reached, and what the last step then says of it.
+TEST_F(HandOverTest, TheReadyStepClaimsOnlyWhatWasSetUp) {
+    const QString all = QStringLiteral(
+        "Your practice plan, welcome coins, and app blocker are set up. Let's practice Happy "
+        "Birthday (Jazz) to start!");
+    const struct {
+        const char* name;
+        bool user, serversUp, blockerChosen, blockerOnHost;
+        OnboardingSetUpOutcome outcome;
+        QString text;
+    } cases[] = {
+        {"everything set up",
+         true,
+         true,
+         true,
+         true,
+         {SetUpPart::done, SetUpPart::done, SetUpPart::done},
+         all},
+        {"blocker left off",
+         true,
+         true,
+         false,
+         true,
+         {SetUpPart::done, SetUpPart::done, SetUpPart::notChosen},
+         QStringLiteral("Your practice plan and welcome coins are set up. Let's practice Happy "
+                        "Birthday (Jazz) to start!")},
+        {"offline, blocker left off",
+         true,
+         false,
+         false,
+         true,
+         {SetUpPart::failed, SetUpPart::failed, SetUpPart::notChosen},
+         QStringLiteral("Your practice plan and welcome coins could not be set up right now. "
+                        "Let's practice Happy Birthday (Jazz) to start!")},
+        {"offline, blocker on",
+         true,
+         false,
+         true,
+         true,
+         {SetUpPart::failed, SetUpPart::failed, SetUpPart::done},
+         QStringLiteral("Your app blocker is set up. Your practice plan and welcome coins could "
+                        "not be set up right now. Let's practice Happy Birthday (Jazz) to start!")},
+        {"no blocker on this machine",
+         true,
+         true,
+         true,
+         false,
+         {SetUpPart::done, SetUpPart::done, SetUpPart::failed},
+         QStringLiteral("Your practice plan and welcome coins are set up. Your app blocker could "
+                        "not be set up right now. Let's practice Happy Birthday (Jazz) to start!")},
+        {"nobody signed in",
+         false,
+         true,
+         true,
+         true,
+         {SetUpPart::notChosen, SetUpPart::notChosen, SetUpPart::notChosen},
+         QStringLiteral("Let's practice Happy Birthday (Jazz) to start!")},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        test::installFakeAuth(tc.user ? std::optional<AuthUser>(test::signedInUser())
+                                      : std::nullopt);
+        const auto reply = tc.serversUp
+                               ? test::FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}})
+                               : test::FakeReply::dropped();
+        mainApi.on("POST", kXp, reply);
+        mlApi.on("POST", kCommitment, reply);
+        if (tc.blockerOnHost)
+            blockerHandler();
+        else
+            MethodChannel(kAppBlockerChannel, MethodChannel::End::Host).setMethodCallHandler({});
+        auto c = choices();
+        c.blockerEnabled = tc.blockerChosen;
+        c.blockedApps = {QStringLiteral("com.instagram.android")};
+        const OnboardingSetUpOutcome outcome = test::run(setUpOnboarding(c, deps()));
+        EXPECT_EQ(outcome, tc.outcome);
+        EXPECT_EQ(onboarding::readyStepText(outcome).toStdString(), tc.text.toStdString());
+    }
 }
 
 TEST_F(HandOverTest, AFailedCommitmentIsLoggedAndLeavesTheAcademyOfferOpen) {

@@ -149,6 +149,47 @@ OnboardingStepTexts stepTexts(int step) {
     }
 }
 
+namespace {
+// "a", "a and b", "a, b and c".
+QString listed(const QStringList& parts) {
+    if (parts.size() < 2) return parts.join(QString());
+    return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           parts.last();
+}
+QString capitalised(QString text) {
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+}  // namespace
+
+QString readyStepText(const OnboardingSetUpOutcome& outcome) {
+    const QString start = QStringLiteral("Let's practice Happy Birthday (Jazz) to start!");
+    if (outcome.plan == SetUpPart::done && outcome.coins == SetUpPart::done &&
+        outcome.blocker == SetUpPart::done)
+        return stepTexts(8).text;
+    QStringList done, failed;
+    const std::pair<SetUpPart, QString> parts[] = {
+        {outcome.plan, QStringLiteral("practice plan")},
+        {outcome.coins, QStringLiteral("welcome coins")},
+        {outcome.blocker, QStringLiteral("app blocker")}};
+    for (const auto& [part, name] : parts) {
+        if (part == SetUpPart::done) done << name;
+        if (part == SetUpPart::failed) failed << name;
+    }
+    QStringList sentences;
+    if (!done.isEmpty())
+        sentences << QStringLiteral("Your %1 %2 set up.")
+                         .arg(listed(done),
+                              done.size() == 1 && done.first() != QLatin1String("welcome coins")
+                                  ? QStringLiteral("is")
+                                  : QStringLiteral("are"));
+    if (!failed.isEmpty())
+        sentences << capitalised(QStringLiteral("%1 could not be set up right now.")
+                                     .arg(QStringLiteral("your ") + listed(failed)));
+    sentences << start;
+    return sentences.join(QLatin1Char(' '));
+}
+
 QString coinsText(int coins) {
     return QString::number(coins) + QStringLiteral(" 🪙");
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "features/onboarding/data/onboarding_set_up.h"
+
 namespace md {
 
 struct OnboardingInstrument {
@@ -66,6 +68,8 @@ const std::vector<OnboardingImportOption>& importOptions();
 const QStringList& stemLabels();  // in the order the toggle demonstration flips them
 
 OnboardingStepTexts stepTexts(int step);
+// The last step's text: the full claim only when every part was set up.
+QString readyStepText(const OnboardingSetUpOutcome& outcome);
 // "0 🪙 (Safe)", "10 🪙", ... ; the custom card shows the current amount.
 QString stakeAmountText(const OnboardingStake& stake, int stakedCoins);
 QString coinsText(int coins);

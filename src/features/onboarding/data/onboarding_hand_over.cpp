@@ -46,7 +46,68 @@ std::optional<QVariantMap> pickDemoRecord(const QList<QVariantMap>& newestFirst)
     return newestFirst.first();
 }
 
-Task<> finishOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps) {
+Task<OnboardingSetUpOutcome> setUpOnboarding(OnboardingChoices choices,
+                                             OnboardingHandOverDeps deps) {
+    OnboardingSetUpOutcome outcome;
+    std::optional<AuthUser> user;
+    try {
+        user = deps.currentUser();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Could not read the current user: ") + errorText(e));
+    }
+    if (!user) co_return outcome;
+
+    const QString primary =
+        choices.instruments.isEmpty() ? QStringLiteral("Piano") : choices.instruments.first();
+    const int goalChunks = onboarding::dailyGoalChunks(choices.goalMinutes);
+    bool instrumentsSaved = false;
+    try {
+        auto client = deps.makeClient();
+        const QJsonObject body{
+            {QStringLiteral("instruments"), QJsonArray::fromStringList(choices.instruments)},
+            {QStringLiteral("primaryInstrument"), primary}};
+        const QString path = QStringLiteral("/api/v1/user/xp");
+        co_await client->post(path, body);
+        logLine(QStringLiteral("Successfully saved instruments to Firestore via backend."));
+        instrumentsSaved = true;
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error writing instruments via backend: ") + errorText(e));
+    }
+
+    // Posted whatever the stake: the commitment is where the daily goal lives.
+    bool committed = false;
+    try {
+        auto client = deps.makeClient();
+        const QJsonObject body{{QStringLiteral("stakedCoins"), choices.stakedCoins},
+                               {QStringLiteral("targetGoalChunks"), goalChunks},
+                               {QStringLiteral("durationDays"), 7}};
+        const QString path = QStringLiteral("/api/v1/user/commitment");
+        co_await client->post(path, body);
+        logLine(QStringLiteral("Successfully created commitment on backend."));
+        const QString key = QStringLiteral("seen_commitment_setup");
+        co_await deps.setPref(key, true);
+        committed = true;
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error creating commitment on backend: ") + errorText(e));
+    }
+    outcome.plan = instrumentsSaved && committed ? SetUpPart::done : SetUpPart::failed;
+    outcome.coins = committed ? SetUpPart::done : SetUpPart::failed;
+
+    if (choices.blockerEnabled && !choices.blockedApps.isEmpty()) {
+        try {
+            co_await deps.startBlocking(choices.blockedApps, goalChunks);
+            logLine(QStringLiteral("App blocker activated successfully with: {") +
+                    choices.blockedApps.join(QStringLiteral(", ")) + QLatin1Char('}'));
+            outcome.blocker = SetUpPart::done;
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Error enabling native app blocker: ") + errorText(e));
+            outcome.blocker = SetUpPart::failed;
+        }
+    }
+    co_return outcome;
+}
+
+Task<> finishOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps, bool setUpDone) {
     co_await writePref(deps, QStringLiteral("has_completed_onboarding"), true);
 
     const QString primary =
@@ -56,53 +117,7 @@ Task<> finishOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps) 
 
     deps.reportCompleted(int(choices.instruments.size()));
 
-    std::optional<AuthUser> user;
-    try {
-        user = deps.currentUser();
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Could not read the current user: ") + errorText(e));
-    }
-
-    const int goalChunks = onboarding::dailyGoalChunks(choices.goalMinutes);
-    if (user) {
-        try {
-            auto client = deps.makeClient();
-            const QJsonObject body{
-                {QStringLiteral("instruments"), QJsonArray::fromStringList(choices.instruments)},
-                {QStringLiteral("primaryInstrument"), primary}};
-            const QString path = QStringLiteral("/api/v1/user/xp");
-            co_await client->post(path, body);
-            logLine(QStringLiteral("Successfully saved instruments to Firestore via backend."));
-        } catch (const std::exception& e) {
-            logLine(QStringLiteral("Error writing instruments via backend: ") + errorText(e));
-        }
-
-        // A declined wager is no commitment: nothing is posted, and the
-        // academy may still offer one.
-        if (choices.stakedCoins > 0) try {
-            auto client = deps.makeClient();
-            const QJsonObject body{{QStringLiteral("stakedCoins"), choices.stakedCoins},
-                                   {QStringLiteral("targetGoalChunks"), goalChunks},
-                                   {QStringLiteral("durationDays"), 7}};
-            const QString path = QStringLiteral("/api/v1/user/commitment");
-            co_await client->post(path, body);
-            logLine(QStringLiteral("Successfully created commitment on backend."));
-            const QString key = QStringLiteral("seen_commitment_setup");
-            co_await deps.setPref(key, true);
-        } catch (const std::exception& e) {
-            logLine(QStringLiteral("Error creating commitment on backend: ") + errorText(e));
-        }
-
-        if (choices.blockerEnabled && !choices.blockedApps.isEmpty()) {
-            try {
-                co_await deps.startBlocking(choices.blockedApps, goalChunks);
-                logLine(QStringLiteral("App blocker activated successfully with: {") +
-                        choices.blockedApps.join(QStringLiteral(", ")) + QLatin1Char('}'));
-            } catch (const std::exception& e) {
-                logLine(QStringLiteral("Error enabling native app blocker: ") + errorText(e));
-            }
-        }
-    }
+    if (!setUpDone) co_await setUpOnboarding(choices, deps);
 
     // An empty library has no demo piece: the library opens on its own.
     const std::optional<QVariantMap> demo = pickDemoRecord(deps.allScans());

@@ -16,6 +16,7 @@
 #include "core/async.h"
 #include "features/auth/auth_service.h"
 #include "features/omr/data/models/omr_result.h"
+#include "features/onboarding/data/onboarding_set_up.h"
 #include "network/rest_client.h"
 
 class QWidget;
@@ -53,6 +54,14 @@ struct OnboardingHandOverDeps {
 // "birthday" in any case, else the newest; none in an empty library.
 std::optional<QVariantMap> pickDemoRecord(const QList<QVariantMap>& newestFirst);
 
-Task<> finishOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps);
+// The part that reaches the server and the app blocker, with any current
+// user: what it set up, what failed and what was not chosen.
+Task<OnboardingSetUpOutcome> setUpOnboarding(OnboardingChoices choices,
+                                             OnboardingHandOverDeps deps);
+
+// The whole hand-over; `setUpDone` when setUpOnboarding already ran for
+// these choices (the flow runs it before its last step).
+Task<> finishOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps,
+                        bool setUpDone = false);
 
 }  // namespace md

@@ -147,10 +147,12 @@ void OnboardingFlow::handlePrimaryAction() {
         case 3:
             if (s_.importSource && !s_.isSeparating && !s_.isImporting) triggerSeparation();
             break;
+        case 7:
+            fireAndForget(runSetUp(), "Onboarding");
+            break;
         case 4:
         case 5:
         case 6:
-        case 7:
             update([](OnboardingFlowState& s) { s.currentStep += 1; });
             playTransition();
             break;
@@ -173,7 +175,7 @@ void OnboardingFlow::resetImportDemo(OnboardingFlowState& s) {
 
 void OnboardingFlow::handleBack() {
     playClick();
-    if (s_.currentStep == 0 || finishing_) return;
+    if (s_.currentStep == 0 || isFinishing()) return;
     cancelDemoTimers();
     if (deps_.voice) deps_.voice->stopSpeaking();
     const int from = s_.currentStep;
@@ -535,20 +537,44 @@ void OnboardingFlow::separationTick() {
 
 // ---- Step 8: the hand-over ----
 
-Task<> OnboardingFlow::runFinish() {
-    if (finishing_) co_return;
-    finishing_ = true;
-    Q_EMIT changed();
-    playTransition();
+OnboardingChoices OnboardingFlow::choices() const {
     OnboardingChoices choices;
     choices.instruments = s_.selectedInstruments;
     choices.goalMinutes = s_.goalMinutes;
     choices.stakedCoins = s_.stakedCoins;
     choices.blockerEnabled = s_.blockerEnabled;
     choices.blockedApps = s_.blockedApps;
+    return choices;
+}
+
+// The last step tells what was set up, so the set-up runs before it.
+Task<> OnboardingFlow::runSetUp() {
+    if (settingUp_ || finishing_) co_return;
+    settingUp_ = true;
+    Q_EMIT changed();
+    QPointer<OnboardingFlow> self(this);
+    OnboardingSetUpOutcome outcome;
+    if (deps_.setUp) {
+        auto setUp = deps_.setUp;
+        outcome = co_await setUp(choices());
+    }
+    if (!self) co_return;
+    settingUp_ = false;
+    update([outcome](OnboardingFlowState& s) {
+        s.setUp = outcome;
+        s.currentStep = 8;
+    });
+    playTransition();
+}
+
+Task<> OnboardingFlow::runFinish() {
+    if (finishing_) co_return;
+    finishing_ = true;
+    Q_EMIT changed();
+    playTransition();
     if (deps_.finish) {
         auto finish = deps_.finish;
-        co_await finish(choices);
+        co_await finish(choices());
     }
 }
 

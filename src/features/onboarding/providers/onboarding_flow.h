@@ -44,6 +44,9 @@ struct OnboardingFlowDeps {
     std::function<double()> random;                          // uniform in [0, 1)
     std::shared_ptr<CoachVoice> voice;
     std::function<Task<>(OnboardingChoices)> finish;
+    // Reaches the server and the app blocker before the last step; none
+    // sets up nothing.
+    std::function<Task<OnboardingSetUpOutcome>(OnboardingChoices)> setUp;
 
     // The application's services; `finish` is the real hand-over.
     static OnboardingFlowDeps forApp(std::function<Task<>(OnboardingChoices)> finish);
@@ -63,6 +66,8 @@ struct OnboardingFlowState {
     int stakedCoins = 30;
     bool blockerEnabled = false;
     QStringList blockedApps;
+    // What "Confirm & Finish" set up, shown by the last step.
+    OnboardingSetUpOutcome setUp;
     // Scan.
     QString scanStatus = QStringLiteral("Ready to Scan");
     bool isScanning = false;
@@ -106,9 +111,12 @@ public:
     bool buttonEnabled() const {
         return onboarding::buttonEnabled(s_.currentStep, s_.buttonFlags());
     }
-    bool isFinishing() const { return finishing_; }
+    bool isFinishing() const { return finishing_ || settingUp_; }
     void setFinish(std::function<Task<>(OnboardingChoices)> finish) {
         deps_.finish = std::move(finish);
+    }
+    void setSetUp(std::function<Task<OnboardingSetUpOutcome>(OnboardingChoices)> setUp) {
+        deps_.setUp = std::move(setUp);
     }
     QString coachId() const;
 
@@ -167,6 +175,8 @@ private:
     void separationTick();
     void resetImportDemo(OnboardingFlowState& s);
     Task<> runFinish();
+    Task<> runSetUp();
+    OnboardingChoices choices() const;
 
     OnboardingFlowDeps deps_;
     OnboardingFlowState s_;
@@ -180,6 +190,7 @@ private:
     std::shared_ptr<AudioPlayer> transitionPlayer_;
     int toggleFlips_ = 0;
     bool finishing_ = false;
+    bool settingUp_ = false;
 };
 
 }  // namespace md

@@ -117,7 +117,13 @@ OnboardingScreen::OnboardingScreen(QWidget* parent)
     // The hand-over needs the screen itself (prompt, navigation), so it is set here.
     flow_->setFinish([self](OnboardingChoices choices) -> Task<> {
         if (!self) co_return;
-        co_await finishOnboarding(choices, OnboardingHandOverDeps::forApp(self));
+        co_await finishOnboarding(choices, OnboardingHandOverDeps::forApp(self), true);
+    });
+    flow_->setSetUp([self](OnboardingChoices choices) -> Task<OnboardingSetUpOutcome> {
+        if (!self) co_return OnboardingSetUpOutcome{};
+        const OnboardingSetUpOutcome outcome =
+            co_await setUpOnboarding(choices, OnboardingHandOverDeps::forApp(self));
+        co_return outcome;
     });
 }
 
@@ -275,7 +281,7 @@ void OnboardingScreen::refresh() {
         shownStep_ = s.currentStep;
         const OnboardingStepTexts texts = stepTexts(s.currentStep);
         titleFade_->setText(texts.title);
-        textFade_->setText(texts.text);
+        textFade_->setText(s.currentStep == 8 ? readyStepText(s.setUp) : texts.text);
         static_cast<ProgressDots*>(dots_)->setStep(s.currentStep);
         back_->setVisible(s.currentStep > 0);
         layoutFrame();

@@ -17,6 +17,8 @@ public:
     Task<> start() override;
     QSet<QString> connectedIds() const override { return connected_; }
     int startCalls() const { return startCalls_; }
+    // Who still hears the played notes.
+    int listeners() const { return receivers(SIGNAL(events(md::MidiInputEvent))); }
 
     void setConnected(QSet<QString> ids);
     // Sends now.

@@ -68,6 +68,9 @@ Task<> TrainingSessionController::_startDemo(std::optional<VoiceBucket> speakBuc
              .clearVoiceLine = !speakBucket.has_value(),
              .clearNotice = true,
              .clearCountdown = true});
+    // The sheet shows the chunk the coach names, also while the coach speaks.
+    if (!chunk.subSteps.empty())
+        moveCursor(chunk.subSteps[0].measureIndex, chunk.subSteps[0].stepIndex);
 
     if (speakBucket) {
         auto spoken = _say(*speakBucket, true);

@@ -65,6 +65,8 @@ TrainingSessionController::TrainingSessionController(TrainingSessionDeps deps, Q
 TrainingSessionController::~TrainingSessionController() {
     disposed_ = true;
     _teardown();
+    // The coach's line ends with the session, not after it.
+    if (deps_.voice) fireAndForget(deps_.voice->stopSpeaking(), "Training");
 }
 
 double TrainingSessionController::beatSeconds(double chunkBpm, double practiceTempo) {
@@ -112,7 +114,12 @@ std::set<int> TrainingSessionController::_hintKeysForStep(int i) const {
 }
 
 void TrainingSessionController::moveCursor(int measure, int step) {
+    cursor_ = std::make_pair(measure, step);
     if (deps_.viewer) fireAndForget(deps_.viewer->setCursor(measure, step), "Training");
+}
+
+void TrainingSessionController::resendCursor() {
+    if (cursor_) moveCursor(cursor_->first, cursor_->second);
 }
 
 double TrainingSessionController::secondsSince(std::int64_t us) const {

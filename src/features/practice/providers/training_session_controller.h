@@ -72,6 +72,9 @@ public:
     void replayDemo();
     void toggleSlow();
     void setPracticeTempo(double tempo);
+    // Sends the sheet the place it last showed again (a page that loaded or
+    // redrew its score afterwards starts from the top).
+    void resendCursor();
 
     const std::vector<NoteEvent>& demoTimeline() const { return demoTimeline_; }
     long long demoRevision() const { return demoRevision_; }
@@ -138,6 +141,7 @@ private:
     std::shared_ptr<PerformedNoteStream> stream_;
     QMetaObject::Connection subscription_;
     std::optional<std::int64_t> captureOpenedUs_;
+    std::optional<std::pair<int, int>> cursor_;
     int metronomeBeat_ = 0;
     std::vector<NoteEvent> demoTimeline_;
     long long demoRevision_ = 0;

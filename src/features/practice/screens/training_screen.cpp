@@ -52,10 +52,6 @@ namespace {
 const QString kAcademyPrefix = QStringLiteral("academy:");
 const char* kComponent = "Training";
 
-QString css(const QColor& c) {
-    return c.name(QColor::HexArgb);
-}
-
 // Hidden views keep their place and content: moved far up, not taking input.
 void park(QWidget* w) {
     if (!w) return;
@@ -68,21 +64,23 @@ void place(QWidget* w, const QRect& r) {
     w->setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
-class Backdrop : public QWidget {
+// Keeps a button at the top right corner of the card it sits on.
+class CornerButton : public QObject {
 public:
-    Backdrop(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), onTap_(std::move(onTap)) {}
+    CornerButton(QWidget* button, QObject* parent) : QObject(parent), button_(button) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), QColor(0, 0, 0, 166));
-    }
-    void mousePressEvent(QMouseEvent*) override {
-        if (onTap_) onTap_();
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show) {
+            auto* card = static_cast<QWidget*>(o);
+            button_->move(card->width() - 40, 8);
+            button_->raise();
+        }
+        return false;
     }
 
 private:
-    std::function<void()> onTap_;
+    QWidget* button_;
 };
 
 class Filled : public QWidget {
@@ -182,6 +180,8 @@ TrainingScreen::TrainingScreen(TrainingScreenDeps deps, QWidget* parent)
 }
 
 TrainingScreen::~TrainingScreen() {
+    // The card lies on the window, not on this screen.
+    closeSetupCard();
     if (auto* rollMode = qobject_cast<PianoRollMode*>(roll_))
         rollMode->setSessionSource(std::nullopt);
     if (hands_) {
@@ -227,9 +227,15 @@ bool TrainingScreen::isSetupVisible() const {
     return controller_->state().phase == TrainingPhase::idle && showSetup_ && !loading_ && !error_;
 }
 
-bool TrainingScreen::handsShowing() const {
+bool TrainingScreen::handsWanted() const {
     const TrainingPhase p = controller_->state().phase;
     return (p == TrainingPhase::demo || p == TrainingPhase::reveal) && showHands_;
+}
+
+bool TrainingScreen::handsShowing() const {
+    // Hands that cannot draw (yet, or at all) would leave an empty band
+    // where the keys are: the keys stay until the hands draw.
+    return handsWanted() && hands_ && hands_->drawsHands();
 }
 
 SessionActions TrainingScreen::actions() {
@@ -303,6 +309,10 @@ void TrainingScreen::build() {
             [c] { return c->demoTimeline(); }, [c] { return c->demoPlaying(); },
             [c] { return c->demoPositionSeconds(); }, [c] { return c->demoRevision(); }};
         hands_ = deps_.makeHands(session_, params);
+        const QPointer<TrainingScreen> self(this);
+        hands_->drawingChanged = [self] {
+            if (self) self->refresh();
+        };
     }
     topBar_ = new TopBar(actions(), session_);
     hud_ = new SessionHud(actions(), session_);
@@ -310,18 +320,84 @@ void TrainingScreen::build() {
     compactStrip_ = new CompactTopStrip(actions(), session_);
     stepPill_ = new StepPill(session_);
     feedback_ = new FeedbackCard(session_);
-
-    const QPointer<TrainingScreen> self(this);
-    backdrop_ = new Backdrop(
-        [self] {
-            if (self) self->closeScreen();
-        },
-        this);
-    backdrop_->setObjectName(QStringLiteral("SetupBackdrop"));
 }
 
 void TrainingScreen::closeScreen() {
+    closeSetupCard();
     if (deps_.close) deps_.close(this);
+}
+
+// The card lies on the window's sheet overlay, as every sheet does: its
+// barrier shows a picture of the page and the hands under it, so nothing
+// that draws itself can come through.
+Task<> TrainingScreen::showSetupCard() {
+    const QPointer<TrainingScreen> self(this);
+    const int resume = pieceId_ && deps_.store ? deps_.store->getResumeChunk(*pieceId_) : 0;
+    const QString voice = deps_.voice ? deps_.voice->characterId() : QStringLiteral("maestro");
+    SheetOptions options;
+    options.background = paper;
+    options.alwaysCentred = true;
+    options.maxWidth = 460;
+    options.barrier = QColor(0, 0, 0, 166);
+    options.shape = SheetShape{16, 16, 16, 16};
+    const TrainingSettings settings = settings_;
+    auto shown = showAdaptiveBottomSheet(
+        this,
+        [self, resume, voice, settings](QWidget* parent, SheetClose close) -> QWidget* {
+            auto* card = new QWidget(parent);
+            card->setObjectName(QStringLiteral("SetupCard"));
+            auto* col = new QVBoxLayout(card);
+            col->setContentsMargins(0, 0, 0, 0);
+            auto* view = new SetupView(
+                settings, resume, voice,
+                [self](TrainingSettings next) {
+                    if (!self) return;
+                    self->settings_ = next;
+                    if (auto* v = self->setupView()) v->setSettings(next);
+                },
+                [self] {
+                    if (!self) return;
+                    self->showSetup_ = false;
+                    self->_start();
+                },
+                [self] {
+                    if (self) fireAndForget(self->_openSettingsSheet(), kComponent);
+                },
+                card);
+            col->addWidget(view);
+            auto* closeButton = new QPushButton(QStringLiteral("✕"), card);
+            closeButton->setObjectName(QStringLiteral("SetupClose"));
+            closeButton->setFixedSize(32, 32);
+            closeButton->setStyleSheet(QStringLiteral(
+                "QPushButton{color:#5C6470;background:transparent;border:none;font-size:18px;}"));
+            QObject::connect(closeButton, &QPushButton::clicked, card, [self] {
+                if (self) self->closeScreen();
+            });
+            card->installEventFilter(new CornerButton(closeButton, card));
+            if (self) {
+                self->setupCard_ = card;
+                self->setupView_ = view;
+                self->closeSetupCard_ = close;
+            }
+            return card;
+        },
+        options);
+    const QVariant result = co_await std::move(shown);
+    // Closed by the screen itself: a value. A tap on the barrier: none.
+    if (!self || result.isValid()) co_return;
+    closeSetupCard_ = {};
+    setupCard_ = nullptr;
+    setupView_ = nullptr;
+    closeScreen();
+}
+
+void TrainingScreen::closeSetupCard() {
+    const SheetClose close = std::exchange(closeSetupCard_, {});
+    // The card lives on its overlay: without the card, the overlay is gone too.
+    const bool open = !setupCard_.isNull();
+    setupCard_ = nullptr;
+    setupView_ = nullptr;
+    if (close && open) close(QVariant(true));
 }
 
 void TrainingScreen::toggleHands() {
@@ -339,6 +415,10 @@ void TrainingScreen::onViewerChanged() {
     if (v.isReady && !wasReady_ && deps_.scores && deps_.scores->state().hasResult())
         fireAndForget(deps_.viewer->loadScore(deps_.scores->state().result->musicXml), kComponent);
     wasReady_ = v.isReady;
+    // A page that has just drawn its score shows it from the top: it is
+    // brought back to where the session is.
+    if (v.isScoreLoaded && !wasLoaded_) controller_->resendCursor();
+    wasLoaded_ = v.isScoreLoaded;
     layoutSession();
 }
 
@@ -411,9 +491,8 @@ Task<> TrainingScreen::_init() {
         error_ = QStringLiteral("This score has no playable notes.");
     if (deps_.viewer && deps_.viewer->state().isReady)
         fireAndForget(deps_.viewer->loadScore(score.musicXml), kComponent);
-    delete setupCard_;
-    setupCard_ = nullptr;
-    setupView_ = nullptr;
+    // A card of an earlier piece (the next academy lesson) is made anew.
+    closeSetupCard();
     refresh();
     if (!showSetup_ && !error_ && !events_.empty()) _start();
 }
@@ -444,7 +523,7 @@ Task<> TrainingScreen::_openSettingsSheet() {
                 [voice, self](QString id) {
                     // The setup card shows the stored persona, also when the
                     // sheet is dismissed afterwards.
-                    if (self && self->setupView_) self->setupView_->setCharacterId(id);
+                    if (self && self->setupView()) self->setupView()->setCharacterId(id);
                     if (voice) fireAndForget(voice->setCharacter(std::move(id)), kComponent);
                 },
                 [chosen, close](TrainingSettings s) {
@@ -467,7 +546,7 @@ Task<> TrainingScreen::_openSettingsSheet() {
     settings_ = next;
     if (pieceId_ && deps_.store)
         fireAndForget(deps_.store->saveSettings(*pieceId_, next), kComponent);
-    if (setupView_) setupView_->setSettings(settings_);
+    if (setupView()) setupView()->setSettings(settings_);
     if (changed && inSession(controller_->state().phase)) _start();
     refresh();
 }
@@ -592,53 +671,8 @@ void TrainingScreen::refresh() {
     }
 
     const bool setup = isSetupVisible();
-    backdrop_->setVisible(setup);
-    backdrop_->setGeometry(rect());
-    if (setup && !setupCard_) {
-        const QPointer<TrainingScreen> self(this);
-        setupCard_ = new Filled(paper, this);
-        setupCard_->setObjectName(QStringLiteral("SetupCard"));
-        auto* col = new QVBoxLayout(setupCard_);
-        col->setContentsMargins(0, 0, 0, 0);
-        const int resume = pieceId_ && deps_.store ? deps_.store->getResumeChunk(*pieceId_) : 0;
-        setupView_ = new SetupView(
-            settings_, resume, deps_.voice ? deps_.voice->characterId() : QStringLiteral("maestro"),
-            [self](TrainingSettings next) {
-                if (!self) return;
-                self->settings_ = next;
-                if (self->setupView_) self->setupView_->setSettings(next);
-            },
-            [self] {
-                if (!self) return;
-                self->showSetup_ = false;
-                self->_start();
-            },
-            [self] {
-                if (self) fireAndForget(self->_openSettingsSheet(), kComponent);
-            },
-            setupCard_);
-        col->addWidget(setupView_);
-        auto* close = new QPushButton(QStringLiteral("✕"), setupCard_);
-        close->setObjectName(QStringLiteral("SetupClose"));
-        close->setFixedSize(32, 32);
-        close->setStyleSheet(QStringLiteral(
-            "QPushButton{color:#5C6470;background:transparent;border:none;font-size:18px;}"));
-        connect(close, &QPushButton::clicked, this, [self] {
-            if (self) self->closeScreen();
-        });
-    }
-    if (setupCard_) {
-        setupCard_->setVisible(setup);
-        const int w = std::min(460, width() - 32);
-        const int h = std::min(setupCard_->sizeHint().height(), height() - 32);
-        setupCard_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-        if (auto* close = setupCard_->findChild<QPushButton*>(QStringLiteral("SetupClose"))) {
-            close->move(w - 40, 8);
-            close->raise();
-        }
-        backdrop_->raise();
-        setupCard_->raise();
-    }
+    if (setup && !setupCard_ && isVisible()) fireAndForget(showSetupCard(), kComponent);
+    if (!setup) closeSetupCard();
 
     const bool rollView = deps_.viewer && deps_.viewer->state().viewMode == ViewMode::roll;
     topBar_->refresh(title_, s, rollView);
@@ -696,6 +730,7 @@ void TrainingScreen::layoutSession() {
     const QRect keys(core.left(), scoreArea.bottom() + 1, core.width(), kb);
     layoutScoreArea(scoreArea, compact ? 44 : 56);
     const bool handsOn = handsShowing();
+    const bool handsWantedNow = handsWanted();
     keyboard_->setGeometry(keys);
     keyboard_->setVisible(!handsOn);
     if (hands_) {
@@ -703,7 +738,7 @@ void TrainingScreen::layoutSession() {
         const KbLayout layout = KbLayout::forRange(controller_->state().chunkMinMidi,
                                                    controller_->state().chunkMaxMidi);
         TrainingSessionController* c = controller_.get();
-        params.visible = handsOn;
+        params.visible = handsWantedNow;
         params.octaves = layout.octaves;
         params.lowMidi = layout.lowMidi;
         params.areaHeight = core.height();

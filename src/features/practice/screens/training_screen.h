@@ -81,6 +81,8 @@ public:
     bool isCompactLandscape() const;
     double keyboardStripHeight() const { return keyboardHeight_; }
     bool handsShowing() const;
+    // The demonstration's hands are asked for; they show once they can draw.
+    bool handsWanted() const;
     bool showHands() const { return showHands_; }
     const std::optional<QString>& errorText() const { return error_; }
     const QString& title() const { return title_; }
@@ -93,7 +95,7 @@ public:
     SessionHud* hud() const { return hud_; }
     CompactTopStrip* compactStrip() const { return compactStrip_; }
     FeedbackCard* feedbackCard() const { return feedback_; }
-    SetupView* setupView() const { return setupView_; }
+    SetupView* setupView() const { return setupCard_ ? setupView_ : nullptr; }
     CompleteView* completeView() const { return complete_; }
     QWidget* scorePage() const { return page_; }
     RollSlot* roll() const { return roll_; }
@@ -120,6 +122,8 @@ private:
     void syncHands();
     void showComplete();
     void closeScreen();
+    Task<> showSetupCard();
+    void closeSetupCard();
     void reportMidiConnection();
     void onViewerChanged();
     bool isAcademy() const;
@@ -140,6 +144,7 @@ private:
     Body body_ = Body::loading;
     double keyboardHeight_ = 160;
     bool wasReady_ = false;
+    bool wasLoaded_ = false;
     std::optional<bool> lastLandscape_;
 
     QWidget* spinner_ = nullptr;
@@ -158,9 +163,9 @@ private:
     CompactTopStrip* compactStrip_ = nullptr;
     StepPill* stepPill_ = nullptr;
     FeedbackCard* feedback_ = nullptr;
-    QWidget* backdrop_ = nullptr;
-    QWidget* setupCard_ = nullptr;
-    SetupView* setupView_ = nullptr;
+    QPointer<QWidget> setupCard_;
+    SetupView* setupView_ = nullptr;  // on setupCard_, gone with it
+    std::function<void(QVariant)> closeSetupCard_;
     CompleteView* complete_ = nullptr;
 };
 

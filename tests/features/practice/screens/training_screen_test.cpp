@@ -20,6 +20,7 @@
 #include "features/practice/widgets/training_keyboard.h"
 #include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "hive/hive_service.h"
+#include "shared/utils/adaptive_sheet.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/test_support.h"
 
@@ -45,7 +46,13 @@ class FakeHands final : public HandsLayer {
 public:
     using HandsLayer::HandsLayer;
     void setParams(const HandsOverlayParams& p) override { params = p; }
+    bool drawsHands() const override { return draws; }
+    void learnDrawing(bool can) {
+        draws = can;
+        if (drawingChanged) drawingChanged();
+    }
     HandsOverlayParams params;
+    bool draws = true;
 };
 
 class TrainingScreenTest : public ::testing::Test {
@@ -187,6 +194,71 @@ TEST_F(TrainingScreenTest, NewPieceShowsTheSetupCardWithItsStoredTitle) {
     EXPECT_EQ(c().profile().name, QStringLiteral("Maestro"));
 }
 
+// The setup card lies on the window's sheet overlay: its barrier covers the
+// whole window, the surfaces that draw themselves on top (the score page,
+// the hands) are hidden under it while it is open, and every tap on the card
+// reaches the card. A tap on the barrier closes the screen.
+TEST_F(TrainingScreenTest, TheSetupCardAndItsBarrierLieAboveThePageAndTheHands) {
+    setScore(QStringLiteral("piece-1"));
+    TrainingScreenDeps d = deps();
+    QPointer<QWidget> pageSurface, handsSurface;
+    d.makePage = [&](QWidget* parent) {
+        auto* page = new QWidget(parent);
+        auto* surface = new QWidget(page);  // as a web view's inner view
+        composeAboveWindow(surface);
+        pageSurface = surface;
+        return page;
+    };
+    d.makeHands = [&](QWidget* parent, const HandsOverlayParams& p) -> HandsLayer* {
+        auto* h = new FakeHands(parent);
+        auto* surface = new QWidget(h);
+        composeAboveWindow(surface);
+        handsSurface = surface;
+        h->setParams(p);
+        return h;
+    };
+    screen = std::make_unique<TrainingScreen>(d);
+    screen->resize(1000, 700);
+    screen->show();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->isSetupVisible(); }));
+    ASSERT_TRUE(screen->setupView());
+    QWidget* overlay = nullptr;
+    for (QWidget* w : screen->window()->findChildren<QWidget*>())
+        if (w->property("mdSheetOverlay").toBool() && w->isVisible()) overlay = w;
+    ASSERT_TRUE(overlay) << "the card lies on no overlay";
+    EXPECT_TRUE(overlay->isAncestorOf(screen->setupView()));
+    EXPECT_EQ(overlay->geometry(), screen->window()->rect()) << "the barrier leaves a part open";
+    EXPECT_FALSE(pageSurface->isVisible()) << "the page draws over the card";
+    EXPECT_FALSE(handsSurface->isVisible()) << "the hands draw over the card";
+    QWidget* card = screen->setupView()->parentWidget();
+    const QRect r(card->mapTo(screen->window(), QPoint(0, 0)), card->size());
+    EXPECT_LE(r.width(), 460);
+    for (const QPoint& p :
+         {r.topLeft() + QPoint(12, 12), r.center(), r.bottomRight() - QPoint(12, 12)}) {
+        QWidget* hit = screen->window()->childAt(p);
+        EXPECT_TRUE(hit && (hit == card || card->isAncestorOf(hit)))
+            << "at " << p.x() << "," << p.y();
+    }
+
+    // Started: the card and its barrier go, the page comes back.
+    screen->setupView()->startButton()->click();
+    test::waitUntil([] { return false; }, 30);
+    EXPECT_FALSE(overlay && overlay->isVisible());
+    EXPECT_TRUE(pageSurface->isVisible());
+
+    // A new piece's card again, and a tap beside it: the screen closes.
+    make(fourMeasures());
+    setScore(QStringLiteral("piece-2"));
+    open();
+    ASSERT_TRUE(screen->isSetupVisible());
+    const int before = closes;
+    QWidget* beside = screen->window()->childAt(QPoint(5, 5));
+    ASSERT_TRUE(beside);
+    QTest::mouseClick(beside, Qt::LeftButton, {}, beside->mapFrom(screen->window(), QPoint(5, 5)));
+    EXPECT_TRUE(test::waitUntil([&] { return closes == before + 1; }, 2000))
+        << beside->metaObject()->className();
+}
+
 TEST_F(TrainingScreenTest, ResumeChunkNamesTheSection) {
     setPref(QStringLiteral("training_progress_piece-1"),
             QVariantMap{{QStringLiteral("resumeChunk"), 2}});
@@ -297,6 +369,88 @@ TEST_F(TrainingScreenTest, HandsShowDuringDemonstrationsAndToggle) {
     EXPECT_EQ(hands->params.timeline->revision(), c().demoRevision());
     EXPECT_EQ(hands->params.timeline->events().size(), c().demoTimeline().size());
     EXPECT_TRUE(hands->params.timeline->isPlaying());
+}
+
+TEST_F(TrainingScreenTest, HandsThatCannotDrawLeaveTheKeysShown) {
+    practised(QStringLiteral("piece-1"));
+    setScore(QStringLiteral("piece-1"));
+    open();
+    ASSERT_EQ(s().phase, TrainingPhase::demo);
+    auto* hands = static_cast<FakeHands*>(screen->handsLayer());
+    hands->learnDrawing(false);
+    // Still asked for, so the page goes on loading; the keys are not hidden for it.
+    EXPECT_TRUE(hands->params.visible);
+    EXPECT_FALSE(screen->handsShowing());
+    EXPECT_TRUE(screen->keyboard()->isVisible());
+    EXPECT_LT(hands->y(), -1000);
+    hands->learnDrawing(true);
+    EXPECT_TRUE(screen->handsShowing());
+    EXPECT_FALSE(screen->keyboard()->isVisible());
+}
+
+// The sheet shows the chunk the coach names from the moment it is named,
+// and again after the page has drawn its score anew.
+TEST_F(TrainingScreenTest, TheSheetFollowsTheSessionsChunk) {
+    practised(QStringLiteral("piece-1"));
+    setScore(QStringLiteral("piece-1"));
+    open();
+    ASSERT_EQ(s().phase, TrainingPhase::demo);
+    auto cursorCalls = [&] { return rig->page->evaluated.filter(QStringLiteral("setCursor")); };
+    ASSERT_TRUE(advanceUntil([&] { return s().phase == TrainingPhase::capture; }));
+    // The second chunk (one measure each) begins with its instruction, before
+    // any of its notes sound.
+    rig->page->evaluated.clear();
+    c().skipChunk();
+    ASSERT_TRUE(advanceUntil([&] { return s().phase == TrainingPhase::demo; }));
+    ASSERT_EQ(s().chunkMeasures, std::vector<int>{1});
+    test::waitUntil([] { return false; }, 30);
+    ASSERT_FALSE(cursorCalls().isEmpty()) << "the sheet was not moved with the instruction";
+    EXPECT_EQ(cursorCalls().last().toStdString(), "setCursor(1, 0);");
+    // The page draws its score again (a new size, a restarted page): it is
+    // brought back to the chunk.
+    rig->viewer->onScoreLoaded();
+    test::waitUntil([] { return false; }, 30);
+    rig->page->evaluated.clear();
+    rig->viewer->loadScore(kXml);
+    rig->viewer->onScoreLoaded();
+    test::waitUntil([] { return false; }, 30);
+    ASSERT_FALSE(cursorCalls().isEmpty());
+    EXPECT_EQ(cursorCalls().last().toStdString(), "setCursor(1, 0);");
+}
+
+// Leaving the screen (Back, the close button, a tap beside the card) ends
+// the session: its timers, its capture, its notes and the coach's voice.
+TEST_F(TrainingScreenTest, LeavingTheScreenEndsTheSession) {
+    struct Case {
+        const char* name;
+        TrainingPhase phase;
+    };
+    for (const Case& k : {Case{"while the coach greets", TrainingPhase::demo},
+                          Case{"during the player's turn", TrainingPhase::capture}}) {
+        SCOPED_TRACE(k.name);
+        make(fourMeasures());
+        practised(QStringLiteral("piece-1"));
+        setScore(QStringLiteral("piece-1"));
+        test::LogCapture logs;
+        open();
+        ASSERT_TRUE(untilPhase(k.phase));
+        if (k.phase == TrainingPhase::capture) {
+            ASSERT_GE(rig->keyboard->listeners(), 1);
+        }
+        screen.reset();
+        test::waitUntil([] { return false; }, 30);
+        const int lines = int(logs.lines().size());
+        const int synth = int(rig->rig.backend->calls.size());
+        const int voices = int(rig->voicePlayed.size());
+        EXPECT_EQ(rig->rig.clock->pendingTimers(), 0u);
+        EXPECT_EQ(rig->keyboard->listeners(), 0);
+        rig->advance(20000);
+        EXPECT_EQ(int(rig->rig.backend->calls.size()), synth);
+        EXPECT_EQ(int(rig->voicePlayed.size()), voices);
+        QStringList after = logs.lines().mid(lines);
+        EXPECT_TRUE(after.filter(QStringLiteral("[TrainingSession]")).isEmpty())
+            << after.join('\n').toStdString();
+    }
 }
 
 TEST_F(TrainingScreenTest, MidiConnectionFollowsSetupChanges) {

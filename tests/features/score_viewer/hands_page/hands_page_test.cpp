@@ -143,5 +143,63 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
     test::evalJs(page, QStringLiteral("window.dispatchEvent(new Event('resize'))"));
 }
 
+// A lesson's zoomed keyboard: one octave across the page. The hand that
+// plays E lies on the back of the keys: the front of the lit key shows, and
+// nothing of the hands reaches far over the roll above the keys.
+TEST_F(HandsPage, TheKeysUnderAPlayedNoteStayInSight) {
+    QFile glb(assetPath(kHandModelAsset));
+    ASSERT_TRUE(glb.open(QIODevice::ReadOnly)) << "the build makes the hand model";
+    call(QStringLiteral("loadHandModel"), {QString::fromLatin1(glb.readAll().toBase64())});
+    ASSERT_TRUE(handlers->waitFor(QStringLiteral("onHandsLoaded"), 1));
+    const double keyboard = 160;
+    call(QStringLiteral("setKeyboardLayout"), {60, 1, 440.0, keyboard});
+    QVariantList timeline;
+    timeline.append(
+        QVariantMap{{"midi", 64}, {"start", 0.0}, {"dur", 2.0}, {"hand", 1}, {"finger", 3}});
+    timeline.append(
+        QVariantMap{{"midi", 62}, {"start", 0.0}, {"dur", 2.0}, {"hand", 0}, {"finger", 1}});
+    call(QStringLiteral("loadTimeline"), QVariantList{QVariant(timeline)});
+    call(QStringLiteral("setTranspose"), {0});
+    call(QStringLiteral("setPlay"), {false});
+    call(QStringLiteral("syncPosition"), {1.0});
+    call(QStringLiteral("setVisible"), {true});
+    call(QStringLiteral("initRenderer"));
+    if (!test::evalJs(page, QStringLiteral("window.handsHaveWebGL()")).toBool())
+        GTEST_SKIP() << "no WebGL here: the page answered without drawing";
+    call(QStringLiteral("renderFrameAt"), {1.0});
+    const QString url =
+        test::evalJs(page, QStringLiteral("document.getElementById('c').toDataURL('image/png')"))
+            .toString();
+    const QImage img = QImage::fromData(QByteArray::fromBase64(url.mid(22).toLatin1()), "PNG");
+    ASSERT_FALSE(img.isNull());
+    if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty())
+        img.save(dir + QStringLiteral("/hands-zoomed-lesson.png"));
+    const int h = img.height();
+    const double white = img.width() / 7.0;
+    // The front quarter of the lit keys (E with the right hand, D with the
+    // left): mostly their light, not a hand.
+    const struct {
+        int index;  // among the white keys
+        bool right;
+    } lit[] = {{2, true}, {1, false}};
+    for (const auto& key : lit) {
+        int shown = 0, seen = 0;
+        for (int y = h - int(keyboard / 4); y < h - 3; y += 2)
+            for (int x = int(key.index * white + 8); x < int((key.index + 1) * white - 8); x += 2) {
+                const QRgb c = img.pixel(x, y);
+                ++seen;
+                // The accent (right) or the lilac (left) of a played key.
+                shown += key.right ? (qRed(c) > 170 && qBlue(c) < 150 && qRed(c) > qBlue(c) + 60)
+                                   : (qBlue(c) > 170 && qRed(c) > 140 && qGreen(c) < qBlue(c));
+            }
+        EXPECT_GT(shown, seen * 6 / 10) << "the front of white key " << key.index << " is hidden";
+    }
+    // Over the roll: the hands rise a little above the keys, no more.
+    int above = 0;
+    for (int y = 0; y < h - int(keyboard * 1.6); y += 2)
+        for (int x = 0; x < img.width(); x += 2) above += qAlpha(img.pixel(x, y)) > 0;
+    EXPECT_EQ(above, 0) << "the hands cover the roll";
+}
+
 }  // namespace
 }  // namespace md

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/midi_input_link.h"
+#include "features/playback/midi_input/midi_input_service.h"
+#include "features/practice/data/midi_input.h"
+#include "support/test_support.h"
+
+namespace md {
+namespace {
+
+// Ports as a MIDI system lists them; the list changes as keyboards come.
+class ChangingPorts final : public MidiDeviceFacility {
+public:
+    QList<MidiDevice> list;
+    QStringList connects;
+    int setupSubscriptions = 0;
+
+    Task<std::optional<QList<MidiDevice>>> devices() override {
+        const QList<MidiDevice> copy = list;
+        co_return copy;
+    }
+    Task<> connectDevice(MidiDevice d) override {
+        connects << d.id;
+        for (auto& x : list)
+            if (x.id == d.id) x.connected = true;
+        co_return;
+    }
+    void disconnectDevice(const MidiDevice&) override {}
+    Task<> startBluetoothCentral() override { co_return; }
+    Task<> waitUntilBluetoothInitialized() override { co_return; }
+    Task<> startBluetoothScanning() override { co_return; }
+    void stopBluetoothScanning() override {}
+    void subscribeSetupChanges() override { ++setupSubscriptions; }
+    // A keyboard appears, as the system announces it.
+    void plugIn(const QString& id, const QString& type) {
+        list << MidiDevice{id, id, type, false};
+        emit setupChanged();
+    }
+    void send(const QByteArray& b) { emit packetReceived(b); }
+};
+
+class NoKeyboards final : public MidiInput {
+public:
+    Task<> start() override { co_return; }
+    QSet<QString> connectedIds() const override { return {}; }
+};
+
+void pause(int ms) {
+    test::waitUntil([] { return false; }, ms);
+}
+
+TEST(MidiInputLink, KeyboardsPluggedInAfterStartUpAreConnectedWithoutAnyScreen) {
+    auto ports = std::make_shared<ChangingPorts>();
+    MidiInputService service(ports);
+    installMidiInputLink(service);
+    MidiInput& input = MidiInput::instance();
+    QSignalSpy notices(&input, &MidiInput::setupChanged);
+    QSignalSpy played(&input, &MidiInput::events);
+    // Nobody asks for MIDI: the start-up alone watches the ports.
+    ASSERT_TRUE(test::waitUntil([&] { return ports->setupSubscriptions == 1; }, 2000));
+    EXPECT_TRUE(input.connectedIds().isEmpty());
+
+    const struct {
+        const char* id;
+        const char* type;
+        bool connected;
+    } cases[] = {{"Walk Keyboard:keys", "JACK", true},
+                 {"USB Keys 20:0", "ALSA", true},
+                 {"Piano BLE", "BLE", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const int before = int(notices.count());
+        ports->plugIn(QLatin1String(c.id), QLatin1String(c.type));
+        ASSERT_TRUE(test::waitUntil([&] { return notices.count() > before; }, 2000));
+        pause(20);
+        EXPECT_EQ(ports->connects.contains(QLatin1String(c.id)), c.connected);
+        EXPECT_EQ(input.connectedIds().contains(QLatin1String(c.id)), c.connected);
+    }
+    ports->send(QByteArray::fromHex("903c5a"));
+    ASSERT_TRUE(test::waitUntil([&] { return played.count() == 1; }, 2000));
+    EXPECT_EQ(played.at(0).at(0).value<MidiInputEvent>(), (MidiInputEvent{0x90, 60, 90}));
+    // Practice's input outlives this test's service otherwise.
+    MidiInput::install(std::make_shared<NoKeyboards>());
+}
+
+}  // namespace
+}  // namespace md
