@@ -21,6 +21,7 @@
 #include "features/playback/score_facts.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "hive/hive_service.h"
+#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -211,7 +212,17 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
         }
     }
     if (!fromMidi && reading) {
-        adoptEvents(std::move(reading->events), tempo, readOffset);
+        // The basis is a pass over the whole timeline: a worker makes it.
+        auto basisMade = onWorker([&events = reading->events, tempo, readOffset] {
+            return timelineBasis(events, tempo, readOffset);
+        });
+        TimelineBasis basis = co_await std::move(basisMade);
+        if (!musicXml_ || *musicXml_ != musicXml) co_return;
+        events_ = std::move(reading->events);
+        basis_ = std::move(basis);
+        if (readOffset != state().semitoneOffset)
+            retimeTimeline(events_, basis_, tempo, state().semitoneOffset);
+        ++eventsRevision_;
         if (reading->truncated) {
             const QString note =
                 QStringLiteral(

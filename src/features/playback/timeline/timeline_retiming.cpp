@@ -16,13 +16,14 @@ double effectiveBpm(int bpm) {
 TimelineBasis timelineBasis(const std::vector<NoteEvent>& events, int bpm, int semitones) {
     TimelineBasis basis;
     basis.bpm = basis.unfoldedBpm = bpm;
-    basis.pitches.reserve(events.size());
-    basis.tempos.reserve(events.size());
-    for (const NoteEvent& e : events) {
+    basis.pitches.resize(events.size());
+    basis.tempos.resize(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        const NoteEvent& e = events[i];
         // A rest has no pitch to move; a tie's silent marker keeps its note's.
         const bool rest = e.isRest && e.midi == 0;
-        basis.pitches.push_back(rest ? TimelineBasis::kRest : e.midi - semitones);
-        basis.tempos.push_back(e.bpm);
+        basis.pitches[i] = rest ? TimelineBasis::kRest : e.midi - semitones;
+        basis.tempos[i] = e.bpm;
     }
     return basis;
 }

@@ -110,16 +110,12 @@ void HandsOverlayController::reconcile() {
         if (revision != lastEventCount_) {
             lastEventCount_ = revision;
             loadedOffset_ = playback_.state().semitoneOffset;
-            // Playback's own list is read in place unless it is out of order.
-            followsPlayback_ = isSortedByOnset(playback_.noteEvents());
-            ownEvents_.clear();
-            if (!followsPlayback_) {
-                ownEvents_ = playback_.noteEvents();
-                sortByOnset(ownEvents_);
-            }
             sentSpan_.reset();
         }
-        if (followsPlayback_) timeline = &playback_.noteEvents();
+        // Read in place: both readers put playback's events in onset order,
+        // and a tempo change keeps it; a pass to check would cost a large
+        // score tens of milliseconds of the window's time.
+        timeline = &playback_.noteEvents();
         playing = playback_.state().isPlaying;
         position = playback_.currentPositionSeconds();
         // Only what the sent events do not carry yet.

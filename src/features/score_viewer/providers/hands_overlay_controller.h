@@ -75,10 +75,8 @@ private:
         bool operator==(const Layout&) const = default;
     };
     std::optional<Layout> lastLayout_;
-    // The timeline followed when it is not playback's list as it stands: a
-    // source's events, or playback's put in order.
+    // A source's events, in onset order.
     std::vector<NoteEvent> ownEvents_;
-    bool followsPlayback_ = true;
     // The positions the window last sent serves.
     std::optional<std::pair<double, double>> sentSpan_;
 };
