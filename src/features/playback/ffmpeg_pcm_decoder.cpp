@@ -5,6 +5,8 @@ extern "C" {
 }
 
 #include <QFile>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 #include "shared/utils/av_handles.h"
@@ -27,9 +29,11 @@ double declaredSeconds(const AVFormatContext* input, int stream) {
     return 0;
 }
 
-// `maxSeconds` 0: no limit.
+// `maxSeconds` 0: no limit. `declared` hears the length the file declares
+// (0 for none) before decoding starts.
 void streamPcm(const QString& path, int sampleRate, PcmFormat format, DecodeFailures failures,
-               const PcmSink& sink, int maxSeconds) {
+               const PcmSink& sink, int maxSeconds,
+               const std::function<void(double)>& declared = {}) {
     const bool strict = failures == DecodeFailures::fail;
     AVFormatContext* rawFormat = nullptr;
     const QByteArray file = QFile::encodeName(path);
@@ -44,8 +48,9 @@ void streamPcm(const QString& path, int sampleRate, PcmFormat format, DecodeFail
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec) throw NotAudioError(QStringLiteral("no audio stream in ") + path);
-    if (maxSeconds > 0 && declaredSeconds(input.get(), stream) > maxSeconds)
-        throw RecordingTooLongError(tooLongText());
+    const double length = declaredSeconds(input.get(), stream);
+    if (maxSeconds > 0 && length > maxSeconds) throw RecordingTooLongError(tooLongText());
+    if (declared) declared(length);
 
     av::CodecContext ctx(avcodec_alloc_context3(codec));
     if (!ctx) throw AppError(QStringLiteral("cannot decode ") + path);
@@ -148,7 +153,16 @@ std::vector<std::int16_t> ffmpegDecodeToStereoPcm(const QString& path, int sampl
             out.insert(out.end(), samples, samples + size_t(frames) * 2);
             return true;
         },
-        kMaxRecordingMinutes * 60);
+        kMaxRecordingMinutes * 60,
+        [&out, sampleRate](double seconds) {
+            // Room for the whole file at once: growing by doubling would
+            // hold one and a half copies of a long recording at the end.
+            // Without a length, room for the longest; pages never written
+            // take no memory.
+            const double room = seconds > 0 ? seconds * 1.01 : kMaxRecordingMinutes * 60.0;
+            out.reserve(size_t(std::ceil(room * sampleRate)) * 2 + 4096);
+        });
+    if (out.capacity() > 2 * out.size() + 65536) out.shrink_to_fit();
     return out;
 }
 
