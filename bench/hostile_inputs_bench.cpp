@@ -4,18 +4,35 @@
 //   long-note     one note of 13 hours: the WAV export's refusal, then a note
 //                 of 20 minutes rendered block by block into a file
 //   big-score     a 62 MB score: the import's one pass, then playback's one pass
+//   big-timeline  20,000 measures played 20 times (1.6 M events, 11.7 MB) opened
+//                 with the hands shown, then a tempo and a transposition change:
+//                 the window thread's longest stall, how late a click is
+//                 answered, and what reached the hands page
+//   long-recording  a silent 10-hour FLAC (made with the ffmpeg program), with
+//                 and without its length in the header, opened for playing
+#include <sys/resource.h>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "features/library/data/import_service.h"
 #include "features/library/data/score_metadata.h"
+#include "features/playback/pcm_decoder.h"
+#include "features/playback/playback_notifier.h"
 #include "features/playback/score_reading.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "features/playback/wav_writer.h"
+#include "features/score_viewer/providers/hands_overlay_controller.h"
 #include "shared/utils/asset_bundle.h"
 
 namespace md {
@@ -112,6 +129,202 @@ int bigScore() {
     return 0;
 }
 
+// A hands page that only counts what it is sent.
+class CountingPage final : public WebViewController {
+public:
+    Task<> evaluateJavascript(QString source) override {
+        bytes += source.size();
+        if (source.startsWith(QLatin1String("loadTimeline("))) {
+            ++timelines;
+            largest = std::max(largest, qsizetype(source.size()));
+        }
+        co_return;
+    }
+    void addJavaScriptHandler(const QString& name, JsHandler handler) override {
+        if (name == QLatin1String("onHandsReady")) ready = std::move(handler);
+    }
+    void removeJavaScriptHandler(const QString&) override {}
+    JsHandler ready;
+    long long bytes = 0;
+    int timelines = 0;
+    qsizetype largest = 0;
+};
+
+// Measures the window thread as a user feels it: the longest gap between
+// ticks of a 5 ms timer, and the longest wait until it handles a click, which
+// another thread posts every 100 ms as the window system would.
+class Responsiveness : public QObject {
+public:
+    Responsiveness() {
+        clock_.start();
+        tick_.setInterval(5);
+        QObject::connect(&tick_, &QTimer::timeout, this, [this] {
+            const qint64 now = clock_.elapsed();
+            longestStall = std::max(longestStall, now - lastTick_);
+            lastTick_ = now;
+        });
+        lastTick_ = clock_.elapsed();
+        tick_.start();
+        clicker_ = std::thread([this] {
+            while (!stop_) {
+                QCoreApplication::postEvent(this, new Click(clock_.elapsed()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~Responsiveness() override {
+        stop_ = true;
+        clicker_.join();
+        QCoreApplication::removePostedEvents(this);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        longestClick = std::max(longestClick, clock_.elapsed() - static_cast<Click*>(e)->at);
+        return true;
+    }
+    void reset() {
+        longestStall = longestClick = 0;
+        lastTick_ = clock_.elapsed();
+    }
+    qint64 longestStall = 0, longestClick = 0;
+
+private:
+    struct Click : QEvent {
+        explicit Click(qint64 when) : QEvent(QEvent::User), at(when) {}
+        qint64 at;
+    };
+    QElapsedTimer clock_;
+    QTimer tick_;
+    qint64 lastTick_ = 0;
+    std::atomic<bool> stop_ = false;
+    std::thread clicker_;
+};
+
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double peakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+int bigTimeline() {
+    std::string measures;
+    static const char* steps[] = {"C", "D", "E", "F", "G", "A", "B"};
+    for (int m = 0; m < 20000; ++m) {
+        measures += "<measure number=\"" + std::to_string(m + 1) + "\">";
+        if (m == 0) measures += "<attributes><divisions>1</divisions></attributes>";
+        for (int n = 0; n < 4; ++n)
+            measures += std::string("<note><pitch><step>") + steps[(m + n) % 7] +
+                        "</step><octave>" + std::to_string(3 + n % 3) +
+                        "</octave></pitch><duration>1</duration><staff>1</staff></note>";
+        if (m == 19999)
+            measures +=
+                "<barline location=\"right\"><repeat direction=\"backward\" "
+                "times=\"20\"/></barline>";
+        measures += "</measure>";
+    }
+    const QString xml = QString::fromStdString(
+        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">" +
+        measures + "</part></score-partwise>");
+    measures = std::string();
+
+    PlaybackDeps deps;
+    deps.clock = makeEventLoopClock();
+    deps.parse = [](const QString& x, int bpm, int semitones) {
+        return MidiGenerator::parse(x, bpm, semitones);
+    };
+    deps.readScore = [](QString x, int semitones) {
+        return readScoreInBackground(std::move(x), semitones);
+    };
+    PlaybackNotifier playback(std::move(deps));
+    auto page = std::make_shared<CountingPage>();
+    HandsOverlayParams params;
+    params.areaHeight = 500;
+    params.keyboardHeight = 100;
+    HandsOverlayController hands(
+        playback, [] { return QByteArray("glb"); }, params);
+    hands.attach(page);
+    // The handler answers at once.
+    [[maybe_unused]] auto answer = page->ready({});
+    Responsiveness meter;
+    runFor(300);
+
+    std::printf("big timeline: %.1f MB score, before opening: peak %.0f MB\n",
+                double(xml.toUtf8().size()) / 1e6, peakMb());
+    const auto report = [&](const char* step, double seconds) {
+        std::printf(
+            "  %-22s %6.2f s; longest stall %5lld ms, click answered within %5lld ms; "
+            "%d timelines sent, largest %.2f MB, %.1f MB in all; peak %.0f MB\n",
+            step, seconds, (long long)meter.longestStall, (long long)meter.longestClick,
+            page->timelines, double(page->largest) * 2 / 1e6, double(page->bytes) * 2 / 1e6,
+            peakMb());
+        meter.reset();
+        page->timelines = 0;
+        page->largest = 0;
+        page->bytes = 0;
+    };
+    auto t0 = std::chrono::steady_clock::now();
+    bool loaded = false;
+    auto loading = [&]() -> Task<> {
+        co_await playback.loadScore(xml, std::nullopt);
+        loaded = true;
+    }();
+    fireAndForget(std::move(loading), "Bench");
+    while (!loaded) runFor(50);
+    runFor(1000);  // the overlay's ticks after the load
+    std::printf("  %zu events\n", playback.noteEvents().size());
+    report("open:", since(t0));
+    t0 = std::chrono::steady_clock::now();
+    playback.setBpm(90);
+    runFor(1000);
+    report("tempo 90:", since(t0));
+    t0 = std::chrono::steady_clock::now();
+    playback.setSemitone(2);
+    runFor(1000);
+    report("transposition +2:", since(t0));
+    return 0;
+}
+
+int longRecording() {
+    QTemporaryDir dir;
+    for (const bool declared : {true, false}) {
+        const QString path = dir.filePath(declared ? "declared.flac" : "piped.flac");
+        QProcess ffmpeg;
+        QStringList args{"-v", "error", "-y",   "-f",  "lavfi", "-i", "anullsrc=r=44100:cl=stereo",
+                         "-t", "36000", "-c:a", "flac"};
+        if (declared) {
+            args << path;
+        } else {
+            args << "-f"
+                 << "flac"
+                 << "-";
+            ffmpeg.setStandardOutputFile(path);
+        }
+        ffmpeg.start(QStringLiteral("ffmpeg"), args);
+        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
+            std::fprintf(stderr, "ffmpeg failed\n");
+            return 1;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        QString outcome;
+        try {
+            const auto pcm = decodeToStereoPcm(path, 44100);
+            outcome = QStringLiteral("decoded %1 frames").arg(qulonglong(pcm.size() / 2));
+        } catch (const std::exception& e) {
+            outcome = QStringLiteral("refused: ") + QString::fromUtf8(e.what());
+        }
+        std::printf("10-hour FLAC (%.1f MB, length %s): %.2f s, peak %.0f MB: %s\n",
+                    double(QFileInfo(path).size()) / 1e6, declared ? "declared" : "not declared",
+                    since(t0), peakMb(), qPrintable(outcome));
+    }
+    return 0;
+}
+
 }  // namespace
 }  // namespace md
 
@@ -121,6 +334,10 @@ int main(int argc, char** argv) {
     if (mode == "repeat-bomb") return md::repeatBomb();
     if (mode == "long-note") return md::longNote();
     if (mode == "big-score") return md::bigScore();
-    std::fprintf(stderr, "usage: hostile_inputs_bench repeat-bomb|long-note|big-score\n");
+    if (mode == "big-timeline") return md::bigTimeline();
+    if (mode == "long-recording") return md::longRecording();
+    std::fprintf(stderr,
+                 "usage: hostile_inputs_bench "
+                 "repeat-bomb|long-note|big-score|big-timeline|long-recording\n");
     return 2;
 }

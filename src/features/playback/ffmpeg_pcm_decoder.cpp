@@ -5,13 +5,35 @@ extern "C" {
 }
 
 #include <QFile>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 #include "shared/utils/av_handles.h"
 
 namespace md {
-void ffmpegStreamStereoPcm(const QString& path, int sampleRate, PcmFormat format,
-                           DecodeFailures failures, const PcmSink& sink) {
+namespace {
+
+QString tooLongText() {
+    return QStringLiteral(
+               "This recording is longer than %1 minutes; recordings of up to %1 "
+               "minutes can be played.")
+        .arg(kMaxRecordingMinutes);
+}
+
+// The length the container declares, in seconds; 0 when it says none.
+double declaredSeconds(const AVFormatContext* input, int stream) {
+    const AVStream* s = input->streams[stream];
+    if (s->duration > 0 && s->time_base.den > 0) return double(s->duration) * av_q2d(s->time_base);
+    if (input->duration > 0) return double(input->duration) / AV_TIME_BASE;
+    return 0;
+}
+
+// `maxSeconds` 0: no limit. `declared` hears the length the file declares
+// (0 for none) before decoding starts.
+void streamPcm(const QString& path, int sampleRate, PcmFormat format, DecodeFailures failures,
+               const PcmSink& sink, int maxSeconds,
+               const std::function<void(double)>& declared = {}) {
     const bool strict = failures == DecodeFailures::fail;
     AVFormatContext* rawFormat = nullptr;
     const QByteArray file = QFile::encodeName(path);
@@ -26,6 +48,9 @@ void ffmpegStreamStereoPcm(const QString& path, int sampleRate, PcmFormat format
     const AVCodec* codec = nullptr;
     const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec) throw NotAudioError(QStringLiteral("no audio stream in ") + path);
+    const double length = declaredSeconds(input.get(), stream);
+    if (maxSeconds > 0 && length > maxSeconds) throw RecordingTooLongError(tooLongText());
+    if (declared) declared(length);
 
     av::CodecContext ctx(avcodec_alloc_context3(codec));
     if (!ctx) throw AppError(QStringLiteral("cannot decode ") + path);
@@ -56,6 +81,10 @@ void ffmpegStreamStereoPcm(const QString& path, int sampleRate, PcmFormat format
                        av::errorText(code));
     };
     std::vector<uint8_t> buffer;
+    // A length the container does not declare, or declares falsely, is
+    // counted as it is decoded.
+    const std::int64_t maxFrames = std::int64_t(maxSeconds) * sampleRate;
+    std::int64_t frames = 0;
     // Converts and hands on; false once the sink wants no more.
     const auto put = [&](const uint8_t** data, int samples) {
         const int capacity = swr_get_out_samples(swr.get(), samples);
@@ -64,7 +93,10 @@ void ffmpegStreamStereoPcm(const QString& path, int sampleRate, PcmFormat format
         uint8_t* dst = buffer.data();
         const int got = swr_convert(swr.get(), &dst, capacity, data, samples);
         if (got < 0 && strict) fail(got);
-        return got <= 0 || sink(buffer.data(), got);
+        if (got <= 0) return true;
+        frames += got;
+        if (maxSeconds > 0 && frames > maxFrames) throw RecordingTooLongError(tooLongText());
+        return sink(buffer.data(), got);
     };
     av::Packet packet(av_packet_alloc());
     av::Frame frame(av_frame_alloc());
@@ -105,14 +137,32 @@ void ffmpegStreamStereoPcm(const QString& path, int sampleRate, PcmFormat format
     put(nullptr, 0);  // what the resampler still holds
 }
 
+}  // namespace
+
+void ffmpegStreamStereoPcm(const QString& path, int sampleRate, PcmFormat format,
+                           DecodeFailures failures, const PcmSink& sink) {
+    streamPcm(path, sampleRate, format, failures, sink, 0);
+}
+
 std::vector<std::int16_t> ffmpegDecodeToStereoPcm(const QString& path, int sampleRate) {
     std::vector<std::int16_t> out;
-    ffmpegStreamStereoPcm(path, sampleRate, PcmFormat::s16, DecodeFailures::skip,
-                          [&out](const void* data, int frames) {
-                              const auto* samples = static_cast<const std::int16_t*>(data);
-                              out.insert(out.end(), samples, samples + size_t(frames) * 2);
-                              return true;
-                          });
+    streamPcm(
+        path, sampleRate, PcmFormat::s16, DecodeFailures::skip,
+        [&out](const void* data, int frames) {
+            const auto* samples = static_cast<const std::int16_t*>(data);
+            out.insert(out.end(), samples, samples + size_t(frames) * 2);
+            return true;
+        },
+        kMaxRecordingMinutes * 60,
+        [&out, sampleRate](double seconds) {
+            // Room for the whole file at once: growing by doubling would
+            // hold one and a half copies of a long recording at the end.
+            // Without a length, room for the longest; pages never written
+            // take no memory.
+            const double room = seconds > 0 ? seconds * 1.01 : kMaxRecordingMinutes * 60.0;
+            out.reserve(size_t(std::ceil(room * sampleRate)) * 2 + 4096);
+        });
+    if (out.capacity() > 2 * out.size() + 65536) out.shrink_to_fit();
     return out;
 }
 

@@ -21,6 +21,7 @@
 #include "features/playback/score_facts.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "hive/hive_service.h"
+#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -170,10 +171,13 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
 
     midiBytes_.reset();
     events_.clear();
+    basis_ = {};
     ++eventsRevision_;
     std::optional<ScoreReading> reading;
+    // The transposition may change while the score is read.
+    const int readOffset = state().semitoneOffset;
     if (deps_.readScore) {
-        auto task = deps_.readScore(musicXml, state().semitoneOffset);
+        auto task = deps_.readScore(musicXml, readOffset);
         reading = co_await std::move(task);
         // A newer load took over during the read.
         if (!musicXml_ || *musicXml_ != musicXml) co_return;
@@ -193,11 +197,11 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
             if (file.exists()) {
                 if (!file.open(QIODevice::ReadOnly)) throw AppError(file.errorString());
                 const QByteArray bytes = file.readAll();
-                auto events = deps_.parseMidiBytes(bytes, tempo, state().semitoneOffset);
+                const int midiOffset = state().semitoneOffset;
+                auto events = deps_.parseMidiBytes(bytes, tempo, midiOffset);
                 if (!events.empty()) {
                     midiBytes_ = bytes;
-                    events_ = std::move(events);
-                    ++eventsRevision_;
+                    adoptEvents(std::move(events), tempo, midiOffset);
                     fromMidi = true;
                     if (events_.front().bpm > 0) tempo = events_.front().bpm;
                     say(QStringLiteral("Loaded %1 note events directly from MIDI file!").arg(events_.size()));
@@ -208,7 +212,16 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
         }
     }
     if (!fromMidi && reading) {
+        // The basis is a pass over the whole timeline: a worker makes it.
+        auto basisMade = onWorker([&events = reading->events, tempo, readOffset] {
+            return timelineBasis(events, tempo, readOffset);
+        });
+        TimelineBasis basis = co_await std::move(basisMade);
+        if (!musicXml_ || *musicXml_ != musicXml) co_return;
         events_ = std::move(reading->events);
+        basis_ = std::move(basis);
+        if (readOffset != state().semitoneOffset)
+            retimeTimeline(events_, basis_, tempo, state().semitoneOffset);
         ++eventsRevision_;
         if (reading->truncated) {
             const QString note =
@@ -219,8 +232,8 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
             if (sink_) sink_->tellUser(note);
         }
     } else if (!fromMidi && deps_.parse) {
-        events_ = deps_.parse(musicXml, tempo, state().semitoneOffset);
-        ++eventsRevision_;
+        adoptEvents(deps_.parse(musicXml, tempo, state().semitoneOffset), tempo,
+                    state().semitoneOffset);
     }
 
     baseBpm_ = tempo > 0 ? tempo : 120;
@@ -532,19 +545,19 @@ void PlaybackNotifier::setSemitone(int semitones) {
     if (wasPlaying) play();
 }
 
+void PlaybackNotifier::adoptEvents(std::vector<NoteEvent> events, int bpm, int semitones) {
+    events_ = std::move(events);
+    basis_ = timelineBasis(events_, bpm, semitones);
+    if (semitones != state().semitoneOffset)
+        retimeTimeline(events_, basis_, bpm, state().semitoneOffset);
+    ++eventsRevision_;
+}
+
 void PlaybackNotifier::unfoldAgain() {
-    const int tempo = heldBpm();
-    if (midiBytes_ && deps_.parseMidiBytes) {
-        try {
-            events_ = deps_.parseMidiBytes(*midiBytes_, tempo, state().semitoneOffset);
-            ++eventsRevision_;
-        } catch (const std::exception& e) {
-            say(QStringLiteral("Error reading/parsing MIDI file: ") + errorText(e) + QStringLiteral("\n"));
-        }
-    } else if (musicXml_ && deps_.parse) {
-        events_ = deps_.parse(*musicXml_, tempo, state().semitoneOffset);
-        ++eventsRevision_;
-    }
+    // Scaled and shifted in place: reading a large score again would hold
+    // the window for seconds.
+    retimeTimeline(events_, basis_, heldBpm(), state().semitoneOffset);
+    ++eventsRevision_;
     const double p = currentPositionSeconds();
     size_t i = 0;
     while (i < events_.size() && events_[i].start < p - 1e-6) ++i;

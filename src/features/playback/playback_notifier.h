@@ -22,6 +22,7 @@
 #include "features/playback/scheduler_clock.h"
 #include "features/playback/score_reading.h"
 #include "features/playback/timeline/note_event.h"
+#include "features/playback/timeline/timeline_retiming.h"
 
 namespace md {
 
@@ -35,7 +36,8 @@ struct PlaybackDeps {
     // The timeline engine: MusicXML or MIDI bytes to events at a tempo and
     // transposition. Unset means no events.
     std::function<std::vector<NoteEvent>(const QString& musicXml, int bpm, int semitones)> parse;
-    std::function<std::vector<NoteEvent>(const QByteArray& midi, int bpm, int semitones)> parseMidiBytes;
+    std::function<std::vector<NoteEvent>(const QByteArray& midi, int bpm, int semitones)>
+        parseMidiBytes;
     // Reads a score when it is loaded: tempo, bar length, key and timeline
     // from one parse, off the UI thread. Unset: the detectors and `parse`
     // on the UI thread.
@@ -110,6 +112,8 @@ private:
     void showCursorNotes();
     void clearCursorNotes();
     void unfoldAgain();
+    // Takes events unfolded at `bpm` and `semitones` as the timeline.
+    void adoptEvents(std::vector<NoteEvent> events, int bpm, int semitones);
 
     void startMetronome();
     void stopMetronome();
@@ -132,6 +136,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     std::vector<NoteEvent> events_;
+    TimelineBasis basis_;
     size_t eventIndex_ = 0;
     std::optional<QString> musicXml_;
     std::optional<QByteArray> midiBytes_;

@@ -5,6 +5,8 @@
 #include <QThreadPool>
 #include <QUnhandledException>
 #include <exception>
+#include <memory>
+#include <type_traits>
 
 #include "core/async.h"
 
@@ -14,9 +16,17 @@ namespace md {
 template <class Fn>
 auto onWorker(QThreadPool* pool, Fn fn) -> Task<decltype(fn())> {
     using R = decltype(fn());
-    QFuture<R> future = QtConcurrent::run(pool, std::move(fn));
     try {
-        co_return co_await future;
+        if constexpr (std::is_void_v<R>) {
+            co_await QtConcurrent::run(pool, std::move(fn));
+        } else {
+            // A future hands out copies of its result: a large one would be
+            // copied on the awaiting thread, so it travels behind a pointer.
+            QFuture<std::shared_ptr<R>> future = QtConcurrent::run(
+                pool, [fn = std::move(fn)]() mutable { return std::make_shared<R>(fn()); });
+            std::shared_ptr<R> result = co_await future;
+            co_return std::move(*result);
+        }
     } catch (const QUnhandledException& e) {
         if (e.exception()) std::rethrow_exception(e.exception());
         throw;

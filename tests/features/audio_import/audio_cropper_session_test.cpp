@@ -181,5 +181,22 @@ TEST_F(CropperSessionTest, AudioThatCannotBeDecodedIsMarkedUnreadable) {
     EXPECT_EQ(some->state().bars, QList<double>(64, 0.4));
 }
 
+// A recording too long to play says so in the cropper, which keeps its
+// waveform: the audio can still be processed.
+TEST_F(CropperSessionTest, ARecordingTooLongToPlaySaysWhy) {
+    bars = {{"a", QList<double>(64, 0.4)}};
+    players->tooLong = true;
+    auto s = make({"a"});
+    load(*s);
+    EXPECT_EQ(s->state().unplayable, "too long to play");
+    EXPECT_FALSE(s->state().unreadable);
+    EXPECT_EQ(s->state().bars, QList<double>(64, 0.4));
+
+    players->tooLong = false;
+    auto fine = make({"a"});
+    load(*fine);
+    EXPECT_TRUE(fine->state().unplayable.isEmpty());
+}
+
 }  // namespace
 }  // namespace md

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "features/playback/audio_player.h"
+#include "features/playback/pcm_decoder.h"
 #include "jobs/manual_timer_fixture.h"
 
 namespace md::test {
@@ -27,6 +28,7 @@ public:
             source = path;
             if (!QFile::exists(path) || owner->failSources)
                 throw AppError(QStringLiteral("cannot open ") + path);
+            if (owner->tooLong) throw RecordingTooLongError(QStringLiteral("too long to play"));
             duration = owner->durationMs;
             co_return;
         }
@@ -74,6 +76,7 @@ public:
 
     qint64 durationMs = 10000;
     bool failSources = false;
+    bool tooLong = false;  // sources refused as decoders refuse overlong recordings
     int atomicChanges = 0;
     QList<Player*> made;  // valid while the cropper lives
 };

@@ -179,8 +179,12 @@ void AudioCropper::refresh() {
     end_->setText(endText());
     play_->setPlaying(session_->state().playing);
     const bool unreadable = session_->state().unreadable;
-    unreadable_->setVisible(unreadable);
-    play_->setEnabled(!unreadable);
+    const QString& unplayable = session_->state().unplayable;
+    unreadable_->setText(unreadable || unplayable.isEmpty()
+                             ? QStringLiteral("This audio cannot be read. Choose another file.")
+                             : unplayable);
+    unreadable_->setVisible(unreadable || !unplayable.isEmpty());
+    play_->setEnabled(!unreadable && unplayable.isEmpty());
     area_->setEnabled(!unreadable);
 }
 

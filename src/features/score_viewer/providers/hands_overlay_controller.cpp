@@ -66,6 +66,7 @@ void HandsOverlayController::forgetSent() {
     lastPlaying_.reset();
     lastTranspose_.reset();
     lastLayout_.reset();
+    sentSpan_.reset();
 }
 
 void HandsOverlayController::setParams(HandsOverlayParams params) {
@@ -87,20 +88,18 @@ void HandsOverlayController::reconcile() {
                {layout.lowMidi, layout.octaves, layout.areaHeight, layout.keyboardHeight});
     }
 
-    bool changed = false;
     bool playing = false;
     double position = 0;
     int transpose = 0;
+    const std::vector<NoteEvent>* timeline = &ownEvents_;
     if (params_.timeline) {
         const HandsTimelineSource& src = *params_.timeline;
         const long long revision = src.revision ? src.revision() : 0;
         if (revision != lastRevision_) {
             lastRevision_ = revision;
-            changed = true;
-            const QVariantList entries =
-                handsTimelineEntries(src.events ? src.events() : std::vector<NoteEvent>{});
-            // One argument: the list itself (braces around a list would copy it).
-            callJs(QStringLiteral("loadTimeline"), QVariantList{QVariant(entries)});
+            ownEvents_ = src.events ? src.events() : std::vector<NoteEvent>{};
+            if (!isSortedByOnset(ownEvents_)) sortByOnset(ownEvents_);
+            sentSpan_.reset();
         }
         playing = src.isPlaying && src.isPlaying();
         position = src.positionSeconds ? src.positionSeconds() : 0;
@@ -110,17 +109,24 @@ void HandsOverlayController::reconcile() {
         const long long revision = playback_.eventsRevision();
         if (revision != lastEventCount_) {
             lastEventCount_ = revision;
-            changed = true;
             loadedOffset_ = playback_.state().semitoneOffset;
-            const QVariantList entries = handsTimelineEntries(playback_.noteEvents());
-            callJs(QStringLiteral("loadTimeline"), QVariantList{QVariant(entries)});
+            sentSpan_.reset();
         }
+        // Read in place: both readers put playback's events in onset order,
+        // and a tempo change keeps it; a pass to check would cost a large
+        // score tens of milliseconds of the window's time.
+        timeline = &playback_.noteEvents();
         playing = playback_.state().isPlaying;
         position = playback_.currentPositionSeconds();
         // Only what the sent events do not carry yet.
         transpose = playback_.state().semitoneOffset - loadedOffset_;
     }
-    Q_UNUSED(changed);
+    if (!sentSpan_ || position < sentSpan_->first || position > sentSpan_->second) {
+        HandsWindow window = handsTimelineWindow(*timeline, position);
+        sentSpan_.emplace(window.from, window.to);
+        // One argument: the list itself (braces around a list would copy it).
+        callJs(QStringLiteral("loadTimeline"), QVariantList{QVariant(std::move(window.entries))});
+    }
     if (lastTranspose_ != transpose) {
         lastTranspose_ = transpose;
         callJs(QStringLiteral("setTranspose"), {transpose});

@@ -1,14 +1,16 @@
-// Keeps the hands page supplied: keyboard geometry, note timeline,
-// transposition, play state and clock, each sent only when it changed, and
-// the position every 150 ms. Follows playback unless a timeline source is
-// handed in. The page is reached only through a WebViewController, so tests
-// drive this with a fake page. UI event loop only.
+// Keeps the hands page supplied: keyboard geometry, the window of the note
+// timeline around the playhead, transposition, play state and clock, each
+// sent only when it changed, and the position every 150 ms. Follows playback unless a timeline
+// source is handed in. The page is reached only through a WebViewController, so tests drive this
+// with a fake page. UI event loop only.
 #pragma once
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "features/score_viewer/data/hands_timeline.h"
@@ -73,6 +75,10 @@ private:
         bool operator==(const Layout&) const = default;
     };
     std::optional<Layout> lastLayout_;
+    // A source's events, in onset order.
+    std::vector<NoteEvent> ownEvents_;
+    // The positions the window last sent serves.
+    std::optional<std::pair<double, double>> sentSpan_;
 };
 
 }  // namespace md

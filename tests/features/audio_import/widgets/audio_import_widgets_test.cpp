@@ -72,6 +72,25 @@ TEST_F(ImportWidgetsTest, TheCropperPanelMovesAHandleUnderTheMouseAndReportsOnRe
     saveShot(&cropper, "cropper");
 }
 
+TEST_F(ImportWidgetsTest, TheCropperSaysWhyARecordingTooLongCannotPlay) {
+    auto players = std::make_shared<test::ClockPlayers>();
+    players->tooLong = true;
+    AudioCropperDeps deps;
+    deps.players = players;
+    deps.folder = dir.path();
+    deps.timers = clock;
+    deps.bars = [](QByteArray, QString) -> Task<QList<double>> { co_return flatBars(0.5); };
+    AudioCropper cropper(
+        {"ID3 a"}, QColor(0xF3, 0xC9, 0x69), "Trim audio", QString("a.mp3"), [](CropRange) {},
+        deps);
+    cropper.resize(520, 150);
+    cropper.show();
+    auto* note = cropper.findChild<QLabel*>(QStringLiteral("cropUnreadable"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return note->isVisible(); }));
+    EXPECT_EQ(note->text(), "too long to play");
+}
+
 TEST_F(ImportWidgetsTest, TheRecorderSheetTakesTheRecordingOnceAfterHalfASecond) {
     auto recorder = std::make_shared<test::FixtureRecorder>();
     RecorderSheetDeps deps;

@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <cmath>
+#include <set>
 
 #include "features/playback/playback_fixture.h"
 #include "features/score_viewer/fake_web_view_controller_fixture.h"
@@ -90,6 +93,79 @@ TEST(HandsTimelineEntries, HoldsDurationsAndFillsHandAndFinger) {
     NoteEvent rest(0, 1, 0, 0, 0, 120);
     rest.isRest = true;
     EXPECT_TRUE(handsTimelineEntries({rest, rest}).isEmpty());
+}
+
+// Eight notes a second, alternating hands, with a long held note every
+// 100 s and a rest every tenth event.
+std::vector<NoteEvent> longTimeline(size_t count) {
+    std::vector<NoteEvent> events;
+    events.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double start = double(i) / 8;
+        NoteEvent e(48 + int(i % 24), i % 800 == 0 ? 15.0 : 0.2, start, int(i / 32), 0, 120);
+        e.isRest = i % 10 == 9;
+        if (e.isRest) e.midi = 0;
+        events.push_back(e);
+    }
+    return events;
+}
+
+// What the page reads at `t` (timeline.js): the notes sounding, and the
+// next notes of each hand within a second. `events` sorted by start.
+std::vector<std::pair<int, double>> pageNeeds(const std::vector<NoteEvent>& events, double t) {
+    std::vector<std::pair<int, double>> out;
+    auto from = std::partition_point(events.begin(), events.end(),
+                                     [t](const NoteEvent& e) { return e.start < t - 16; });
+    for (auto it = from; it != events.end() && it->start <= t + 1.0; ++it) {
+        const NoteEvent& e = *it;
+        if (e.isRest) continue;
+        const double dur = std::clamp(e.duration, 0.025, 16.0);
+        if ((e.start <= t && t <= e.start + dur) || (e.start > t && e.start <= t + 1.0))
+            out.emplace_back(e.midi, e.start);
+    }
+    return out;
+}
+
+TEST(HandsTimelineWindow, ServesEveryPositionOfItsSpanWithBoundedData) {
+    const std::vector<NoteEvent> events = longTimeline(200000);  // 25,000 s
+    for (double position : {0.0, 3.0, 99.9, 12345.6, 24990.0, 30000.0}) {
+        SCOPED_TRACE(position);
+        const HandsWindow w = handsTimelineWindow(events, position);
+        EXPECT_LE(size_t(w.entries.size()), kMaxHandsEntries);
+        EXPECT_LE(w.from, position);
+        EXPECT_GE(w.to, position);
+        // Half a minute ahead at least, where the score goes on.
+        if (position < 24000) {
+            EXPECT_GE(w.to, position + 25);
+        }
+        std::set<std::pair<int, double>> sent;
+        for (const QVariant& v : w.entries) {
+            const QVariantMap m = v.toMap();
+            sent.emplace(m.value("midi").toInt(), m.value("start").toDouble());
+        }
+        for (double t = std::max(0.0, w.from); t <= std::min(w.to, position + 40); t += 0.05)
+            for (const auto& need : pageNeeds(events, t))
+                ASSERT_TRUE(sent.count(need))
+                    << "at " << t << ": " << need.first << " at " << need.second;
+    }
+}
+
+TEST(HandsTimelineWindow, ADenseScoreStillSendsABoundedWindow) {
+    std::vector<NoteEvent> events;
+    for (int i = 0; i < 100000; ++i) events.push_back(NoteEvent(60, 1, i * 1e-5, 0, 0, 120));
+    const HandsWindow w = handsTimelineWindow(events, 0.5);
+    EXPECT_LE(size_t(w.entries.size()), kMaxHandsEntries);
+    EXPECT_LE(w.from, 0.5);
+    EXPECT_GE(w.to, 0.5);
+}
+
+TEST(HandsTimelineWindow, ASmallScoreIsSentWhole) {
+    const std::vector<NoteEvent> events = longTimeline(160);  // 20 s
+    for (double position : {0.0, 10.0, 19.0}) {
+        const HandsWindow w = handsTimelineWindow(events, position);
+        EXPECT_EQ(w.entries, handsTimelineEntries(events));
+        EXPECT_TRUE(std::isinf(w.from) && std::isinf(w.to));
+    }
 }
 
 TEST(HandsOverlayController, SendsNothingBeforeThePageIsReady) {
@@ -237,6 +313,73 @@ TEST(HandsOverlayController, PagePitchAlwaysEqualsTheSoundingPitch) {
     r.hands->reconcile();
     all += r.takeCalls();
     check("hidden and shown");
+}
+
+TEST(HandsOverlayController, AHugeTimelineReachesThePageAWindowAtATime) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 100000; ++i) rows.push_back({i * 0.125, 0.2, 48 + i % 24, i / 32, 0});
+    HandsRig r(std::move(rows));
+    r.rig.load();
+    r.create();
+    r.ready();
+    QStringList sent = r.callsOf(r.takeCalls(), "loadTimeline");
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonArray first = timelineOf(sent[0]);
+    EXPECT_GT(first.size(), 200);  // half a minute of notes
+    EXPECT_LE(size_t(first.size()), kMaxHandsEntries);
+    EXPECT_LT(sent[0].size(), 200000);
+
+    // Standing still sends nothing new; playing on sends the next window
+    // before the page's clock reaches the end of the one it has.
+    for (int i = 0; i < 20; ++i) r.hands->reconcile();
+    EXPECT_TRUE(r.callsOf(r.takeCalls(), "loadTimeline").isEmpty());
+    r.rig.n().play();
+    double lastEnd = first.last().toObject()["start"].toDouble();
+    for (int tick = 0; tick < 600; ++tick) {  // 90 s
+        r.rig.clock->advance(150);
+        r.hands->reconcile();
+        const double at = r.rig.n().currentPositionSeconds();
+        for (const QString& call : r.callsOf(r.takeCalls(), "loadTimeline")) {
+            const QJsonArray window = timelineOf(call);
+            ASSERT_LE(size_t(window.size()), kMaxHandsEntries);
+            ASSERT_LE(window.first().toObject()["start"].toDouble(), at);
+            lastEnd = window.last().toObject()["start"].toDouble();
+        }
+        ASSERT_GT(lastEnd, at + 1.5) << "at " << at;
+    }
+
+    // A tempo change sends the window anew, timed at the new tempo.
+    r.rig.n().setBpm(60);
+    r.hands->reconcile();
+    sent = r.callsOf(r.takeCalls(), "loadTimeline");
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonArray slower = timelineOf(sent[0]);
+    const double at = r.rig.n().currentPositionSeconds();
+    EXPECT_LE(slower.first().toObject()["start"].toDouble(), at);
+    EXPECT_GT(slower.last().toObject()["start"].toDouble(), at + 20);
+    EXPECT_NEAR(slower[1].toObject()["start"].toDouble() - slower[0].toObject()["start"].toDouble(),
+                0.25, 1e-9);
+}
+
+TEST(HandsOverlayController, ASourceTimelineOutOfOrderIsSentInOrder) {
+    HandsRig r;
+    r.rig.load();
+    HandsOverlayParams p = HandsRig::defaults();
+    p.timeline = HandsTimelineSource{
+        [] {
+            return std::vector<NoteEvent>{NoteEvent(64, 1, 2, 0, 0, 120),
+                                          NoteEvent(62, 1, 0, 0, 0, 120)};
+        },
+        [] { return false; },
+        [] { return 0.0; },
+        [] { return 1LL; },
+    };
+    r.create(p);
+    r.ready();
+    const QJsonArray timeline = timelineOf(r.callsOf(r.takeCalls(), "loadTimeline")[0]);
+    ASSERT_EQ(timeline.size(), 2);
+    EXPECT_EQ(timeline[0].toObject()["midi"].toInt(), 62);
+    EXPECT_EQ(timeline[1].toObject()["midi"].toInt(), 64);
 }
 
 TEST(HandsOverlayController, StopRemovesTheHandlers) {

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "features/audio_import/data/crop/waveform_bars.h"
 #include "features/playback/mixer_audio_player.h"
+#include "features/playback/pcm_decoder.h"
 
 namespace md {
 namespace {
@@ -85,6 +86,10 @@ Task<> AudioCropperSession::load() {
             });
             _emitCrop();
         }
+    } catch (const RecordingTooLongError& e) {
+        if (alive.expired()) co_return;
+        logLine(QStringLiteral("Error setting audio source: ") + e.message());
+        _change([&e](CropperState& s) { s.unplayable = e.message(); });
     } catch (const std::exception& e) {
         if (alive.expired()) co_return;
         logLine(QStringLiteral("Error setting audio source: ") + errorText(e));

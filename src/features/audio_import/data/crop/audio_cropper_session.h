@@ -27,6 +27,9 @@ struct CropperState {
     // None of the audio could be decoded: no waveform is drawn (nothing is
     // invented), and the audio cannot be processed.
     bool unreadable = false;
+    // Why the audio cannot be played here (it may still be processed);
+    // empty while it can.
+    QString unplayable;
     CropSelection selection;
     // The playhead shows while playing and while seeking by drag.
     bool showsPlayhead() const { return playing || selection.drag == CropDrag::seek; }

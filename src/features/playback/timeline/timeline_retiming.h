@@ -1,0 +1,29 @@
+// A timeline moved to another tempo or transposition without its score being
+// read again: times scale with the tempo, pitches follow the offset from
+// what was written. Pure code; any thread.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "features/playback/timeline/note_event.h"
+
+namespace md {
+
+// What a list of events was unfolded with, one entry per event.
+struct TimelineBasis {
+    int bpm = 120;                      // the tempo the events' times belong to now
+    int unfoldedBpm = 120;              // the tempo they were unfolded at
+    std::vector<std::int32_t> pitches;  // before transposition; kRest for rests
+    std::vector<std::int32_t> tempos;   // each event's own tempo at unfoldedBpm
+
+    static constexpr std::int32_t kRest = INT32_MIN;
+};
+
+// The basis of events unfolded at `bpm` with `semitones` of transposition.
+TimelineBasis timelineBasis(const std::vector<NoteEvent>& events, int bpm, int semitones);
+
+// Moves `events` (described by `basis`) to `bpm` and `semitones`, as an
+// unfolding at those values would time and pitch them.
+void retimeTimeline(std::vector<NoteEvent>& events, TimelineBasis& basis, int bpm, int semitones);
+
+}  // namespace md
