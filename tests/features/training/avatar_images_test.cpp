@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -156,6 +159,27 @@ TEST(AvatarPicture, DecodesOnlyRasterFormatsOfBoundedSize) {
 
 QCoro::Task<> loadInto(HttpAvatarImages* images, QString url, std::optional<QImage>* out) {
     *out = co_await images->load(url);
+}
+
+// Several pictures in flight at once, as on a league board: each answer's
+// bytes outlive its decode (they were once freed early, which corrupted the
+// heap as soon as two loads overlapped).
+TEST(AvatarImages, PicturesLoadingSideBySideAllArrive) {
+    test::FakeBackend server;
+    server.on("GET", QStringLiteral("/big.png"),
+              test::FakeReply::raw(png(QSize(1200, 900)), 200, "image/png"));
+    HttpAvatarImages images(loopbackOptions());
+    for (int round = 0; round < 4; ++round) {
+        constexpr int kLoads = 8;
+        std::vector<std::optional<QImage>> got(kLoads);
+        std::vector<QCoro::Task<>> loading;
+        for (int i = 0; i < kLoads; ++i)
+            loading.push_back(loadInto(&images, server.url(QStringLiteral("/big.png")), &got[i]));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return std::all_of(got.begin(), got.end(), [](const auto& g) { return g.has_value(); });
+        }));
+        for (const auto& g : got) EXPECT_EQ(g->size(), QSize(1200, 900));
+    }
 }
 
 // While the decoding workers are all busy, a downloaded picture waits for

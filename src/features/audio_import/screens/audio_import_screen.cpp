@@ -1,8 +1,6 @@
 #include "features/audio_import/screens/audio_import_screen.h"
 
 #include <QHBoxLayout>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -25,24 +23,6 @@ namespace md {
 namespace st = importstyle;
 
 namespace {
-
-// Thumbnails come only from https addresses, through a client that adds no
-// headers of ours.
-void loadThumbnail(QString url, QObject* context, std::function<void(QImage)> done) {
-    const QUrl address(url);
-    if (address.scheme() != QLatin1String("https") || address.host().isEmpty()) return done({});
-    static auto* network = new QNetworkAccessManager();
-    QNetworkRequest request(address);
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = network->get(request);
-    QObject::connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
-        reply->deleteLater();
-        QImage image;
-        if (reply->error() == QNetworkReply::NoError) image.loadFromData(reply->read(4 << 20));
-        done(image);
-    });
-}
 
 QString keyFor(const AudioImportState& state) {
     if (holds<AudioImportIdle>(state)) return QStringLiteral("idle");
@@ -98,7 +78,7 @@ AudioImportScreen::AudioImportScreen(QVariant routeArguments, AudioImportScreenD
             AppRouter::instance().pushReplacementNamed(std::move(route));
         };
     if (!deps_.back) deps_.back = [](const QWidget* w) { appBack(w); };
-    if (!deps_.thumbnails) deps_.thumbnails = &loadThumbnail;
+    if (!deps_.thumbnails) deps_.thumbnails = defaultThumbnailLoader();
     if (!deps_.record)
         deps_.record = [](QWidget* over) { return AudioRecorderSheet::open(over, kMaxRecording); };
 

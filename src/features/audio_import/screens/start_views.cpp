@@ -120,6 +120,7 @@ void addHeading(QVBoxLayout* l, QWidget* parent, ImportIcon icon, const QColor& 
 class Thumbnail : public QWidget {
 public:
     Thumbnail(QString duration, QWidget* parent) : QWidget(parent), duration_(std::move(duration)) {
+        setObjectName(QStringLiteral("thumbnail"));
         setFixedSize(96, 64);
     }
     void setImage(QImage image) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "features/audio_import/data/models/audio_import_state.h"
+#include "features/audio_import/screens/thumbnail_loader.h"
 
 namespace md {
 
@@ -60,10 +61,6 @@ private:
     bool twoColumns_ = false;
     bool arranged_ = false;
 };
-
-// Fetches a thumbnail; calls back with a null image when it cannot.
-using ThumbnailLoader =
-    std::function<void(QString url, QObject* context, std::function<void(QImage)> done)>;
 
 class TrackPickerView : public QWidget {
 public:

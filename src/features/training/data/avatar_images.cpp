@@ -41,11 +41,14 @@ Task<QImage> HttpAvatarImages::load(QString url) {
             QImage image;
             QString why;
         };
-        const Decoded decoded = co_await onWorker(decoders_, [body = response.body] {
+        // Started outside the co_await: this compiler destroys a lambda made
+        // inside one twice, which frees the body while the answer holds it.
+        auto decoding = onWorker(decoders_, [body = response.body] {
             Decoded d;
             d.image = AvatarPicture::decode(body, &d.why);
             return d;
         });
+        const Decoded decoded = co_await std::move(decoding);
         if (decoded.image.isNull())
             log::write(component_, QStringLiteral("avatar refused: ") + decoded.why);
         co_return decoded.image;

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include "core/errors.h"
 #include "core/theme/app_fonts.h"
@@ -23,6 +26,8 @@
 #include "features/audio_import/widgets/audio_cropper.h"
 #include "features/audio_import/widgets/choice_cards.h"
 #include "features/omr/providers/omr_notifier.h"
+#include "features/training/data/avatar_images.h"
+#include "network/fake_backend_fixture.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/shown_text.h"
 
@@ -74,7 +79,9 @@ protected:
         deps.record = [this](QWidget*) -> Task<std::optional<QByteArray>> {
             co_return std::optional<QByteArray>(recording);
         };
-        deps.thumbnails = [](QString, QObject*, std::function<void(QImage)> done) { done({}); };
+        deps.thumbnails =
+            thumbnails ? thumbnails
+                       : [](QString, QObject*, std::function<void(QImage)> done) { done({}); };
         deps.cropper.players = players;
         deps.cropper.folder = dir.path();
         deps.cropper.timers = rig.clock;
@@ -126,6 +133,7 @@ protected:
     bool fromQuery = false;
     QStringList routes;
     QByteArray recording;
+    ThumbnailLoader thumbnails;  // none is fetched when empty
 };
 
 TEST_F(AudioImportScreenTest, TheStartViewTakesTwoColumnsFrom620Pixels) {
@@ -411,6 +419,116 @@ TEST_F(AudioImportScreenTest, ARecordingBecomesThePickedFileAndAnEmptyOneChanges
     ASSERT_TRUE(test::waitUntil([&] { return holds<AudioImportPicked>(flow->state()); }));
     EXPECT_EQ(std::get<AudioImportPicked>(flow->state()).fileName, "recording.m4a");
     EXPECT_EQ(screen->viewKey(), "picked");
+}
+
+// The picker's thumbnails fetched as the screen fetches them, but with http
+// to this machine allowed for the fake server, and decoded on a pool of one
+// worker the test can hold.
+class PickerThumbnailsTest : public AudioImportScreenTest {
+protected:
+    PickerThumbnailsTest() {
+        decoders.setMaxThreadCount(1);
+        HttpEngineOptions options = HttpAvatarImages::defaultOptions();
+        options.urlPolicy = UrlPolicy{true, true};
+        const ThumbnailLoader fetch = thumbnailLoader(
+            std::make_shared<HttpAvatarImages>(options, QStringLiteral("AudioImport"), &decoders));
+        thumbnails = [this, fetch](QString url, QObject* context,
+                                   std::function<void(QImage)> done) {
+            fetch(url, context, [this, done](QImage image) {
+                ++answered;
+                done(std::move(image));
+            });
+        };
+    }
+
+    static QByteArray jpeg() {
+        QImage image(160, 90, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        return bytes;
+    }
+    void pick(const QStringList& paths) {
+        QList<YouTubeCandidate> candidates;
+        for (const QString& path : paths)
+            candidates.append({"abcdefghijk", path, "Band", "3:07", server.url(path)});
+        flow->force(AudioImportPickingTrack{"Song \u2014 Band", candidates});
+    }
+    // The colour the card's thumbnail shows left of its note and above its badge.
+    static QColor shown(QWidget* card) {
+        auto* thumbnail = card->findChild<QWidget*>(QStringLiteral("thumbnail"));
+        if (!thumbnail) return {};
+        return thumbnail->grab().toImage().pixelColor(10, 20);
+    }
+    static bool isRed(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+    static bool isPlaceholder(QColor c) { return c == QColor(0x16, 0x20, 0x30); }
+
+    test::FakeBackend server;
+    QThreadPool decoders;
+    int answered = 0;
+};
+
+TEST_F(PickerThumbnailsTest, OnlyARasterPictureWithinTheCapIsShown) {
+    const QByteArray svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='160' height='90'>"
+        "<rect width='160' height='90' fill='red'/></svg>";
+    test::FakeReply endless = test::FakeReply::endless(QByteArray(64 * 1024, '\xff'));
+    endless.contentType = "image/jpeg";
+    const struct {
+        QString path;
+        test::FakeReply reply;
+        bool shows;
+    } cases[] = {
+        {"/good.jpg", test::FakeReply::raw(jpeg(), 200, "image/jpeg"), true},
+        {"/vector.svg", test::FakeReply::raw(svg, 200, "image/svg+xml"), false},
+        {"/vector-named-jpeg.jpg", test::FakeReply::raw(svg, 200, "image/jpeg"), false},
+        {"/endless.jpg", endless, false},
+    };
+    QStringList paths;
+    for (const auto& c : cases) {
+        server.on("GET", c.path, c.reply);
+        paths.append(c.path);
+    }
+    auto screen = open();
+    pick(paths);
+    auto* picker = view<TrackPickerView>(*screen);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return answered == int(std::size(cases)); }, 15000))
+        << answered << " of " << std::size(cases) << " thumbnails answered";
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].path.toStdString());
+        const QColor colour = shown(picker->cards()[i]);
+        EXPECT_TRUE(cases[i].shows ? isRed(colour) : isPlaceholder(colour))
+            << colour.name().toStdString();
+    }
+    EXPECT_TRUE(
+        logs.contains(QStringLiteral("[AudioImport] avatar refused: not a PNG, JPEG or WebP")))
+        << logs.joined().toStdString();
+}
+
+// While the decoding worker is busy, a downloaded thumbnail waits for it: it
+// is never decoded on the window's thread.
+TEST_F(PickerThumbnailsTest, AThumbnailIsDecodedOffTheWindowsThread) {
+    server.on("GET", QStringLiteral("/t.jpg"), test::FakeReply::raw(jpeg(), 200, "image/jpeg"));
+    QSemaphore hold;
+    QSemaphore started;
+    decoders.start([&] {
+        started.release();
+        hold.acquire();
+    });
+    started.acquire();
+    auto screen = open();
+    pick({QStringLiteral("/t.jpg")});
+    auto* picker = view<TrackPickerView>(*screen);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(QStringLiteral("/t.jpg")) == 1; }));
+    EXPECT_FALSE(test::waitUntil([&] { return answered > 0; }, 300));
+    EXPECT_TRUE(isPlaceholder(shown(picker->cards()[0])));
+    hold.release();
+    ASSERT_TRUE(test::waitUntil([&] { return answered == 1; }));
+    EXPECT_TRUE(isRed(shown(picker->cards()[0])));
 }
 
 }  // namespace
