@@ -10,7 +10,8 @@ namespace md {
 CombinedFrameSource::CombinedFrameSource(QString musicXml, std::vector<NoteEvent> events,
                                          int semitoneOffset, double bpm, bool showHands,
                                          SheetSourceSettings sheet, HandsSourceSettings hands)
-    : sheet_(std::make_unique<SheetFrameSource>(std::move(musicXml), events, std::move(sheet)))
+    : sheet_(std::make_unique<SheetFrameSource>(std::move(musicXml), events, semitoneOffset,
+                                                std::move(sheet)))
     , roll_(std::make_unique<PianoRollFrameSource>(std::move(events), semitoneOffset, showHands,
                                                    bpm, std::move(hands)))
     , frames_(PianoRollFrameSource::kKeptFrames) {}

@@ -21,7 +21,7 @@ std::unique_ptr<FrameSource> frameSourceFor(const VideoExportRequest& r) {
             return std::make_unique<PianoRollFrameSource>(r.events, r.semitoneOffset, r.showHands,
                                                           double(r.bpm));
         case VideoViewMode::sheet:
-            return std::make_unique<SheetFrameSource>(r.musicXml, r.events);
+            return std::make_unique<SheetFrameSource>(r.musicXml, r.events, r.semitoneOffset);
         case VideoViewMode::combined:
             break;
     }
