@@ -11,6 +11,7 @@
 #include "features/library/widgets/file_save_dialog.h"
 #include "hive/hive_service.h"
 #include "shared/utils/audio_trimmer.h"
+#include "shared/utils/freed_memory.h"
 #include "shared/utils/private_temp_dir.h"
 
 namespace md {
@@ -50,6 +51,7 @@ VideoExportDeps VideoExportDeps::production() {
     };
     d.saveDialog = std::make_shared<FileSaveDialog>();
     d.tempDir = privateTempDir;
+    d.releaseMemory = returnFreedMemoryToSystem;
     return d;
 }
 
