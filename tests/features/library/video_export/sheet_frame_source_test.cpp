@@ -277,16 +277,42 @@ TEST(SheetFrameSource, APageThatCannotPlaceItsCursorFailsThePreparation) {
     }
 }
 
-TEST(SheetFrameSource, TheRealPageEngravesTheScore) {
+// The columns of the frame where the cursor is drawn over paper, as runs of
+// neighbouring columns [first, last].
+std::vector<std::pair<int, int>> cursorColumns(const QImage& frame) {
+    const QColor over = underCursor(QColor(Qt::white));
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < frame.width(); ++x) {
+        bool hit = false;
+        for (int y = 0; y < frame.height() && !hit; ++y) hit = near(frame.pixel(x, y), over, 6);
+        if (!hit) continue;
+        if (!runs.empty() && runs.back().second == x - 1)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
+TEST(SheetFrameSource, TheRealPageEngravesTheScoreWithTheMovingCursorAlone) {
     const QString xml =
-        QString::fromUtf8(readFile(publicTestDataPath("musicxml/43a-PianoStaff.xml")));
+        QString::fromUtf8(readFile(publicTestDataPath("musicxml/01a-Pitches-Pitches.xml")));
     SheetFrameSource source(xml, {at(0, 0, 0), at(1, 0, 1)});
     run(source.prepare(QSizeF(960, 540)));
-    const QImage frame = *run(source.frameAt(0));
+    const QImage first = run(source.frameAt(0))->copy();
     int dark = 0;
-    for (int y = 0; y < frame.height(); y += 2)
-        for (int x = 0; x < frame.width(); x += 2) dark += qGray(frame.pixel(x, y)) < 100;
+    for (int y = 0; y < first.height(); y += 2)
+        for (int x = 0; x < first.width(); x += 2) dark += qGray(first.pixel(x, y)) < 100;
     EXPECT_GT(dark, 200) << "no notation drawn";
+    // One cursor, where the frame's time is: the page's own, left at the
+    // last place measured, is not in the picture.
+    const auto atFirst = cursorColumns(first);
+    const auto atSecond = cursorColumns(*run(source.frameAt(1)));
+    ASSERT_EQ(atFirst.size(), 1u);
+    ASSERT_EQ(atSecond.size(), 1u);
+    EXPECT_LT(atFirst[0].second - atFirst[0].first, 60);
+    EXPECT_GT(atSecond[0].first, atFirst[0].second) << "the cursor did not move on";
+    EXPECT_EQ(source.screenshotCount(), 1);
     run(source.dispose());
 }
 
