@@ -11,7 +11,8 @@
 //   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1920x1080x24" bench/video_export_bench
 // Options: --mode roll|sheet|combined, --orientation portrait|landscape,
 // --hands on|off (each limits the table to that choice), --seconds N (a
-// clip of the first N seconds), --semitones N, --no-bare.
+// clip of the first N seconds), --semitones N, --repeat N (each export N
+// times in a row, for the memory), --no-bare.
 #include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
@@ -101,7 +102,8 @@ struct Result {
 // there as the host's "encode" reads frames (that time is kept apart).
 class TimedEncoder : public VideoEncoder {
 public:
-    TimedEncoder(Result& r, QString teeDir) : r_(r), teeDir_(std::move(teeDir)) {}
+    TimedEncoder(Result& r, QString teeDir, QString picture)
+        : r_(r), teeDir_(std::move(teeDir)), picture_(std::move(picture)) {}
     Task<> start(QSize size, int fps) override {
         auto starting = inner_.start(size, fps);
         co_await std::move(starting);
@@ -117,6 +119,8 @@ public:
                 f.write(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
             r_.tee += t.nsecsElapsed();
         }
+        // One frame to look at, 10 s in (or the last of a shorter video).
+        if (!picture_.isEmpty() && r_.frames == 300) frame.save(picture_);
         QElapsedTimer t;
         t.start();
         auto adding = inner_.addFrame(frame);
@@ -141,6 +145,7 @@ public:
 private:
     Result& r_;
     QString teeDir_;
+    QString picture_;
     NativeVideoEncoder inner_;
 };
 
@@ -202,6 +207,14 @@ struct Score {
 Result exportFromSheet(const Score& score, const Config& c, std::optional<double> clip,
                        const QString& teeDir) {
     Result r;
+    // BENCH_PICTURES=folder keeps the frame 10 s in of each export there.
+    const QString pictures = qEnvironmentVariable("BENCH_PICTURES");
+    const QString picture = pictures.isEmpty()
+                                ? QString()
+                                : QStringLiteral("%1/%2-%3%4.png")
+                                      .arg(pictures, QLatin1String(modeName(c.mode)),
+                                           QLatin1String(orientationName(c.orientation)),
+                                           QLatin1String(c.hands ? "-hands" : ""));
     VideoExportSheetDeps deps;
     PlaybackState player;
     player.bpm = kBpm;
@@ -226,7 +239,7 @@ Result exportFromSheet(const Score& score, const Config& c, std::optional<double
         }
         VideoExportDeps d = VideoExportDeps::production();
         d.makeEncoder = [&]() -> std::unique_ptr<VideoEncoder> {
-            return std::make_unique<TimedEncoder>(r, teeDir);
+            return std::make_unique<TimedEncoder>(r, teeDir, picture);
         };
         d.makeFrameSource = [&](const VideoExportRequest& req) -> std::unique_ptr<FrameSource> {
             return std::make_unique<TimedSource>(r, frameSourceFor(req));
@@ -355,7 +368,7 @@ int main(int argc, char** argv) {
     std::printf(
         "rerun: QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s \"-screen 0 1920x1080x24\" "
         "bench/video_export_bench [--mode M] [--orientation O] [--hands on|off] "
-        "[--seconds N] [--no-bare]\n\n");
+        "[--seconds N] [--semitones N] [--repeat N] [--no-bare]\n\n");
     std::fflush(stdout);
 
     std::vector<Config> configs;
@@ -373,7 +386,11 @@ int main(int argc, char** argv) {
             }
 
     std::vector<std::pair<Config, Result>> table;
-    for (const Config& c : configs) {
+    const int repeats = std::max(1, option("--repeat").toInt());
+    std::vector<Config> repeated;
+    for (const Config& c : configs)
+        for (int i = 0; i < repeats; ++i) repeated.push_back(c);
+    for (const Config& c : repeated) {
         QTemporaryDir work;
         const QString tee = bare ? work.path() : QString();
         Result r = exportFromSheet(score, c, clip, tee);
