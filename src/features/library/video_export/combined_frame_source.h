@@ -8,7 +8,8 @@
 
 namespace md {
 
-// Where a combined frame's time goes (nanoseconds, summed over frames).
+// Where a combined frame's time goes (nanoseconds, summed over frames; the
+// two preparations run side by side, each timed from the start).
 struct CombinedStageTimes {
     qint64 sheetPrepare = 0, rollPrepare = 0, sheet = 0, roll = 0, compose = 0;
 };

@@ -140,8 +140,13 @@ class RecordingPage : public WebViewController {
 public:
     QStringList scripts;
     std::optional<QVariant> layout;
+    // Ready only when told (ready()), not at once on open.
+    bool holdReady = false;
 
-    void open() { call("onReady"); }
+    void open() {
+        if (!holdReady) call("onReady");
+    }
+    void ready() { call("onReady"); }
     Task<> evaluateJavascript(QString source) override {
         scripts.append(source);
         if (source.startsWith(QStringLiteral("loadScore("))) call("onTitleReceived");
@@ -333,6 +338,42 @@ TEST(CombinedFrameSource, TheSheetStripSitsAboveTheRoll) {
     run(source.dispose());
 }
 
+// A stub hands page, given time for a loaded machine.
+HandsSourceSettings stubHands(const QString& pageAsset) {
+    HandsSourceSettings hands;
+    hands.pageAsset = pageAsset;
+    hands.readyTimeout = std::chrono::milliseconds(20000);
+    hands.loadedTimeout = std::chrono::milliseconds(20000);
+    hands.readModel = [] { return QByteArray("glb"); };
+    return hands;
+}
+
+// The score page and the hands pages load side by side: the hands get
+// ready while the score page still is not.
+TEST(CombinedFrameSource, TheHandsPagesLoadWhileTheScorePageDoes) {
+    StubAssets assets;
+    LogCapture logs;
+    auto page = std::make_shared<RecordingPage>();
+    page->holdReady = true;
+    page->layout = QVariantMap{{"left", 0},
+                               {"top", 0},
+                               {"width", 320},
+                               {"height", 84},
+                               {"scrollHeight", 84},
+                               {"pageWidth", 320},
+                               {"boxes", QVariantList{QVariantList{1, 1, 2, 2}, QVariant()}}};
+    CombinedFrameSource source(QStringLiteral("<x/>"), {at(0, 0, 0), at(2.0, 1, 0)}, 0, 120, true,
+                               recordedBy(page),
+                               stubHands(QStringLiteral("assets/three_hands/stub_hands.html")));
+    auto preparing = source.prepare(QSizeF(320, 240));
+    const bool handsFirst = waitUntil(
+        [&] { return logs.contains(QStringLiteral("pictures cover the bottom")); }, 20000);
+    page->ready();
+    run(std::move(preparing));
+    EXPECT_TRUE(handsFirst) << "the hands waited for the score page";
+    run(source.dispose());
+}
+
 TEST(CombinedFrameSource, FramesAreTheSheetAndTheRollRowForRowInEveryOrder) {
     StubAssets assets;
     std::vector<NoteEvent> events{at(0, 3, 0, 60), at(0.5, 3, 1, 64), at(0.9, 4, 0, 67)};
@@ -358,16 +399,6 @@ TEST(CombinedFrameSource, FramesAreTheSheetAndTheRollRowForRowInEveryOrder) {
     run(combined.dispose());
     run(sheet.dispose());
     run(roll.dispose());
-}
-
-// A stub hands page, given time for a loaded machine.
-HandsSourceSettings stubHands(const QString& pageAsset) {
-    HandsSourceSettings hands;
-    hands.pageAsset = pageAsset;
-    hands.readyTimeout = std::chrono::milliseconds(20000);
-    hands.loadedTimeout = std::chrono::milliseconds(20000);
-    hands.readModel = [] { return QByteArray("glb"); };
-    return hands;
 }
 
 TEST(PianoRollHands, TheHandsPictureLiesOverTheRollRows) {
