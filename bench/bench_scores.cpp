@@ -53,8 +53,9 @@ QString aMajorNote(int diatonic, int duration, const char* type, int voice, int 
     s += p;
     if (!grace) s += QStringLiteral("<duration>%1</duration>").arg(duration);
     s += QStringLiteral("<voice>%1</voice><type>%2</type>").arg(voice).arg(QLatin1String(type));
-    if (QLatin1String(type) == QLatin1String("eighth") && duration == 3)
-        s += QStringLiteral("<dot/>");
+    const bool dotted = (QLatin1String(type) == QLatin1String("eighth") && duration == 3) ||
+                        (QLatin1String(type) == QLatin1String("quarter") && duration == 6);
+    if (dotted) s += QStringLiteral("<dot/>");
     s += QStringLiteral("<staff>%1</staff>").arg(staff);
     if (!extra.isEmpty()) s += QStringLiteral("<notations>%1</notations>").arg(extra);
     return s + QStringLiteral("</note>\n");
@@ -105,13 +106,14 @@ QString denseSixEightScore() {
             s += aMajorNote(d - 1, 2, "eighth", 1, 1, slurStop);
         }
         s += QStringLiteral("<backup><duration>12</duration></backup>\n");
-        // Left hand: a bass under a two-note chord, then a chord, then a bass.
+        // Left hand, filling the measure as the right hand does: a bass under
+        // a two-note chord, then a note, then a dotted-quarter bass.
         const int b = -12 + (m % 5);  // around E2..B2
         s += aMajorNote(b, 2, "eighth", 5, 2);
         s += aMajorNote(b + 4, 2, "eighth", 5, 2);
         s += aMajorNote(b + 6, 2, "eighth", 5, 2, {}, true);
         s += aMajorNote(b + 4, 2, "eighth", 5, 2);
-        s += aMajorNote(b + 2, 4, "quarter", 5, 2);
+        s += aMajorNote(b + 2, 6, "quarter", 5, 2);
         s += QStringLiteral("</measure>\n");
     }
     return s + QStringLiteral("</part>\n</score-partwise>\n");

@@ -1,18 +1,24 @@
-// One whole video export of a generated piano score (pianoScore(10) at
-// 80 BPM, about 30 s) as a 1080p30 landscape Combined video with
-// synthesised audio, through the real encoder of the host, streaming its
-// frames; then the same frames rendered once more alone and written to
-// files (not timed), encoded from those files through "encode" in the same
-// run, and the export again with the 3D hands. CPU time is that of the
-// whole process. Run under xvfb-run:
+// Whole video exports of the dense 6/8 piano movement (denseSixEightScore,
+// 36 measures, about 82 s at 80 BPM) started as the user starts them: the
+// video sheet's Export button, with the sheet's own request, through the
+// real service, frame sources and the host's streaming encoder (the save
+// dialog answers "no"). One export per view mode, orientation and hands
+// choice; each prints its speed against real time, the stages of its frame
+// source, the main process's memory before and after it, and (unless
+// --no-bare) a bare encode of the same frames from files, written as the
+// export hands them over (the writing is left out of the export's time).
+// Run under xvfb-run (from the build folder):
 //   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1920x1080x24" bench/video_export_bench
-// (--no-hands leaves out the hands pass).
+// Options: --mode roll|sheet|combined, --orientation portrait|landscape,
+// --hands on|off (each limits the table to that choice), --seconds N (a
+// clip of the first N seconds), --semitones N, --repeat N (each export N
+// times in a row, for the memory), --no-bare.
 #include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -20,13 +26,16 @@
 #include "bench_scores.h"
 #include "core/log.h"
 #include "core/method_channel.h"
+#include "features/library/ui/video_export_sheet.h"
 #include "features/library/video_export/combined_frame_source.h"
 #include "features/library/video_export/encoders/native_video_encoder.h"
-#include "features/library/video_export/synth_audio_source.h"
+#include "features/library/video_export/piano_roll_frame_source.h"
+#include "features/library/video_export/sheet_frame_source.h"
 #include "features/library/video_export/video_export_service.h"
+#include "features/playback/midi_service.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "host_channels.h"
-#include "shared/utils/private_temp_dir.h"
+#include "shared/utils/asset_bundle.h"
 
 namespace md {
 namespace {
@@ -37,48 +46,95 @@ double seconds(qint64 ns) {
     return ns / 1e9;
 }
 
-long peakMiB() {
+double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-qint64 folderBytes(const QString& dir) {
-    qint64 total = 0;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) total += QFileInfo(it.next()).size();
-    return total;
+// The main process's resident memory now, in MB.
+long residentMiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    return -1;
 }
 
-struct Stages {
-    qint64 audio = 0, encoderWaits = 0, finish = 0;
-    int frames = 0;
-    QString wav;
+struct Config {
+    VideoViewMode mode;
+    VideoOrientation orientation;
+    bool hands;
 };
 
-// Times the real encoder: how long the export waits on addFrame and finish.
+const char* modeName(VideoViewMode m) {
+    switch (m) {
+        case VideoViewMode::pianoRoll:
+            return "roll";
+        case VideoViewMode::sheet:
+            return "sheet";
+        case VideoViewMode::combined:
+            break;
+    }
+    return "combined";
+}
+
+const char* orientationName(VideoOrientation o) {
+    return o == VideoOrientation::portrait ? "portrait" : "landscape";
+}
+
+struct Result {
+    bool ok = false;
+    QString error;
+    double wall = 0, cpu = 0, length = 0;
+    int frames = 0;
+    qint64 prepare = 0, frameWaits = 0, encoderWaits = 0, finish = 0, tee = 0;
+    int screenshots = -1, handsFrames = -1;
+    CombinedStageTimes combined;
+    bool isCombined = false;
+    long memBefore = 0, memAfter = 0, memSettled = 0;
+    QString wav;
+    double bare = 0;
+};
+
+// The service's encoder, timed; with a folder, every frame is also written
+// there as the host's "encode" reads frames (that time is kept apart).
 class TimedEncoder : public VideoEncoder {
 public:
-    explicit TimedEncoder(Stages& s) : s_(s) {}
+    TimedEncoder(Result& r, QString teeDir, QString picture)
+        : r_(r), teeDir_(std::move(teeDir)), picture_(std::move(picture)) {}
     Task<> start(QSize size, int fps) override {
         auto starting = inner_.start(size, fps);
         co_await std::move(starting);
     }
     Task<> addFrame(const QImage& frame) override {
+        if (!teeDir_.isEmpty()) {
+            QElapsedTimer t;
+            t.start();
+            const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
+            QFile f(teeDir_ +
+                    QStringLiteral("/frame_%1.rgba").arg(r_.frames, 6, 10, QLatin1Char('0')));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
+            r_.tee += t.nsecsElapsed();
+        }
+        // One frame to look at, 10 s in (or the last of a shorter video).
+        if (!picture_.isEmpty() && r_.frames == 300) frame.save(picture_);
         QElapsedTimer t;
         t.start();
         auto adding = inner_.addFrame(frame);
         co_await std::move(adding);
-        s_.encoderWaits += t.nsecsElapsed();
-        ++s_.frames;
+        r_.encoderWaits += t.nsecsElapsed();
+        ++r_.frames;
     }
     Task<QString> finish(ExportedAudio audio, QString title) override {
-        if (!audio.audioPaths.isEmpty()) s_.wav = audio.audioPaths.first();
+        if (!audio.audioPaths.isEmpty()) r_.wav = audio.audioPaths.first();
         QElapsedTimer t;
         t.start();
         auto finishing = inner_.finish(audio, title);
         QString path = co_await std::move(finishing);
-        s_.finish += t.nsecsElapsed();
+        r_.finish += t.nsecsElapsed();
         co_return path;
     }
     Task<> cancel() override {
@@ -87,169 +143,160 @@ public:
     }
 
 private:
-    Stages& s_;
+    Result& r_;
+    QString teeDir_;
+    QString picture_;
     NativeVideoEncoder inner_;
 };
 
-class TimedAudio : public AudioSource {
+// The frame source the request asks for, timed; its own stage figures are
+// read before it is disposed.
+class TimedSource : public FrameSource {
 public:
-    TimedAudio(Stages& s, std::unique_ptr<AudioSource> inner) : s_(s), inner_(std::move(inner)) {}
-    Task<ExportedAudio> produce() override {
+    TimedSource(Result& r, std::unique_ptr<FrameSource> inner) : r_(r), inner_(std::move(inner)) {}
+    Task<> prepare(QSizeF size) override {
         QElapsedTimer t;
         t.start();
-        auto producing = inner_->produce();
-        ExportedAudio a = co_await std::move(producing);
-        s_.audio += t.nsecsElapsed();
-        co_return a;
-    }
-
-private:
-    Stages& s_;
-    std::unique_ptr<AudioSource> inner_;
-};
-
-struct Result;
-
-// The combined source, whose stage times are kept when it is disposed.
-class RecordedCombined : public FrameSource {
-public:
-    RecordedCombined(const VideoExportRequest& q, Result& r)
-        : inner_(q.musicXml, q.events, q.semitoneOffset, double(q.bpm), q.showHands), r_(r) {}
-    Task<> prepare(QSizeF size) override {
-        auto preparing = inner_.prepare(size);
+        auto preparing = inner_->prepare(size);
         co_await std::move(preparing);
+        r_.prepare += t.nsecsElapsed();
     }
-    double durationSeconds() const override { return inner_.durationSeconds(); }
-    Task<const QImage*> frameAt(double t) override {
-        auto rendering = inner_.frameAt(t);
-        co_return co_await std::move(rendering);
+    double durationSeconds() const override { return inner_->durationSeconds(); }
+    Task<const QImage*> frameAt(double s) override {
+        QElapsedTimer t;
+        t.start();
+        auto rendering = inner_->frameAt(s);
+        const QImage* image = co_await std::move(rendering);
+        r_.frameWaits += t.nsecsElapsed();
+        co_return image;
     }
-    Task<> dispose() override;
+    Task<> dispose() override {
+        if (auto* c = dynamic_cast<CombinedFrameSource*>(inner_.get())) {
+            r_.isCombined = true;
+            r_.combined = c->stageTimes();
+            r_.screenshots = c->sheet().screenshotCount();
+            r_.handsFrames = c->roll().handsFrames();
+        } else if (auto* s = dynamic_cast<SheetFrameSource*>(inner_.get())) {
+            r_.screenshots = s->screenshotCount();
+        } else if (auto* p = dynamic_cast<PianoRollFrameSource*>(inner_.get())) {
+            r_.handsFrames = p->handsFrames();
+        }
+        r_.length = inner_->durationSeconds();
+        auto disposing = inner_->dispose();
+        co_await std::move(disposing);
+    }
 
 private:
-    CombinedFrameSource inner_;
     Result& r_;
+    std::unique_ptr<FrameSource> inner_;
 };
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-struct Result {
-    double cpu = 0;
-    double wall = 0;
-    double length = 0;
-    int frames = 0;
-    qint64 tempPeak = 0;
-    CombinedStageTimes times;
-    Stages stages;
-    int handsFrames = 0;
-};
-
-Task<> RecordedCombined::dispose() {
-    r_.times = inner_.stageTimes();
-    r_.length = inner_.durationSeconds();
-    r_.handsFrames = inner_.roll().handsFrames();
-    auto disposing = inner_.dispose();
-    co_await std::move(disposing);
-}
-
-// Runs the task on an event loop until it ends; false when it threw, whose
-// text goes to stderr after `what`.
-template <class T>
-bool runToEnd(Task<T> task, const char* what) {
+void spin(int ms) {
     QEventLoop loop;
-    bool done = false, failed = false;
-    auto body = [&]() -> Task<> {
-        try {
-            co_await std::move(task);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s failed: %s\n", what, e.what());
-            failed = true;
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done) loop.exec();
-    return !failed;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
-Result exportOnce(const VideoExportRequest& request, bool* ok) {
+struct Score {
+    QString xml;
+    std::vector<NoteEvent> events;
+    int semitones = 0;
+};
+
+// One export from the sheet's Export button.
+Result exportFromSheet(const Score& score, const Config& c, std::optional<double> clip,
+                       const QString& teeDir) {
     Result r;
-    VideoExportDeps deps = VideoExportDeps::production();
-    deps.makeEncoder = [&]() -> std::unique_ptr<VideoEncoder> {
-        return std::make_unique<TimedEncoder>(r.stages);
+    // BENCH_PICTURES=folder keeps the frame 10 s in of each export there.
+    const QString pictures = qEnvironmentVariable("BENCH_PICTURES");
+    const QString picture = pictures.isEmpty()
+                                ? QString()
+                                : QStringLiteral("%1/%2-%3%4.png")
+                                      .arg(pictures, QLatin1String(modeName(c.mode)),
+                                           QLatin1String(orientationName(c.orientation)),
+                                           QLatin1String(c.hands ? "-hands" : ""));
+    VideoExportSheetDeps deps;
+    PlaybackState player;
+    player.bpm = kBpm;
+    player.semitoneOffset = score.semitones;
+    deps.playbackState = [player] { return player; };
+    deps.noteEvents = [&score] { return score.events; };
+    deps.viewMode = [] { return ViewMode::combined; };
+    deps.scoreTitle = [] { return QStringLiteral("Bench Siciliana"); };
+    deps.musicXml = [&score] { return score.xml; };
+    deps.audioFolder = [](const QString&) { return QString(); };
+    deps.loadSoundFont = [] {
+        return loadAssetBytes(QString::fromLatin1(MidiService::kSoundFontAsset));
     };
-    deps.makeFrameSource = [&](const VideoExportRequest& q) -> std::unique_ptr<FrameSource> {
-        return std::make_unique<RecordedCombined>(q, r);
-    };
-    deps.makeAudioSource = [&](const VideoExportRequest& q) -> std::unique_ptr<AudioSource> {
-        return std::make_unique<TimedAudio>(r.stages, audioSourceFor(q));
-    };
-    struct NoDialog : SaveDialog {
-        Task<std::optional<QString>> chooseSavePath(QString, QString) override {
-            co_return std::nullopt;
-        }
-    };
-    deps.saveDialog = std::make_shared<NoDialog>();
-    deps.cleanupDelayMs = 600000;  // the WAV serves the bare encode
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout,
-                     [&] { r.tempPeak = std::max(r.tempPeak, folderBytes(privateTempDir())); });
-    sampler.start(100);
+    bool ended = false;
     QElapsedTimer wall;
-    wall.start();
-    const double cpuBefore = cpuSeconds();
-    VideoExportService service(deps);
-    const bool exported =
-        runToEnd(service.exportVideo(request, std::make_shared<CancellationToken>(), {}), "export");
-    r.wall = seconds(wall.nsecsElapsed());
-    r.cpu = cpuSeconds() - cpuBefore;
-    sampler.stop();
-    *ok = exported;
-    r.frames = r.stages.frames;
+    double cpuBefore = 0;
+    deps.runExport = [&](VideoExportRequest q, std::shared_ptr<CancellationToken> token,
+                         VideoExportProgress progress) -> Task<QString> {
+        if (clip) {
+            q.trimStart = std::chrono::milliseconds(0);
+            q.trimEnd = std::chrono::milliseconds(qint64(*clip * 1000));
+        }
+        VideoExportDeps d = VideoExportDeps::production();
+        d.makeEncoder = [&]() -> std::unique_ptr<VideoEncoder> {
+            return std::make_unique<TimedEncoder>(r, teeDir, picture);
+        };
+        d.makeFrameSource = [&](const VideoExportRequest& req) -> std::unique_ptr<FrameSource> {
+            return std::make_unique<TimedSource>(r, frameSourceFor(req));
+        };
+        struct NoDialog : SaveDialog {
+            Task<std::optional<QString>> chooseSavePath(QString, QString) override {
+                co_return std::nullopt;
+            }
+        };
+        d.saveDialog = std::make_shared<NoDialog>();
+        d.cleanupDelayMs = 600000;  // the WAV serves the bare encode
+        r.memBefore = residentMiB();
+        cpuBefore = cpuSeconds();
+        wall.start();
+        QString path;
+        try {
+            VideoExportService service(std::move(d));
+            auto exporting =
+                service.exportVideo(std::move(q), std::move(token), std::move(progress));
+            path = co_await std::move(exporting);
+            r.ok = true;
+        } catch (const std::exception& e) {
+            r.error = errorText(e);
+        }
+        r.wall = seconds(wall.nsecsElapsed()) - seconds(r.tee);
+        r.cpu = cpuSeconds() - cpuBefore;
+        ended = true;
+        if (!path.isEmpty()) QFile::remove(path);
+        co_return path;
+    };
+    {
+        VideoExportSheet sheet(std::move(deps), [](QVariant) {});
+        sheet.chooseMode(c.mode);
+        sheet.chooseOrientation(c.orientation);
+        sheet.setHands(c.hands);
+        QElapsedTimer waited;
+        waited.start();
+        while (sheet.isLoadingAudio() && waited.elapsed() < 120000) spin(20);
+        sheet.exportButton()->click();
+        while (!ended) spin(20);
+    }
+    r.memAfter = residentMiB();
+    spin(3000);
+    r.memSettled = residentMiB();
     return r;
 }
 
-// The export's frames once more, each written as a file for the bare
-// encode (not timed).
-Task<> dumpFrames(VideoExportRequest request, int count, QString dir) {
-    CombinedFrameSource source(request.musicXml, request.events, request.semitoneOffset,
-                               double(request.bpm), false);
-    const QSize size = videoFrameSize(request.orientation);
-    auto preparing = source.prepare(QSizeF(size));
-    co_await std::move(preparing);
-    for (int i = 0; i < count; ++i) {
-        auto rendering = source.frameAt(double(i) / kVideoFps);
-        const QImage* frame = co_await std::move(rendering);
-        const QImage rgba = frame->convertToFormat(QImage::Format_RGBA8888);
-        QFile f(dir + QStringLiteral("/frame_%1.rgba").arg(i, 6, 10, QLatin1Char('0')));
-        f.open(QIODevice::WriteOnly);
-        f.write(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
-    }
-    std::printf(
-        "  the same frames alone (nothing encoding): roll %.2f s, cues %.2f s, compose %.2f s\n",
-        seconds(source.stageTimes().roll), seconds(source.stageTimes().sheet),
-        seconds(source.stageTimes().compose));
-    auto disposing = source.dispose();
-    co_await std::move(disposing);
-}
-
-double bareEncode(const QString& framesDir, int frames, const QString& wav, const QString& out,
-                  double* cpu) {
+double bareEncode(const QString& framesDir, const Result& r, QSize size) {
     QVariantMap args{{"framesDir", framesDir},
-                     {"outputPath", out},
-                     {"fps", 30},
-                     {"width", 1920},
-                     {"height", 1080},
-                     {"frameCount", frames},
-                     {"audioPaths", QStringList{wav}}};
+                     {"outputPath", framesDir + "/bare.mp4"},
+                     {"fps", kVideoFps},
+                     {"width", size.width()},
+                     {"height", size.height()},
+                     {"frameCount", r.frames},
+                     {"audioPaths", r.wav.isEmpty() ? QStringList() : QStringList{r.wav}}};
     QElapsedTimer t;
     t.start();
-    const double cpuBefore = cpuSeconds();
     QEventLoop loop;
     auto body = [&]() -> Task<> {
         try {
@@ -257,28 +304,34 @@ double bareEncode(const QString& framesDir, int frames, const QString& wav, cons
                 MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("encode"), args);
             co_await std::move(call);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "encode failed: %s\n", e.what());
+            std::fprintf(stderr, "bare encode failed: %s\n", e.what());
         }
         loop.quit();
     };
     auto running = body();
     loop.exec();
-    *cpu = cpuSeconds() - cpuBefore;
     return seconds(t.nsecsElapsed());
 }
 
-void print(const char* label, const Result& r) {
-    const double s = r.wall;
-    std::printf("%s: %d frames, %.1f s of video in %.1f s wall, %.2fx real time\n", label, r.frames,
-                r.length, s, r.length / s);
-    std::printf(
-        "  stages: audio %.2f s, sheet load %.2f s, cues %.2f s, roll %.2f s (prepare %.2f), "
-        "compose %.2f s, encoder waits %.2f s, finish %.2f s\n",
-        seconds(r.stages.audio), seconds(r.times.sheetPrepare), seconds(r.times.sheet),
-        seconds(r.times.roll), seconds(r.times.rollPrepare), seconds(r.times.compose),
-        seconds(r.stages.encoderWaits), seconds(r.stages.finish));
-    std::printf("  temporary bytes at most %.1f MB; CPU time %.1f s (%.1f cores busy)\n",
-                r.tempPeak / 1e6, r.cpu, r.cpu / s);
+void printDetail(const Config& c, const Result& r) {
+    std::printf("%s %s%s: %d frames, %.1f s of video in %.1f s, %.2fx real time; CPU %.1f s\n",
+                modeName(c.mode), orientationName(c.orientation), c.hands ? " hands" : "", r.frames,
+                r.frames / double(kVideoFps), r.wall, r.frames / double(kVideoFps) / r.wall, r.cpu);
+    std::printf("  prepare %.2f s, frames %.2f s, encoder waits %.2f s, finish %.2f s",
+                seconds(r.prepare), seconds(r.frameWaits), seconds(r.encoderWaits),
+                seconds(r.finish));
+    if (r.isCombined)
+        std::printf(" (sheet load %.2f, sheet %.2f, roll load %.2f, roll %.2f, compose %.2f)",
+                    seconds(r.combined.sheetPrepare), seconds(r.combined.sheet),
+                    seconds(r.combined.rollPrepare), seconds(r.combined.roll),
+                    seconds(r.combined.compose));
+    if (r.screenshots >= 0) std::printf(", %d page pictures", r.screenshots);
+    if (r.handsFrames >= 0) std::printf(", %d hands frames", r.handsFrames);
+    std::printf("\n  memory %ld MB before, %ld MB after, %ld MB 3 s later", r.memBefore, r.memAfter,
+                r.memSettled);
+    if (r.bare > 0) std::printf("; bare encode %.1f s", r.bare);
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -286,51 +339,88 @@ void print(const char* label, const Result& r) {
 
 int main(int argc, char** argv) {
     using namespace md;
-    // WebGL for the hands pass (software rendering under Xvfb).
+    // WebGL for the hands (software rendering under Xvfb).
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist --no-sandbox");
     QApplication app(argc, argv);
     log::setQuiet(true);
     host::registerHostChannels();
 
-    VideoExportRequest request;
-    request.musicXml = bench::pianoScore(10);
-    request.events = MidiGenerator::parse(request.musicXml, kBpm);
-    request.bpm = kBpm;
-    request.viewMode = VideoViewMode::combined;
-    request.orientation = VideoOrientation::landscape;
-    request.scoreTitle = QStringLiteral("Bench");
-    std::printf("pianoScore(10) at %d BPM: %zu events, %zu cues\n", kBpm, request.events.size(),
-                SheetFrameSource::buildCues(request.events).size());
+    const QStringList args = app.arguments();
+    auto option = [&](const char* name) -> QString {
+        const int i = args.indexOf(QLatin1String(name));
+        return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+    };
+    std::optional<double> clip;
+    if (!option("--seconds").isEmpty()) clip = option("--seconds").toDouble();
+    const bool bare = !args.contains(QStringLiteral("--no-bare"));
 
-    QTemporaryDir work;
-    const QString frames = work.filePath(QStringLiteral("frames"));
-    QDir().mkpath(frames);
-    bool ok = false;
-    const Result streamed = exportOnce(request, &ok);
-    if (!ok) return 1;
-    const long peak = peakMiB();
-    print("streamed export", streamed);
-    std::printf("  peak memory %ld MB\n", peak);
-
-    runToEnd(dumpFrames(request, streamed.frames, frames), "writing the frames");
-    double bareCpu = 0;
-    const double bare = bareEncode(frames, streamed.frames, streamed.stages.wav,
-                                   work.filePath(QStringLiteral("bare.mp4")), &bareCpu);
+    Score score;
+    score.xml = bench::denseSixEightScore();
+    score.semitones = option("--semitones").toInt();
+    score.events = MidiGenerator::parse(score.xml, kBpm, score.semitones);
+    int notes = 0;
+    for (const NoteEvent& e : score.events) notes += !e.isRest;
     std::printf(
-        "bare encode of the same %d frames from files: %.1f s (%.2fx real time, CPU time %.1f s); "
-        "export / bare encode = %.2f\n",
-        streamed.frames, bare, streamed.length / bare, bareCpu, streamed.wall / bare);
-    QDir(frames).removeRecursively();
+        "denseSixEightScore at %d BPM: %d notes, %zu cursor positions, %.1f s; semitones %d\n",
+        kBpm, notes, SheetFrameSource::buildCues(score.events).size(),
+        SheetFrameSource::computeDuration(score.events), score.semitones);
+    std::printf(
+        "rerun: QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s \"-screen 0 1920x1080x24\" "
+        "bench/video_export_bench [--mode M] [--orientation O] [--hands on|off] "
+        "[--seconds N] [--semitones N] [--repeat N] [--no-bare]\n\n");
+    std::fflush(stdout);
 
-    if (app.arguments().contains(QStringLiteral("--no-hands"))) return 0;
-    request.showHands = true;
-    const Result hands = exportOnce(request, &ok);
-    if (!ok) {
-        std::printf("with hands: failed (no WebGL here?)\n");
-        return 0;
+    std::vector<Config> configs;
+    for (VideoViewMode m :
+         {VideoViewMode::pianoRoll, VideoViewMode::sheet, VideoViewMode::combined})
+        for (VideoOrientation o : {VideoOrientation::portrait, VideoOrientation::landscape})
+            for (bool h : {false, true}) {
+                if (h && m == VideoViewMode::sheet) continue;  // the sheet shows no hands
+                if (!option("--mode").isEmpty() && option("--mode") != modeName(m)) continue;
+                if (!option("--orientation").isEmpty() &&
+                    option("--orientation") != orientationName(o))
+                    continue;
+                if (!option("--hands").isEmpty() && (option("--hands") == "on") != h) continue;
+                configs.push_back({m, o, h});
+            }
+
+    std::vector<std::pair<Config, Result>> table;
+    const int repeats = std::max(1, option("--repeat").toInt());
+    std::vector<Config> repeated;
+    for (const Config& c : configs)
+        for (int i = 0; i < repeats; ++i) repeated.push_back(c);
+    for (const Config& c : repeated) {
+        QTemporaryDir work;
+        const QString tee = bare ? work.path() : QString();
+        Result r = exportFromSheet(score, c, clip, tee);
+        if (!r.ok) {
+            std::printf("%s %s%s: failed: %s\n", modeName(c.mode), orientationName(c.orientation),
+                        c.hands ? " hands" : "", qPrintable(r.error));
+            table.emplace_back(c, r);
+            continue;
+        }
+        if (bare) r.bare = bareEncode(work.path(), r, videoFrameSize(c.orientation));
+        if (!r.wav.isEmpty()) QFile::remove(r.wav);
+        printDetail(c, r);
+        table.emplace_back(c, r);
     }
-    print("with hands", hands);
-    std::printf("  frames with the hands drawn: %d of %d\n", hands.handsFrames, hands.frames);
+
+    std::printf("\n%-9s %-9s %-5s %7s %7s %8s %8s %8s %10s %10s\n", "mode", "shape", "hands",
+                "video s", "wall s", "x real", "bare s", "x bare", "MB before", "MB after");
+    for (const auto& [c, r] : table) {
+        if (!r.ok) {
+            std::printf("%-9s %-9s %-5s failed\n", modeName(c.mode), orientationName(c.orientation),
+                        c.hands ? "yes" : "no");
+            continue;
+        }
+        const double video = r.frames / double(kVideoFps);
+        std::printf("%-9s %-9s %-5s %7.1f %7.1f %8.2f %8.1f %8.2f %10ld %10ld\n", modeName(c.mode),
+                    orientationName(c.orientation), c.hands ? "yes" : "no", video, r.wall,
+                    video / r.wall, r.bare, r.bare > 0 ? r.wall / r.bare : 0.0, r.memBefore,
+                    r.memSettled);
+    }
+    std::printf(
+        "(x bare: the export's time over the bare encode's; memory after: 3 s after the export)\n");
     return 0;
 }

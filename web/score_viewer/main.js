@@ -222,9 +222,44 @@ function cursorState() {
   };
 }
 
+// Where the cursor stands at each of the places ([measure, step]), as
+// [left, top, width, height] in page pixels from the top left of the
+// scrolled score (null where it shows nothing), with where the score's view
+// lies in the page, measured in one go without scrolling. The
+// cursor is hidden after, so a picture of the page shows the music only and
+// the video draws its cursor over such pictures.
+function cursorBoxes(places) {
+  const active = state.active;
+  state.active = false; // measuring never scrolls
+  const view = scroller.getBoundingClientRect();
+  const boxes = [];
+  try {
+    for (const [measure, step] of places) {
+      showCursorAt(Number(measure) || 0, Number(step) || 0);
+      const el = state.cursorSlice && state.cursorSlice.osmd.cursor.cursorElement;
+      const box = el && !el.hidden && el.style.display !== "none" ? el.getBoundingClientRect() : null;
+      boxes.push(box && box.height > 0
+        ? [box.left - view.left, box.top - view.top + scroller.scrollTop, box.width, box.height]
+        : null);
+    }
+  } finally {
+    state.active = active;
+    if (state.cursorSlice) state.cursorSlice.osmd.cursor.hide();
+  }
+  return { left: view.left, top: view.top, width: scroller.clientWidth, height: scroller.clientHeight,
+    scrollHeight: scroller.scrollHeight, pageWidth: window.innerWidth, boxes };
+}
+
+// Scrolls the score to `top` page pixels; answers where it stands.
+function scrollScoreTo(top) {
+  scroller.scrollTop = Math.max(0, Number(top) || 0);
+  return scroller.scrollTop;
+}
+
 Object.assign(window, {
   loadScore, setCursor, highlightKey, setTranspose, setZoomMultiplier, setViewActive,
   setPianoVisible, setLandscapeMode, reset, captureThumbnail, cursorState, engravingSettled,
+  cursorBoxes, scrollScoreTo,
 });
 
 document.addEventListener("keydown", (e) => {

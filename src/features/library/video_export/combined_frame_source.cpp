@@ -10,7 +10,8 @@ namespace md {
 CombinedFrameSource::CombinedFrameSource(QString musicXml, std::vector<NoteEvent> events,
                                          int semitoneOffset, double bpm, bool showHands,
                                          SheetSourceSettings sheet, HandsSourceSettings hands)
-    : sheet_(std::make_unique<SheetFrameSource>(std::move(musicXml), events, std::move(sheet)))
+    : sheet_(std::make_unique<SheetFrameSource>(std::move(musicXml), events, semitoneOffset,
+                                                std::move(sheet)))
     , roll_(std::make_unique<PianoRollFrameSource>(std::move(events), semitoneOffset, showHands,
                                                    bpm, std::move(hands)))
     , frames_(PianoRollFrameSource::kKeptFrames) {}
@@ -22,15 +23,27 @@ int CombinedFrameSource::sheetHeightFor(int frameHeight) {
 Task<> CombinedFrameSource::prepare(QSizeF frameSize) {
     size_ = frameSize.toSize();
     sheetHeight_ = sheetHeightFor(size_.height());
+    // The score page and the hands pages load in processes of their own:
+    // side by side, the wait is that of the slower one.
     QElapsedTimer clock;
     clock.start();
     auto sheet = sheet_->prepare(QSizeF(size_.width(), sheetHeight_));
-    co_await std::move(sheet);
-    times_.sheetPrepare += clock.nsecsElapsed();
-    clock.restart();
     auto roll = roll_->prepare(QSizeF(size_.width(), size_.height() - sheetHeight_));
-    co_await std::move(roll);
+    std::exception_ptr failure;
+    try {
+        co_await std::move(sheet);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    times_.sheetPrepare += clock.nsecsElapsed();
+    // The roll's preparation is always awaited: it must not be left running.
+    try {
+        co_await std::move(roll);
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
     times_.rollPrepare += clock.nsecsElapsed();
+    if (failure) std::rethrow_exception(failure);
 }
 
 double CombinedFrameSource::durationSeconds() const {

@@ -8,7 +8,9 @@
 
 namespace md {
 
-// Where a combined frame's time goes (nanoseconds, summed over frames).
+// Where a combined frame's time goes (nanoseconds, summed over frames). The
+// two preparations run side by side: the sheet's is timed until it is
+// ready, the roll's until both are.
 struct CombinedStageTimes {
     qint64 sheetPrepare = 0, rollPrepare = 0, sheet = 0, roll = 0, compose = 0;
 };

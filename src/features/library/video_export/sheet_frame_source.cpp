@@ -1,10 +1,10 @@
 #include "features/library/video_export/sheet_frame_source.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QPainter>
+#include <QVariantList>
 #include <algorithm>
 
+#include "core/log.h"
 #include "features/library/video_export/hidden_web_view.h"
 #include "features/score_viewer/bridge/engraving_settled.h"
 #include "features/score_viewer/bridge/page_signal.h"
@@ -16,24 +16,15 @@ namespace md {
 namespace {
 
 constexpr char kLog[] = "SheetExport";
-constexpr int kJpegQuality = 90;
-
-QByteArray jpegOf(const QImage& image) {
-    if (image.isNull()) return {};
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "jpeg");
-    writer.setQuality(kJpegQuality);
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB888))) return {};
-    return bytes;
-}
 
 }  // namespace
 
 SheetFrameSource::SheetFrameSource(QString musicXml, std::vector<NoteEvent> events,
-                                   SheetSourceSettings settings)
-    : musicXml_(std::move(musicXml)), events_(std::move(events)), settings_(std::move(settings)) {}
+                                   int semitoneOffset, SheetSourceSettings settings)
+    : musicXml_(std::move(musicXml))
+    , events_(std::move(events))
+    , semitoneOffset_(semitoneOffset)
+    , settings_(std::move(settings)) {}
 
 SheetFrameSource::~SheetFrameSource() {
     if (unregister_) unregister_();
@@ -76,15 +67,24 @@ QRectF SheetFrameSource::fitRect(QSizeF picture, QSizeF frame) {
     return QRectF((frame.width() - w * scale) / 2, 0, w * scale, h * scale);
 }
 
-QImage SheetFrameSource::composite(const QByteArray& jpeg, QSize frame) {
+QImage SheetFrameSource::composite(const QImage& page, std::optional<QRectF> cursor, QSize frame) {
     QImage out(frame, QImage::Format_RGB32);
     out.fill(QColor::fromRgba(kSheetPaper));
-    if (jpeg.isEmpty()) return out;
-    const QImage shot = QImage::fromData(jpeg, "JPEG");
-    if (shot.isNull()) return out;
+    if (page.isNull()) return out;
+    const QRectF target = fitRect(QSizeF(page.size()), QSizeF(frame));
     QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(fitRect(QSizeF(shot.size()), QSizeF(frame)), shot);
+    if (target.size() == QSizeF(page.size()))
+        p.drawImage(target.topLeft(), page);
+    else {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, page);
+    }
+    if (cursor) {
+        const double k = target.width() / page.width();
+        const QRectF c(target.left() + cursor->left() * k, target.top() + cursor->top() * k,
+                       cursor->width() * k, cursor->height() * k);
+        p.fillRect(c.intersected(target), QColor::fromRgba(kSheetCursor));
+    }
     return out;
 }
 
@@ -96,6 +96,8 @@ Task<> SheetFrameSource::prepare(QSizeF frameSize) {
     co_await std::move(starting);
     auto loading = loadAndPrepareScore();
     co_await std::move(loading);
+    auto measuring = measureCursor();
+    co_await std::move(measuring);
 }
 
 Task<> SheetFrameSource::startWebView() {
@@ -114,6 +116,12 @@ Task<> SheetFrameSource::startWebView() {
 }
 
 Task<> SheetFrameSource::loadAndPrepareScore() {
+    // Engraved in the key of the video's sound, as the viewer shows it.
+    if (semitoneOffset_ != 0) {
+        auto transposing = view_->controller()->evaluateJavascript(
+            QStringLiteral("setTranspose(%1);").arg(semitoneOffset_));
+        co_await std::move(transposing);
+    }
     const QVariantList args{scoreTextForEngraving(musicXml_)};
     auto handOver =
         view_->controller()->evaluateJavascript(buildJsCall(QStringLiteral("loadScore"), args));
@@ -133,71 +141,55 @@ Task<> SheetFrameSource::loadAndPrepareScore() {
         throw SheetExportError(QStringLiteral("Score render timed out."));
 }
 
-int SheetFrameSource::nextShownCue(const std::vector<SheetCue>& cues, int index) {
-    int next = index + 1;
-    while (next + 1 < int(cues.size()) && cues[size_t(next + 1)].time == cues[size_t(next)].time)
-        ++next;
-    return next;
+Task<> SheetFrameSource::measureCursor() {
+    QVariantList places;
+    for (const SheetCue& cue : cues_)
+        places << QVariant(QVariantList{cue.measureIndex, cue.stepIndex});
+    auto asking = view_->controller()->evaluateJavascriptForResult(
+        buildJsCall(QStringLiteral("cursorBoxes"), QVariantList{QVariant(places)}));
+    const QVariant answer = co_await std::move(asking);
+    std::optional<SheetCursorLayout> layout = SheetCursorLayout::fromPage(answer);
+    if (!layout || layout->boxes.size() != cues_.size()) {
+        log::write(kLog, QStringLiteral("the page did not say where its cursor stands"));
+        throw SheetExportError(QStringLiteral("Score render failed."));
+    }
+    layout_ = std::move(*layout);
+    scrolls_ = layout_.scrolls();
 }
 
-Task<> SheetFrameSource::startCursorMove(int index) {
-    auto previous = finishCursorMove();
-    co_await std::move(previous);
-    const SheetCue& cue = cues_[size_t(index)];
-    const QString call =
-        QStringLiteral("setCursor(%1, %2);").arg(cue.measureIndex).arg(cue.stepIndex);
-    cursorCue_ = index;
-    cursorMoved_.start();
-    pendingMove_.emplace(view_->controller()->evaluateJavascript(call));
-}
-
-Task<> SheetFrameSource::finishCursorMove() {
-    if (!pendingMove_) co_return;
-    Task<> moving = std::move(*pendingMove_);
-    pendingMove_.reset();
-    co_await std::move(moving);
+Task<> SheetFrameSource::pictureAt(double scroll) {
+    auto scrolling = view_->controller()->evaluateJavascriptForResult(
+        QStringLiteral("scrollScoreTo(%1)").arg(scroll));
+    bool ok = false;
+    const double top = (co_await std::move(scrolling)).toDouble(&ok);
+    auto settling = delay(int(settings_.scrollSettle.count()));
+    co_await std::move(settling);
+    page_ = view_->grab();
+    ++screenshots_;
+    pageScroll_ = scroll;
+    pageTop_ = ok ? top : scroll;
 }
 
 Task<const QImage*> SheetFrameSource::frameAt(double seconds) {
     const int index = cueIndexAt(cues_, seconds);
     if (index == lastCue_ && last_) co_return &*last_;
     if (!view_) throw StateError(QStringLiteral("the sheet source was not prepared"));
-    if (index >= 0) {
-        if (cursorCue_ != index) {
-            auto starting = startCursorMove(index);
-            co_await std::move(starting);
-        }
-        auto moving = finishCursorMove();
-        co_await std::move(moving);
-        const qint64 left = settings_.cueSettle.count() - cursorMoved_.elapsed();
-        if (left > 0) {
-            auto settling = delay(int(left));
-            co_await std::move(settling);
-        }
+    const double scroll = index >= 0 ? scrolls_[size_t(index)] : 0.0;
+    if (!page_ || pageScroll_ != scroll) {
+        auto picturing = pictureAt(scroll);
+        co_await std::move(picturing);
     }
-    const QImage shot = view_->grab();
-    ++screenshots_;
-    last_ = composite(jpegOf(shot), size_);
+    const std::optional<QRectF> cursor =
+        index >= 0 ? layout_.cursorInPicture(size_t(index), pageTop_, page_->width())
+                   : std::nullopt;
+    last_ = composite(*page_, cursor, size_);
     lastCue_ = index;
-    // The cursor goes on to the next cue shown at once; the page's answer
-    // and the settle time pass while the frames of this cue are painted.
-    if (index >= 0) {
-        const int next = nextShownCue(cues_, index);
-        if (next < int(cues_.size())) {
-            auto starting = startCursorMove(next);
-            co_await std::move(starting);
-        }
-    }
     co_return &*last_;
 }
 
 Task<> SheetFrameSource::dispose() {
     last_.reset();
-    // A move no frame waited for still reports its failure.
-    if (pendingMove_) {
-        fireAndForget(std::move(*pendingMove_), kLog);
-        pendingMove_.reset();
-    }
+    page_.reset();
     if (unregister_) {
         unregister_();
         unregister_ = {};

@@ -1,11 +1,10 @@
 // Frames of the engraved score: the viewer's own page in a hidden web view
-// of the frame's size, its cursor moved to each cue (one cursor position of
-// the notes) and one screenshot taken per cue; times within a cue reuse it.
-// Once a cue's screenshot is taken the cursor already moves on to the next
-// cue, without waiting for the page's answer, so that answer and the settle
-// time pass while the frames of the cue are painted.
+// of the frame's size, engraved at the playback's transposition. Where its
+// cursor stands at every cue (one cursor position of the notes) is measured
+// in the page once; the page is pictured once per scroll it takes while the
+// cursor moves on (without the page's own cursor), and each cue's frame is
+// that picture with the cursor drawn over it. Times within a cue reuse it.
 #pragma once
-#include <QElapsedTimer>
 #include <QRectF>
 #include <chrono>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "core/errors.h"
 #include "features/library/video_export/frame_source.h"
 #include "features/library/video_export/page_view.h"
+#include "features/library/video_export/sheet_cursor_layout.h"
 #include "features/playback/timeline/note_event.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 
@@ -22,6 +22,8 @@ namespace md {
 struct PageSignal;
 
 inline constexpr QRgb kSheetPaper = 0xFFFBF8F1;
+// The viewer's cursor: its colour at 55 % opacity.
+inline constexpr QRgb kSheetCursor = qRgba(0xF3, 0xC9, 0x69, 140);
 
 // A failure of the score page; shown as the generic message.
 class SheetExportError : public AppError {
@@ -42,14 +44,15 @@ struct SheetSourceSettings {
     std::chrono::milliseconds loadedTimeout{30000};
     std::chrono::milliseconds afterLoad{150};
     std::chrono::milliseconds afterTidy{100};
-    std::chrono::milliseconds cueSettle{120};
+    // From a scroll of the page to its picture.
+    std::chrono::milliseconds scrollSettle{120};
     // The view the page is shown in; a hidden web view when empty.
     PageViewFactory makeView;
 };
 
 class SheetFrameSource : public FrameSource {
 public:
-    SheetFrameSource(QString musicXml, std::vector<NoteEvent> events,
+    SheetFrameSource(QString musicXml, std::vector<NoteEvent> events, int semitoneOffset = 0,
                      SheetSourceSettings settings = {});
     ~SheetFrameSource() override;
 
@@ -58,6 +61,7 @@ public:
     Task<const QImage*> frameAt(double seconds) override;
     Task<> dispose() override;
 
+    // Pictures taken of the page.
     int screenshotCount() const { return screenshots_; }
     const std::vector<SheetCue>& cues() const { return cues_; }
 
@@ -67,24 +71,22 @@ public:
     static double computeDuration(const std::vector<NoteEvent>& events);
     // The last cue at or before t; 0 before the first; -1 without cues.
     static int cueIndexAt(const std::vector<SheetCue>& cues, double t);
-    // The cue after `index` that a frame can show: of cues sharing a time,
-    // the last; cues.size() after the last cue.
-    static int nextShownCue(const std::vector<SheetCue>& cues, int index);
     // The picture scaled to fit, top-aligned and centred across.
     static QRectF fitRect(QSizeF picture, QSizeF frame);
-    // The screenshot's JPEG bytes drawn on paper at the frame's size.
-    static QImage composite(const QByteArray& jpeg, QSize frame);
+    // The page's picture drawn on paper at the frame's size, with the
+    // cursor (in the picture's pixels) over it.
+    static QImage composite(const QImage& page, std::optional<QRectF> cursor, QSize frame);
 
 private:
     Task<> startWebView();
     Task<> loadAndPrepareScore();
-    // Sends the cursor to a cue once the move before it has been answered
-    // (its failure ends the frame); the answer is awaited by finishCursorMove.
-    Task<> startCursorMove(int index);
-    Task<> finishCursorMove();
+    Task<> measureCursor();
+    // A picture of the page scrolled to `scroll`.
+    Task<> pictureAt(double scroll);
 
     QString musicXml_;
     std::vector<NoteEvent> events_;
+    int semitoneOffset_ = 0;
     SheetSourceSettings settings_;
     std::unique_ptr<PageView> view_;
     UnregisterJsHandlers unregister_;
@@ -92,12 +94,13 @@ private:
     QSize size_;
     std::vector<SheetCue> cues_;
     double duration_ = 0;
+    SheetCursorLayout layout_;
+    std::vector<double> scrolls_;
+    // The page's picture, the scroll it was asked for and where it stood.
+    std::optional<QImage> page_;
+    double pageScroll_ = 0, pageTop_ = 0;
     int lastCue_ = -1;
     std::optional<QImage> last_;
-    // The cue the page's cursor was last moved to, and since when.
-    int cursorCue_ = -1;
-    QElapsedTimer cursorMoved_;
-    std::optional<Task<>> pendingMove_;
     int screenshots_ = 0;
 };
 

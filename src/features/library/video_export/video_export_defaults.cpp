@@ -11,6 +11,7 @@
 #include "features/library/widgets/file_save_dialog.h"
 #include "hive/hive_service.h"
 #include "shared/utils/audio_trimmer.h"
+#include "shared/utils/freed_memory.h"
 #include "shared/utils/private_temp_dir.h"
 
 namespace md {
@@ -21,7 +22,7 @@ std::unique_ptr<FrameSource> frameSourceFor(const VideoExportRequest& r) {
             return std::make_unique<PianoRollFrameSource>(r.events, r.semitoneOffset, r.showHands,
                                                           double(r.bpm));
         case VideoViewMode::sheet:
-            return std::make_unique<SheetFrameSource>(r.musicXml, r.events);
+            return std::make_unique<SheetFrameSource>(r.musicXml, r.events, r.semitoneOffset);
         case VideoViewMode::combined:
             break;
     }
@@ -50,6 +51,7 @@ VideoExportDeps VideoExportDeps::production() {
     };
     d.saveDialog = std::make_shared<FileSaveDialog>();
     d.tempDir = privateTempDir;
+    d.releaseMemory = returnFreedMemoryToSystem;
     return d;
 }
 

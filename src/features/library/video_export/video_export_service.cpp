@@ -208,6 +208,7 @@ Task<QString> VideoExportService::exportVideo(VideoExportRequest request,
         }
         auto disposing = frames->dispose();
         co_await std::move(disposing);
+        if (deps_.releaseMemory) deps_.releaseMemory();
         // Nothing of a failed export stays behind.
         removeOwnAudioFiles(audio);
         if (!outputPath.isEmpty()) removeFile(outputPath);
@@ -216,6 +217,7 @@ Task<QString> VideoExportService::exportVideo(VideoExportRequest request,
     scheduleCleanup(deps_.cleanupDelayMs, outputPath, audio);
     auto disposing = frames->dispose();
     co_await std::move(disposing);
+    if (deps_.releaseMemory) deps_.releaseMemory();
     co_return QString(outputPath);
 }
 

@@ -31,6 +31,9 @@ struct VideoExportDeps {
     // The private temporary folder the trimmed copies go into.
     std::function<QString()> tempDir;
     int cleanupDelayMs = 15000;
+    // Hands the memory freed by the export back to the system, once the
+    // frame source is disposed.
+    std::function<void()> releaseMemory;
 
     // The real encoder, sources, host trimmer, file dialog and folder.
     static VideoExportDeps production();

@@ -37,10 +37,6 @@ bool near(QRgb a, QColor b, int tolerance = 24) {
            std::abs(qBlue(a) - b.blue()) <= tolerance;
 }
 
-QColor cueColour(int measure, int step) {
-    return QColor((measure * 60) % 256, (step * 80) % 256, 200);
-}
-
 TEST(SheetCues, ChordsShareACueAndTheLaterOfEqualTimesWins) {
     const auto cues = SheetFrameSource::buildCues(
         {at(0.5, 0, 0), at(0.5, 0, 0, 64), at(1.0, 0, 1), at(1.0, 1, 0), at(2.0, 1, 1)});
@@ -68,22 +64,44 @@ TEST(SheetCues, FitRectScalesDownTopAlignedAndCentred) {
         EXPECT_EQ(SheetFrameSource::fitRect(c.picture, c.frame), c.expected);
 }
 
-TEST(SheetFrameSource, OneScreenshotPerCueOnTheStubPage) {
+// The stub page's band k and its cursor over it.
+QColor bandColour(int k) {
+    return QColor((k * 40) % 256, 100, 200);
+}
+
+QColor underCursor(QColor page) {
+    const QColor c = QColor::fromRgba(kSheetCursor);
+    const double a = c.alphaF();
+    auto mix = [a](int under, int over) { return int(std::lround(under * (1 - a) + over * a)); };
+    return QColor(mix(page.red(), c.red()), mix(page.green(), c.green()),
+                  mix(page.blue(), c.blue()));
+}
+
+TEST(SheetFrameSource, TheCursorIsDrawnOverOnePictureOfThePagePerScroll) {
     StubAssets assets;
-    SheetFrameSource source(QStringLiteral("<score-partwise/>"),
-                            {at(0.5, 0, 0), at(0.5, 0, 0, 64), at(1.0, 1, 0), at(1.0, 2, 1)},
-                            stubSettings());
+    // Cursors at page rows 10, 110, 210 (and 210 again, one step on); the
+    // view is 180 high, so the third scrolls the page to 210 - 180 / 4.
+    SheetFrameSource source(
+        QStringLiteral("<score-partwise/>"),
+        {at(0.5, 0, 0), at(0.5, 0, 0, 64), at(1.0, 1, 0), at(1.5, 2, 0), at(2.0, 2, 1)}, 0,
+        stubSettings());
     run(source.prepare(QSizeF(320, 180)));
     const QImage first = *run(source.frameAt(0.0));
     ASSERT_EQ(first.size(), QSize(320, 180));
-    EXPECT_TRUE(near(first.pixel(160, 20), cueColour(0, 0)));
-    // The piano strip was hidden: the bottom shows the cursor too.
-    EXPECT_TRUE(near(first.pixel(160, 170), cueColour(0, 0)));
-    run(source.frameAt(0.2));
-    run(source.frameAt(0.4));
+    EXPECT_TRUE(near(first.pixel(20, 40), underCursor(bandColour(0))));
+    EXPECT_TRUE(near(first.pixel(160, 40), bandColour(0))) << "the page's own cursor shows";
+    // The piano strip was hidden: the bottom shows the score.
+    EXPECT_TRUE(near(first.pixel(160, 170), bandColour(1)));
+    const QImage second = *run(source.frameAt(1.0));
+    EXPECT_TRUE(near(second.pixel(20, 140), underCursor(bandColour(1))));
+    EXPECT_TRUE(near(second.pixel(20, 40), bandColour(0))) << "the first cursor stayed";
     EXPECT_EQ(source.screenshotCount(), 1);
-    const QImage later = *run(source.frameAt(1.0));
-    EXPECT_TRUE(near(later.pixel(160, 90), cueColour(2, 1)));
+    const QImage third = *run(source.frameAt(1.5));
+    EXPECT_TRUE(near(third.pixel(20, 210 - 165 + 30), underCursor(bandColour(2))));
+    EXPECT_TRUE(near(third.pixel(160, 2), bandColour(1)));
+    const QImage fourth = *run(source.frameAt(2.0));
+    EXPECT_TRUE(near(fourth.pixel(50, 210 - 165 + 30), underCursor(bandColour(2))));
+    EXPECT_TRUE(near(fourth.pixel(20, 210 - 165 + 30), bandColour(2)));
     EXPECT_EQ(source.screenshotCount(), 2);
     run(source.dispose());
     run(source.dispose());
@@ -103,7 +121,7 @@ TEST(SheetFrameSource, TheTwoTimeOutsAreNotShownAsTheirOwnMessage) {
         SheetSourceSettings s = stubSettings(c.page);
         s.readyTimeout = std::chrono::milliseconds(c.message.endsWith("loading.") ? 1500 : 20000);
         s.loadedTimeout = std::chrono::milliseconds(1500);
-        SheetFrameSource source(QStringLiteral("<x/>"), {at(0, 0, 0)}, s);
+        SheetFrameSource source(QStringLiteral("<x/>"), {at(0, 0, 0)}, 0, s);
         try {
             run(source.prepare(QSizeF(200, 100)));
             FAIL() << c.page;
@@ -116,41 +134,59 @@ TEST(SheetFrameSource, TheTwoTimeOutsAreNotShownAsTheirOwnMessage) {
     }
 }
 
-// A score page that answers at once, except that moving the cursor to
-// measure 1 fails a moment later.
-class FailingCursorPage : public WebViewController {
+// A score page that answers at once and keeps what it is asked; its
+// answer to cursorBoxes is `layout` (the stub page's shape by default).
+class RecordingPage : public WebViewController {
 public:
-    QStringList moves;
+    QStringList scripts;
+    std::optional<QVariant> layout;
+    // Ready only when told (ready()), not at once on open.
+    bool holdReady = false;
 
-    void open() { call("onReady"); }
-    Task<> evaluateJavascript(QString source) override {
-        if (source.startsWith(QStringLiteral("loadScore("))) call("onTitleReceived");
-        if (!source.startsWith(QStringLiteral("setCursor("))) co_return;
-        moves.append(source);
-        const bool fails = source.startsWith(QStringLiteral("setCursor(1,"));
-        co_await delay(5);
-        if (fails) throw StateError(QStringLiteral("The page lost the cursor."));
+    void open() {
+        if (!holdReady) call("onReady");
     }
-    // Its engraving is always finished.
+    void ready() { call("onReady"); }
+    Task<> evaluateJavascript(QString source) override {
+        scripts.append(source);
+        if (source.startsWith(QStringLiteral("loadScore("))) call("onTitleReceived");
+        co_return;
+    }
     Task<QVariant> evaluateJavascriptForResult(QString source) override {
+        scripts.append(source);
+        if (source.startsWith(QStringLiteral("cursorBoxes("))) {
+            if (layout) co_return *layout;
+            co_return QVariantMap{{"left", 0},
+                                  {"top", 0},
+                                  {"width", 64},
+                                  {"height", 36},
+                                  {"scrollHeight", 36},
+                                  {"pageWidth", 64},
+                                  {"boxes", QVariantList{QVariantList{1, 1, 2, 2}}}};
+        }
+        // Its engraving is always finished.
         co_return QVariant(source.contains(QStringLiteral("engravingSettled")));
     }
     void addJavaScriptHandler(const QString& name, JsHandler handler) override {
         handlers_[name] = std::move(handler);
     }
     void removeJavaScriptHandler(const QString& name) override { handlers_.erase(name); }
+    int indexOf(const char* start) const {
+        for (int i = 0; i < scripts.size(); ++i)
+            if (scripts[i].startsWith(QLatin1String(start))) return i;
+        return -1;
+    }
 
 private:
     void call(const char* name) {
-        if (auto h = handlers_.find(QString::fromLatin1(name)); h != handlers_.end())
-            h->second({});
+        if (auto h = handlers_.find(QString::fromLatin1(name)); h != handlers_.end()) h->second({});
     }
     std::map<QString, JsHandler> handlers_;
 };
 
 class FakePageView : public PageView {
 public:
-    FakePageView(std::shared_ptr<FailingCursorPage> page, QSize size)
+    FakePageView(std::shared_ptr<RecordingPage> page, QSize size)
         : page_(std::move(page)), size_(size) {}
     WebViewControllerPtr controller() const override { return page_; }
     void open(const QString&) override { page_->open(); }
@@ -161,50 +197,133 @@ public:
     }
 
 private:
-    std::shared_ptr<FailingCursorPage> page_;
+    std::shared_ptr<RecordingPage> page_;
     QSize size_;
 };
 
-TEST(SheetFrameSource, AFailedCursorMoveEndsTheFramesWithItsMessage) {
-    // Cue 1 (measure 1) fails; the frames reach it directly or pass it by.
-    const std::vector<std::vector<double>> cases = {{0.0, 0.5}, {0.0, 1.0}, {0.0, 2.0}};
-    for (const auto& times : cases) {
-        auto page = std::make_shared<FailingCursorPage>();
-        SheetSourceSettings s;
-        s.cueSettle = std::chrono::milliseconds(0);
-        s.makeView = [page](QSize size, QColor, const QString&) {
-            return std::make_unique<FakePageView>(page, size);
-        };
-        SheetFrameSource source(QStringLiteral("<x/>"),
-                                {at(0.0, 0, 0), at(0.5, 1, 0), at(1.0, 2, 0), at(2.0, 3, 0)}, s);
-        run(source.prepare(QSizeF(64, 36)));
-        run(source.frameAt(times[0]));
-        try {
-            run(source.frameAt(times[1]));
-            ADD_FAILURE() << "the failed move was lost, frames at " << times[1];
-        } catch (const StateError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("The page lost the cursor.")) << times[1];
+SheetSourceSettings recordedBy(std::shared_ptr<RecordingPage> page) {
+    SheetSourceSettings s;
+    s.scrollSettle = std::chrono::milliseconds(0);
+    s.afterLoad = s.afterTidy = std::chrono::milliseconds(0);
+    s.makeView = [page](QSize size, QColor, const QString&) {
+        return std::make_unique<FakePageView>(page, size);
+    };
+    return s;
+}
+
+// A video's sheet is in the key of its sound: the page is told the
+// playback's transposition before it engraves, in sheet and combined videos.
+TEST(SheetFrameSource, ThePageEngravesAtThePlaybackTransposition) {
+    struct Case {
+        bool combined;
+        int semitones;
+        const char* asked;  // nothing when the page is not asked
+    };
+    const Case cases[] = {
+        {false, 3, "setTranspose(3);"},
+        {true, -2, "setTranspose(-2);"},
+        {false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto page = std::make_shared<RecordingPage>();
+        const std::vector<NoteEvent> events{at(0.0, 0, 0)};
+        std::unique_ptr<FrameSource> source;
+        if (c.combined)
+            source = std::make_unique<CombinedFrameSource>(
+                QStringLiteral("<x/>"), events, c.semitones, 120, false, recordedBy(page));
+        else
+            source = std::make_unique<SheetFrameSource>(QStringLiteral("<x/>"), events, c.semitones,
+                                                        recordedBy(page));
+        run(source->prepare(QSizeF(64, 36)));
+        const int load = page->indexOf("loadScore(");
+        ASSERT_GE(load, 0);
+        const int transpose = page->indexOf("setTranspose(");
+        if (!c.asked) {
+            EXPECT_EQ(transpose, -1) << page->scripts.join('\n').toStdString();
+        } else {
+            ASSERT_GE(transpose, 0) << "never transposed, " << c.semitones;
+            EXPECT_EQ(page->scripts[transpose], QLatin1String(c.asked));
+            EXPECT_LT(transpose, load) << "engraved in the stored key first";
         }
-        EXPECT_EQ(page->moves.first(), QStringLiteral("setCursor(0, 0);"));
+        run(source->dispose());
+    }
+}
+
+// Without the cursor's places the frames cannot be drawn: prepare fails
+// (shown as the generic message), whatever the page answered instead.
+TEST(SheetFrameSource, APageThatCannotPlaceItsCursorFailsThePreparation) {
+    const QVariant answers[] = {
+        QVariant(),
+        QVariant(QStringLiteral("oops")),
+        QVariant(QVariantMap{{"left", 0},
+                             {"top", 0},
+                             {"width", 64},
+                             {"height", 36},
+                             {"scrollHeight", 36},
+                             {"pageWidth", 64},
+                             {"boxes", QVariantList{}}}),
+    };
+    for (const QVariant& answer : answers) {
+        auto page = std::make_shared<RecordingPage>();
+        page->layout = answer;
+        SheetFrameSource source(QStringLiteral("<x/>"), {at(0.0, 0, 0)}, 0, recordedBy(page));
+        LogCapture logs;
+        try {
+            run(source.prepare(QSizeF(64, 36)));
+            ADD_FAILURE() << "prepared without the cursor's places: "
+                          << answer.toString().toStdString();
+        } catch (const VideoExportException&) {
+            ADD_FAILURE() << "shown as its own message";
+        } catch (const SheetExportError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Score render failed."));
+        }
+        EXPECT_TRUE(logs.contains(QStringLiteral("[SheetExport] ")));
         run(source.dispose());
     }
 }
 
-TEST(SheetFrameSource, TheRealPageEngravesTheScore) {
+// The columns of the frame where the cursor is drawn over paper, as runs of
+// neighbouring columns [first, last].
+std::vector<std::pair<int, int>> cursorColumns(const QImage& frame) {
+    const QColor over = underCursor(QColor(Qt::white));
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < frame.width(); ++x) {
+        bool hit = false;
+        for (int y = 0; y < frame.height() && !hit; ++y) hit = near(frame.pixel(x, y), over, 6);
+        if (!hit) continue;
+        if (!runs.empty() && runs.back().second == x - 1)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
+TEST(SheetFrameSource, TheRealPageEngravesTheScoreWithTheMovingCursorAlone) {
     const QString xml =
-        QString::fromUtf8(readFile(publicTestDataPath("musicxml/43a-PianoStaff.xml")));
+        QString::fromUtf8(readFile(publicTestDataPath("musicxml/01a-Pitches-Pitches.xml")));
     SheetFrameSource source(xml, {at(0, 0, 0), at(1, 0, 1)});
     run(source.prepare(QSizeF(960, 540)));
-    const QImage frame = *run(source.frameAt(0));
+    const QImage first = run(source.frameAt(0))->copy();
     int dark = 0;
-    for (int y = 0; y < frame.height(); y += 2)
-        for (int x = 0; x < frame.width(); x += 2) dark += qGray(frame.pixel(x, y)) < 100;
+    for (int y = 0; y < first.height(); y += 2)
+        for (int x = 0; x < first.width(); x += 2) dark += qGray(first.pixel(x, y)) < 100;
     EXPECT_GT(dark, 200) << "no notation drawn";
+    // One cursor, where the frame's time is: the page's own, left at the
+    // last place measured, is not in the picture.
+    const auto atFirst = cursorColumns(first);
+    const auto atSecond = cursorColumns(*run(source.frameAt(1)));
+    ASSERT_EQ(atFirst.size(), 1u);
+    ASSERT_EQ(atSecond.size(), 1u);
+    EXPECT_LT(atFirst[0].second - atFirst[0].first, 60);
+    EXPECT_GT(atSecond[0].first, atFirst[0].second) << "the cursor did not move on";
+    EXPECT_EQ(source.screenshotCount(), 1);
     run(source.dispose());
 }
 
 TEST(CombinedFrameSource, TheSheetStripSitsAboveTheRoll) {
     StubAssets assets;
+    // The cursor of measure 3 stands at page rows 310..370, inside the strip.
     CombinedFrameSource source(QStringLiteral("<x/>"), {at(0, 3, 0), at(0.5, 3, 1)}, 0, 120, false,
                                stubSettings());
     run(source.prepare(QSizeF(1920, 1080)));
@@ -212,9 +331,46 @@ TEST(CombinedFrameSource, TheSheetStripSitsAboveTheRoll) {
     const QImage frame = *run(source.frameAt(0.1));
     ASSERT_EQ(frame.size(), QSize(1920, 1080));
     const QImage roll = *run(source.roll().frameAt(0.1));
-    for (int y : {0, 200, 376}) EXPECT_TRUE(near(frame.pixel(960, y), cueColour(3, 0))) << y;
-    for (int y : {379, 700, 1079}) EXPECT_FALSE(near(frame.pixel(960, y), cueColour(3, 0))) << y;
+    EXPECT_TRUE(near(frame.pixel(20, 340), underCursor(bandColour(3))));
+    for (int y : {0, 200, 376}) EXPECT_TRUE(near(frame.pixel(960, y), bandColour(y / 100))) << y;
+    for (int y : {379, 700, 1079}) EXPECT_EQ(frame.pixel(960, y), roll.pixel(960, y - 378)) << y;
     EXPECT_EQ(frame.pixel(5, 378 + 10), roll.pixel(5, 10));
+    run(source.dispose());
+}
+
+// A stub hands page, given time for a loaded machine.
+HandsSourceSettings stubHands(const QString& pageAsset) {
+    HandsSourceSettings hands;
+    hands.pageAsset = pageAsset;
+    hands.readyTimeout = std::chrono::milliseconds(20000);
+    hands.loadedTimeout = std::chrono::milliseconds(20000);
+    hands.readModel = [] { return QByteArray("glb"); };
+    return hands;
+}
+
+// The score page and the hands pages load side by side: the hands get
+// ready while the score page still is not.
+TEST(CombinedFrameSource, TheHandsPagesLoadWhileTheScorePageDoes) {
+    StubAssets assets;
+    LogCapture logs;
+    auto page = std::make_shared<RecordingPage>();
+    page->holdReady = true;
+    page->layout = QVariantMap{{"left", 0},
+                               {"top", 0},
+                               {"width", 320},
+                               {"height", 84},
+                               {"scrollHeight", 84},
+                               {"pageWidth", 320},
+                               {"boxes", QVariantList{QVariantList{1, 1, 2, 2}, QVariant()}}};
+    CombinedFrameSource source(QStringLiteral("<x/>"), {at(0, 0, 0), at(2.0, 1, 0)}, 0, 120, true,
+                               recordedBy(page),
+                               stubHands(QStringLiteral("assets/three_hands/stub_hands.html")));
+    auto preparing = source.prepare(QSizeF(320, 240));
+    const bool handsFirst = waitUntil(
+        [&] { return logs.contains(QStringLiteral("pictures cover the bottom")); }, 20000);
+    page->ready();
+    run(std::move(preparing));
+    EXPECT_TRUE(handsFirst) << "the hands waited for the score page";
     run(source.dispose());
 }
 
@@ -222,7 +378,7 @@ TEST(CombinedFrameSource, FramesAreTheSheetAndTheRollRowForRowInEveryOrder) {
     StubAssets assets;
     std::vector<NoteEvent> events{at(0, 3, 0, 60), at(0.5, 3, 1, 64), at(0.9, 4, 0, 67)};
     CombinedFrameSource combined(QStringLiteral("<x/>"), events, 0, 120, false, stubSettings());
-    SheetFrameSource sheet(QStringLiteral("<x/>"), events, stubSettings());
+    SheetFrameSource sheet(QStringLiteral("<x/>"), events, 0, stubSettings());
     PianoRollFrameSource roll(events, 0, false, 120);
     run(combined.prepare(QSizeF(640, 360)));
     const int top = combined.sheetHeight();
@@ -243,16 +399,6 @@ TEST(CombinedFrameSource, FramesAreTheSheetAndTheRollRowForRowInEveryOrder) {
     run(combined.dispose());
     run(sheet.dispose());
     run(roll.dispose());
-}
-
-// A stub hands page, given time for a loaded machine.
-HandsSourceSettings stubHands(const QString& pageAsset) {
-    HandsSourceSettings hands;
-    hands.pageAsset = pageAsset;
-    hands.readyTimeout = std::chrono::milliseconds(20000);
-    hands.loadedTimeout = std::chrono::milliseconds(20000);
-    hands.readModel = [] { return QByteArray("glb"); };
-    return hands;
 }
 
 TEST(PianoRollHands, TheHandsPictureLiesOverTheRollRows) {

@@ -50,6 +50,8 @@ struct Rig {
     int encodersMade = 0, sourcesMade = 0;
     std::shared_ptr<CancellationToken> token = std::make_shared<CancellationToken>();
     int cleanupMs = 60000;
+    // Memory handed back, and how many disposes had happened by then.
+    int releases = 0, disposedAtRelease = -1;
 
     QString output() const { return dir.filePath(QStringLiteral("Etude_1.mp4")); }
 
@@ -77,6 +79,10 @@ struct Rig {
         const QString path = dir.path();
         d.tempDir = [path] { return path; };
         d.cleanupDelayMs = cleanupMs;
+        d.releaseMemory = [this] {
+            ++releases;
+            disposedAtRelease = source.disposes;
+        };
         return d;
     }
 
@@ -169,7 +175,31 @@ TEST(VideoExportService, ACancelAtEveryCheckpointCancelsTheEncoderAndDisposesOnc
         EXPECT_EQ(rig.source.disposes, 1) << int(at);
         EXPECT_EQ(rig.dialog->asked, 0) << int(at);
         EXPECT_FALSE(QFileInfo::exists(rig.output())) << int(at);
-        if (at == At::frames) EXPECT_EQ(rig.enc.frames, 4);
+        if (at == At::frames) {
+            EXPECT_EQ(rig.enc.frames, 4);
+        }
+    }
+}
+
+// Whatever way an export ends, the memory it freed goes back to the system
+// once, after its frame source (its pages and frames) is disposed: the
+// program is not left at the size of the export's busiest moment.
+TEST(VideoExportService, EveryEndingHandsTheFreedMemoryBackAfterTheDispose) {
+    enum class End { saved, cancelledInAudio, cancelledInFrames };
+    for (End end : {End::saved, End::cancelledInAudio, End::cancelledInFrames}) {
+        Rig rig;
+        auto cancel = [token = rig.token] { token->cancel(); };
+        if (end == End::cancelledInAudio) rig.onProduce = cancel;
+        if (end == End::cancelledInFrames)
+            rig.onProgress = [cancel](double f, VideoExportPhase p) {
+                if (p == VideoExportPhase::renderingFrames && f > 0.5) cancel();
+            };
+        if (end == End::saved)
+            rig.exportVideo(requestWithNotes());
+        else
+            EXPECT_THROW(rig.exportVideo(requestWithNotes()), ExportCancelled) << int(end);
+        EXPECT_EQ(rig.releases, 1) << int(end);
+        EXPECT_EQ(rig.disposedAtRelease, 1) << int(end);
     }
 }
 
