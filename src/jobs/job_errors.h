@@ -29,4 +29,15 @@ private:
     std::chrono::milliseconds duration_;
 };
 
+// The job left the queue but did not end in time.
+class JobRunTimeoutException : public AppError {
+public:
+    JobRunTimeoutException(QString message, std::chrono::milliseconds duration)
+        : AppError(std::move(message)), duration_(duration) {}
+    std::chrono::milliseconds duration() const { return duration_; }
+
+private:
+    std::chrono::milliseconds duration_;
+};
+
 }  // namespace md

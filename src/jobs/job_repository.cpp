@@ -14,6 +14,7 @@ struct WaitRace {
     std::optional<JobModel> model;
     std::exception_ptr error;
     std::unique_ptr<TimerHandle> startTimer;
+    std::unique_ptr<TimerHandle> runTimer;
     std::unique_ptr<JobDocumentSubscription> subscription;
 
     void finish(const JobModel& m) {
@@ -77,17 +78,32 @@ Task<JobModel> JobRepository::waitForCompletion(QString jobId, JobProgressCallba
                     kStartTimeout)));
         });
     };
+    // Armed once, by the first snapshot out of the queue; a return to the
+    // queue does not give the job a fresh run time.
+    auto armRunTimer = [weak, timers] {
+        auto race = weak.lock();
+        if (!race || race->runTimer) return;
+        race->runTimer = timers->startSingleShot(kRunTimeout, [weak] {
+            if (auto r = weak.lock())
+                r->fail(std::make_exception_ptr(JobRunTimeoutException(
+                    QStringLiteral("Job did not finish within 10 minutes — server may be stuck. "
+                                   "Please retry."),
+                    kRunTimeout)));
+        });
+    };
     // Armed at subscription: the wait for a first snapshot is bounded too.
     armStartTimer();
 
-    auto onModel = [weak, onProgress, armStartTimer](const JobModel& model) {
+    auto onModel = [weak, onProgress, armStartTimer, armRunTimer](const JobModel& model) {
         auto race = weak.lock();
         if (!race || race->done) return;
         if (onProgress) onProgress(model.progress, model.status);
-        if (model.status != JobStatus::queued)
+        if (model.status != JobStatus::queued) {
             race->startTimer.reset();
-        else
+            if (!model.isFinished()) armRunTimer();
+        } else {
             armStartTimer();
+        }
         if (model.isFinished()) race->finish(model);
     };
     auto onError = [weak](std::exception_ptr error) {
@@ -105,6 +121,7 @@ Task<JobModel> JobRepository::waitForCompletion(QString jobId, JobProgressCallba
         co_await std::move(completed);
     }
     race->startTimer.reset();
+    race->runTimer.reset();
     race->subscription.reset();
     if (race->error) std::rethrow_exception(race->error);
     co_return *race->model;

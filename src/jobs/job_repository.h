@@ -1,7 +1,9 @@
 // Follows a server job through its document. waitForCompletion races the
-// document stream, the submission and a start timer: the job must leave the
-// queue within the start time-out, counted from the moment of subscription
-// (so a document that never appears fails too). Server jobs are never
+// document stream, the submission, a start timer and a run timer: the job
+// must leave the queue within the start time-out, counted from the moment of
+// subscription (so a document that never appears fails too), and end within
+// the run time-out of first leaving it (so a job that stays processing, or
+// goes back and forth to the queue, fails too). Server jobs are never
 // cancelled from here; leaving only drops the subscription.
 #pragma once
 #include <QString>
@@ -22,6 +24,7 @@ using JobProgressCallback = std::function<void(int progress, JobStatus status)>;
 class JobRepository {
 public:
     static constexpr std::chrono::milliseconds kStartTimeout{120000};
+    static constexpr std::chrono::milliseconds kRunTimeout{600000};
 
     explicit JobRepository(std::shared_ptr<JobDocumentSource> documents,
                            std::shared_ptr<TimerSource> timers = TimerSource::eventLoop());
@@ -33,7 +36,7 @@ public:
                                                       std::function<void(std::exception_ptr)> onError);
 
     // The first model that is done or failed. Throws the submission's error,
-    // the stream's error, or JobStartTimeoutException.
+    // the stream's error, JobStartTimeoutException or JobRunTimeoutException.
     Task<JobModel> waitForCompletion(QString jobId, JobProgressCallback onProgress = {},
                                      std::optional<Task<>> submission = std::nullopt);
 

@@ -73,7 +73,9 @@ Task<> pollLoop(std::shared_ptr<PollState> state, std::shared_ptr<HttpEngine> en
 
         HttpRequest request;
         request.url = url;
-        if (token && !token->isEmpty()) request.setHeader("Authorization", "Bearer " + token->toUtf8());
+        // Bound to the document's host: a redirect elsewhere goes without it.
+        if (token && !token->isEmpty())
+            request.setOriginBoundHeader("Authorization", "Bearer " + token->toUtf8());
 
         std::optional<JobDocumentSnapshot> snapshot;
         std::exception_ptr fatal;

@@ -12,6 +12,8 @@
 namespace md {
 namespace {
 
+constexpr qint64 kReadAheadBytes = 256 * 1024;
+
 struct DeleteLater {
     void operator()(QNetworkReply* reply) const {
         if (reply) reply->deleteLater();
@@ -84,6 +86,10 @@ Task<Exchange> exchangeOnce(std::shared_ptr<QNetworkAccessManager> nam, HttpRequ
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         request.body ? nam->sendCustomRequest(qrequest, request.method, *request.body)
                      : nam->sendCustomRequest(qrequest, request.method));
+    // Without a bound Qt's network thread reads ahead as fast as the peer
+    // sends, queueing the bytes for this thread, and goes on until it sees an
+    // abort: a refused endless answer then still costs gigabytes.
+    reply->setReadBufferSize(kReadAheadBytes);
 
     std::optional<HttpFailureKind> failed;
     QByteArray body;
@@ -184,6 +190,7 @@ Task<HttpResponse> HttpEngine::send(HttpRequest request) {
                         request.receiveTimeout.value_or(options_.receiveTimeout),
                         request.maxBodyBytes.value_or(options_.maxBodyBytes), options_.urlPolicy};
     const QDeadlineTimer until(request.deadline.value_or(options_.deadline));
+    const bool sameOriginOnly = options_.sameOriginRedirectsOnly;
 
     if (!limits.urlPolicy.allows(request.url))
         throw failure(HttpFailureKind::refusedAddress, limits);
@@ -198,6 +205,9 @@ Task<HttpResponse> HttpEngine::send(HttpRequest request) {
                               QStringLiteral("Too many redirects."));
             if (!limits.urlPolicy.allowsRedirect(original, exchange.redirectTarget))
                 throw failure(HttpFailureKind::refusedRedirect, limits);
+            if (sameOriginOnly && !sameOrigin(original, exchange.redirectTarget))
+                throw failure(HttpFailureKind::refusedRedirect, limits,
+                              QStringLiteral("A redirect to another host was refused."));
             request = redirectedRequest(request, exchange.response.status, exchange.redirectTarget,
                                         original);
             continue;

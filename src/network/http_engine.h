@@ -27,6 +27,9 @@ struct HttpEngineOptions {
     std::chrono::milliseconds deadline{120000};
     qint64 maxBodyBytes = 4LL << 20;
     UrlPolicy urlPolicy = UrlPolicy::anyWebAddress();
+    // A redirect to another origin is refused rather than followed without
+    // credentials: for services whose body itself is a credential.
+    bool sameOriginRedirectsOnly = false;
 };
 
 class HttpEngine {

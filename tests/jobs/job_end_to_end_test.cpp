@@ -139,6 +139,41 @@ TEST_F(JobEndToEndTest, StartTimerEndsAQueuedJobAndAMissingDocument) {
     }
 }
 
+TEST_F(JobEndToEndTest, AJobThatStaysProcessingEndsAtTheRunTimeOutAndPollingStops) {
+    const QString id = JobApiService::newJobId();
+    store.scriptJobDocument(kProject, id, {job(id, "processing", 37)});
+    auto waiting = repository->waitForCompletion(id);
+    ASSERT_TRUE(test::waitUntil([&] { return store.count(documentPath(id)) >= 3; }));
+    clock->advance(JobRepository::kRunTimeout);
+    try {
+        test::run(std::move(waiting));
+        FAIL() << "no time-out";
+    } catch (const JobRunTimeoutException& e) {
+        EXPECT_EQ(e.message(),
+                  "Job did not finish within 10 minutes — server may be stuck. Please retry.");
+    }
+    const int polls = store.count(documentPath(id));
+    test::waitUntil([] { return false; }, 40);
+    EXPECT_LE(store.count(documentPath(id)), polls + 1);
+}
+
+TEST_F(JobEndToEndTest, TheTokenStaysWithTheDocumentStoreWhenAPollIsRedirected) {
+    FakeBackend elsewhere;  // another port of 127.0.0.1: another origin
+    const QString id = JobApiService::newJobId();
+    QJsonObject fields;
+    const QJsonObject done = job(id, "done", 100);
+    for (auto it = done.begin(); it != done.end(); ++it)
+        fields.insert(it.key(), test::toFirestoreValue(it.value()));
+    elsewhere.on("GET", "/moved", FakeReply::json(QJsonObject{{"fields", fields}}));
+    store.on("GET", documentPath(id), FakeReply::redirect(elsewhere.url("/moved"), 307));
+
+    EXPECT_EQ(test::run(repository->waitForCompletion(id)).status, JobStatus::done);
+    ASSERT_EQ(elsewhere.count("/moved"), 1);
+    EXPECT_EQ(elsewhere.requestsTo("/moved")[0].header("Authorization"), std::nullopt);
+    EXPECT_EQ(store.requestsTo(documentPath(id))[0].header("Authorization"),
+              QByteArray("Bearer ") + test::kSecretIdToken);
+}
+
 TEST_F(JobEndToEndTest, RefusedDocumentReadEndsTheWait) {
     const QString id = JobApiService::newJobId();
     store.on("GET", documentPath(id), FakeReply::json(QJsonObject{{"error", QJsonObject{{"status", "PERMISSION_DENIED"}}}}, 403));

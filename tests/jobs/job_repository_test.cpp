@@ -53,8 +53,8 @@ TEST_F(JobRepositoryTest, FollowsQueuedProcessingDoneAndStopsTheStartTimer) {
     EXPECT_EQ(clock->activeCount(), 1);
     EXPECT_EQ(clock->startedCount(), 1);  // not restarted by the queued snapshot
     documents->emitDocument("job-1", doc("processing", 40.9));
-    EXPECT_EQ(clock->activeCount(), 0);
-    clock->advance(500s);  // processing is not limited
+    EXPECT_EQ(clock->activeCount(), 1);  // the start timer gone, the run timer armed
+    clock->advance(500s);                // within the run time-out
     QJsonObject done = doc("done", 100);
     done.insert("resultUrl", "https://r.example/1");
     documents->emitDocument("job-1", done);
@@ -119,6 +119,37 @@ TEST_F(JobRepositoryTest, StartTimerFailsAQueuedJobAndAJobThatNeverAppears) {
         documents->emitDocument("job-3", doc("queued"));
         clock->advance(120s);
         EXPECT_EQ(expectThrow<JobStartTimeoutException>(std::move(task)).message(), message);
+    }
+}
+
+TEST_F(JobRepositoryTest, RunTimerFailsAJobThatNeverEndsEvenIfItReturnsToTheQueue) {
+    const QString message =
+        QStringLiteral("Job did not finish within 10 minutes — server may be stuck. Please retry.");
+    {
+        auto task = repository.waitForCompletion("job-1", record);
+        documents->emitDocument("job-1", doc("queued"));
+        clock->advance(100s);  // queued time does not count
+        documents->emitDocument("job-1", doc("processing", 10));
+        clock->advance(599s);
+        documents->emitDocument("job-1", doc("processing", 90));
+        EXPECT_EQ(documents->subscriberCount("job-1"), 1);
+        clock->advance(1s);
+        const auto e = expectThrow<JobRunTimeoutException>(std::move(task));
+        EXPECT_EQ(e.message(), message);
+        EXPECT_EQ(e.duration(), 600s);
+        EXPECT_EQ(documents->subscriberCount("job-1"), 0);
+        EXPECT_EQ(clock->activeCount(), 0);
+    }
+    {
+        // Back and forth to the queue, each stay short of the start time-out.
+        auto task = repository.waitForCompletion("job-2");
+        for (int i = 0; i < 6; ++i) {
+            documents->emitDocument("job-2", doc("processing", 50));
+            clock->advance(50s);
+            documents->emitDocument("job-2", doc("queued", 50));
+            clock->advance(50s);
+        }
+        EXPECT_EQ(expectThrow<JobRunTimeoutException>(std::move(task)).message(), message);
     }
 }
 

@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "core/cloud/identity_toolkit_client.h"
 #include "features/academy/data/academy_path_rules.h"
 #include "features/academy/providers/academy_curriculum_notifier.h"
 #include "features/audio_import/data/audio_import_api_service.h"
@@ -19,6 +18,7 @@
 #include "jobs/rest_job_document_source.h"
 #include "network/dio_network_client.h"
 #include "network/fake_credentials_fixture.h"
+#include "network/identity_toolkit_client.h"
 #include "network/network_exception.h"
 #include "support/test_support.h"
 

@@ -11,9 +11,9 @@
 #include <QUrlQuery>
 #include <functional>
 
-#include "core/cloud/identity_toolkit_client.h"
 #include "core/cloud/secret_store.h"
 #include "features/auth/auth_service.h"
+#include "network/identity_toolkit_client.h"
 
 namespace md::test {
 

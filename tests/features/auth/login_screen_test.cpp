@@ -5,10 +5,14 @@
 #include <cmath>
 
 #include "core/analytics.h"
+#include "features/auth/auth_fakes_fixture.h"
+#include "features/auth/rest_auth_backend.h"
 #include "features/auth/screens/login_screen.h"
 #include "hive/hive_service.h"
+#include "network/fake_backend_fixture.h"
 #include "routing/app_router.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/spinner.h"
 #include "support/fake_auth.h"
 #include "support/test_support.h"
 
@@ -110,6 +114,37 @@ TEST_F(LoginFlow, CancelledGoogleReEnablesAndShowsNothing) {
     EXPECT_FALSE(login->isBusy());
     EXPECT_EQ(SnackBar::current(nav->window()), nullptr);
     EXPECT_EQ(AppRouter::instance().currentRoute(), QStringLiteral("/login"));
+}
+
+TEST_F(LoginFlow, ASlowSignInShowsItIsWorkingAndEndsAtItsDeadline) {
+    using namespace std::chrono_literals;
+    test::FakeBackend identity;
+    identity.on("POST", "/v1/accounts:signUp", test::FakeReply::trickle(50));
+    IdentityToolkitClient::Limits limits;
+    limits.deadline = 500ms;
+    auto client = std::make_shared<IdentityToolkitClient>(
+        IdentityToolkitClient::Endpoints{identity.baseUrl(), identity.baseUrl(), "key"}, limits);
+    AuthService::instance().setBackend(
+        std::make_shared<RestAuthBackend>(client, std::make_shared<test::MemorySecretStore>()));
+
+    LoginScreen* login = open(QStringLiteral("/login"), false);
+    QList<Spinner*> idle;
+    for (Spinner* s : login->findChildren<Spinner*>())
+        if (!s->isVisible()) idle.append(s);
+    login->cornerButton()->click();
+    EXPECT_TRUE(login->isBusy());
+    // The spinner that came up with the click.
+    Spinner* spinner = nullptr;
+    for (Spinner* s : idle)
+        if (s->isVisible()) spinner = s;
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(nav->window()) != nullptr; }, 5000));
+    EXPECT_EQ(SnackBar::current(nav->window())->text(),
+              "Sign-in failed: The sign-in service took too long to answer. Please try again.");
+    EXPECT_FALSE(login->isBusy());
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(AppRouter::instance().currentRoute(), QStringLiteral("/login"));
+    test::installFakeAuth();
 }
 
 TEST_F(LoginFlow, OneActionAtATime) {

@@ -32,7 +32,8 @@ public:
     // Runs while the page is being recognised; set to make the job fail.
     std::function<void()> whileAppending;
     std::optional<QString> failWith;
-    Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
+    Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider,
+                                    JobCallback) override {
         co_return OmrResult{};
     }
     Task<OmrResult> appendPage(QString xml, QString originId, QByteArray page, PercentCallback,

@@ -168,7 +168,8 @@ TEST_F(DialogPathsTest, SeveralPagesOpenOneCropDialogAfterAnother) {
 class AppendingBackend : public OmrBackend {
 public:
     QList<QByteArray> appended;
-    Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
+    Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider,
+                                    JobCallback) override {
         co_return OmrResult{};
     }
     Task<OmrResult> appendPage(QString xml, QString originId, QByteArray page, PercentCallback,

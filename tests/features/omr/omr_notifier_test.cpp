@@ -19,16 +19,23 @@ public:
     std::optional<OmrProvider> engine;
     QList<QByteArray> pages;
     std::vector<int> percents = {0, 9, 10, 55, 100};
+    // What each page's job document says, in turn.
+    std::vector<std::pair<int, bool>> jobReports;
+    std::vector<OmrProgress> jobProgress;
     bool fail = false;
 
-    Task<OmrResult> processMultiple(QList<QByteArray> images, PageCallback onPage,
-                                    OmrProvider e) override {
+    Task<OmrResult> processMultiple(QList<QByteArray> images, PageCallback onPage, OmrProvider e,
+                                    JobCallback onJob) override {
         engine = e;
         pages = images;
         if (images.isEmpty()) throw StateError("No images to process");
         for (int i = 0; i < images.size(); ++i) {
             onPage(i + 1, int(images.size()));
             progressAtPage.push_back(OmrNotifier::progress().state());
+            for (const auto& [percent, queued] : jobReports) {
+                onJob(percent, queued);
+                jobProgress.push_back(OmrNotifier::progress().state());
+            }
             co_await delay(1);
             if (fail) throw AppError("Recognition failed on the server.");
         }
@@ -107,6 +114,25 @@ TEST_F(OmrNotifierTest, RecognitionPublishesProgressPerPageAndEndsWithTheScore) 
     EXPECT_TRUE(sawLoading);
     ASSERT_TRUE(notifier().state().hasResult());
     EXPECT_EQ(notifier().state().result->id, std::optional<QString>("id-1"));
+}
+
+TEST_F(OmrNotifierTest, EachPagesJobDocumentReachesTheProgressRecord) {
+    repo->jobReports = {{0, true}, {40, false}, {250, false}};
+    test::run(notifier().processMultiple(threePages()));
+
+    ASSERT_EQ(repo->jobProgress.size(), 9u);
+    auto withJob = [](int page, int percent, bool queued) {
+        OmrProgress p{page, 3, QString("Recognising page %1 of 3…").arg(page), true};
+        p.jobPercent = percent;
+        p.jobQueued = queued;
+        return p;
+    };
+    EXPECT_EQ(repo->jobProgress[0], withJob(1, 0, true));
+    EXPECT_EQ(repo->jobProgress[1], withJob(1, 40, false));
+    EXPECT_EQ(repo->jobProgress[2], withJob(1, 100, false));  // out of range: clamped
+    EXPECT_EQ(repo->jobProgress[3], withJob(2, 0, true));
+    // Each page starts afresh, without the previous page's report.
+    EXPECT_EQ(repo->progressAtPage[1], (OmrProgress{2, 3, "Recognising page 2 of 3…", true}));
 }
 
 TEST_F(OmrNotifierTest, EngineComesFromThePreference) {

@@ -131,13 +131,19 @@ TEST_F(OmrRepositoryTest, OnePageBecomesARecordWithTheOriginIdAndTheServersText)
     const QByteArray image("\xFF\xD8 page one \x00\x01\xFE", 15);
     pages = {served(pageXml(2, "a"), 1234)};
     QList<std::pair<int, int>> calls;
+    QList<std::pair<int, bool>> jobReports;
     test::LogCapture logs;
     const OmrResult result = test::run(repository->processMultiple(
         {image},
         [&](int page, int count) {
             calls.append({page, count});
         },
-        OmrProvider::gemini));
+        OmrProvider::gemini,
+        [&](int percent, bool queued) {
+            jobReports.append({percent, queued});
+        }));
+    // The page's job document as the server wrote it.
+    EXPECT_EQ(jobReports, (QList<std::pair<int, bool>>{{40, false}, {100, false}}));
 
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0].value("type"), "omr");

@@ -71,24 +71,25 @@ TEST_F(ProcessingScreenTest, TheStatusRowBarAndLogFollowTheRecord) {
     };
     const Case cases[] = {
         {{0, 3, "Preparing images...", true}, "Page 0 of 3", "0%", 0, "Uploading your scan…", 2},
+        // The page being sent is not done yet.
         {{1, 3, "Recognising page 1 of 3…", true},
          "Page 1 of 3",
-         "33%",
-         333,
+         "0%",
+         0,
          "Cleaning up the page layout…",
          3},
-        // Two lines at once, in table order; the fraction of 66.7 % is dropped.
+        // Two lines at once, in table order; the fraction of 33.3 % is dropped.
         {{2, 3, "Recognising page 2 of 3…", true},
          "Page 2 of 3",
-         "66%",
-         666,
+         "33%",
+         333,
          "Reading notes, clefs and accidentals…",
          5},
         // A lower value appends nothing.
         {{1, 3, "Recognising page 1 of 3…", true},
          "Page 1 of 3",
-         "33%",
-         333,
+         "0%",
+         0,
          "Reading notes, clefs and accidentals…",
          5},
         {{42, 100, "Reading the staves", false},
@@ -119,6 +120,43 @@ TEST_F(ProcessingScreenTest, TheStatusRowBarAndLogFollowTheRecord) {
         screen->log().lines().mid(2),
         (QStringList{"Cleaning up the page layout…", "Finding staff lines…",
                      "Reading notes, clefs and accidentals…", "Working out pitches and keys…"}));
+}
+
+TEST_F(ProcessingScreenTest, ThePageFollowsWhatItsJobDocumentSays) {
+    // A one-page scan whose job waits, runs, goes back to the queue and ends.
+    struct Case {
+        std::optional<int> jobPercent;
+        bool queued;
+        QString status, percent;
+        QString currentStep;
+    };
+    const QString page = QStringLiteral("Page 1 of 1");
+    const QString waiting = QStringLiteral("Page 1 of 1 — waiting for the server…");
+    const Case cases[] = {
+        {std::nullopt, false, page, "0%", "Cleaning up the page layout…"},
+        {0, true, waiting, "0%", "Cleaning up the page layout…"},
+        {30, false, page, "30%", "Finding staff lines…"},
+        {50, false, page, "50%", "Working out pitches and keys…"},
+        {50, true, waiting, "50%", "Working out pitches and keys…"},
+        {100, false, page, "100%", "Final validation…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString() + " " + c.percent.toStdString());
+        OmrProgress record{1, 1, "Recognising page 1 of 1…", true};
+        record.jobPercent = c.jobPercent;
+        record.jobQueued = c.queued;
+        progress.set(record);
+        EXPECT_EQ(text("status"), c.status);
+        EXPECT_EQ(text("percent"), c.percent);
+        EXPECT_EQ(bar()->value(), c.percent.chopped(1).toInt() * 10);
+        EXPECT_EQ(text("currentStep"), c.currentStep);
+    }
+    // Two pages: the second page's job counts on top of the first page.
+    OmrProgress second{2, 2, "Recognising page 2 of 2…", true};
+    second.jobPercent = 50;
+    progress.set(second);
+    EXPECT_EQ(text("percent"), "75%");
+    EXPECT_EQ(ProcessingLog::valueFor(second), 70);
 }
 
 TEST_F(ProcessingScreenTest, TheSubtitleChangesAfterTenSeconds) {

@@ -301,7 +301,8 @@ TEST(CropDialogTest, PresetsGiveTheLargestCentredRectangle) {
 // Scanning again cannot help while no server is set up.
 TEST(ProcessingScreenWithoutServerTest, TheFailureOffersNoRetry) {
     struct NoServer final : OmrBackend {
-        Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
+        Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider,
+                                        JobCallback) override {
             throw ServerNotSetUpError();
             co_return OmrResult{};
         }

@@ -20,6 +20,23 @@ QJsonObject OmrApiService::payload(const QByteArray& imageBytes, OmrProvider pro
 
 Task<OmrResult> OmrApiService::processImage(QByteArray imageBytes, OmrProvider provider,
                                             std::function<void(int)> onProgress) {
+    JobProgressCallback forward;
+    if (onProgress) forward = [onProgress](int progress, JobStatus) { onProgress(progress); };
+    return processWithJobProgress(std::move(imageBytes), provider, std::move(forward));
+}
+
+Task<OmrResult> OmrApiService::processJob(QByteArray imageBytes, OmrProvider provider,
+                                          std::function<void(int percent, bool queued)> onJob) {
+    JobProgressCallback forward;
+    if (onJob)
+        forward = [onJob](int progress, JobStatus status) {
+            onJob(progress, status == JobStatus::queued);
+        };
+    return processWithJobProgress(std::move(imageBytes), provider, std::move(forward));
+}
+
+Task<OmrResult> OmrApiService::processWithJobProgress(QByteArray imageBytes, OmrProvider provider,
+                                                      JobProgressCallback onProgress) {
     QElapsedTimer stopwatch;
     stopwatch.start();
     std::exception_ptr failure;
@@ -39,15 +56,13 @@ Task<OmrResult> OmrApiService::processImage(QByteArray imageBytes, OmrProvider p
 }
 
 Task<OmrResult> OmrApiService::_recognise(QByteArray imageBytes, OmrProvider provider,
-                                          std::function<void(int)> onProgress) {
+                                          JobProgressCallback onProgress) {
     // The service may go while the job runs; the job objects stay for the call.
     const auto jobs = _jobs;
     const auto jobRepo = _jobRepo;
     JobSubmission submission = jobs->submit(QStringLiteral("omr"), payload(imageBytes, provider));
     imageBytes.clear();
-    JobProgressCallback forward;
-    if (onProgress) forward = [onProgress](int progress, JobStatus) { onProgress(progress); };
-    auto waiting = jobRepo->waitForCompletion(submission.jobId, std::move(forward),
+    auto waiting = jobRepo->waitForCompletion(submission.jobId, std::move(onProgress),
                                               std::move(submission.posted));
     const JobModel job = co_await std::move(waiting);
     if (job.status == JobStatus::failed)

@@ -29,13 +29,18 @@ public:
     // Fails with NetworkException only.
     Task<OmrResult> processImage(QByteArray imageBytes, OmrProvider provider,
                                  std::function<void(int)> onProgress = {});
+    // The same, reporting whether the job is still queued with each percent.
+    Task<OmrResult> processJob(QByteArray imageBytes, OmrProvider provider,
+                               std::function<void(int percent, bool queued)> onJob);
 
     // The job's payload: the bytes in padded standard Base64 and the provider.
     static QJsonObject payload(const QByteArray& imageBytes, OmrProvider provider);
 
 private:
+    Task<OmrResult> processWithJobProgress(QByteArray imageBytes, OmrProvider provider,
+                                           JobProgressCallback onProgress);
     Task<OmrResult> _recognise(QByteArray imageBytes, OmrProvider provider,
-                               std::function<void(int)> onProgress);
+                               JobProgressCallback onProgress);
 
     std::shared_ptr<JobApiService> _jobs;
     std::shared_ptr<JobRepository> _jobRepo;

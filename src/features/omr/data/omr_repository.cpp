@@ -70,7 +70,7 @@ QString OmrRepository::originId(const QByteArray& firstPage) {
 }
 
 Task<OmrResult> OmrRepository::processMultiple(QList<QByteArray> pages, PageCallback onPage,
-                                               OmrProvider engine) {
+                                               OmrProvider engine, JobCallback onJob) {
     if (pages.isEmpty()) throw OmrArgumentError(QStringLiteral("No images to process"));
     const auto api = api_;
     const QString hash = originId(pages.first());
@@ -82,7 +82,7 @@ Task<OmrResult> OmrRepository::processMultiple(QList<QByteArray> pages, PageCall
     qint64 processingMs = 0;
     for (int i = 0; i < count; ++i) {
         if (onPage) onPage(i + 1, count);
-        auto recognising = api->processImage(pages.at(i), engine);
+        auto recognising = api->processJob(pages.at(i), engine, onJob);
         const OmrResult page = co_await std::move(recognising);
         xmls.append(page.musicXml);
         processingMs += page.processingMs;

@@ -34,7 +34,7 @@ public:
     ~OmrRepository() override;
 
     Task<OmrResult> processMultiple(QList<QByteArray> pages, PageCallback onPage,
-                                    OmrProvider engine) override;
+                                    OmrProvider engine, JobCallback onJob = {}) override;
     Task<OmrResult> appendPage(QString currentMusicXml, QString originId, QByteArray pageBytes,
                                PercentCallback onPercent, OmrProvider engine,
                                QString scoreId) override;

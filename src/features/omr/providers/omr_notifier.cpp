@@ -86,8 +86,18 @@ Task<> OmrNotifier::processMultiple(QList<CapturedImage> pages) {
                 page, count, QStringLiteral("Recognising page %1 of %2…").arg(page).arg(count),
                 true});
         };
+        // The page's own job as its document reports it, so the screen follows the server.
+        OmrBackend::JobCallback onJob = [this, generation](int percent, bool queued) {
+            if (generation != generation_) return;
+            OmrProgress p = progress().state();
+            if (!p.pageMode || p.current < 1) return;
+            p.jobPercent = std::clamp(percent, 0, 100);
+            p.jobQueued = queued;
+            progress().set(p);
+        };
         auto repo = repo_;  // keeps the repository alive while it works
-        auto task = repo->processMultiple(std::move(bytes), std::move(onPage), engine);
+        auto task =
+            repo->processMultiple(std::move(bytes), std::move(onPage), engine, std::move(onJob));
         OmrResult result = co_await std::move(task);
         next.result = std::move(result);
     } catch (const std::exception& e) {

@@ -19,8 +19,10 @@ public:
     virtual ~OmrBackend() = default;
     using PageCallback = std::function<void(int page, int pageCount)>;
     using PercentCallback = std::function<void(int percent)>;
+    // Each report of the running page's job document.
+    using JobCallback = std::function<void(int percent, bool queued)>;
     virtual Task<OmrResult> processMultiple(QList<QByteArray> pages, PageCallback onPage,
-                                            OmrProvider engine) = 0;
+                                            OmrProvider engine, JobCallback onJob = {}) = 0;
     virtual Task<OmrResult> appendPage(QString currentMusicXml, QString originId,
                                        QByteArray pageBytes, PercentCallback onPercent,
                                        OmrProvider engine, QString scoreId) = 0;

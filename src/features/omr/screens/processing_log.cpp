@@ -1,5 +1,6 @@
 #include "features/omr/screens/processing_log.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -41,9 +42,22 @@ int ProcessingLog::valueFor(const OmrProgress& progress) {
     if (progress.total < 1) return 0;
     if (progress.pageMode) {
         if (progress.current < 1) return 5;
-        return 10 + 80 * (progress.current - 1) / progress.total;
+        if (!progress.jobPercent) return 10 + 80 * (progress.current - 1) / progress.total;
+        if (progress.jobQueued) return 5;
+        const qint64 hundredths =
+            100LL * (std::clamp(progress.current, 1, progress.total) - 1) + *progress.jobPercent;
+        return int(10 + 80 * hundredths / (100LL * progress.total));
     }
     return int(100LL * progress.current / progress.total);
+}
+
+int ProcessingLog::permilleFor(const OmrProgress& progress) {
+    if (progress.total < 1) return 0;
+    const int current = std::clamp(progress.current, 0, progress.total);
+    if (!progress.pageMode || current < 1) return int(1000LL * current / progress.total);
+    // The page being sent is not done yet: it counts by its job's percent.
+    const int percent = std::clamp(progress.jobPercent.value_or(0), 0, 100);
+    return int(10LL * (100LL * (current - 1) + percent) / progress.total);
 }
 
 }  // namespace md

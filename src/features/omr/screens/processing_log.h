@@ -20,9 +20,14 @@ public:
     // The value a progress record advances the log to. In page mode page i
     // of n (being sent) gives 10 + 80 (i - 1) / n, rounded down, so the
     // first page shows the clean-up line and later pages walk the table;
-    // the preparing record (page 0) gives 5. Otherwise the record is a
-    // percentage of one recognition: current / total x 100.
+    // the preparing record (page 0) gives 5. Once page i's job reports p %,
+    // it gives 10 + 80 ((i - 1) + p / 100) / n, or 5 while the job is
+    // queued. Otherwise the record is a percentage of one recognition:
+    // current / total x 100.
     static int valueFor(const OmrProgress& progress);
+    // The share of the run done, in 0..1000: in page mode the pages before
+    // the one being sent plus its job's percent (0 until it reports).
+    static int permilleFor(const OmrProgress& progress);
 
 private:
     QStringList lines_;

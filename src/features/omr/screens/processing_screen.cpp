@@ -194,13 +194,17 @@ void ProcessingScreen::showProgress() {
         percent_->clear();
         return;
     }
+    const int permille = ProcessingLog::permilleFor(p);
     bar_->setRange(0, 1000);
-    bar_->setValue(int(1000LL * std::clamp(p.current, 0, p.total) / p.total));
-    if (p.pageMode)
+    bar_->setValue(permille);
+    if (p.pageMode && p.jobQueued)
+        status_->setText(
+            QStringLiteral("Page %1 of %2 — waiting for the server…").arg(p.current).arg(p.total));
+    else if (p.pageMode)
         status_->setText(QStringLiteral("Page %1 of %2").arg(p.current).arg(p.total));
     else
         status_->setText(p.message.isEmpty() ? QStringLiteral("Processing…") : p.message);
-    percent_->setText(QStringLiteral("%1%").arg(int(100LL * p.current / p.total)));
+    percent_->setText(QStringLiteral("%1%").arg(permille / 10));
 }
 
 void ProcessingScreen::_showError(const QString& message, bool canRetry) {

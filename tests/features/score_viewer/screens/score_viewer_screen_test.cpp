@@ -160,7 +160,8 @@ TEST_F(ScoreViewerScreenTest, APageThatEndedGetsItsScoreBackOnlyOnARetryOrANewSc
 // Recognition that waits until released and then fails.
 struct HeldFailingRepository : OmrBackend {
     std::shared_ptr<bool> released = std::make_shared<bool>(false);
-    Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider) override {
+    Task<OmrResult> processMultiple(QList<QByteArray>, PageCallback, OmrProvider,
+                                    JobCallback) override {
         auto gate = released;
         while (!*gate) co_await delay(5);
         throw StateError(QStringLiteral("OMR failed: blurry page"));

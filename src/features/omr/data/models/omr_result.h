@@ -32,10 +32,18 @@ struct OmrResult {
 size_t qHash(const OmrResult& r, size_t seed = 0);
 
 struct OmrProgress {
+    OmrProgress() = default;
+    OmrProgress(int current_, int total_, QString message_, bool pageMode_)
+        : current(current_), total(total_), message(std::move(message_)), pageMode(pageMode_) {}
+
     int current = 0;
     int total = 0;
     QString message;
     bool pageMode = false;
+    // In page mode, what the job document of page `current` last said:
+    // its percent (none before its first report) and whether it is queued.
+    std::optional<int> jobPercent;
+    bool jobQueued = false;
     bool operator==(const OmrProgress&) const = default;
 };
 

@@ -2,16 +2,20 @@
 // with an identity-provider credential, profile update and token refresh.
 // The API key travels in a header, never in a URL. Failures throw
 // IdentityToolkitError with a short code and a readable message; neither
-// ever carries a token or the key.
+// ever carries a token or the key. Each call has a size limit on its answer
+// and a deadline for the whole exchange, and never follows a redirect to
+// another host: the key and the tokens in the body stay with their service.
 #pragma once
-#include <QNetworkAccessManager>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 #include "core/async.h"
 #include "core/errors.h"
 
 namespace md {
+
+class HttpEngine;
 
 class IdentityToolkitError : public AppError {
 public:
@@ -48,6 +52,11 @@ struct IdpCredential {
     QString rawNonce;
 };
 
+struct IdentityToolkitLimits {
+    std::chrono::milliseconds deadline{30000};
+    qint64 maxReplyBytes = 1LL << 20;
+};
+
 class IdentityToolkitClient {
 public:
     struct Endpoints {
@@ -55,7 +64,8 @@ public:
         QString secureTokenBase;      // e.g. "https://securetoken.googleapis.com"
         QString apiKey;
     };
-    explicit IdentityToolkitClient(Endpoints endpoints);
+    using Limits = IdentityToolkitLimits;
+    explicit IdentityToolkitClient(Endpoints endpoints, Limits limits = {});
     ~IdentityToolkitClient();
 
     Task<IdentityAccount> signUpAnonymously();
@@ -68,7 +78,7 @@ public:
 private:
     Task<QJsonObject> post(QString url, QByteArray body, QByteArray contentType);
     Endpoints endpoints_;
-    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<HttpEngine> engine_;
 };
 
 // The error for a back-end error name ("EMAIL_EXISTS", ...); exposed for tests.

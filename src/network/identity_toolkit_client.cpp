@@ -1,20 +1,57 @@
-#include "core/cloud/identity_toolkit_client.h"
+#include "network/identity_toolkit_client.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "core/log.h"
+#include "network/http_engine.h"
+
 namespace md {
 namespace {
-constexpr int kTransferTimeoutMs = 60000;
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
+HttpEngineOptions engineOptions(const IdentityToolkitClient::Limits& limits) {
+    HttpEngineOptions options;
+    options.connectTimeout = std::min(options.connectTimeout, limits.deadline);
+    // The deadline alone bounds a slow answer: a byte now and then must not
+    // keep the sign-in waiting.
+    options.receiveTimeout = limits.deadline;
+    options.deadline = limits.deadline;
+    options.maxBodyBytes = limits.maxReplyBytes;
+    options.sameOriginRedirectsOnly = true;
+    return options;
+}
+
+// No answer with a status. The engine's own texts may name the address, so
+// only the kind of failure reaches the user.
+IdentityToolkitError transportError(const HttpClientError& error) {
+    log::write(QStringLiteral("Auth"),
+               QStringLiteral("sign-in request failed: ") + failureKindName(error.kind()));
+    switch (error.kind()) {
+        case HttpFailureKind::deadline:
+        case HttpFailureKind::receiveTimeout:
+        case HttpFailureKind::connectionTimeout:
+            return IdentityToolkitError(
+                QStringLiteral("network-request-failed"),
+                QStringLiteral("The sign-in service took too long to answer. Please try again."));
+        case HttpFailureKind::tooLarge:
+            return IdentityToolkitError(
+                QStringLiteral("internal-error"),
+                QStringLiteral("The sign-in service sent an answer that is far too large."));
+        case HttpFailureKind::refusedRedirect:
+        case HttpFailureKind::refusedAddress:
+            return IdentityToolkitError(
+                QStringLiteral("network-request-failed"),
+                QStringLiteral("The sign-in service sent the request to another address, which "
+                               "was refused."));
+        default:
+            return IdentityToolkitError(
+                QStringLiteral("network-request-failed"),
+                QStringLiteral(
+                    "Could not reach the sign-in service. Check the connection and try again."));
+    }
+}
 
 struct KnownError {
     const char* backendName;
@@ -120,32 +157,31 @@ IdentityToolkitError identityErrorFor(const QString& backendName) {
         QStringLiteral("The sign-in service refused the request (%1).").arg(shown));
 }
 
-IdentityToolkitClient::IdentityToolkitClient(Endpoints endpoints)
-    : endpoints_(std::move(endpoints)), network_(std::make_unique<QNetworkAccessManager>()) {}
+IdentityToolkitClient::IdentityToolkitClient(Endpoints endpoints, Limits limits)
+    : endpoints_(std::move(endpoints))
+    , engine_(std::make_unique<HttpEngine>(engineOptions(limits))) {}
 
 IdentityToolkitClient::~IdentityToolkitClient() = default;
 
 Task<QJsonObject> IdentityToolkitClient::post(QString url, QByteArray body,
                                               QByteArray contentType) {
-    QNetworkRequest request{QUrl(url)};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    request.setRawHeader("X-Goog-Api-Key", endpoints_.apiKey.toUtf8());
-    request.setTransferTimeout(kTransferTimeoutMs);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(network_->post(request, body));
-    co_await reply.get();
+    HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(url);
+    request.setHeader("Content-Type", contentType);
+    request.setOriginBoundHeader("X-Goog-Api-Key", endpoints_.apiKey.toUtf8());
+    request.body = std::move(body);
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray bytes = reply->readAll();
-    const QJsonObject answer = QJsonDocument::fromJson(bytes).object();
-    if (status == 0) {
-        // No HTTP answer at all; the reply's own error text names the URL, so
-        // only its kind is kept.
-        throw IdentityToolkitError(
-            QStringLiteral("network-request-failed"),
-            QStringLiteral(
-                "Could not reach the sign-in service. Check the connection and try again."));
+    HttpResponse response;
+    try {
+        auto sending = engine_->send(std::move(request));
+        response = co_await std::move(sending);
+    } catch (const HttpClientError& error) {
+        if (!error.response()) throw transportError(error);
+        response = *error.response();
     }
-    if (status < 200 || status >= 300) {
+    const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
+    if (response.status < 200 || response.status >= 300) {
         const QString message = answer.value(QLatin1String("error"))
                                     .toObject()
                                     .value(QLatin1String("message"))
