@@ -17,11 +17,6 @@ struct ScoreRenderSettings {
     QString pageAsset = QStringLiteral("assets/web/score_viewer.html");
     std::chrono::milliseconds readyTimeout{45000};
     std::chrono::milliseconds loadedTimeout{30000};
-    std::chrono::milliseconds settleAfterLoad{100};
-    std::chrono::milliseconds settleAfterResize{300};
-    // Time for the compositor after each move when a tall score is
-    // captured in bands (a band not shown by then is waited for).
-    std::chrono::milliseconds settleAfterScroll{150};
     // Observes the layout size (CSS pixels) the score is given.
     std::function<void(QSize)> onLayout;
 };
