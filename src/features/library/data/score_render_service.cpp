@@ -210,7 +210,84 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
     co_return image;
 }
 
+// A hidden view with the score page loading in it, sized for capture.
+struct ExportPage {
+    QString asset;
+    std::unique_ptr<QWebEngineView> view;
+    AppWebPage* page = nullptr;
+    std::shared_ptr<EngineWebViewController> controller;
+    std::shared_ptr<PageSignal> ready = std::make_shared<PageSignal>();
+    std::shared_ptr<PageSignal> loaded = std::make_shared<PageSignal>();
+    // While it waits as the warm page: its renderer ending drops it.
+    QMetaObject::Connection watch;
+};
+
+std::unique_ptr<ExportPage> startExportPage(const QString& asset) {
+    auto rig = std::make_unique<ExportPage>();
+    rig->asset = asset;
+    rig->view = makeHiddenView();
+    rig->page = new AppWebPage(rig->view.get());
+    // JPEG has no transparency: the page is drawn on white paper.
+    rig->page->setBackgroundColor(Qt::white);
+    askForOpaquePage(rig->view.get());
+    rig->view->setPage(rig->page);
+    rig->page->setZoomFactor(kZoom);
+    rig->controller = std::make_shared<EngineWebViewController>(rig->page);
+    registerJsHandlers(rig->controller,
+                       picturePageHandlers(rig->ready, rig->loaded, QString::fromLatin1(kLog)));
+    // The view has its capture size from the start: a resize once the
+    // score is engraved would have to wait for the page to take it and for
+    // any redraw it starts.
+    rig->view->resize(ScoreRenderService::kImageWidth, kViewPixels);
+    rig->view->show();
+    rig->page->openAppPage(asset);
+    return rig;
+}
+
+std::unique_ptr<ExportPage>& warmPage() {
+    static std::unique_ptr<ExportPage> page;
+    return page;
+}
+
+int& warmHolds() {
+    static int holds = 0;
+    return holds;
+}
+
+void dropWarmPage(const char* why) {
+    if (!warmPage()) return;
+    QObject::disconnect(warmPage()->watch);
+    warmPage().reset();
+    log::write(kLog, QStringLiteral("warm page released (%1)").arg(QLatin1String(why)));
+}
+
+// Given out by holdWarmPage: the last one dropped releases the page.
+struct WarmPageHold {
+    ~WarmPageHold() {
+        if (--warmHolds() == 0) dropWarmPage("no longer wanted");
+    }
+};
+
 }  // namespace
+
+std::shared_ptr<void> ScoreRenderService::holdWarmPage(const QString& pageAsset) {
+    if (warmPage() && warmPage()->asset != pageAsset) dropWarmPage("another page asked for");
+    if (!warmPage()) {
+        warmPage() = startExportPage(pageAsset);
+        AppWebPage* page = warmPage()->page;
+        warmPage()->watch =
+            QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, [] {
+                // Not from inside the page's own signal: the page goes with the view.
+                QTimer::singleShot(0, [] { dropWarmPage("its renderer ended"); });
+            });
+    }
+    ++warmHolds();
+    return std::make_shared<WarmPageHold>();
+}
+
+bool ScoreRenderService::hasWarmPage() {
+    return warmPage() != nullptr;
+}
 
 int ScoreRenderService::layoutHeight(const QVariant& scrollHeight) {
     bool ok = false;
@@ -220,26 +297,19 @@ int ScoreRenderService::layoutHeight(const QVariant& scrollHeight) {
 }
 
 Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSettings settings) {
-    auto ready = std::make_shared<PageSignal>();
-    auto loaded = std::make_shared<PageSignal>();
-
-    std::unique_ptr<QWebEngineView> view = makeHiddenView();
-    auto* page = new AppWebPage(view.get());
-    // JPEG has no transparency: the page is drawn on white paper.
-    page->setBackgroundColor(Qt::white);
-    askForOpaquePage(view.get());
-    view->setPage(page);
-    page->setZoomFactor(kZoom);
-    auto controller = std::make_shared<EngineWebViewController>(page);
-
-    registerJsHandlers(controller, picturePageHandlers(ready, loaded, QString::fromLatin1(kLog)));
-
-    // The view has its capture size from the start: a resize once the
-    // score is engraved would have to wait for the page to take it and for
-    // any redraw it starts.
-    view->resize(kImageWidth, kViewPixels);
-    view->show();
-    page->openAppPage(settings.pageAsset);
+    std::unique_ptr<ExportPage> rig;
+    if (warmPage() && warmPage()->asset == settings.pageAsset) rig = std::move(warmPage());
+    if (rig) {
+        QObject::disconnect(rig->watch);
+    } else {
+        rig = startExportPage(settings.pageAsset);
+    }
+    auto ready = rig->ready;
+    auto loaded = rig->loaded;
+    std::unique_ptr<QWebEngineView> view = std::move(rig->view);
+    AppWebPage* page = rig->page;
+    auto controller = rig->controller;
+    rig.reset();
 
     // Where an export's time goes, stage by stage, in the log.
     QElapsedTimer clock;
