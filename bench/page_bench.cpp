@@ -14,7 +14,9 @@
 // its own (from the page's start to the whole score drawn, and from
 // loadScore to the whole score drawn), against the off-screen picture the
 // image and PDF exports make of it (from the call to the JPEG), medians;
-// the ratio is the export's time over the viewer's from loadScore.
+// the ratio is the export's time over the viewer's from loadScore. "warm" is
+// the export as the options sheet makes it, its page started when the sheet
+// opened.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -137,6 +139,8 @@ std::optional<FirstOpen> viewerFirstOpen(const QString& xml) {
     return FirstOpen{started.nsecsElapsed() / 1e6, loading.nsecsElapsed() / 1e6};
 }
 
+constexpr int kReachMs = 1500;
+
 std::optional<double> exportPictureMs(const QString& xml) {
     QElapsedTimer t;
     t.start();
@@ -154,9 +158,19 @@ std::optional<double> exportPictureMs(const QString& xml) {
     return t.nsecsElapsed() / 1e6;
 }
 
+// As from the options sheet: its export page is held from the sheet's
+// opening, and the user takes a moment to reach the button.
+std::optional<double> warmExportPictureMs(const QString& xml) {
+    std::shared_ptr<void> hold = ScoreRenderService::holdWarmPage();
+    QElapsedTimer reach;
+    reach.start();
+    waitUntil([&] { return reach.elapsed() >= kReachMs; }, kReachMs * 2);
+    return exportPictureMs(xml);
+}
+
 int benchExports(const QStringList& files) {
-    std::printf("%-28s %12s %12s %10s %8s\n", "file", "viewer ms", "(from load)", "export ms",
-                "ratio");
+    std::printf("%-28s %12s %12s %10s %8s %10s %8s\n", "file", "viewer ms", "(from load)",
+                "export ms", "ratio", "warm ms", "ratio");
     for (const QString& path : files) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -164,20 +178,23 @@ int benchExports(const QStringList& files) {
             continue;
         }
         const QString xml = QString::fromUtf8(f.readAll());
-        std::vector<double> fromStart, fromLoad, exported;
+        std::vector<double> fromStart, fromLoad, exported, warmed;
         for (int r = 0; r < runs; ++r) {
             if (const auto open = viewerFirstOpen(xml)) {
                 fromStart.push_back(open->fromStartMs);
                 fromLoad.push_back(open->fromLoadMs);
             }
             if (const auto ms = exportPictureMs(xml)) exported.push_back(*ms);
+            if (const auto ms = warmExportPictureMs(xml)) warmed.push_back(*ms);
         }
         // Against the engraving alone: the viewer's page is started before
         // the user opens a score, the export's is not.
-        const double engraving = median(fromLoad), exportMs = median(exported);
-        std::printf("%-28s %12.0f %12.0f %10.0f %8.2f\n",
+        const double engraving = median(fromLoad), exportMs = median(exported),
+                     warmMs = median(warmed);
+        std::printf("%-28s %12.0f %12.0f %10.0f %8.2f %10.0f %8.2f\n",
                     qPrintable(QFileInfo(path).fileName().left(28)), median(fromStart), engraving,
-                    exportMs, engraving > 0 ? exportMs / engraving : 0);
+                    exportMs, engraving > 0 ? exportMs / engraving : 0, warmMs,
+                    engraving > 0 ? warmMs / engraving : 0);
         std::fflush(stdout);
     }
     return 0;

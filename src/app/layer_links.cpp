@@ -4,6 +4,7 @@
 #include "features/auth/auth_service.h"
 #include "features/auth/screens/login_screen.h"
 #include "features/library/data/library_hooks.h"
+#include "features/library/data/score_render_service.h"
 #include "features/library/ui/video_export_sheet.h"
 #include "features/score_viewer/widgets/viewer_controls_deps.h"
 #include "features/splash/splash_screen.h"
@@ -61,6 +62,7 @@ void linkLayers() {
     registerRoutePages();
     installIdTokenSource(std::make_shared<AuthServiceTokenSource>());
     ViewerControlsDeps::setExports(libraryHooksExporter(), makeVideoExportSheet);
+    ViewerControlsDeps::setExportPageHolder([] { return ScoreRenderService::holdWarmPage(); });
 }
 
 }  // namespace md

@@ -146,6 +146,39 @@ TEST_F(StubPageRender, AMissingMessageTimesOutAndLeavesNoView) {
     EXPECT_EQ(webViews(), 0);
 }
 
+TEST_F(StubPageRender, TheWarmPageIsTakenByTheNextRenderAndGoesWithIt) {
+    const ScoreRenderSettings settings = quick("ready");
+    std::shared_ptr<void> hold = ScoreRenderService::holdWarmPage(settings.pageAsset);
+    EXPECT_TRUE(ScoreRenderService::hasWarmPage());
+    EXPECT_EQ(webViews(), 1);
+    test::LogCapture logs;
+    const QImage image = decoded(test::run(ScoreRenderService::render(command(300), settings)));
+    EXPECT_EQ(image.size(), QSize(1200, 660));
+    EXPECT_FALSE(ScoreRenderService::hasWarmPage());
+    EXPECT_EQ(webViews(), 0);
+    hold.reset();
+    EXPECT_EQ(webViews(), 0);
+    EXPECT_FALSE(logs.contains("warm page released")) << logs.joined().toStdString();
+}
+
+TEST_F(StubPageRender, AWarmPageNobodyTakesIsReleasedWithItsLastHold) {
+    const QString asset = quick("ready").pageAsset;
+    std::shared_ptr<void> first = ScoreRenderService::holdWarmPage(asset);
+    std::shared_ptr<void> second = ScoreRenderService::holdWarmPage(asset);
+    EXPECT_EQ(webViews(), 1);  // one page for every hold
+    first.reset();
+    EXPECT_TRUE(ScoreRenderService::hasWarmPage());
+    test::LogCapture logs;
+    second.reset();
+    EXPECT_FALSE(ScoreRenderService::hasWarmPage());
+    EXPECT_EQ(webViews(), 0);
+    EXPECT_TRUE(logs.contains("[ExportRender] warm page released (no longer wanted)"))
+        << logs.joined().toStdString();
+    // A render with no warm page starts its own, and leaves none behind.
+    decoded(test::run(ScoreRenderService::render(command(300), quick("ready"))));
+    EXPECT_EQ(webViews(), 0);
+}
+
 TEST_F(StubPageRender, NoRequestLeavesTheAppsScheme) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));

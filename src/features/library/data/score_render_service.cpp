@@ -28,6 +28,7 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/engraving_settled.h"
 #include "features/score_viewer/bridge/js_bridge.h"
+#include "features/score_viewer/bridge/page_condition.h"
 #include "features/score_viewer/bridge/page_signal.h"
 #include "features/score_viewer/bridge/picture_page_handlers.h"
 #include "features/score_viewer/bridge/score_page_scripts.h"
@@ -79,11 +80,6 @@ QString jsonString(const QString& text) {
     return QString::fromUtf8(doc.mid(1, doc.size() - 2));
 }
 
-// Sized in CSS pixels; the view itself is kZoom times larger.
-void resizeLayout(QWebEngineView* view, int cssWidth, double cssHeight) {
-    view->resize(int(std::lround(cssWidth * kZoom)), int(std::lround(cssHeight * kZoom)));
-}
-
 QImage grabView(QWebEngineView* view) {
     const QPixmap pixmap = view->grab();
     return pixmap.isNull() ? QImage() : pixmap.toImage();
@@ -124,9 +120,40 @@ constexpr char kBandScript[] = R"JS((function (y, colour) {
 }))JS";
 constexpr int kMarkerCss = 4;
 constexpr int kMarkerPixels = 6;  // kMarkerCss at kZoom
+constexpr int kViewPixels = kBandPixels + kMarkerPixels;
 // Up to ten seconds for a slow compositor to show a band.
 constexpr int kBandAttempts = 200;
 constexpr int kBandRetryMs = 50;
+
+// Sets window[key] once two frames have begun since the call: by then the
+// frame holding what the page had at the call has been drawn, and resize
+// observers have seen the view's size of that time. A page given no frames
+// counts a short timer as one.
+constexpr char kAfterFramesJs[] = R"JS((function (key) {
+  window[key] = false;
+  const frame = (left) => {
+    if (left === 0) { window[key] = true; return; }
+    let done = false;
+    const go = () => { if (done) return; done = true; frame(left - 1); };
+    requestAnimationFrame(go);
+    setTimeout(go, 100);
+  };
+  frame(2);
+  return true;
+}))JS";
+constexpr char kFramesKey[] = "mdExportFramesOut";
+constexpr int kPollMs = 10;
+
+Task<bool> afterTwoFrames(WebViewControllerPtr page, std::chrono::milliseconds timeout) {
+    auto asking = page->evaluateJavascriptForResult(
+        QStringLiteral("%1(\"%2\")")
+            .arg(QString::fromUtf8(kAfterFramesJs), QLatin1String(kFramesKey)));
+    co_await std::move(asking);
+    auto waiting = waitForPageCondition(
+        page, QStringLiteral("window.%1 === true").arg(QLatin1String(kFramesKey)), timeout,
+        kPollMs);
+    co_return co_await std::move(waiting);
+}
 
 QColor bandColour(int band) {
     return QColor((band * 53 + 90) % 256, (band * 97 + 40) % 256, (band * 31 + 170) % 256);
@@ -144,9 +171,10 @@ int bandPixelsFor(int cssHeight) {
     return std::min(kBandPixels, int(std::lround(cssHeight * kZoom)));
 }
 
-// The view is sized for bands of the column (bandPixelsFor) by the caller.
+// The view holds a band of the column (kViewPixels tall, its bottom rows
+// the marker's).
 Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int cssHeight,
-                            std::chrono::milliseconds settle) {
+                            std::chrono::milliseconds timeout) {
     const int totalPixels = int(std::lround(cssHeight * kZoom));
     QImage image(ScoreRenderService::kImageWidth, totalPixels, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -159,8 +187,10 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
         auto moving = page->evaluateJavascriptForResult(
             QStringLiteral("%1(%2, \"%3\")").arg(script).arg(y).arg(bandColour(band).name()));
         co_await std::move(moving);
-        auto settling = delay(int(settle.count()));
-        co_await std::move(settling);
+        // A grab of the whole view is dear: the first is taken once the
+        // frame after the move has been drawn, the marker says if it shows.
+        auto drawn = afterTwoFrames(page, timeout);
+        co_await std::move(drawn);
         QImage grab = grabView(view);
         for (int attempt = 0; attempt < kBandAttempts && !showsBand(grab, band); ++attempt) {
             auto wait = delay(kBandRetryMs);
@@ -180,7 +210,84 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
     co_return image;
 }
 
+// A hidden view with the score page loading in it, sized for capture.
+struct ExportPage {
+    QString asset;
+    std::unique_ptr<QWebEngineView> view;
+    AppWebPage* page = nullptr;
+    std::shared_ptr<EngineWebViewController> controller;
+    std::shared_ptr<PageSignal> ready = std::make_shared<PageSignal>();
+    std::shared_ptr<PageSignal> loaded = std::make_shared<PageSignal>();
+    // While it waits as the warm page: its renderer ending drops it.
+    QMetaObject::Connection watch;
+};
+
+std::unique_ptr<ExportPage> startExportPage(const QString& asset) {
+    auto rig = std::make_unique<ExportPage>();
+    rig->asset = asset;
+    rig->view = makeHiddenView();
+    rig->page = new AppWebPage(rig->view.get());
+    // JPEG has no transparency: the page is drawn on white paper.
+    rig->page->setBackgroundColor(Qt::white);
+    askForOpaquePage(rig->view.get());
+    rig->view->setPage(rig->page);
+    rig->page->setZoomFactor(kZoom);
+    rig->controller = std::make_shared<EngineWebViewController>(rig->page);
+    registerJsHandlers(rig->controller,
+                       picturePageHandlers(rig->ready, rig->loaded, QString::fromLatin1(kLog)));
+    // The view has its capture size from the start: a resize once the
+    // score is engraved would have to wait for the page to take it and for
+    // any redraw it starts.
+    rig->view->resize(ScoreRenderService::kImageWidth, kViewPixels);
+    rig->view->show();
+    rig->page->openAppPage(asset);
+    return rig;
+}
+
+std::unique_ptr<ExportPage>& warmPage() {
+    static std::unique_ptr<ExportPage> page;
+    return page;
+}
+
+int& warmHolds() {
+    static int holds = 0;
+    return holds;
+}
+
+void dropWarmPage(const char* why) {
+    if (!warmPage()) return;
+    QObject::disconnect(warmPage()->watch);
+    warmPage().reset();
+    log::write(kLog, QStringLiteral("warm page released (%1)").arg(QLatin1String(why)));
+}
+
+// Given out by holdWarmPage: the last one dropped releases the page.
+struct WarmPageHold {
+    ~WarmPageHold() {
+        if (--warmHolds() == 0) dropWarmPage("no longer wanted");
+    }
+};
+
 }  // namespace
+
+std::shared_ptr<void> ScoreRenderService::holdWarmPage(const QString& pageAsset) {
+    if (warmPage() && warmPage()->asset != pageAsset) dropWarmPage("another page asked for");
+    if (!warmPage()) {
+        warmPage() = startExportPage(pageAsset);
+        AppWebPage* page = warmPage()->page;
+        warmPage()->watch =
+            QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, [] {
+                // Not from inside the page's own signal: the page goes with the view.
+                QTimer::singleShot(0, [] { dropWarmPage("its renderer ended"); });
+            });
+    }
+    ++warmHolds();
+    return std::make_shared<WarmPageHold>();
+}
+
+bool ScoreRenderService::hasWarmPage() {
+    return warmPage() != nullptr;
+}
 
 int ScoreRenderService::layoutHeight(const QVariant& scrollHeight) {
     bool ok = false;
@@ -190,23 +297,19 @@ int ScoreRenderService::layoutHeight(const QVariant& scrollHeight) {
 }
 
 Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSettings settings) {
-    auto ready = std::make_shared<PageSignal>();
-    auto loaded = std::make_shared<PageSignal>();
-
-    std::unique_ptr<QWebEngineView> view = makeHiddenView();
-    auto* page = new AppWebPage(view.get());
-    // JPEG has no transparency: the page is drawn on white paper.
-    page->setBackgroundColor(Qt::white);
-    askForOpaquePage(view.get());
-    view->setPage(page);
-    page->setZoomFactor(kZoom);
-    auto controller = std::make_shared<EngineWebViewController>(page);
-
-    registerJsHandlers(controller, picturePageHandlers(ready, loaded, QString::fromLatin1(kLog)));
-
-    resizeLayout(view.get(), kLayoutWidth, kInitialHeight);
-    view->show();
-    page->openAppPage(settings.pageAsset);
+    std::unique_ptr<ExportPage> rig;
+    if (warmPage() && warmPage()->asset == settings.pageAsset) rig = std::move(warmPage());
+    if (rig) {
+        QObject::disconnect(rig->watch);
+    } else {
+        rig = startExportPage(settings.pageAsset);
+    }
+    auto ready = rig->ready;
+    auto loaded = rig->loaded;
+    std::unique_ptr<QWebEngineView> view = std::move(rig->view);
+    AppWebPage* page = rig->page;
+    auto controller = rig->controller;
+    rig.reset();
 
     // Where an export's time goes, stage by stage, in the log.
     QElapsedTimer clock;
@@ -234,16 +337,11 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         throw ExportException(
             QStringLiteral("Score render timed out. The score may be too complex."));
     stage("engraved");
-    auto settle = delay(int(settings.settleAfterLoad.count()));
-    co_await std::move(settle);
 
     auto layout = controller->evaluateJavascriptForResult(flowLayout("return score.scrollHeight;"));
     const int cssHeight = layoutHeight(co_await std::move(layout));
     if (settings.onLayout) settings.onLayout(QSize(kLayoutWidth, cssHeight));
-    view->resize(kImageWidth, bandPixelsFor(cssHeight) + kMarkerPixels);
-    auto resized = delay(int(settings.settleAfterResize.count()));
-    co_await std::move(resized);
-    // The new size may have started a redraw: only a finished page is captured.
+    // Only a finished page is captured.
     auto settled = waitForSettledEngraving(controller, settings.loadedTimeout);
     if (!co_await std::move(settled))
         throw ExportException(
@@ -251,12 +349,13 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
 
     stage("laid out");
     // Even a score that fits one view is taken as a band: the band's marker
-    // tells the frame of the new size from one the compositor has not
-    // replaced yet, which would cut the score where the first view ended.
-    auto bands = captureInBands(view.get(), controller, cssHeight, settings.settleAfterScroll);
+    // tells a frame of the finished page from one the compositor has not
+    // replaced yet, which would hold the score only as far as it was drawn.
+    auto bands = captureInBands(view.get(), controller, cssHeight, settings.loadedTimeout);
     const QImage image = co_await std::move(bands);
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw ExportException(QStringLiteral("Failed to capture score image."));
+    stage("captured");
 
     QByteArray jpeg;
     QBuffer out(&jpeg);
@@ -265,7 +364,7 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     writer.setQuality(kJpegQuality);
     if (!writer.write(image.convertToFormat(QImage::Format_RGB888)) || jpeg.isEmpty())
         throw ExportException(QStringLiteral("Failed to capture score image."));
-    stage("captured");
+    stage("encoded");
     log::write(kLog, QStringLiteral("captured %1x%2 (%3)")
                          .arg(image.width())
                          .arg(image.height())

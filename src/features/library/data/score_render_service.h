@@ -1,13 +1,14 @@
 // One JPEG of a whole engraved score: the app's score page is loaded into a
 // web view the user never sees, laid out as one long column 800 CSS pixels
-// wide, and captured at 1.5 times that width. Each call builds its own view
-// and destroys it before it returns or fails.
+// wide, and captured at 1.5 times that width. Each call takes the warm page
+// or builds its own view, and destroys it before it returns or fails.
 #pragma once
 #include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "core/async.h"
 
@@ -17,11 +18,6 @@ struct ScoreRenderSettings {
     QString pageAsset = QStringLiteral("assets/web/score_viewer.html");
     std::chrono::milliseconds readyTimeout{45000};
     std::chrono::milliseconds loadedTimeout{30000};
-    std::chrono::milliseconds settleAfterLoad{100};
-    std::chrono::milliseconds settleAfterResize{300};
-    // Time for the compositor after each move when a tall score is
-    // captured in bands (a band not shown by then is waited for).
-    std::chrono::milliseconds settleAfterScroll{150};
     // Observes the layout size (CSS pixels) the score is given.
     std::function<void(QSize)> onLayout;
 };
@@ -35,6 +31,13 @@ public:
     // Fails with ExportException for the time-outs and a missing capture;
     // other failures of the web view pass through unchanged.
     static Task<QByteArray> render(QString musicXml, ScoreRenderSettings settings = {});
+
+    // Starts the page of the next render now, where the user is about to
+    // export, so that render need not wait for the page to start. The page
+    // is released once the last hold is dropped, unless a render took it.
+    static std::shared_ptr<void> holdWarmPage(
+        const QString& pageAsset = ScoreRenderSettings{}.pageAsset);
+    static bool hasWarmPage();
 
     // The layout height for the score column's reported scroll height (none
     // or not a number: 1200), kept within 400..15000, plus 40.

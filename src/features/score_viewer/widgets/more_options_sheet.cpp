@@ -230,6 +230,8 @@ private:
 MoreOptionsSheet::MoreOptionsSheet(ViewerControlsDeps deps, QWidget* parent)
     : QWidget(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("more-options-sheet"));
+    // A picture export would otherwise start its page only when tapped.
+    if (deps_.holdExportPage) exportPageHold_ = deps_.holdExportPage();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);

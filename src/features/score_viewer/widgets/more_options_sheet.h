@@ -54,6 +54,8 @@ private:
                             QVariantMap data, ExportRequest request);
 
     ViewerControlsDeps deps_;
+    // The export page kept ready while the sheet is open.
+    std::shared_ptr<void> exportPageHold_;
     QWidget* body_ = nullptr;
     ExportFormat selectedFormat_ = ExportFormat::audio;
     std::set<ExportFormat> exporting_;

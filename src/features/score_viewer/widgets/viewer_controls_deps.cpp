@@ -11,6 +11,7 @@ namespace {
 struct Exports {
     ScoreExporter exporter;
     std::function<QWidget*(QWidget* parent, SheetClose close)> makeVideoExportSheet;
+    std::function<std::shared_ptr<void>()> holdExportPage;
 };
 
 Exports& installed() {
@@ -35,13 +36,20 @@ ViewerControlsDeps ViewerControlsDeps::defaults() {
     d.scores = &OmrNotifier::instance();
     d.exporter = installed().exporter ? installed().exporter : ScoreExporter(exportWithoutExporter);
     d.makeVideoExportSheet = installed().makeVideoExportSheet;
+    d.holdExportPage = installed().holdExportPage;
     return d;
 }
 
 void ViewerControlsDeps::setExports(
     ScoreExporter exporter,
     std::function<QWidget*(QWidget* parent, SheetClose close)> makeVideoExportSheet) {
-    installed() = Exports{std::move(exporter), std::move(makeVideoExportSheet)};
+    installed().exporter = std::move(exporter);
+    installed().makeVideoExportSheet = std::move(makeVideoExportSheet);
+}
+
+void ViewerControlsDeps::setExportPageHolder(
+    std::function<std::shared_ptr<void>()> holdExportPage) {
+    installed().holdExportPage = std::move(holdExportPage);
 }
 
 }  // namespace md

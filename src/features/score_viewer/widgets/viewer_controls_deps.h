@@ -4,6 +4,7 @@
 #pragma once
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "features/score_viewer/data/score_export.h"
 #include "shared/utils/adaptive_sheet.h"
@@ -21,6 +22,9 @@ struct ViewerControlsDeps {
     ScoreExporter exporter;
     // The video export sheet; it closes itself through `close`.
     std::function<QWidget*(QWidget* parent, SheetClose close)> makeVideoExportSheet;
+    // Readies the page a picture export draws on while the options sheet is
+    // open; dropping what it returns lets the page go.
+    std::function<std::shared_ptr<void>()> holdExportPage;
 
     // The process-wide holders, with the exporter and the video sheet given to
     // setExports: the library that makes them sits above the viewer, so the
@@ -30,6 +34,7 @@ struct ViewerControlsDeps {
     static void setExports(
         ScoreExporter exporter,
         std::function<QWidget*(QWidget* parent, SheetClose close)> makeVideoExportSheet);
+    static void setExportPageHolder(std::function<std::shared_ptr<void>()> holdExportPage);
 };
 
 }  // namespace md

@@ -157,6 +157,21 @@ TEST_F(MoreOptionsSheetTest, ASheetClosedMidExportStaysQuiet) {
     EXPECT_FALSE(again->exportButtonBusy());
 }
 
+TEST_F(MoreOptionsSheetTest, TheExportPageIsHeldOnlyWhileTheSheetIsOpen) {
+    v.openScore();
+    auto held = std::make_shared<int>(0);
+    ViewerControlsDeps deps = v.deps();
+    deps.holdExportPage = [held]() -> std::shared_ptr<void> {
+        ++*held;
+        return std::shared_ptr<void>(nullptr, [held](void*) { --*held; });
+    };
+    auto* sheet = new MoreOptionsSheet(deps, window.get());
+    sheet->show();
+    EXPECT_EQ(*held, 1);
+    delete sheet;
+    EXPECT_EQ(*held, 0);
+}
+
 TEST_F(MoreOptionsSheetTest, AnUnsetLibraryExporterFailsWithTheGenericMessage) {
     v.openScore();
     auto saved = LibraryHooks::instance().exportRecord;
