@@ -29,6 +29,7 @@
 #include "features/score_viewer/widgets/viewer_palette.h"
 #include "routing/app_router.h"
 #include "shared/utils/adaptive_sheet.h"
+#include "shared/utils/freed_memory.h"
 #include "shared/utils/responsive.h"
 
 namespace md {
@@ -72,6 +73,7 @@ ScoreViewerScreenDeps ScoreViewerScreenDeps::defaults() {
         else
             router.pushReplacementNamed(QStringLiteral("/library"));
     };
+    d.releaseMemory = returnFreedMemoryToSystem;
     return d;
 }
 
@@ -182,6 +184,8 @@ ScoreViewerScreen::~ScoreViewerScreen() {
         QMetaObject::invokeMethod(
             playback, [playback] { playback->pause(); }, Qt::QueuedConnection);
     }
+    if (deps_.releaseMemory)
+        QMetaObject::invokeMethod(qApp, deps_.releaseMemory, Qt::QueuedConnection);
 }
 
 bool ScoreViewerScreen::anotherPageAttached() const {

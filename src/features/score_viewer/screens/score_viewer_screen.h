@@ -33,6 +33,9 @@ struct ScoreViewerScreenDeps {
     RollFactory makeRoll;
     std::function<void()> logOpened;
     std::function<void(const QWidget*)> back;
+    // Run once the closed screen and its page are gone: a session of many
+    // scores otherwise keeps what they freed inside the allocator.
+    std::function<void()> releaseMemory;
 
     static ScoreViewerScreenDeps defaults();
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include "features/score_viewer/screens/score_viewer_screen.h"
@@ -383,6 +384,29 @@ TEST_F(ScoreViewerScreenTest, ClosingPausesUnlessBackgroundPlaybackIsOn) {
         EXPECT_FALSE(v.viewer.state().isAttached());
         v.playback().stop();
     }
+}
+
+TEST_F(ScoreViewerScreenTest, ClosingReturnsFreedMemoryOnceThePageIsGone) {
+    v.openScore(kXml);
+    int releases = 0;
+    bool pageGone = false;
+    QPointer<QWidget> fakePage;
+    ScoreViewerScreenDeps d = deps();
+    d.releaseMemory = [&] {
+        ++releases;
+        pageGone = fakePage.isNull();
+    };
+    screen = std::make_unique<ScoreViewerScreen>(std::move(d));
+    screen->show();
+    test::settle();
+    pageReady();
+    fakePage = screen->findChild<QWidget*>(QStringLiteral("fake-page"));
+    ASSERT_TRUE(fakePage);
+    EXPECT_EQ(releases, 0);
+    screen.reset();
+    test::settle();
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(pageGone);
 }
 
 TEST(ScoreArea, LaysOutTheLayersFromItsHeight) {
