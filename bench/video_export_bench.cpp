@@ -98,6 +98,12 @@ struct Result {
     double bare = 0;
 };
 
+int pictureFrame() {
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("BENCH_PICTURE_SECONDS", &ok);
+    return (ok && seconds >= 0 ? seconds : 10) * 30;
+}
+
 // The service's encoder, timed; with a folder, every frame is also written
 // there as the host's "encode" reads frames (that time is kept apart).
 class TimedEncoder : public VideoEncoder {
@@ -119,8 +125,8 @@ public:
                 f.write(reinterpret_cast<const char*>(rgba.constBits()), rgba.sizeInBytes());
             r_.tee += t.nsecsElapsed();
         }
-        // One frame to look at, 10 s in (or the last of a shorter video).
-        if (!picture_.isEmpty() && r_.frames == 300) frame.save(picture_);
+        // One frame to look at, 10 s in by default (BENCH_PICTURE_SECONDS).
+        if (!picture_.isEmpty() && r_.frames == pictureFrame()) frame.save(picture_);
         QElapsedTimer t;
         t.start();
         auto adding = inner_.addFrame(frame);
@@ -207,7 +213,7 @@ struct Score {
 Result exportFromSheet(const Score& score, const Config& c, std::optional<double> clip,
                        const QString& teeDir) {
     Result r;
-    // BENCH_PICTURES=folder keeps the frame 10 s in of each export there.
+    // BENCH_PICTURES=folder keeps one frame of each export there.
     const QString pictures = qEnvironmentVariable("BENCH_PICTURES");
     const QString picture = pictures.isEmpty()
                                 ? QString()
