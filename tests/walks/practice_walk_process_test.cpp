@@ -118,6 +118,17 @@ protected:
         ASSERT_TRUE(waitForLook(kStartPractice, isAccent)) << "no start button over the song";
     }
 
+    // From sign-in to the academy's path, its first lesson ready to start.
+    void openAcademy(test::MelodriftRun& app) {
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/login"), 60000)) << app.output().constData();
+        click(kSkipSignIn);
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
+        ASSERT_TRUE(waitForLook(kPracticeHubCard, isAccent)) << "the library is not shown";
+        click(kAcademy);
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/academy"))) << screens().join(',').toStdString();
+        ASSERT_TRUE(waitForLook(kStartFirstLesson, isLight)) << "the first lesson offers no start";
+    }
+
     // The coach's demonstration of a section has begun (the `count`th one).
     // The keys stay in sight under it where the hands cannot draw.
     static bool isDemonstrating(test::MelodriftRun& app, int count) {
@@ -253,13 +264,8 @@ TEST_F(PracticeWalk, FirstAcademyLesson) {
     seedStore();
     test::MelodriftRun app(x, home);
     startProgram(app);
-    ASSERT_TRUE(waitForScreen(QStringLiteral("/login"), 60000)) << app.output().constData();
-    click(kSkipSignIn);
-    ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
-    ASSERT_TRUE(waitForLook(kPracticeHubCard, isAccent)) << "the library is not shown";
-    click(kAcademy);
-    ASSERT_TRUE(waitForScreen(QStringLiteral("/academy"))) << screens().join(',').toStdString();
-    ASSERT_TRUE(waitForLook(kStartFirstLesson, isLight)) << "the first lesson offers no start";
+    openAcademy(app);
+    if (HasFatalFailure()) return;
     step(QStringLiteral("academy-01-path"));
 
     click(kStartFirstLesson);
@@ -299,13 +305,8 @@ TEST_F(PracticeWalk, ALessonLeftWithBackEndsItsSession) {
     seedStore();
     test::MelodriftRun app(x, home);
     startProgram(app);
-    ASSERT_TRUE(waitForScreen(QStringLiteral("/login"), 60000)) << app.output().constData();
-    click(kSkipSignIn);
-    ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
-    ASSERT_TRUE(waitForLook(kPracticeHubCard, isAccent)) << "the library is not shown";
-    click(kAcademy);
-    ASSERT_TRUE(waitForScreen(QStringLiteral("/academy"))) << screens().join(',').toStdString();
-    ASSERT_TRUE(waitForLook(kStartFirstLesson, isLight)) << "the first lesson offers no start";
+    openAcademy(app);
+    if (HasFatalFailure()) return;
     click(kStartFirstLesson);
     ASSERT_TRUE(waitForLook(kStartLesson, isLessonTeal)) << "no lesson theory";
     click(kStartLesson);
