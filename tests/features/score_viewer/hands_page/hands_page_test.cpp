@@ -1,6 +1,6 @@
 // The real hands page in a web view. WebGL needs Mesa's software renderer,
-// which Chromium only uses past its blocklist and only with a display
-// (xvfb-run); elsewhere the page must still answer every call.
+// which Chromium only uses past its blocklist and only with a display, so
+// these tests run under xvfb-run, as the suite always does.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -101,8 +101,8 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
         test::evalJs(page, QStringLiteral("document.getElementById('c').toDataURL('image/png')"))
             .toString();
     ASSERT_TRUE(url.startsWith(QStringLiteral("data:image/png;base64,")));
-    const bool webGl = test::evalJs(page, QStringLiteral("window.handsHaveWebGL()")).toBool();
-    if (!webGl) GTEST_SKIP() << "no WebGL here: the page answered without drawing";
+    ASSERT_TRUE(test::evalJs(page, QStringLiteral("window.handsHaveWebGL()")).toBool())
+        << "no WebGL: run under xvfb-run, where Mesa draws the page";
     const QImage img = QImage::fromData(QByteArray::fromBase64(url.mid(22).toLatin1()), "PNG");
     ASSERT_FALSE(img.isNull());
     int opaque = 0, clear = 0;
@@ -164,16 +164,14 @@ TEST_F(HandsPage, TheKeysUnderAPlayedNoteStayInSight) {
     call(QStringLiteral("syncPosition"), {1.0});
     call(QStringLiteral("setVisible"), {true});
     call(QStringLiteral("initRenderer"));
-    if (!test::evalJs(page, QStringLiteral("window.handsHaveWebGL()")).toBool())
-        GTEST_SKIP() << "no WebGL here: the page answered without drawing";
+    ASSERT_TRUE(test::evalJs(page, QStringLiteral("window.handsHaveWebGL()")).toBool())
+        << "no WebGL: run under xvfb-run, where Mesa draws the page";
     call(QStringLiteral("renderFrameAt"), {1.0});
     const QString url =
         test::evalJs(page, QStringLiteral("document.getElementById('c').toDataURL('image/png')"))
             .toString();
     const QImage img = QImage::fromData(QByteArray::fromBase64(url.mid(22).toLatin1()), "PNG");
     ASSERT_FALSE(img.isNull());
-    if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty())
-        img.save(dir + QStringLiteral("/hands-zoomed-lesson.png"));
     const int h = img.height();
     const double white = img.width() / 7.0;
     // The front quarter of the lit keys (E with the right hand, D with the
