@@ -3,43 +3,13 @@
 #include <QSignalSpy>
 
 #include "app/midi_input_link.h"
+#include "features/piano_mode/piano_fixture.h"
 #include "features/playback/midi_input/midi_input_service.h"
 #include "features/practice/data/midi_input.h"
 #include "support/test_support.h"
 
 namespace md {
 namespace {
-
-// Ports as a MIDI system lists them; the list changes as keyboards come.
-class ChangingPorts final : public MidiDeviceFacility {
-public:
-    QList<MidiDevice> list;
-    QStringList connects;
-    int setupSubscriptions = 0;
-
-    Task<std::optional<QList<MidiDevice>>> devices() override {
-        const QList<MidiDevice> copy = list;
-        co_return copy;
-    }
-    Task<> connectDevice(MidiDevice d) override {
-        connects << d.id;
-        for (auto& x : list)
-            if (x.id == d.id) x.connected = true;
-        co_return;
-    }
-    void disconnectDevice(const MidiDevice&) override {}
-    Task<> startBluetoothCentral() override { co_return; }
-    Task<> waitUntilBluetoothInitialized() override { co_return; }
-    Task<> startBluetoothScanning() override { co_return; }
-    void stopBluetoothScanning() override {}
-    void subscribeSetupChanges() override { ++setupSubscriptions; }
-    // A keyboard appears, as the system announces it.
-    void plugIn(const QString& id, const QString& type) {
-        list << MidiDevice{id, id, type, false};
-        emit setupChanged();
-    }
-    void send(const QByteArray& b) { emit packetReceived(b); }
-};
 
 class NoKeyboards final : public MidiInput {
 public:
@@ -52,7 +22,7 @@ void pause(int ms) {
 }
 
 TEST(MidiInputLink, KeyboardsPluggedInAfterStartUpAreConnectedWithoutAnyScreen) {
-    auto ports = std::make_shared<ChangingPorts>();
+    auto ports = std::make_shared<test::FakeDevices>();
     MidiInputService service(ports);
     installMidiInputLink(service);
     MidiInput& input = MidiInput::instance();

@@ -69,7 +69,14 @@ public:
     Task<> startBluetoothScanning() override { co_return; }
     void stopBluetoothScanning() override { ++scanStops; }
     int scanStops = 0;
+    void subscribeSetupChanges() override { ++setupSubscriptions; }
+    int setupSubscriptions = 0;
     void send(const QByteArray& bytes) { emit packetReceived(bytes); }
+    // A keyboard appears, as the system announces it.
+    void plugIn(const QString& id, const QString& type) {
+        list << MidiDevice{id, id, type, false};
+        emit setupChanged();
+    }
 };
 
 }  // namespace md::test
