@@ -3,10 +3,11 @@
 // The least a program can do to engrave a score here: a window with the
 // score page in it, the score sent once the page is ready, as the app does.
 // Prints "[Alone] first systems" and "[Alone] whole score" as they happen,
-// then quits; startup_bench times them from the process start, beside the
-// app's own figures.
+// then quits a while later; startup_bench times them from the process start
+// and reads the CPU its processes spent, beside the app's own figures.
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 #include <QWebEngineView>
 #include <cstdio>
 
@@ -18,6 +19,8 @@
 #include "script_engine_flags.h"
 
 using namespace md;
+
+constexpr int kLingerMs = 3000;
 
 int main(int argc, char** argv) {
     host::chooseGraphicsBackend(argc, argv);
@@ -49,7 +52,9 @@ int main(int argc, char** argv) {
                        }));
     table.emplace_back(QStringLiteral("onTitleReceived"), syncJsHandler([&](const QVariantList&) {
                            say("[Alone] whole score");
-                           QCoreApplication::quit();
+                           // Not at once: the bench reads what its processes
+                           // spent, then ends it.
+                           QTimer::singleShot(kLingerMs, &app, &QCoreApplication::quit);
                            return QVariant();
                        }));
     registerJsHandlers(controller, table);

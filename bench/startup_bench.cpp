@@ -5,10 +5,11 @@
 // piano movement) with a fresh home each time, and reports
 // the median of N runs (default 5) of: time from process start to the first
 // painted frame, to the first systems engraved and to the whole score
-// engraved, and the memory (PSS) of all the program's processes with the
-// score open. Beside them, in the same runs: the same times for the score
-// page alone in a window (score_page_alone), the least a program can take
-// here. When a desktop score program is installed (or named in
+// engraved, the memory (PSS) of all the program's processes with the score
+// open, and the CPU time its main process and renderers spent from the launch
+// to the whole score. Beside them, in the same runs: the same times and CPU
+// for the score page alone in a window (score_page_alone), the least a
+// program can take here. When a desktop score program is installed (or named in
 // MELODRIFT_BENCH_REFERENCE), the same file is opened with it in the same
 // run and the time to its first window is shown beside ours.
 //
@@ -50,6 +51,8 @@ namespace {
 
 struct Sample {
     std::optional<double> firstFrame, firstSystems, wholeScore, memoryMb;
+    // The program's processes as it reported the whole score (CPU from the launch).
+    std::vector<bench::ProcessCost> atWhole;
 };
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -124,6 +127,7 @@ Sample runOnce(const QString& program, const QString& file, const Markers& marke
             seen(s.firstFrame, markers.firstFrame, now);
             seen(s.firstSystems, markers.firstSystems, now);
             seen(s.wholeScore, markers.wholeScore, now);
+            if (s.wholeScore && s.atWhole.empty()) s.atWhole = bench::processTree(p.processId());
             return s.wholeScore.has_value() || p.state() == QProcess::NotRunning;
         },
         60000);
@@ -170,6 +174,36 @@ std::optional<double> median(std::vector<double> v) {
 QString show(std::optional<double> v, const char* unit, double scale = 1) {
     return v ? QStringLiteral("%1 %2").arg(*v / scale, 0, 'f', 2).arg(QLatin1String(unit))
              : QStringLiteral("-");
+}
+
+// The CPU of one side to its whole score, over the runs.
+struct CpuToWhole {
+    std::vector<double> mainMs, renderersMs, totalMs;
+    int renderers = 0;  // in the last run
+
+    void add(const std::vector<bench::ProcessCost>& tree) {
+        if (tree.empty()) return;
+        double main = 0, rendered = 0;
+        int n = 0;
+        for (const bench::ProcessCost& c : tree) {
+            if (c.kind == QStringLiteral("main")) main += c.cpuMs;
+            if (c.kind == QStringLiteral("renderer")) {
+                rendered += c.cpuMs;
+                ++n;
+            }
+        }
+        mainMs.push_back(main);
+        renderersMs.push_back(rendered);
+        totalMs.push_back(bench::totalCpuMs(tree));
+        renderers = n;
+    }
+};
+
+QString showCpu(const CpuToWhole& c) {
+    return QStringLiteral("main %1, renderers %2 (%3), all processes %4")
+        .arg(show(median(c.mainMs), "s", 1000), show(median(c.renderersMs), "s", 1000))
+        .arg(c.renderers)
+        .arg(show(median(c.totalMs), "s", 1000));
 }
 
 QString referenceProgram() {
@@ -438,21 +472,25 @@ int main(int argc, char* argv[]) {
     const QString reference = referenceProgram();
 
     std::printf(
-        "median of %d runs; targets: first systems 1.0 s, whole score 1.5 s, memory 350 MB\n",
-        runs);
+        "median of %d runs; targets: first systems 1.0 s, whole score 1.5 s, memory 350 MB; "
+        "load average %s\n",
+        runs, qPrintable(loadAverage()));
     for (const QString& file : args) {
         std::vector<double> frames, systems, wholes, memory, refs, aloneFirst, aloneWhole;
+        CpuToWhole oursCpu, aloneCpu;
         for (int i = 0; i < runs; ++i) {
             if (QFileInfo(alone).isExecutable()) {
                 const Sample a = runOnce(alone, file, kAloneMarkers, false);
                 if (a.firstSystems) aloneFirst.push_back(*a.firstSystems);
                 if (a.wholeScore) aloneWhole.push_back(*a.wholeScore);
+                aloneCpu.add(a.atWhole);
             }
             const Sample s = runOnce(program, file, kAppMarkers, true);
             if (s.firstFrame) frames.push_back(*s.firstFrame);
             if (s.firstSystems) systems.push_back(*s.firstSystems);
             if (s.wholeScore) wholes.push_back(*s.wholeScore);
             if (s.memoryMb) memory.push_back(*s.memoryMb);
+            oursCpu.add(s.atWhole);
             if (!reference.isEmpty())
                 if (auto r = referenceOnce(reference, file)) refs.push_back(*r);
         }
@@ -473,6 +511,12 @@ int main(int argc, char* argv[]) {
                     qPrintable(show(aloneF, "s", 1000)), qPrintable(show(aloneW, "s", 1000)));
         if (aloneF && aloneW && first && whole)
             std::printf("  (ours / alone %.2f and %.2f)", *first / *aloneF, *whole / *aloneW);
+        std::printf("\n");
+        std::printf("  CPU to the whole score: ours %s\n", qPrintable(showCpu(oursCpu)));
+        std::printf("    the score page alone %s", qPrintable(showCpu(aloneCpu)));
+        const auto oursAll = median(oursCpu.totalMs), aloneAll = median(aloneCpu.totalMs);
+        if (oursAll && aloneAll && *aloneAll > 0)
+            std::printf("  (ours / alone %.2f)", *oursAll / *aloneAll);
         std::printf("\n");
         if (reference.isEmpty()) {
             std::printf("  reference: no desktop score program installed\n");
