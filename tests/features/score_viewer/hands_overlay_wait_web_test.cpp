@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include "fake_web_view_controller_fixture.h"
@@ -64,6 +66,26 @@ TEST(HandsOverlayWait, TheHandsPageWaitsWhileTheScorePageDraws) {
     EXPECT_FALSE(hidden.isPageOpened());
     hidden.setParams(shown());
     EXPECT_TRUE(hidden.isPageOpened());
+}
+
+// A shown view starts its page's renderer even before the page loads
+// anything: the hands on screen must not start theirs beside the score page's.
+TEST(HandsOverlayWait, NoRendererStartsForTheHandsUntilTheScoreIsDrawn) {
+    test::ViewerRig rig;
+    rig.viewer.attach(std::make_shared<test::FakeWebViewController>());
+    QWidget parent;
+    parent.resize(480, 320);
+    HandsOverlay hands(rig.playback(), shown(), &parent, &rig.viewer);
+    hands.resize(parent.size());
+    parent.show();
+    QWebEnginePage* page = hands.webView()->page();
+    EXPECT_FALSE(test::waitUntil([&] { return page->renderProcessPid() > 0; }, 3000))
+        << "the hands page's renderer started while the score page drew";
+
+    rig.viewer.onWholeScoreDrawn();
+    EXPECT_TRUE(hands.isPageOpened());
+    EXPECT_TRUE(test::waitUntil([&] { return page->renderProcessPid() > 0; }, 30000))
+        << "the hands page got no renderer once the score was drawn";
 }
 
 TEST(HandsOverlayWait, AScorePageThatNeverFinishesHoldsTheHandsOnlySoLong) {

@@ -37,6 +37,9 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
     view_->setAttribute(Qt::WA_TranslucentBackground);
     view_->setAttribute(Qt::WA_TransparentForMouseEvents);
     view_->setStyleSheet(QStringLiteral("background: transparent;"));
+    // A shown view starts a renderer for its page at once, loaded or not: it
+    // stays hidden (and draws nothing) until its page opens.
+    view_->hide();
     auto* page = new AppWebPage(view_);
     page->setLogComponent(QStringLiteral("HandsOverlay"));
     page->settings()->setAttribute(QWebEngineSettings::WebGLEnabled, true);
@@ -64,14 +67,16 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
     openPageWhenDue();
 }
 
-// The page (a renderer process, a 3D engine and the model) is loaded the
-// first time the hands are to be seen, and not while the score page draws:
+// The page (a renderer process, a 3D engine and the model) is loaded, and its
+// view shown, the first time the hands are to be seen, and not while the
+// score page draws:
 // on a busy machine the two renderers would share the cores and the score
 // would come later. A page made anew after its renderer ended is waited for
 // too: started beside it, the hands page kept it from ever getting ready.
 void HandsOverlay::openPageWhenDue() {
     if (opened_ || !wanted_ || scoreStillDrawing()) return;
     opened_ = true;
+    view_->show();
     static_cast<AppWebPage*>(view_->page())->openAppPage(kHandsPageAsset);
 }
 
