@@ -6,7 +6,10 @@
 // scripts/hostile_input_figures.sh collects.
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <memory>
+#include <vector>
 
 #include "walk_fixture.h"
 
@@ -18,6 +21,13 @@ using test::isLight;
 
 // Points on the 1600x1000 display, where the window manager places the window.
 constexpr QPoint kPracticeHubCard{1446, 878};
+constexpr QPoint kSkipSignIn{1474, 84};
+// The sidebar's import button, the audio card, its file button and the
+// button that sends the picked audio for transcription.
+constexpr QPoint kImportMusic{115, 858};
+constexpr QPoint kAudioCard{923, 334};
+constexpr QPoint kChooseFile{730, 378};
+constexpr QPoint kProcessAudio{691, 902};
 // The window made narrow (640 wide, at the display's corner), so the hub
 // offers its leaderboard button instead of the sidebar.
 const QString kNarrowWindow = QStringLiteral("0,0,0,640,960");
@@ -159,6 +169,147 @@ TEST_F(LeagueWalk, HostilePlayerPicturesKeepThePlaceholderAndAGoodOneShows) {
            refusedSeconds, memory.peakMb(), memory.peakMainMb(), settledMb, slowest,
            qPrintable(uptimeText()));
     closeProgram(app);
+    reportTime();
+}
+
+// A silent recording of 10 hours (5.8 MB of FLAC), made by the ffmpeg
+// program: with its length in the header, or written to a pipe, which leaves
+// the length out. Started together, they take about 40 s each.
+struct LongRecording {
+    const char* label;
+    QString path;
+    bool declared;
+};
+
+QProcess* startTenHours(const LongRecording& r) {
+    auto* ffmpeg = new QProcess;
+    QStringList args{QStringLiteral("-v"),    QStringLiteral("error"), QStringLiteral("-y"),
+                     QStringLiteral("-f"),    QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("anullsrc=r=44100:cl=stereo"),     QStringLiteral("-t"),
+                     QStringLiteral("36000"), QStringLiteral("-c:a"),  QStringLiteral("flac")};
+    if (r.declared) {
+        args << r.path;
+    } else {
+        args << QStringLiteral("-f") << QStringLiteral("flac") << QStringLiteral("-");
+        ffmpeg->setStandardOutputFile(r.path);
+    }
+    ffmpeg->start(QStringLiteral("ffmpeg"), args);
+    return ffmpeg;
+}
+
+// The cropper's refusal, in its salmon colour, somewhere on the screen.
+bool showsRefusal(const QImage& image) {
+    if (image.isNull()) return false;
+    int salmon = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb c = image.pixel(x, y);
+            salmon += qRed(c) > 215 && qGreen(c) > 115 && qGreen(c) < 165 && qBlue(c) > 105 &&
+                      qBlue(c) < 155;
+        }
+    return salmon >= 40;
+}
+
+class LongRecordingWalk : public test::ProgramWalk {
+protected:
+    LongRecordingWalk() : ProgramWalk(QStringLiteral("hostile-recording"), false) {}
+
+    void openAudioImport(test::MelodriftRun& app) {
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/login"), 60000)) << app.output().constData();
+        click(kSkipSignIn);
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/library"))) << screens().join(',').toStdString();
+        ASSERT_TRUE(waitForLook(kImportMusic, isAccent)) << "no import button in the sidebar";
+        click(kImportMusic);
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/import"))) << screens().join(',').toStdString();
+        click(kAudioCard);
+        ASSERT_TRUE(waitForScreen(QStringLiteral("/audio-import")))
+            << screens().join(',').toStdString();
+        ASSERT_TRUE(waitForLook(kChooseFile, isAccent)) << "no file button";
+    }
+};
+
+// A 10-hour recording picked in the audio import: the cropper says at once
+// that it is too long to play, memory stays bounded, and the recording kept
+// beside the transcribed score is refused the same way when the score opens.
+TEST_F(LongRecordingWalk, ATenHourRecordingIsRefusedForPlayingWithItsReason) {
+    seedStore();
+    const LongRecording recordings[] = {
+        {"length declared", home.filePath(QStringLiteral("ten-hours.flac")), true},
+        {"no length declared", home.filePath(QStringLiteral("ten-hours-piped.flac")), false},
+    };
+    std::vector<std::unique_ptr<QProcess>> making;
+    for (const auto& r : recordings) making.emplace_back(startTenHours(r));
+    for (auto& m : making) {
+        ASSERT_TRUE(m->waitForFinished(600000) && m->exitCode() == 0)
+            << "ffmpeg could not make the recording";
+    }
+    const QString tooLong = QStringLiteral("This recording is longer than 60 minutes");
+    for (const auto& r : recordings) {
+        SCOPED_TRACE(r.label);
+        const QString name = QFileInfo(r.path).fileName();
+        test::MelodriftRun app(x, home);
+        startProgram(app);
+        openAudioImport(app);
+        test::TreeMemory memory(app.pid());
+        const double beforeMb = memory.nowMb();
+        click(kChooseFile);
+        ASSERT_TRUE(waitForWindow(QStringLiteral("Choose an audio file"))) << "no picker";
+        typeAndEnter(r.path);
+        QElapsedTimer picked;
+        picked.start();
+        ASSERT_TRUE(app.waitForCount(QStringLiteral("\\[AudioImport\\] Picked file: ") +
+                                         QRegularExpression::escape(name),
+                                     1, 30000))
+            << app.output().constData();
+        ASSERT_TRUE(app.waitForCount(
+            QStringLiteral("\\[AudioCropper\\] Error setting audio source: ") + tooLong, 1, 120000))
+            << app.output().constData();
+        const double toldSeconds = picked.elapsed() / 1000.0;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return showsRefusal(test::screenshot(x, QStringLiteral("hostile-recording-wait"))); },
+            30000))
+            << "the cropper does not show why the recording cannot be played";
+        step(QStringLiteral("%1-01-refused").arg(r.declared ? "declared" : "piped"));
+        const double toldPeakMb = memory.peakMb();
+        // The waveform streams the whole recording; wait for it, and see
+        // memory stay where it was.
+        ASSERT_TRUE(app.waitForCount(
+            QStringLiteral("\\[AudioCropper\\] Combined waveform extraction complete"), 1, 300000))
+            << app.output().constData();
+        const double waveformSeconds = picked.elapsed() / 1000.0;
+        step(QStringLiteral("%1-02-waveform").arg(r.declared ? "declared" : "piped"));
+        EXPECT_TRUE(showsRefusal(test::screenshot(x, QStringLiteral("hostile-recording-wait"))));
+        const double pickedPeakMb = memory.peakMb();
+        const double settledMb = memory.nowMb();
+
+        // Transcribed whole: the score's recording is that file.
+        click(kProcessAudio);
+        ASSERT_TRUE(app.waitForCount(QStringLiteral("transcribeFullAudio start"), 1, 30000))
+            << app.output().constData();
+        memory.resetPeak();
+        QElapsedTimer processed;
+        processed.start();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return !screens().isEmpty() && screens().constLast().startsWith("/score?id="); },
+            120000))
+            << screens().join(',').toStdString() << app.output().constData();
+        ASSERT_TRUE(app.waitForCount(
+            QStringLiteral("\\[Playback\\] Error initializing audio players: ") + tooLong, 1,
+            120000))
+            << app.output().constData();
+        const double scoreRefusedSeconds = processed.elapsed() / 1000.0;
+        step(QStringLiteral("%1-03-score").arg(r.declared ? "declared" : "piped"));
+        EXPECT_LT(pickedPeakMb, kMaxPeakMb);
+        EXPECT_LT(memory.peakMb(), kMaxPeakMb);
+        figure("10-hour FLAC (%s), audio import: told %.2f s after the pick; peak %.0f MB by then, "
+               "%.0f MB until the waveform was drawn at %.1f s (main %.0f MB; %.0f MB before the "
+               "pick, %.0f MB after); the score's recording refused %.1f s after Process, peak "
+               "%.0f MB; load %s",
+               r.label, toldSeconds, toldPeakMb, pickedPeakMb, waveformSeconds,
+               memory.peakMainMb(), beforeMb, settledMb, scoreRefusedSeconds, memory.peakMb(),
+               qPrintable(uptimeText()));
+        closeProgram(app);
+    }
     reportTime();
 }
 
