@@ -27,6 +27,7 @@ constexpr QPoint kSkipSignIn{1474, 84};
 constexpr QPoint kImportMusic{115, 858};
 constexpr QPoint kAudioCard{923, 334};
 constexpr QPoint kChooseFile{730, 378};
+constexpr QPoint kFullAudio{573, 412};
 constexpr QPoint kProcessAudio{691, 902};
 // The window made narrow (640 wide, at the display's corner), so the hub
 // offers its leaderboard button instead of the sidebar.
@@ -280,9 +281,12 @@ TEST_F(LongRecordingWalk, ATenHourRecordingIsRefusedForPlayingWithItsReason) {
         step(QStringLiteral("%1-02-waveform").arg(r.declared ? "declared" : "piped"));
         EXPECT_TRUE(showsRefusal(test::screenshot(x, QStringLiteral("hostile-recording-wait"))));
         const double pickedPeakMb = memory.peakMb();
+        const double pickedMainMb = memory.peakMainMb();
         const double settledMb = memory.nowMb();
 
         // Transcribed whole: the score's recording is that file.
+        click(kFullAudio);
+        ASSERT_TRUE(waitForLook(kProcessAudio, isAccent));
         click(kProcessAudio);
         ASSERT_TRUE(app.waitForCount(QStringLiteral("transcribeFullAudio start"), 1, 30000))
             << app.output().constData();
@@ -304,9 +308,9 @@ TEST_F(LongRecordingWalk, ATenHourRecordingIsRefusedForPlayingWithItsReason) {
         figure("10-hour FLAC (%s), audio import: told %.2f s after the pick; peak %.0f MB by then, "
                "%.0f MB until the waveform was drawn at %.1f s (main %.0f MB; %.0f MB before the "
                "pick, %.0f MB after); the score's recording refused %.1f s after Process, peak "
-               "%.0f MB; load %s",
-               r.label, toldSeconds, toldPeakMb, pickedPeakMb, waveformSeconds,
-               memory.peakMainMb(), beforeMb, settledMb, scoreRefusedSeconds, memory.peakMb(),
+               "%.0f MB (main %.0f MB); load %s",
+               r.label, toldSeconds, toldPeakMb, pickedPeakMb, waveformSeconds, pickedMainMb,
+               beforeMb, settledMb, scoreRefusedSeconds, memory.peakMb(), memory.peakMainMb(),
                qPrintable(uptimeText()));
         closeProgram(app);
     }

@@ -168,7 +168,11 @@ private:
 // set size, so pages the processes share are counted once.
 class TreeMemory {
 public:
-    explicit TreeMemory(qint64 root) : root_(root), sampler_([this] { run(); }) {}
+    // The first sample is taken before it returns.
+    explicit TreeMemory(qint64 root) : root_(root) {
+        sample();
+        sampler_ = std::thread([this] { run(); });
+    }
     ~TreeMemory() {
         stop_ = true;
         sampler_.join();
@@ -196,29 +200,32 @@ private:
     }
     void run() {
         while (!stop_) {
-            QMap<qint64, qint64> parents;
-            for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-                bool ok = false;
-                const qint64 pid = name.toLongLong(&ok);
-                if (ok) parents.insert(pid, parentOf(pid));
-            }
-            QList<qint64> tree{root_};
-            for (qsizetype i = 0; i < tree.size(); ++i)
-                for (auto it = parents.cbegin(); it != parents.cend(); ++it)
-                    if (it.value() == tree[i]) tree << it.key();
-            qint64 total = 0;
-            const qint64 main = pssKb(root_);
-            for (qint64 pid : tree) total += pid == root_ ? main : pssKb(pid);
-            nowKb_ = total;
-            peakKb_ = std::max<qint64>(peakKb_, total);
-            peakMainKb_ = std::max<qint64>(peakMainKb_, main);
+            sample();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+    }
+    void sample() {
+        QMap<qint64, qint64> parents;
+        for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool ok = false;
+            const qint64 pid = name.toLongLong(&ok);
+            if (ok) parents.insert(pid, parentOf(pid));
+        }
+        QList<qint64> tree{root_};
+        for (qsizetype i = 0; i < tree.size(); ++i)
+            for (auto it = parents.cbegin(); it != parents.cend(); ++it)
+                if (it.value() == tree[i]) tree << it.key();
+        qint64 total = 0;
+        const qint64 main = pssKb(root_);
+        for (qint64 pid : tree) total += pid == root_ ? main : pssKb(pid);
+        nowKb_ = total;
+        peakKb_ = std::max<qint64>(peakKb_, total);
+        peakMainKb_ = std::max<qint64>(peakMainKb_, main);
     }
     qint64 root_;
     std::atomic<bool> stop_{false};
     std::atomic<qint64> nowKb_{0}, peakKb_{0}, peakMainKb_{0};
-    std::thread sampler_;
+    std::thread sampler_;  // started last: it reads the fields above
 };
 
 // A JACK server under a name of its own (other tests may run one too), and a
