@@ -42,8 +42,10 @@ constexpr QPoint kAvatarPtmx{87, 288};
 constexpr QPoint kAvatarGood{87, 358};
 constexpr QPoint kAvatarHuge{87, 428};
 
-// Generous bounds: the program with its web engine takes about 200 MB here;
-// a picture decoded whole would take gigabytes.
+// Generous bounds: the program with its web engine takes about 200 MB here,
+// and about 750 MB while it decodes the hour that a recording without a
+// declared length may take before it is refused; a picture or a 10-hour
+// recording decoded whole would take gigabytes.
 constexpr double kMaxPeakMb = 1500;
 constexpr int kMaxClickAnswerMs = 1000;
 
@@ -148,7 +150,7 @@ TEST_F(LeagueWalk, HostilePlayerPicturesKeepThePlaceholderAndAGoodOneShows) {
     // The account's own photo, the same .svgz, is refused as well.
     EXPECT_TRUE(app.waitForCount(QStringLiteral("\\[Auth\\] avatar refused: not a PNG"), 1, 30000))
         << app.output().constData();
-    EXPECT_EQ(server.requests().count(QStringLiteral("GET /avatars/bomb.svgz 200")) >= 2, true)
+    EXPECT_GE(server.requests().count(QStringLiteral("GET /avatars/bomb.svgz 200")), 2)
         << server.requests().toStdString();
 
     // Each refresh downloads the pictures again.
