@@ -10,6 +10,11 @@
 //                 answered, and what reached the hands page
 //   long-recording  a silent 10-hour FLAC (made with the ffmpeg program), with
 //                 and without its length in the header, opened for playing
+//   recording-player  a silent 59-minute FLAC, the longest that plays, and a
+//                 10-hour one, each opened by the player the cropper and a
+//                 score's recording use: seconds, peak memory and the window
+//                 thread's longest stall (the real program's screens:
+//                 scripts/hostile_input_figures.sh)
 #include <sys/resource.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +32,7 @@
 
 #include "features/library/data/import_service.h"
 #include "features/library/data/score_metadata.h"
+#include "features/playback/mixer_audio_player.h"
 #include "features/playback/pcm_decoder.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/score_reading.h"
@@ -325,6 +331,57 @@ int longRecording() {
     return 0;
 }
 
+// A silent stereo FLAC of `seconds` at 44.1 kHz that declares its length.
+QString silentFlac(const QTemporaryDir& dir, int seconds) {
+    const QString path = dir.filePath(QStringLiteral("silence_%1.flac").arg(seconds));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t",
+                  QString::number(seconds), "-c:a", "flac", path});
+    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return {};
+    return path;
+}
+
+// Parameters, not a lambda's captures: the closure would be gone before
+// the coroutine resumes.
+Task<> openInto(AudioPlayer* player, QString path, QString* outcome, bool* done) {
+    try {
+        auto opening = player->setSource(path);
+        co_await std::move(opening);
+        *outcome = QStringLiteral("plays %1 s").arg(player->durationMs() / 1000);
+    } catch (const std::exception& e) {
+        *outcome = QStringLiteral("refused: ") + errorText(e);
+    }
+    *done = true;
+}
+
+int recordingPlayer() {
+    QTemporaryDir dir;
+    const QString within = silentFlac(dir, (kMaxRecordingMinutes - 1) * 60);
+    const QString longer = silentFlac(dir, 10 * 3600);
+    if (within.isEmpty() || longer.isEmpty()) {
+        std::fprintf(stderr, "ffmpeg failed\n");
+        return 1;
+    }
+    MixerPlayerFactory players(QStringLiteral("Bench"), false);
+    Responsiveness meter;
+    runFor(300);
+    std::printf("recording player: before opening, peak %.0f MB\n", peakMb());
+    for (const auto& [label, path] : {std::pair{"59 minutes", within}, std::pair{"10 hours", longer}}) {
+        auto player = players.create();
+        meter.reset();
+        const auto t0 = std::chrono::steady_clock::now();
+        bool done = false;
+        QString outcome;
+        auto opening = openInto(player.get(), path, &outcome, &done);
+        fireAndForget(std::move(opening), "Bench");
+        while (!done) runFor(20);
+        std::printf("  %-10s %6.2f s, peak %5.0f MB, longest stall %4lld ms: %s\n", label,
+                    since(t0), peakMb(), (long long)meter.longestStall, qPrintable(outcome));
+    }
+    return 0;
+}
+
 }  // namespace
 }  // namespace md
 
@@ -336,8 +393,9 @@ int main(int argc, char** argv) {
     if (mode == "big-score") return md::bigScore();
     if (mode == "big-timeline") return md::bigTimeline();
     if (mode == "long-recording") return md::longRecording();
+    if (mode == "recording-player") return md::recordingPlayer();
     std::fprintf(stderr,
                  "usage: hostile_inputs_bench "
-                 "repeat-bomb|long-note|big-score|big-timeline|long-recording\n");
+                 "repeat-bomb|long-note|big-score|big-timeline|long-recording|recording-player\n");
     return 2;
 }

@@ -13,7 +13,7 @@ PACKAGES=(build-essential cmake ninja-build ccache pkg-config git
   timgm6mb-soundfont espeak-ng fonts-jetbrains-mono xvfb xauth libgtest-dev libgmock-dev dbus clang qt6-image-formats-plugins
   fonts-noto-color-emoji librubberband-dev python3)
 NO_RECOMMENDS=(gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg jackd1 fluidsynth
-  openbox wmctrl xdotool x11-utils)
+  openbox wmctrl xdotool x11-utils gnome-keyring)
 
 missing() {
   local out=()

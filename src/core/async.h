@@ -9,10 +9,13 @@
 #include <QCoroTimer>
 #include <QFuture>
 #include <QTimer>
+#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 namespace md {
 
@@ -28,12 +31,27 @@ inline Task<> delay(int ms) {
 }
 
 // Runs fn on a worker thread and resumes on the caller's thread with its
-// result. An exception thrown by fn is rethrown at the co_await.
+// result. An exception thrown by fn is rethrown at the co_await as itself:
+// QtConcurrent wraps any error that is no QException in QUnhandledException,
+// whose text says nothing and whose type no caller catches.
 template <class Fn>
 auto inBackground(Fn fn) -> Task<decltype(fn())> {
     using R = decltype(fn());
-    QFuture<R> future = QtConcurrent::run(std::move(fn));
-    co_return co_await future;
+    try {
+        if constexpr (std::is_void_v<R>) {
+            co_await QtConcurrent::run(std::move(fn));
+        } else {
+            // A future hands out copies of its result: a large one (a decoded
+            // recording) would be copied on the awaiting thread.
+            QFuture<std::shared_ptr<R>> future = QtConcurrent::run(
+                [fn = std::move(fn)]() mutable { return std::make_shared<R>(fn()); });
+            std::shared_ptr<R> result = co_await future;
+            co_return std::move(*result);
+        }
+    } catch (const QUnhandledException& e) {
+        if (e.exception()) std::rethrow_exception(e.exception());
+        throw;
+    }
 }
 
 // Starts a task without awaiting it; an escaping exception is logged under

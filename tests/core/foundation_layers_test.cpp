@@ -64,6 +64,55 @@ TEST(AwaitedSteps, StepsRunInOrderAndErrorsReachTheAwaiter) {
     EXPECT_EQ(bytes, QByteArray("abc"));
 }
 
+class TooLongForTest : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// Copies of a worker's result, counted: a decoded recording is hundreds of
+// megabytes.
+struct CountedCopies {
+    static inline int copies = 0;
+    CountedCopies() = default;
+    CountedCopies(const CountedCopies&) { ++copies; }
+    CountedCopies(CountedCopies&&) noexcept = default;
+    CountedCopies& operator=(const CountedCopies&) {
+        ++copies;
+        return *this;
+    }
+    CountedCopies& operator=(CountedCopies&&) noexcept = default;
+};
+
+// The worker's own error reaches the co_await, type and message, as it
+// does for work on the window's thread; the result is moved, never copied.
+TEST(AwaitedSteps, WorkInTheBackgroundKeepsItsErrorsAndResult) {
+    auto typed = []() -> Task<QString> {
+        try {
+            auto working = inBackground([]() -> int { throw TooLongForTest(QStringLiteral("too long")); });
+            co_await std::move(working);
+        } catch (const TooLongForTest& e) {
+            co_return e.message();
+        } catch (const std::exception& e) {
+            co_return QStringLiteral("other error: ") + QString::fromUtf8(e.what());
+        }
+        co_return QStringLiteral("no error");
+    };
+    EXPECT_EQ(test::run(typed()).toStdString(), "too long");
+    auto untyped = []() -> Task<QString> {
+        try {
+            auto working = inBackground([] { throw std::runtime_error("plain"); });
+            co_await std::move(working);
+        } catch (const std::exception& e) {
+            co_return QString::fromUtf8(e.what());
+        }
+        co_return QStringLiteral("no error");
+    };
+    EXPECT_EQ(test::run(untyped()).toStdString(), "plain");
+    CountedCopies::copies = 0;
+    test::run(inBackground([] { return CountedCopies(); }));
+    EXPECT_EQ(CountedCopies::copies, 0);
+}
+
 TEST(MethodChannel, WithoutHandlerAnswersNotImplemented) {
     MethodChannel lib(QStringLiteral("test/none"));
     try {

@@ -13,8 +13,11 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QSaveFile>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "features/practice/data/practice_clock.h"
 #include "features/practice/data/training_store.h"
@@ -29,11 +32,14 @@ inline const QString kWalkPictures = QStringLiteral("/tmp/walks-pictures");
 class LocalServerProcess {
 public:
     // Server jobs take `jobSeconds` from their first sight to done.
-    explicit LocalServerProcess(double jobSeconds = 2) {
+    // `attack`: one of the stand-in's hostile modes, none when empty.
+    explicit LocalServerProcess(double jobSeconds = 2, const QString& attack = {}) {
         process_.setProgram(QStringLiteral("python3"));
-        process_.setArguments({QDir(testsDir()).filePath(QStringLiteral("../scripts/local-server")),
-                               QStringLiteral("--job-seconds"), QString::number(jobSeconds),
-                               QStringLiteral("--env-file"), envFile()});
+        QStringList args{QDir(testsDir()).filePath(QStringLiteral("../scripts/local-server")),
+                         QStringLiteral("--job-seconds"), QString::number(jobSeconds),
+                         QStringLiteral("--env-file"), envFile()};
+        if (!attack.isEmpty()) args << QStringLiteral("--attack") << attack;
+        process_.setArguments(args);
         process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         process_.setStandardErrorFile(dir_.filePath(QStringLiteral("requests.log")));
         process_.start();
@@ -62,6 +68,164 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     QMap<QString, QString> env_;
+};
+
+// A session bus of its own with a keyring daemon on it, unlocked, keeping its
+// keyrings under the walk's home: the program's keychain, for walks of a
+// user who signed in on an earlier run. Both processes are ended by it.
+class PrivateKeyring {
+public:
+    explicit PrivateKeyring(const QTemporaryDir& home) : home_(home.path()) {}
+    ~PrivateKeyring() {
+        for (QProcess* p : {&keyring_, &bus_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+    static QString missingTools() {
+        QStringList missing;
+        for (const char* tool : {"dbus-daemon", "dbus-send", "gnome-keyring-daemon"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                missing << QString::fromLatin1(tool);
+        return missing.join(QStringLiteral(", "));
+    }
+    bool start() {
+        bus_.setProgram(QStringLiteral("dbus-daemon"));
+        bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                           QStringLiteral("--print-address=1")});
+        bus_.start();
+        QByteArray line;
+        if (!waitUntil(
+                [&] {
+                    line += bus_.readAllStandardOutput();
+                    return line.contains('\n');
+                },
+                15000))
+            return false;
+        address_ = QString::fromLatin1(line.left(line.indexOf('\n')).trimmed());
+        keyring_.setProcessEnvironment(environment());
+        keyring_.setProcessChannelMode(QProcess::MergedChannels);
+        keyring_.start(QStringLiteral("gnome-keyring-daemon"),
+                       {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                        QStringLiteral("--components=secrets")});
+        if (!keyring_.waitForStarted(10000)) return false;
+        // The login keyring's password, made or unlocked with it.
+        keyring_.write("walk");
+        keyring_.closeWriteChannel();
+        return waitUntil([&] { return answers(); }, 20000);
+    }
+    // What a process on this bus needs beside the walk's home.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home_);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home_ + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_ + QStringLiteral("/run"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        return env;
+    }
+    QString address() const { return address_; }
+    // Keeps a text under a key as the program's keychain store does.
+    bool keep(const QString& key, const QByteArray& value) {
+        QProcess seed;
+        seed.setProcessEnvironment(environment());
+        seed.start(QCoreApplication::applicationDirPath() +
+                       QStringLiteral("/helpers/keychain_seed_child"),
+                   {key});
+        if (!seed.waitForStarted(10000)) return false;
+        seed.write(value);
+        seed.closeWriteChannel();
+        if (!seed.waitForFinished(30000)) {
+            seed.kill();
+            seed.waitForFinished(3000);
+            return false;
+        }
+        const QByteArray out = seed.readAllStandardOutput();
+        if (!out.startsWith("OK")) std::printf("[          ] keychain: %s\n", out.constData());
+        return out.startsWith("OK");
+    }
+
+private:
+    bool answers() {
+        QProcess ask;
+        ask.setProcessEnvironment(environment());
+        ask.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.freedesktop.DBus"),
+                   QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                   QStringLiteral("string:org.freedesktop.secrets")});
+        return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("true");
+    }
+    QString home_;
+    QString address_;
+    QProcess bus_, keyring_;
+};
+
+// Memory of a process and all its descendants (the web engine's helpers),
+// sampled every 100 ms on a thread of its own from /proc: the proportional
+// set size, so pages the processes share are counted once.
+class TreeMemory {
+public:
+    // The first sample is taken before it returns.
+    explicit TreeMemory(qint64 root) : root_(root) {
+        sample();
+        sampler_ = std::thread([this] { run(); });
+    }
+    ~TreeMemory() {
+        stop_ = true;
+        sampler_.join();
+    }
+    double peakMb() const { return peakKb_ / 1024.0; }
+    double peakMainMb() const { return peakMainKb_ / 1024.0; }
+    double nowMb() const { return nowKb_ / 1024.0; }
+    void resetPeak() { peakKb_ = peakMainKb_ = 0; }
+
+private:
+    static qint64 pssKb(qint64 pid) {
+        QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        return 0;
+    }
+    static qint64 parentOf(qint64 pid) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        const QByteArray stat = f.readAll();
+        // The name in parentheses may hold blanks: fields follow its ")".
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.value(1).toLongLong();
+    }
+    void run() {
+        while (!stop_) {
+            sample();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    void sample() {
+        QMap<qint64, qint64> parents;
+        for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool ok = false;
+            const qint64 pid = name.toLongLong(&ok);
+            if (ok) parents.insert(pid, parentOf(pid));
+        }
+        QList<qint64> tree{root_};
+        for (qsizetype i = 0; i < tree.size(); ++i)
+            for (auto it = parents.cbegin(); it != parents.cend(); ++it)
+                if (it.value() == tree[i]) tree << it.key();
+        qint64 total = 0;
+        const qint64 main = pssKb(root_);
+        for (qint64 pid : tree) total += pid == root_ ? main : pssKb(pid);
+        nowKb_ = total;
+        peakKb_ = std::max<qint64>(peakKb_, total);
+        peakMainKb_ = std::max<qint64>(peakMainKb_, main);
+    }
+    qint64 root_;
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> nowKb_{0}, peakKb_{0}, peakMainKb_{0};
+    std::thread sampler_;  // started last: it reads the fields above
 };
 
 // A JACK server under a name of its own (other tests may run one too), and a
@@ -195,8 +359,12 @@ class ProgramWalk : public ::testing::Test {
 protected:
     // `keysLater`: the JACK server runs from the start, the keyboard's port
     // comes with keyboard->plugIn().
-    ProgramWalk(QString picturePrefix, bool withKeyboard, bool keysLater = false)
-        : prefix_(std::move(picturePrefix)), withKeyboard_(withKeyboard), keysLater_(keysLater) {}
+    ProgramWalk(QString picturePrefix, bool withKeyboard, bool keysLater = false,
+                const QString& attack = {})
+        : server(2, attack)
+        , prefix_(std::move(picturePrefix))
+        , withKeyboard_(withKeyboard)
+        , keysLater_(keysLater) {}
 
     void SetUp() override {
         const QString missing = XSession::missingTools();

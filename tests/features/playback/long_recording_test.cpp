@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "features/playback/mixer_audio_player.h"
 #include "features/playback/pcm_decoder.h"
+#include "support/test_support.h"
 
 namespace md::test {
 namespace {
@@ -64,6 +66,24 @@ TEST(LongRecording, PastTheLimitIsRefusedWithTheLimitInTheMessage) {
     ASSERT_FALSE(within.isEmpty());
     const auto pcm = decodeToStereoPcm(within, kRate);
     EXPECT_NEAR(double(pcm.size() / 2), (kMaxRecordingMinutes - 1) * 60.0 * kRate, kRate);
+}
+
+// The players that the cropper and a score's recording use decode on a worker:
+// the refusal reaches them as itself, so the screen can say why.
+TEST(LongRecording, APlayerRefusesItWithTheReason) {
+    QTemporaryDir dir;
+    const QString longer = silentFlac(dir, kMaxRecordingMinutes + 1, true);
+    ASSERT_FALSE(longer.isEmpty());
+    MixerPlayerFactory players(QStringLiteral("Test"), false);
+    auto player = players.create();
+    try {
+        test::run(player->setSource(longer));
+        ADD_FAILURE() << "the player took it";
+    } catch (const RecordingTooLongError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("This recording is longer than 60 minutes")));
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "another error: " << e.what();
+    }
 }
 
 TEST(LongRecording, StreamingReadersAreNotBoundByIt) {

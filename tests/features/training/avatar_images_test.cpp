@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QSemaphore>
 
+#include "core/app_settings.h"
 #include "features/training/data/avatar_images.h"
 #include "features/training/data/avatar_picture.h"
 #include "network/fake_backend_fixture.h"
@@ -105,6 +106,37 @@ TEST(AvatarImages, RefusalsAndFailuresGiveNoPicture) {
     EXPECT_EQ(server.count(QStringLiteral("/missing.png")),
               1);  // neither refused address was fetched
     EXPECT_FALSE(logs.joined().contains(QStringLiteral("secret")));
+}
+
+// Pictures come over plain http only as the program's other downloads do:
+// from this machine, while the API hosts are loopback http addresses too.
+TEST(AvatarImages, PlainHttpOnlyFromThisMachineWhileTheApiHostsAreHere) {
+    test::FakeBackend server;
+    server.on("GET", QStringLiteral("/a.png"),
+              test::FakeReply::raw(png(QSize(8, 8)), 200, "image/png"));
+    const AppSettings before = AppSettings::current();
+    AppSettings settings;
+    const struct {
+        const char* label;
+        QString apiHost;
+        bool loads;
+    } cases[] = {
+        {"no API host", QString(), false},
+        {"https API host", QStringLiteral("https://api.example"), false},
+        {"http API host elsewhere", QStringLiteral("http://api.example"), false},
+        {"loopback http API host", QStringLiteral("http://127.0.0.1:%1").arg(server.port()), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        settings.goApiHost = settings.mlApiHost = c.apiHost;
+        AppSettings::overrideForTesting(settings);
+        HttpAvatarImages images;
+        EXPECT_EQ(!test::run(images.load(server.url(QStringLiteral("/a.png")))).isNull(), c.loads);
+        EXPECT_FALSE(HttpAvatarImages::defaultOptions().urlPolicy.allows(
+            QUrl(QStringLiteral("http://cdn.example/a.png"))));
+    }
+    AppSettings::overrideForTesting(before);
+    EXPECT_EQ(server.count(QStringLiteral("/a.png")), 1);
 }
 
 TEST(AvatarPicture, DecodesOnlyRasterFormatsOfBoundedSize) {

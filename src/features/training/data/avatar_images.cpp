@@ -14,7 +14,9 @@ HttpEngineOptions HttpAvatarImages::defaultOptions() {
     options.receiveTimeout = std::chrono::milliseconds(10000);
     options.deadline = std::chrono::milliseconds(20000);
     options.maxBodyBytes = kMaxBytes;
-    options.urlPolicy = UrlPolicy::secureOnly();
+    // As the other downloads the API hosts name: plain http only to this
+    // machine, and only while the API hosts are themselves loopback http.
+    options.urlPolicy = UrlPolicy::secureDownloads();
     return options;
 }
 

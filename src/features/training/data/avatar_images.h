@@ -1,5 +1,6 @@
 // Player pictures of the league board. The addresses come from the server's
-// member list, so downloads are https only, carry no cookies or credentials,
+// member list, so downloads are https only (as the other downloads it names:
+// loopback http only for API hosts on this machine), carry no cookies or credentials,
 // stop at a size cap and time out; the bytes are decoded off the window's
 // thread, as PNG, JPEG or WebP only.
 #pragma once
