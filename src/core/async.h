@@ -39,7 +39,10 @@ auto inBackground(Fn fn) -> Task<decltype(fn())> {
     using R = decltype(fn());
     try {
         if constexpr (std::is_void_v<R>) {
-            co_await QtConcurrent::run(std::move(fn));
+            // Named, not a temporary inside the co_await: this compiler can
+            // destroy such a temporary twice.
+            QFuture<void> future = QtConcurrent::run(std::move(fn));
+            co_await future;
         } else {
             // A future hands out copies of its result: a large one (a decoded
             // recording) would be copied on the awaiting thread.
