@@ -288,8 +288,8 @@ struct Control {
     const char* name;
     QPoint click;
     QRect answer;
-    // Pressed after the click, the answer watched from the click on.
-    QStringList keys = {};
+    // Given: what the pointer does after moving to `click`, instead of a click.
+    QStringList gesture = {};
 };
 const Control kRollView{"roll view", {1651, 74}, {1636, 62, 30, 26}};
 const Control kCombinedView{"sheet and roll", {1685, 74}, {1670, 62, 30, 26}};
@@ -297,14 +297,15 @@ const Control kHandsRoll{"hands", {1760, 121}, {1708, 110, 104, 24}};
 const Control kTempoDial{"tempo sheet", {396, 990}, {860, 492, 200, 44}};
 const Control kTempoUp10{"tempo +10", {1108, 601}, {860, 492, 200, 44}};
 const Control kTransposeUp{"transposition +1", {1598, 990}, {1550, 978, 36, 26}};
-// The measure slider takes the keys once clicked: to its end, then back a few
-// measures, so playing there runs through the last notes of the score.
-const Control kSeekLate{"jump near the end",
-                        {1427, 990},
+// The measure slider's handle dragged to its end: the last written measure,
+// far into the timeline, where the roll has many notes behind it.
+const Control kSeekLate{"jump to the end",
+                        {694, 990},
                         {1480, 978, 40, 24},
-                        {QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("Left"),
-                         QStringLiteral("Left"), QStringLiteral("Left"), QStringLiteral("Left"),
-                         QStringLiteral("Left")}};
+                        {QStringLiteral("mousedown"), QStringLiteral("1"),
+                         QStringLiteral("mousemove"), QStringLiteral("1100"), QStringLiteral("990"),
+                         QStringLiteral("mousemove"), QStringLiteral("1505"), QStringLiteral("990"),
+                         QStringLiteral("mouseup"), QStringLiteral("1")}};
 const Control kPlay{"play", {563, 990}, {545, 972, 36, 36}};
 
 int bigTimelineProgram() {
@@ -366,7 +367,7 @@ int bigTimelineProgram() {
     const auto step = [&](const Control& c, int settleMs) {
         const double from = run.seconds();
         QStringList input = ::bench::clickAt(c.click);
-        input << c.keys;
+        if (!c.gesture.isEmpty()) input = input.mid(0, 3) + c.gesture;
         const std::optional<qint64> answered =
             ::bench::inputAndWatch(screen, input, c.answer, 20000);
         run.pump(settleMs);
