@@ -391,7 +391,8 @@ int bigTimelineProgram() {
     const double from = run.seconds();
     const std::optional<double> whole =
         run.waitFor(QStringLiteral("[WebView] whole score drawn"), 120000);
-    report("sheet drawn:", std::nullopt, from);
+    run.pump(15000);  // what the sheet holds once drawn, with its transposition
+    report("sheet drawn, +15 s:", std::nullopt, from);
     std::printf("  whole score drawn %s; load %s\n",
                 whole ? qPrintable(QStringLiteral("at %1 s").arg(*whole, 0, 'f', 1))
                       : "not within 120 s more",
