@@ -366,8 +366,8 @@ int bigTimelineProgram() {
     report("open:", std::nullopt, 0);
     const auto step = [&](const Control& c, int settleMs) {
         const double from = run.seconds();
-        QStringList input = ::bench::clickAt(c.click);
-        if (!c.gesture.isEmpty()) input = input.mid(0, 3) + c.gesture;
+        ::bench::moveTo(c.click);
+        const QStringList input = c.gesture.isEmpty() ? ::bench::click() : c.gesture;
         const std::optional<qint64> answered =
             ::bench::inputAndWatch(screen, input, c.answer, 20000);
         run.pump(settleMs);

@@ -185,9 +185,16 @@ qint64 ProgramRun::takeLongestHold() {
     return longest;
 }
 
-QStringList clickAt(QPoint at) {
-    return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-            QStringLiteral("click"), QStringLiteral("1")};
+void moveTo(QPoint at) {
+    // Not --sync: that waits for ever when the pointer is there already.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"),
+                                                  QString::number(at.x()), QString::number(at.y())});
+    QThread::msleep(50);
+}
+
+QStringList click() {
+    return {QStringLiteral("click"), QStringLiteral("--delay"), QStringLiteral("1"),
+            QStringLiteral("1")};
 }
 
 std::optional<qint64> inputAndWatch(Screen& screen, const QStringList& input, QRect answer,

@@ -87,11 +87,14 @@ private:
 
 // Runs xdotool with `input` (a click, keys); the milliseconds from its start
 // until the pixels of `answer` changed, or nothing within `timeoutMs`. The
-// figure includes xdotool's own start, a few milliseconds.
+// figure includes xdotool's own start, about 9 ms.
 std::optional<qint64> inputAndWatch(Screen& screen, const QStringList& input, QRect answer,
                                     int timeoutMs);
-// The arguments of a left click at `at`.
-QStringList clickAt(QPoint at);
+// Moves the pointer to `at`, and gives the program a moment to see it there.
+void moveTo(QPoint at);
+// The arguments of a left click where the pointer is (xdotool's own click
+// waits 100 ms after the button is up; this one 1 ms).
+QStringList click();
 
 // The machine's load averages, as uptime prints them.
 QString loadAverages();
