@@ -1,6 +1,7 @@
 #include "bench_scores.h"
 
 #include <QStringList>
+#include <string>
 
 namespace md::bench {
 namespace {
@@ -180,6 +181,27 @@ QString orchestralScore(int parts, qint64 minBytes) {
         s += QStringLiteral("</part>\n");
     }
     return s + QStringLiteral("</score-partwise>\n");
+}
+
+QString bigTimelineScore() {
+    std::string measures;
+    static const char* steps[] = {"C", "D", "E", "F", "G", "A", "B"};
+    for (int m = 0; m < 20000; ++m) {
+        measures += "<measure number=\"" + std::to_string(m + 1) + "\">";
+        if (m == 0) measures += "<attributes><divisions>1</divisions></attributes>";
+        for (int n = 0; n < 4; ++n)
+            measures += std::string("<note><pitch><step>") + steps[(m + n) % 7] +
+                        "</step><octave>" + std::to_string(3 + n % 3) +
+                        "</octave></pitch><duration>1</duration><staff>1</staff></note>";
+        if (m == 19999)
+            measures +=
+                "<barline location=\"right\"><repeat direction=\"backward\" "
+                "times=\"20\"/></barline>";
+        measures += "</measure>";
+    }
+    return QString::fromStdString(
+        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">" +
+        measures + "</part></score-partwise>");
 }
 
 }  // namespace md::bench

@@ -13,5 +13,8 @@ QString denseSixEightScore();
 // An orchestral score of `parts` parts, grown measure by measure until the
 // text reaches at least `minBytes`.
 QString orchestralScore(int parts, qint64 minBytes);
+// One staff of 20,000 measures of four quarter notes, the last with a repeat
+// played 20 times: 1.6 M note events in an 8.5 MB file, under the event cap.
+QString bigTimelineScore();
 
 }  // namespace md::bench

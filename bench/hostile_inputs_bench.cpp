@@ -8,6 +8,12 @@
 //                 with the hands shown, then a tempo and a transposition change:
 //                 the window thread's longest stall, how late a click is
 //                 answered, and what reached the hands page
+//   big-timeline-program  the same score opened in the program itself (run
+//                 under xvfb-run -a -s "-screen 0 1920x1080x24"): peak memory of
+//                 all its processes, the longest hold-up of its window thread
+//                 (which it logs when asked), and how soon a click shows its
+//                 answer, at opening and for the roll view, the hands, a tempo
+//                 and a transposition change, a jump near the end and playing there
 //   long-recording  a silent 10-hour FLAC (made with the ffmpeg program), with
 //                 and without its length in the header, opened for playing
 //   recording-player  a silent 59-minute FLAC, the longest that plays, and a
@@ -30,7 +36,10 @@
 #include <string>
 #include <thread>
 
+#include "bench_scores.h"
 #include "features/library/data/import_service.h"
+#include "process_tree.h"
+#include "program_probe.h"
 #include "features/library/data/score_metadata.h"
 #include "features/playback/mixer_audio_player.h"
 #include "features/playback/pcm_decoder.h"
@@ -219,25 +228,7 @@ double peakMb() {
 }
 
 int bigTimeline() {
-    std::string measures;
-    static const char* steps[] = {"C", "D", "E", "F", "G", "A", "B"};
-    for (int m = 0; m < 20000; ++m) {
-        measures += "<measure number=\"" + std::to_string(m + 1) + "\">";
-        if (m == 0) measures += "<attributes><divisions>1</divisions></attributes>";
-        for (int n = 0; n < 4; ++n)
-            measures += std::string("<note><pitch><step>") + steps[(m + n) % 7] +
-                        "</step><octave>" + std::to_string(3 + n % 3) +
-                        "</octave></pitch><duration>1</duration><staff>1</staff></note>";
-        if (m == 19999)
-            measures +=
-                "<barline location=\"right\"><repeat direction=\"backward\" "
-                "times=\"20\"/></barline>";
-        measures += "</measure>";
-    }
-    const QString xml = QString::fromStdString(
-        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">" +
-        measures + "</part></score-partwise>");
-    measures = std::string();
+    const QString xml = bench::bigTimelineScore();
 
     PlaybackDeps deps;
     deps.clock = makeEventLoopClock();
@@ -294,6 +285,125 @@ int bigTimeline() {
     runFor(1000);
     report("transposition +2:", since(t0));
     return 0;
+}
+
+// The controls as the program lays out its first window on a 1920x1080
+// screen with openbox (a fresh home keeps no window size): where to click,
+// and the part of the screen that shows the answer.
+struct Control {
+    const char* name;
+    QPoint click;
+    QRect answer;
+    // Given: what the pointer does after moving to `click`, instead of a click.
+    QStringList gesture = {};
+};
+const Control kRollView{"roll view", {1651, 74}, {1636, 62, 30, 26}};
+const Control kCombinedView{"sheet and roll", {1685, 74}, {1670, 62, 30, 26}};
+const Control kHandsRoll{"hands", {1760, 121}, {1708, 110, 104, 24}};
+const Control kTempoDial{"tempo sheet", {396, 990}, {860, 492, 200, 44}};
+const Control kTempoUp10{"tempo +10", {1108, 601}, {860, 492, 200, 44}};
+const Control kTransposeUp{"transposition +1", {1598, 990}, {1550, 978, 36, 26}};
+// The measure slider's handle dragged to its end: the last written measure,
+// far into the timeline, where the roll has many notes behind it.
+const Control kSeekLate{"jump to the end",
+                        {694, 990},
+                        {1480, 978, 40, 24},
+                        {QStringLiteral("mousedown"), QStringLiteral("1"),
+                         QStringLiteral("mousemove"), QStringLiteral("1100"), QStringLiteral("990"),
+                         QStringLiteral("mousemove"), QStringLiteral("1505"), QStringLiteral("990"),
+                         QStringLiteral("mouseup"), QStringLiteral("1")}};
+const Control kPlay{"play", {563, 990}, {545, 972, 36, 36}};
+
+int bigTimelineProgram() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big_timeline.musicxml"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bench::bigTimelineScore().toUtf8()) < 0)
+            return 1;
+    }
+    ::bench::Screen screen;
+    if (!screen.connected()) {
+        std::fprintf(stderr, "needs a display: run under xvfb-run -a -s \"-screen 0 1920x1080x24\"\n");
+        return 1;
+    }
+    std::printf("big timeline in the program: %.1f MB score; load %s\n",
+                double(QFileInfo(file).size()) / 1e6, qPrintable(::bench::loadAverages()));
+    ::bench::ProgramRun run(QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
+                          file);
+    if (!run.process().waitForStarted(10000)) return 1;
+    ::bench::MemoryWatch memory(run.process().processId());
+    quint32 window = 0;
+    while (!window && run.seconds() < 90 && run.process().state() == QProcess::Running) {
+        run.pump(50);
+        window = run.findWindow(QStringLiteral("Melodrift"));
+    }
+    if (!window) {
+        std::fprintf(stderr, "no window\n");
+        return 1;
+    }
+    const double shown = run.seconds();
+    // The window's process: its CPU time shows what the roll costs a frame.
+    const auto mainCpuMs = [&run] {
+        const std::vector<::bench::ProcessCost> tree = ::bench::processTree(run.process().processId());
+        return tree.empty() ? 0.0 : tree.front().cpuMs;
+    };
+    double cpuBefore = mainCpuMs();
+    const auto report = [&](const char* step, std::optional<qint64> answered, double from) {
+        const qint64 held = run.takeLongestHold();
+        const ::bench::MemoryWatch::Peak peak = memory.take();
+        const double cpu = mainCpuMs();
+        const double seconds = run.seconds() - from;
+        std::printf("  %-18s %6.1f s; answer shown %8s; longest stall %6lld ms; main CPU %3.0f %%; "
+                    "peak %5.0f MB (%s)\n",
+                    step, seconds,
+                    answered ? qPrintable(QStringLiteral("%1 ms").arg(*answered)) : "-",
+                    (long long)held, (cpu - cpuBefore) / 10 / seconds, peak.totalMb,
+                    qPrintable(peak.byKind));
+        cpuBefore = cpu;
+        std::fflush(stdout);
+    };
+    cpuBefore = 0;  // the opening counts from the start
+    const std::optional<double> loaded =
+        run.waitFor(QStringLiteral("[Playback] loaded"), 300000);
+    run.pump(5000);  // the roll, the hands page and the sheet's first systems settle
+    std::printf("  window at %.1f s, events loaded at %s s\n", shown,
+                loaded ? qPrintable(QString::number(*loaded, 'f', 1)) : "-");
+    report("open:", std::nullopt, 0);
+    const auto step = [&](const Control& c, int settleMs) {
+        const double from = run.seconds();
+        ::bench::moveTo(c.click);
+        const QStringList input = c.gesture.isEmpty() ? ::bench::click() : c.gesture;
+        const std::optional<qint64> answered =
+            ::bench::inputAndWatch(screen, input, c.answer, 20000);
+        run.pump(settleMs);
+        report((QByteArray(c.name) + ':').constData(), answered, from);
+    };
+    step(kRollView, 4000);
+    step(kHandsRoll, 3000);  // off
+    step(kHandsRoll, 4000);  // on again: the page is sent its notes again
+    step(kTempoDial, 1500);
+    step(kTempoUp10, 5000);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    run.pump(1000);
+    run.takeLongestHold();
+    memory.take();
+    cpuBefore = mainCpuMs();
+    step(kTransposeUp, 5000);
+    step(kSeekLate, 3000);
+    step(kPlay, 4000);
+    step(kPlay, 1000);  // pause
+    step(kCombinedView, 5000);
+    const double from = run.seconds();
+    const std::optional<double> whole =
+        run.waitFor(QStringLiteral("[WebView] whole score drawn"), 120000);
+    run.pump(15000);  // what the sheet holds once drawn, with its transposition
+    report("sheet drawn, +15 s:", std::nullopt, from);
+    std::printf("  whole score drawn %s; load %s\n",
+                whole ? qPrintable(QStringLiteral("at %1 s").arg(*whole, 0, 'f', 1))
+                      : "not within 120 s more",
+                qPrintable(::bench::loadAverages()));
+    return run.process().state() == QProcess::Running ? 0 : 1;
 }
 
 int longRecording() {
@@ -392,10 +502,12 @@ int main(int argc, char** argv) {
     if (mode == "long-note") return md::longNote();
     if (mode == "big-score") return md::bigScore();
     if (mode == "big-timeline") return md::bigTimeline();
+    if (mode == "big-timeline-program") return md::bigTimelineProgram();
     if (mode == "long-recording") return md::longRecording();
     if (mode == "recording-player") return md::recordingPlayer();
     std::fprintf(stderr,
                  "usage: hostile_inputs_bench "
-                 "repeat-bomb|long-note|big-score|big-timeline|long-recording|recording-player\n");
+                 "repeat-bomb|long-note|big-score|big-timeline|big-timeline-program|"
+                 "long-recording|recording-player\n");
     return 2;
 }

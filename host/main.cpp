@@ -12,6 +12,7 @@
 #include "notification_permission.h"
 #include "script_engine_flags.h"
 #include "single_instance.h"
+#include "stall_watch.h"
 
 int main(int argc, char* argv[]) {
     md::host::chooseGraphicsBackend(argc, argv);
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Melodrift"));
     QApplication::setApplicationVersion(QStringLiteral(MELODRIFT_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
+    md::host::watchWindowThreadStalls(&app);
 
     // A second start hands its files to the running instance and ends.
     const QStringList opened =

@@ -50,6 +50,7 @@ export class Engraving {
     this.host = host;
     this.slices = [];
     this.measureCount = 0;
+    this.notice = null;
     // A newer load ends an older one; a newer redraw ends an older redraw
     // but never a load, which goes on drawing with the current settings.
     this.loadSeq = 0;
@@ -60,6 +61,8 @@ export class Engraving {
     this.loadSeq++;
     this.drawSeq++;
     for (const s of this.slices) s.div.remove();
+    if (this.notice) this.notice.remove();
+    this.notice = null;
     this.slices = [];
     this.measureCount = 0;
   }
@@ -99,6 +102,15 @@ export class Engraving {
       await this.draw(slice, settings);
       if (seq !== this.loadSeq) return false;
       await onSliceDrawn(slice, i);
+    }
+    const inScore = parts.measuresInScore;
+    if (inScore > this.measureCount) {
+      // Said under the last system, so a reader knows the sheet ends early.
+      this.notice = document.createElement("div");
+      this.notice.className = "score-shortened";
+      this.notice.textContent = `The sheet shows the first ${this.measureCount.toLocaleString("en")} ` +
+        `of ${inScore.toLocaleString("en")} measures; playback plays them all.`;
+      this.host.appendChild(this.notice);
     }
     return true;
   }

@@ -8,6 +8,12 @@
 const FIRST_SLICE = 4;
 const SLICE = 16;
 
+// Each engraved measure stays in the page with its engraver, about half a
+// megabyte of a plain one, so a score far longer than any piece (20,000
+// measures reached 5 GB) is engraved up to this many measures and no more;
+// playback and the roll are not bound by it.
+export const MAX_ENGRAVED_MEASURES = 2000;
+
 const CARRIED = ["divisions", "key", "time", "staves", "clef", "transpose"];
 
 function childrenNamed(el, name) {
@@ -42,7 +48,9 @@ function carriedAttributes(doc, latest) {
   return attrs;
 }
 
-function sliceBounds(count) {
+// The [start, end) measure ranges engraved of a score of `count` measures.
+export function sliceBounds(measuresInScore) {
+  const count = Math.min(measuresInScore, MAX_ENGRAVED_MEASURES);
   if (count <= FIRST_SLICE + SLICE) return [[0, count]];
   const bounds = [[0, FIRST_SLICE]];
   let start = FIRST_SLICE;
@@ -57,7 +65,8 @@ function sliceBounds(count) {
 
 // [{ start, end, content() }] where content() gives what the engraver loads:
 // the text itself for a score drawn in one piece, else the slice's Document
-// (built only when asked for, so the first slice is ready soonest).
+// (built only when asked for, so the first slice is ready soonest). Its
+// `measuresInScore` is the score's own count, which the slices may not reach.
 export function sliceScore(xmlText) {
   let doc;
   try {
@@ -74,9 +83,9 @@ export function sliceScore(xmlText) {
   const measuresOf = parts.map((p) => childrenNamed(p, "measure"));
   const count = measuresOf[0].length;
   const bounds = sliceBounds(count);
-  if (bounds.length === 1) return [{ start: 0, end: count, content: () => xmlText }];
+  if (bounds.length === 1 && bounds[0][1] === count) return [{ start: 0, end: count, content: () => xmlText }];
 
-  return bounds.map(([start, end], index) => ({ start, end, content: () => {
+  const slices = bounds.map(([start, end], index) => ({ start, end, content: () => {
     const slice = document.implementation.createDocument(null, null, null);
     const top = slice.importNode(root, false);
     slice.appendChild(top);
@@ -100,4 +109,6 @@ export function sliceScore(xmlText) {
     });
     return slice;
   } }));
+  slices.measuresInScore = count;
+  return slices;
 }

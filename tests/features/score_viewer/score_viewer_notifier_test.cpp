@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 
 #include "fake_web_view_controller_fixture.h"
+#include "features/score_viewer/bridge/js_bridge.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "shared/utils/engraving_text.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -109,6 +111,38 @@ TEST_F(ScoreViewerNotifierTest, ThePageGetsTheScoreWithoutItsDocumentType) {
         "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY e \"boom\">]><score>&e;</score>")));
     EXPECT_EQ(page->evaluated,
               (QStringList{"loadScore(`<?xml version=\"1.0\"?><score>&e;</score>`);"}));
+}
+
+// A score text past the bound, as the generated huge scores are.
+QString longScore(const char* step) {
+    QString measures;
+    while (measures.size() <= kScoreTextMadeReadyOnWorker)
+        measures += QStringLiteral("<measure><note><pitch><step>%1</step><octave>4</octave></pitch>"
+                                   "<duration>1</duration></note></measure>")
+                        .arg(QLatin1String(step));
+    return QStringLiteral("<score-partwise><part id=\"P1\">") + measures +
+           QStringLiteral("</part></score-partwise>");
+}
+
+TEST_F(ScoreViewerNotifierTest, ALongScoreIsMadeReadyForThePageOffTheWindowsThread) {
+    viewer->attach(page);
+    const QString xml = longScore("C");
+    auto loading = viewer->loadScore(xml);
+    // Nothing of it was built before the window's thread got back.
+    EXPECT_TRUE(page->evaluated.isEmpty());
+    test::run(std::move(loading));
+    ASSERT_EQ(page->evaluated.size(), 1);
+    EXPECT_TRUE(page->evaluated.first() ==
+                buildJsCall(QStringLiteral("loadScore"), {scoreTextForEngraving(xml)}));
+
+    // A load that comes while a long one is made ready wins.
+    page->evaluated.clear();
+    auto first = viewer->loadScore(longScore("D"));
+    test::run(viewer->loadScore(QStringLiteral("<score/>")));
+    test::run(std::move(first));
+    EXPECT_TRUE(page->evaluated == QStringList{QStringLiteral("loadScore(`<score/>`);")})
+        << page->evaluated.size() << " calls, the first of " << page->evaluated.value(0).size()
+        << " characters";
 }
 
 TEST_F(ScoreViewerNotifierTest, AnEndedPageWaitsForARetryOrTheNextScore) {

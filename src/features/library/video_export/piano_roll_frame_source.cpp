@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <limits>
 
 #include "core/log.h"
 #include "features/library/video_export/hidden_web_view.h"
@@ -31,6 +32,11 @@ PianoRollFrameSource::PianoRollFrameSource(std::vector<NoteEvent> events, int se
     , frames_(kKeptFrames) {
     if (!handsSettings_.readModel)
         handsSettings_.readModel = [] { return loadAssetBytes(kHandModelAsset); };
+    // Only a long score is sent in windows, which need the onset order.
+    if (showHands_ && events_.size() > kMaxHandsEntries && !isSortedByOnset(events_)) {
+        sortedEvents_ = events_;
+        sortByOnset(sortedEvents_);
+    }
 }
 
 PianoRollFrameSource::~PianoRollFrameSource() {
@@ -107,23 +113,31 @@ Task<> PianoRollFrameSource::openHandsPage(std::shared_ptr<HandsPage> page) {
     auto waitingLoaded = waitForPageSignal(loaded, handsSettings_.loadedTimeout);
     if (!co_await std::move(waitingLoaded)) throw VideoExportException(kHandsModelTimeout);
 
+    // The page measures the strip its pictures need on frames across the
+    // piece: it gets the notes of those frames (a short score's, all).
+    std::vector<double> sampleTimes;
+    QStringList samples;
+    const double length = sim_.durationSeconds();
+    for (int k = 0; k < kBandSamples; ++k) {
+        sampleTimes.push_back(length * k / (kBandSamples - 1));
+        samples << QString::number(sampleTimes.back(), 'f', 3);
+    }
+    const bool whole = events_.size() <= kMaxHandsEntries;
     const KbLayout layout = sim_.state().layout;
     const QVariantList steps[] = {
         {},
         {layout.lowMidi, layout.octaves, size_.height(), keyboardH_},
         {semitoneOffset_},
-        {QVariant(handsTimelineEntries(events_))},
+        {QVariant(whole ? handsTimelineEntries(events_)
+                        : handsTimelineEntriesAt(handsEvents(), sampleTimes))},
     };
     const char* names[] = {"initRenderer", "setKeyboardLayout", "setTranspose", "loadTimeline"};
     for (int i = 0; i < 4; ++i) {
         auto calling = callWebViewFunction(controller, QString::fromLatin1(names[i]), steps[i]);
         co_await std::move(calling);
     }
-    // The page measures the strip its pictures need on frames across the piece.
-    QStringList samples;
-    const double length = sim_.durationSeconds();
-    for (int k = 0; k < kBandSamples; ++k)
-        samples << QString::number(length * k / (kBandSamples - 1), 'f', 3);
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    if (whole) page->served.emplace(-kInf, kInf);
     auto fitting = controller->evaluateJavascriptForResult(
         QStringLiteral("typeof fitExportBand === 'function' ? fitExportBand([%1]) : 0")
             .arg(samples.join(QLatin1Char(','))));
@@ -134,13 +148,25 @@ Task<> PianoRollFrameSource::openHandsPage(std::shared_ptr<HandsPage> page) {
                    .arg(size_.height()));
 }
 
-Task<std::vector<QImage>> PianoRollFrameSource::renderHands(WebViewControllerPtr controller,
+Task<std::vector<QImage>> PianoRollFrameSource::renderHands(std::shared_ptr<HandsPage> page,
                                                             std::vector<double> times) {
+    WebViewControllerPtr controller = page->view->controller();
+    // Sent before the request it serves and before any later one: both
+    // calls start here, in order, and are awaited after.
+    std::optional<Task<>> sending;
+    if (!times.empty() && (!page->served || times.front() < page->served->first ||
+                           times.back() > page->served->second)) {
+        HandsWindow window = handsTimelineWindow(handsEvents(), times.front());
+        page->served.emplace(window.from, window.to);
+        sending.emplace(callWebViewFunction(controller, QStringLiteral("loadTimeline"),
+                                            QVariantList{QVariant(std::move(window.entries))}));
+    }
     ++handsRoundTrips_;
     QStringList list;
     for (double t : times) list << QString::number(t, 'f', 6);
     auto asking = controller->evaluateJavascriptForResult(
         QStringLiteral("renderFramesAt([%1])").arg(list.join(QLatin1Char(','))));
+    if (sending) co_await std::move(*sending);
     const QVariant answer = co_await std::move(asking);
     const QStringList urls = answer.toStringList();
     // PNG decoding is the heaviest part left on this side: off the UI thread.
@@ -174,7 +200,7 @@ void PianoRollFrameSource::askHandsAhead(double seconds) {
         batch.first = nextHandsTime_;
         batch.count = kHandsBatch;
         const auto& page = handsPages_[nextHandsPage_++ % handsPages_.size()];
-        batch.rendering.emplace(renderHands(page->view->controller(), std::move(times)));
+        batch.rendering.emplace(renderHands(page, std::move(times)));
         handsAhead_.push_back(std::move(batch));
         nextHandsTime_ += kHandsBatch * step;
     }

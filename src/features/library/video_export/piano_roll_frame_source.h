@@ -1,6 +1,7 @@
 // Frames of the falling-notes roll, drawn by the viewer's painter over a
 // simulation stepped one frame at a time; with hands, the 3D hands page
-// runs in hidden web views and its canvas is laid over every frame. The
+// runs in hidden web views and its canvas is laid over every frame. A long
+// score reaches each page a window of notes at a time, as in the viewer. The
 // hands pictures are asked for ahead of need, several frames a round trip,
 // from two pages in turn, and decoded on a worker, so the pages draw while
 // the roll is painted.
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "features/library/video_export/frame_source.h"
 #include "features/library/video_export/reuse_pool.h"
@@ -75,16 +77,25 @@ private:
     struct HandsPage {
         std::unique_ptr<HiddenWebView> view;
         UnregisterJsHandlers unregister;
+        // The times the notes it was last sent serve; none: send before drawing.
+        std::optional<std::pair<double, double>> served;
     };
 
     Task<> startHands();
     Task<> openHandsPage(std::shared_ptr<HandsPage> page);
     void askHandsAhead(double seconds);
-    Task<std::vector<QImage>> renderHands(WebViewControllerPtr page, std::vector<double> times);
+    Task<std::vector<QImage>> renderHands(std::shared_ptr<HandsPage> page,
+                                          std::vector<double> times);
     Task<QImage> takeHands();
     Task<> drainHands();
 
     std::vector<NoteEvent> events_;
+    // The hands page's notes come from these, in onset order: the events
+    // themselves, or a sorted copy when they are not in that order.
+    std::vector<NoteEvent> sortedEvents_;
+    const std::vector<NoteEvent>& handsEvents() const {
+        return sortedEvents_.empty() ? events_ : sortedEvents_;
+    }
     int semitoneOffset_;
     bool showHands_;
     double bpm_;

@@ -18,7 +18,7 @@ void RollFrameSimulation::prepare(const std::vector<NoteEvent>& events, QSizeF f
     size_ = frameSize;
     keyboardH_ = keyboardHeight;
     state_.layout = KbLayout::forWidth(frameSize.width());
-    state_.notes = rollNotesFromEvents(events);
+    setRollNotes(state_, rollNotesFromEvents(events));
     double end = 0;
     for (const RollNote& n : state_.notes) end = std::max(end, n.end());
     duration_ = end + 1.5;
@@ -43,7 +43,9 @@ void RollFrameSimulation::step(double dt) {
     state_.keyColors.clear();
     const KbLayout& layout = state_.layout;
     const double whiteW = size_.width() / (7.0 * layout.octaves);
-    for (const RollNote& n : state_.notes) {
+    const auto [first, end] = rollNotesNear(state_, simTime_, simTime_);
+    for (size_t i = first; i < end; ++i) {
+        const RollNote& n = state_.notes[i];
         const int key = n.midi + shift_;
         if (!layout.covers(key)) continue;
         if (n.start > simTime_ || n.end() < simTime_) continue;

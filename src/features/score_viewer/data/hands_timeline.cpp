@@ -26,6 +26,13 @@ void appendEntry(QVariantList& out, const NoteEvent& e) {
     out.append(m);
 }
 
+// The first event of `events` (in onset order) starting at `t` or later.
+size_t firstFrom(const std::vector<NoteEvent>& events, double t) {
+    return size_t(std::partition_point(events.begin(), events.end(),
+                                       [t](const NoteEvent& e) { return orderKey(e.start) < t; }) -
+                  events.begin());
+}
+
 }  // namespace
 
 QVariantList handsTimelineEntries(const std::vector<NoteEvent>& events) {
@@ -38,12 +45,7 @@ QVariantList handsTimelineEntries(const std::vector<NoteEvent>& events) {
 
 HandsWindow handsTimelineWindow(const std::vector<NoteEvent>& events, double position) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    const auto firstFrom = [&events](double t) {
-        return size_t(
-            std::partition_point(events.begin(), events.end(),
-                                 [t](const NoteEvent& e) { return orderKey(e.start) < t; }) -
-            events.begin());
-    };
+    const auto firstFrom = [&events](double t) { return md::firstFrom(events, t); };
     HandsWindow w;
     if (events.size() <= kMaxHandsEntries) {
         w.entries = handsTimelineEntries(events);
@@ -68,6 +70,22 @@ HandsWindow handsTimelineWindow(const std::vector<NoteEvent>& events, double pos
     w.from = std::min(w.from, position);
     w.to = std::max(w.to, position);
     return w;
+}
+
+QVariantList handsTimelineEntriesAt(const std::vector<NoteEvent>& events,
+                                    const std::vector<double>& times) {
+    if (events.size() <= kMaxHandsEntries) return handsTimelineEntries(events);
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (const double t : times)
+        ranges.emplace_back(firstFrom(events, t - kLongestSeconds),
+                            firstFrom(events, t + kPageHorizonSeconds + kClockSlackSeconds));
+    std::sort(ranges.begin(), ranges.end());
+    QVariantList out;
+    size_t done = 0;
+    for (const auto& [from, to] : ranges)
+        for (size_t i = std::max(from, done); i < to; ++i, done = i)
+            if (!events[i].isRest) appendEntry(out, events[i]);
+    return out;
 }
 
 bool isSortedByOnset(const std::vector<NoteEvent>& events) {

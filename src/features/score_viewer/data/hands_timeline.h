@@ -41,6 +41,11 @@ inline constexpr double kHandsLookAheadSeconds = 30;
 
 // `events` sorted by onset (see timeline_order.h).
 HandsWindow handsTimelineWindow(const std::vector<NoteEvent>& events, double position);
+// The entries the page needs to pose the hands at each of `times` alone (a
+// score of at most kMaxHandsEntries events whole, as above), each event
+// once and in order. `events` sorted by onset.
+QVariantList handsTimelineEntriesAt(const std::vector<NoteEvent>& events,
+                                    const std::vector<double>& times);
 bool isSortedByOnset(const std::vector<NoteEvent>& events);
 void sortByOnset(std::vector<NoteEvent>& events);
 

@@ -15,7 +15,7 @@ bool LiveRollStepper::step(RollState& state, const LiveRollFrame& f) {
     bool reloaded = false;
     if (f.events && revision_ != f.eventsRevision) {
         revision_ = f.eventsRevision;
-        state.notes = rollNotesFromEvents(*f.events);
+        setRollNotes(state, rollNotesFromEvents(*f.events));
         state.burstIds.clear();
         reloaded = true;
     }
@@ -48,7 +48,10 @@ bool LiveRollStepper::step(RollState& state, const LiveRollFrame& f) {
     if (f.size.width() > 0 && f.size.height() > 0) {
         const KeyGeometry geometry{state.layout, f.size.width(), 0, 0};
         const double hitLine = f.size.height() - f.keyboardHeight;
-        for (const RollNote& n : state.notes) {
+        const auto [first, end] = rollNotesNear(state, t - 0.1, t + 4.2);
+        examined_ = end - first;
+        for (size_t i = first; i < end; ++i) {
+            const RollNote& n = state.notes[i];
             if (n.end() < t - 0.1) continue;
             if (n.start > t + 4.2) break;
             const int pitch = n.midi + f.shift;

@@ -37,9 +37,13 @@ public:
     // Applies one frame; true when something visible changed.
     bool step(RollState& state, const LiveRollFrame& frame);
 
+    // How many notes the last frame looked at to light the keys.
+    size_t notesExamined() const { return examined_; }
+
     static constexpr double kMaxStep = 0.05;
 
 private:
+    size_t examined_ = 0;
     std::optional<double> previousElapsed_;
     std::optional<long long> revision_;
 };

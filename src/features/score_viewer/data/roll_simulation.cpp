@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 
@@ -22,6 +23,42 @@ std::vector<RollNote> rollNotesFromEvents(const std::vector<NoteEvent>& events) 
         notes.push_back(n);
     }
     return notes;
+}
+
+namespace {
+// Onsets that are not numbers sort last, as in the timeline's own order.
+double onsetKey(double start) {
+    return std::isnan(start) ? std::numeric_limits<double>::infinity() : start;
+}
+// Room for rounding at the range's ends; callers test each note anyway.
+constexpr double kNearSlackSeconds = 1;
+}  // namespace
+
+void setRollNotes(RollState& state, std::vector<RollNote> notes) {
+    state.notes = std::move(notes);
+    state.notesInOnsetOrder =
+        std::is_sorted(state.notes.begin(), state.notes.end(), [](const RollNote& a, const RollNote& b) {
+            return onsetKey(a.start) < onsetKey(b.start);
+        });
+    double longest = 0;
+    for (const RollNote& n : state.notes) longest = std::max(longest, n.duration);
+    state.longestNote = longest;
+}
+
+std::pair<size_t, size_t> rollNotesNear(const RollState& state, double from, double to) {
+    const std::vector<RollNote>& notes = state.notes;
+    if (!state.notesInOnsetOrder || !std::isfinite(state.longestNote) ||
+        !(from - to <= 0))
+        return {0, notes.size()};
+    const double first = from - state.longestNote - kNearSlackSeconds;
+    const double last = to + kNearSlackSeconds;
+    const auto lo = std::partition_point(notes.begin(), notes.end(), [first](const RollNote& n) {
+        return onsetKey(n.start) < first;
+    });
+    const auto hi = std::partition_point(lo, notes.end(), [last](const RollNote& n) {
+        return onsetKey(n.start) <= last;
+    });
+    return {size_t(lo - notes.begin()), size_t(hi - notes.begin())};
 }
 
 double burstScale(bool isRight) {
@@ -92,7 +129,9 @@ void spawnHit(std::vector<Particle>& particles, QRgb color, double x, double y, 
 
 void lightKeys(RollState& state, double t, int shift, QRgb accent) {
     state.keyColors.clear();
-    for (const RollNote& n : state.notes) {
+    const auto [first, end] = rollNotesNear(state, t, t);
+    for (size_t i = first; i < end; ++i) {
+        const RollNote& n = state.notes[i];
         const int pitch = n.midi + shift;
         if (n.start <= t && t <= n.end() && state.layout.covers(pitch))
             state.keyColors.set(pitch, rollNoteColor(n, accent));

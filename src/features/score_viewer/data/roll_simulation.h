@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "features/playback/timeline/note_event.h"
@@ -14,6 +15,16 @@ namespace md {
 // Rests are skipped but keep their index as the next note's id; durations
 // are held to 0.025..16 s; without a hand, 60 and above is the right hand.
 std::vector<RollNote> rollNotesFromEvents(const std::vector<NoteEvent>& events);
+
+// Gives the roll its notes, noting whether they are in onset order (the
+// readers' timelines are) and how long the longest one is.
+void setRollNotes(RollState& state, std::vector<RollNote> notes);
+
+// The index range of state.notes that holds every note sounding at some
+// time in [from, to], in the notes' order: found by halving when they are in
+// onset order, so a frame of a long score looks at a few notes, else all.
+// Notes in the range may still not sound then; callers test each one.
+std::pair<size_t, size_t> rollNotesNear(const RollState& state, double from, double to);
 
 // Right hand at full speed, left hand at three quarters.
 double burstScale(bool isRight);

@@ -70,6 +70,11 @@ private:
 struct RollState {
     double time = 0;
     std::vector<RollNote> notes;
+    // Set with the notes by setRollNotes: in onset order, a frame looks only
+    // at the notes near its time, which the longest note bounds. Notes set
+    // another way are all looked at.
+    bool notesInOnsetOrder = false;
+    double longestNote = 0;
     std::vector<Particle> particles;
     std::unordered_set<int> burstIds;
     KeyColors keyColors;

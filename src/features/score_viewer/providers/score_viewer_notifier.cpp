@@ -8,6 +8,7 @@
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "hive/hive_service.h"
 #include "shared/utils/engraving_text.h"
+#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -123,11 +124,29 @@ Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
         {.isScoreLoaded = false, .isWholeScoreDrawn = false, .hasPageFailed = false}));
     if (!state().isAttached()) co_return;
     sentXml_ = musicXml;
+    const long long load = ++loads_;
     _loadStopwatch.emplace();
     _loadStopwatch->start();
-    auto call =
-        callPage(QStringLiteral("loadScore"), QVariantList{scoreTextForEngraving(musicXml)});
-    co_await std::move(call);
+    if (musicXml.size() <= kScoreTextMadeReadyOnWorker) {
+        auto call =
+            callPage(QStringLiteral("loadScore"), QVariantList{scoreTextForEngraving(musicXml)});
+        co_await std::move(call);
+        co_return;
+    }
+    // Reading, rewriting and quoting a long score's text held the window's
+    // thread 0.3 s for 8 MB: it is done on a worker, the page called after.
+    const WebViewControllerPtr controller = state().controller;
+    auto preparing = onWorker([xml = musicXml] {
+        return buildJsCall(QStringLiteral("loadScore"), QVariantList{scoreTextForEngraving(xml)});
+    });
+    QString source = co_await std::move(preparing);
+    if (load != loads_ || state().controller != controller || !controller) co_return;
+    try {
+        auto evaluation = controller->evaluateJavascript(std::move(source));
+        co_await std::move(evaluation);
+    } catch (const std::exception& e) {
+        log::write(kComponent, QStringLiteral("call to loadScore dropped: ") + errorText(e));
+    }
 }
 
 void ScoreViewerNotifier::onPageTerminated() {

@@ -13,6 +13,10 @@
 
 namespace md {
 
+// Score texts longer than this (in characters) are made ready for the page
+// on a worker; shorter ones on the spot, in order with the calls after them.
+inline constexpr qsizetype kScoreTextMadeReadyOnWorker = 1 << 20;
+
 // The stored zoom preference "score_zoom_multiplier".
 struct ZoomPreference {
     // The stored value, or an invalid QVariant (absent, store closed).
@@ -68,6 +72,9 @@ private:
     quint64 attachments_ = 0;
     // The text last handed to a page, and the one an ended page was drawing.
     QString sentXml_;
+    // Counts the loads, so a long score's text made ready late is dropped
+    // when a newer load came meanwhile.
+    long long loads_ = 0;
     std::optional<QString> failedXml_;
 };
 

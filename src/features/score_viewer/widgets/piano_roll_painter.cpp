@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/theme/app_fonts.h"
+#include "features/score_viewer/data/roll_simulation.h"
 #include "features/score_viewer/widgets/cached_key_strip.h"
 #include "features/score_viewer/widgets/glow_sprites.h"
 #include "features/score_viewer/widgets/key_strip_painter.h"
@@ -184,7 +185,10 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     });
 
     // The notes.
-    for (const RollNote& n : state->notes) {
+    const auto [first, end] = rollNotesNear(*state, t - 0.1, t + V + 0.2);
+    notesExamined = end - first;
+    for (size_t i = first; i < end; ++i) {
+        const RollNote& n = state->notes[i];
         const int pitch = n.midi + shift;
         if (!layout.covers(pitch) || n.end() < t - 0.1 || n.start > t + V + 0.2) continue;
         const double rawTop = yOf(n.end());

@@ -35,6 +35,8 @@ struct PianoRollPainter {
     double keyboardHeight = 0;
 
     void paint(QPainter& painter, QSizeF size) const;
+    // How many notes the last paint looked at.
+    mutable size_t notesExamined = 0;
     // Only the keyboard flag, the layout and the strip height force a
     // repaint; frame-to-frame motion comes from the roll's change counter.
     bool shouldRepaint(const PianoRollPainter& old) const;

@@ -8,6 +8,7 @@
 #include "features/library/video_export/piano_roll_frame_source.h"
 #include "features/library/video_export/sheet_frame_source.h"
 #include "features/library/video_export/video_export_types.h"
+#include "features/score_viewer/data/hands_timeline.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -472,6 +473,48 @@ TEST(PianoRollHands, PicturesComeSeveralFramesARequestEachAtItsOwnTimeForTheBott
     const int requests = int(logs.lines().count(QStringLiteral("[HandsExport JS] request")));
     EXPECT_GT(requests, 0);
     EXPECT_LE(requests, most) << "one request per frame";
+}
+
+// A long score reaches each hands page a window of notes at a time, and
+// every picture is drawn with the notes its time needs.
+TEST(PianoRollHands, ALongScoreReachesThePagesAWindowAtATime) {
+    StubAssets assets;
+    const HandsSourceSettings hands =
+        stubHands(QStringLiteral("assets/three_hands/stub_hands_notes.html"));
+    std::vector<NoteEvent> events;
+    for (int i = 0; i < 12000; ++i) {
+        events.push_back(at(0.5 * i, i / 8, i % 8, 40 + i % 40));
+        events.back().isRest = i % 37 == 0;
+        if (i % 101 == 0) events.back().duration = 14;
+    }
+    PianoRollFrameSource source(events, 0, true, 120, hands);
+    LogCapture logs;
+    run(source.prepare(QSizeF(320, 240)));
+    for (const double from : {3000.0, 5990.0})
+        for (int i = 0; i < 24; ++i) run(source.frameAt(from + i / 30.0));
+    run(source.dispose());
+    waitUntil([] { return false; }, 500);  // the page's log lines arrive late
+
+    const QString prefix = QStringLiteral("[HandsExport JS] ");
+    int timelines = 0, checked = 0;
+    for (const QString& line : logs.lines()) {
+        const qsizetype p = line.indexOf(prefix);
+        if (p < 0) continue;
+        const QStringList words = line.mid(p + prefix.size()).split(QLatin1Char(' '));
+        if (words.value(0) == QStringLiteral("timeline")) {
+            ++timelines;
+            EXPECT_LE(words.value(1).toInt(), int(kMaxHandsEntries)) << qPrintable(line);
+        } else if (words.value(0) == QStringLiteral("at")) {
+            const double t = words.value(1).toDouble();
+            int expected = 0;
+            for (const NoteEvent& e : events)
+                if (!e.isRest && e.start <= t + 1 && e.start + e.duration >= t) ++expected;
+            EXPECT_EQ(words.value(2).toInt(), expected) << qPrintable(line);
+            ++checked;
+        }
+    }
+    EXPECT_GE(timelines, 2 * PianoRollFrameSource::kHandsPages) << "one for the strip, then windows";
+    EXPECT_GE(checked, 48);
 }
 
 }  // namespace

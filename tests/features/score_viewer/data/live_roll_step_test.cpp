@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "features/score_viewer/data/live_roll_step.h"
+#include "features/score_viewer/data/roll_simulation.h"
 
 namespace md {
 namespace {
@@ -198,6 +199,46 @@ TEST(LiveRollStep, ZeroSizeSkipsLightingButTimeAndParticlesAdvance) {
     EXPECT_TRUE(rig.state.keyColors.empty());
     EXPECT_DOUBLE_EQ(rig.state.time, 1.016);
     EXPECT_DOUBLE_EQ(rig.state.particles.back().life, 0.16 - 0.016);
+}
+
+// A long timeline: four notes a beat of 0.25 s, 40,000 events (10,000 s),
+// pitches across the keys, a long held note among them.
+std::vector<NoteEvent> longTimeline() {
+    std::vector<NoteEvent> events;
+    for (int i = 0; i < 40000; ++i) {
+        NoteEvent e(36 + (i * 7) % 48, i % 97 == 0 ? 12.0 : 0.3, 0.25 * i, i / 16, i % 16, 120);
+        e.isRest = i % 53 == 0;
+        events.push_back(e);
+    }
+    return events;
+}
+
+// What the frame must light, from every note: the later note wins a key.
+KeyColors soundingByHand(const std::vector<NoteEvent>& events, const KbLayout& layout, double t) {
+    KeyColors lit;
+    for (const RollNote& n : rollNotesFromEvents(events))
+        if (layout.covers(n.midi) && n.start <= t && t <= n.end())
+            lit.set(n.midi, rollNoteColor(n, kRollAccent));
+    return lit;
+}
+
+TEST(LiveRollStep, AFrameOfALongTimelineLooksOnlyAtTheNotesNearItsTime) {
+    Rig rig;
+    rig.events = longTimeline();
+    rig.frame.playing = false;
+    double elapsed = 0;
+    for (const double t : {0.26, 0.3, 2500.1, 5000.0, 9990.2, 9999.75}) {
+        rig.at(elapsed += 0.016, t);
+        EXPECT_LT(rig.stepper.notesExamined(), 200u) << t;
+        EXPECT_TRUE(rig.state.keyColors == soundingByHand(rig.events, rig.state.layout, t)) << t;
+        EXPECT_FALSE(rig.state.keyColors.empty()) << t;
+    }
+    // Out of onset order, every note is looked at and the keys are still right.
+    std::swap(rig.events[100], rig.events[30000]);
+    rig.frame.eventsRevision = 1;
+    rig.at(elapsed += 0.016, 7500.0);
+    EXPECT_EQ(rig.stepper.notesExamined(), rig.state.notes.size());
+    EXPECT_TRUE(rig.state.keyColors == soundingByHand(rig.events, rig.state.layout, 7500.0));
 }
 
 }  // namespace

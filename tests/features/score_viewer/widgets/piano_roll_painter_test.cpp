@@ -291,5 +291,37 @@ TEST(PianoRollGolden, CompactWithoutKeyboard) {
     expectGolden(frame(s, 0, false), QStringLiteral("roll_compact.png"));
 }
 
+// A long roll is painted from the notes near its time alone, and the frame
+// is the one painted from all of them.
+TEST(PianoRollPainter, AFrameOfALongRollLooksOnlyAtTheNotesNearItsTime) {
+    std::vector<RollNote> notes;
+    for (int i = 0; i < 40000; ++i)
+        notes.push_back({i, 36 + (i * 5) % 48, 0.25 * i, i % 89 == 0 ? 16.0 : 0.4, i % 3 != 0});
+    RollState windowed;
+    setRollNotes(windowed, notes);
+    RollState whole;
+    whole.notes = notes;  // not known to be in order: every note is looked at
+    for (const double t : {0.0, 4000.05, 9998.0}) {
+        windowed.time = whole.time = t;
+        QImage a(700, 500, QImage::Format_ARGB32_Premultiplied), b = a;
+        PianoRollPainter painter;
+        painter.bpm = [] { return 120.0; };
+        painter.keyboardHeight = 100;
+        painter.state = &windowed;
+        {
+            QPainter p(&a);
+            painter.paint(p, QSizeF(700, 500));
+        }
+        EXPECT_LT(painter.notesExamined, 200u) << t;
+        painter.state = &whole;
+        {
+            QPainter p(&b);
+            painter.paint(p, QSizeF(700, 500));
+        }
+        EXPECT_EQ(painter.notesExamined, notes.size());
+        EXPECT_TRUE(a == b) << t;
+    }
+}
+
 }  // namespace
 }  // namespace md

@@ -1,0 +1,228 @@
+#include "program_probe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "process_tree.h"
+
+namespace bench {
+namespace {
+
+
+}  // namespace
+
+Screen::Screen() {
+    int screenNumber = 0;
+    connection_ = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection_)) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
+    root_ = it.data->root;
+}
+
+Screen::~Screen() {
+    if (connection_) xcb_disconnect(connection_);
+}
+
+QByteArray Screen::grab(QRect r) {
+    if (!connection_) return {};
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(r.x()), int16_t(r.y()),
+                      uint16_t(r.width()), uint16_t(r.height()), ~0u),
+        nullptr);
+    if (!image) return {};
+    const QByteArray pixels(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                            xcb_get_image_data_length(image));
+    std::free(image);
+    return pixels;
+}
+
+MemoryWatch::MemoryWatch(qint64 root) : root_(root) {
+    thread_ = std::thread([this] {
+        while (!stop_) {
+            const std::vector<ProcessCost> tree = processTree(root_);
+            const double total = totalPssMb(tree);
+            if (!tree.empty()) {
+                std::lock_guard lock(mutex_);
+                if (total > peak_.totalMb) {
+                    QMap<QString, std::pair<double, int>> kinds;
+                    QStringList order;
+                    for (const ProcessCost& c : tree) {
+                        if (!kinds.contains(c.kind)) order << c.kind;
+                        kinds[c.kind].first += c.pssMb;
+                        kinds[c.kind].second += 1;
+                    }
+                    QStringList parts;
+                    for (const QString& k : order)
+                        parts << QStringLiteral("%1 %2%3")
+                                     .arg(k)
+                                     .arg(kinds[k].first, 0, 'f', 0)
+                                     .arg(kinds[k].second > 1
+                                              ? QStringLiteral(" (%1)").arg(kinds[k].second)
+                                              : QString());
+                    peak_ = {total, parts.join(QStringLiteral(", "))};
+                }
+            }
+            QThread::msleep(250);
+        }
+    });
+}
+
+MemoryWatch::~MemoryWatch() {
+    stop_ = true;
+    thread_.join();
+}
+
+MemoryWatch::Peak MemoryWatch::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(peak_, Peak{});
+}
+
+ProgramRun::ProgramRun(const QString& program, const QString& file) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString runtime = home_.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // Mesa draws WebGL on the display once the GPU blocklist is off, so the
+    // hands page draws and is fed as on a desktop with a graphics card.
+    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
+               QStringLiteral("--ignore-gpu-blocklist --no-sandbox"));
+    env.insert(QStringLiteral("MELODRIFT_CLOUD_CONFIG"), QStringLiteral("/nonexistent"));
+    env.insert(QStringLiteral("MELODRIFT_STALL_WATCH"), QStringLiteral("1"));
+    // A window manager places and decorates the window as on a desktop.
+    if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        windowManager_.setProcessEnvironment(env);
+        windowManager_.setStandardOutputFile(QProcess::nullDevice());
+        windowManager_.setStandardErrorFile(QProcess::nullDevice());
+        windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        windowManager_.waitForStarted(5000);
+        QThread::msleep(500);
+    }
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    clock_.start();
+    process_.start(program, {file});
+}
+
+ProgramRun::~ProgramRun() {
+    for (QProcess* p : {&process_, &windowManager_}) {
+        if (p->state() == QProcess::NotRunning) continue;
+        p->terminate();
+        if (!p->waitForFinished(10000)) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+}
+
+void ProgramRun::pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        process_.waitForReadyRead(std::clamp(ms - int(t.elapsed()), 1, 5));
+        pending_ += process_.readAll();
+        for (qsizetype nl; (nl = pending_.indexOf('\n')) >= 0;) {
+            lines_.emplace_back(seconds(), QString::fromUtf8(pending_.left(nl)));
+            pending_.remove(0, nl + 1);
+        }
+    } while (t.elapsed() < ms && process_.state() != QProcess::NotRunning);
+}
+
+std::optional<double> ProgramRun::seen(const QString& text) const {
+    for (const auto& [at, line] : lines_)
+        if (line.contains(text)) return at;
+    return std::nullopt;
+}
+
+std::optional<double> ProgramRun::waitFor(const QString& text, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!seen(text) && t.elapsed() < timeoutMs && process_.state() != QProcess::NotRunning)
+        pump(20);
+    return seen(text);
+}
+
+quint32 ProgramRun::findWindow(const QString& title) const {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral("^") + title + QLatin1Char('$')});
+    search.waitForFinished(5000);
+    const QList<QByteArray> ids = search.readAllStandardOutput().trimmed().split('\n');
+    return ids.isEmpty() ? 0 : ids.first().trimmed().toUInt();
+}
+
+qint64 ProgramRun::takeLongestHold() {
+    static const QString kHeld = QStringLiteral("window thread held for ");
+    qint64 longest = 0;
+    for (; holdsRead_ < lines_.size(); ++holdsRead_) {
+        const QString& line = lines_[holdsRead_].second;
+        const qsizetype at = line.indexOf(kHeld);
+        if (at >= 0)
+            longest = std::max(longest, line.mid(at + kHeld.size()).section(QLatin1Char(' '), 0, 0)
+                                            .toLongLong());
+    }
+    return longest;
+}
+
+void moveTo(QPoint at) {
+    // Not --sync: that waits for ever when the pointer is there already.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"),
+                                                  QString::number(at.x()), QString::number(at.y())});
+    QThread::msleep(50);
+}
+
+QStringList click() {
+    return {QStringLiteral("click"), QStringLiteral("--delay"), QStringLiteral("1"),
+            QStringLiteral("1")};
+}
+
+std::optional<qint64> inputAndWatch(Screen& screen, const QStringList& input, QRect answer,
+                                    int timeoutMs) {
+    const QByteArray before = screen.grab(answer);
+    QElapsedTimer t;
+    t.start();
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), input);
+    // Watched while xdotool runs: the program may answer before it ends.
+    while (t.elapsed() < timeoutMs) {
+        if (screen.grab(answer) != before) {
+            xdotool.waitForFinished(5000);
+            return t.elapsed();
+        }
+        xdotool.waitForFinished(2);
+    }
+    xdotool.waitForFinished(5000);
+    return std::nullopt;
+}
+
+QString loadAverages() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return QStringLiteral("%1, %2, %3")
+        .arg(QString::fromLatin1(parts.value(0)), QString::fromLatin1(parts.value(1)),
+             QString::fromLatin1(parts.value(2)));
+}
+
+}  // namespace bench
