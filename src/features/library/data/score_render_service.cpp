@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QImage>
@@ -121,9 +122,11 @@ constexpr char kBandScript[] = R"JS((function (y, colour) {
 constexpr int kMarkerCss = 4;
 constexpr int kMarkerPixels = 6;  // kMarkerCss at kZoom
 constexpr int kViewPixels = kBandPixels + kMarkerPixels;
-// Up to ten seconds for a slow compositor to show a band.
-constexpr int kBandAttempts = 200;
-constexpr int kBandRetryMs = 50;
+// Up to ten seconds for a slow compositor to show a band, asked again about
+// once a frame: a page just engraved is often still being rasterised when
+// the first grab is taken.
+constexpr std::chrono::milliseconds kBandPatience{10000};
+constexpr int kBandRetryMs = 15;
 
 // Sets window[key] once two frames have begun since the call: by then the
 // frame holding what the page had at the call has been drawn, and resize
@@ -192,7 +195,8 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
         auto drawn = afterTwoFrames(page, timeout);
         co_await std::move(drawn);
         QImage grab = grabView(view);
-        for (int attempt = 0; attempt < kBandAttempts && !showsBand(grab, band); ++attempt) {
+        const QDeadlineTimer patience(kBandPatience);
+        while (!showsBand(grab, band) && !patience.hasExpired()) {
             auto wait = delay(kBandRetryMs);
             co_await std::move(wait);
             grab = grabView(view);
