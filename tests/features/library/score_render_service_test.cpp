@@ -213,13 +213,19 @@ TEST_F(StubPageRender, AnEngravingAheadIsCapturedOnlyForExactlyItsText) {
               std::lround(940 * 1.5));
     EXPECT_TRUE(ScoreRenderService::hasPreparedEngraving(shortScore));
     EXPECT_EQ(webViews(), 1);
-    // The same text is captured from the page that engraved it, engraved once.
-    EXPECT_EQ(decoded(test::run(ScoreRenderService::render(shortScore, settings))).height(),
-              std::lround(540 * 1.5));
-    EXPECT_TRUE(logs.contains("engraved ahead")) << logs.joined().toStdString();
-    EXPECT_FALSE(ScoreRenderService::hasWarmPage());
-    EXPECT_EQ(webViews(), 0);
+    // The same text is captured from the page that engraved it, engraved
+    // once; while it is held, the next export of it is engraved ahead too.
+    for (int exported = 1; exported <= 2; ++exported) {
+        SCOPED_TRACE(exported);
+        EXPECT_EQ(decoded(test::run(ScoreRenderService::render(shortScore, settings))).height(),
+                  std::lround(540 * 1.5));
+        EXPECT_EQ(logs.joined().count(QStringLiteral("engraved ahead (")), exported)
+            << logs.joined().toStdString();
+        EXPECT_TRUE(ScoreRenderService::hasPreparedEngraving(shortScore));
+        EXPECT_EQ(webViews(), 1);
+    }
     hold.reset();
+    EXPECT_FALSE(ScoreRenderService::hasWarmPage());
     EXPECT_EQ(webViews(), 0);
 }
 
@@ -245,6 +251,7 @@ TEST_F(StubPageRender, AScoreThatChangesWhileHeldIsEngravedAheadAnew) {
         // Only the new score's engraving is on the picture.
         EXPECT_EQ(decoded(test::run(ScoreRenderService::render(after, settings))).height(),
                   std::lround(740 * 1.5));
+        second.reset();
         EXPECT_EQ(webViews(), 0);
     }
 }

@@ -308,10 +308,6 @@ struct WarmPageHold {
     }
 };
 
-}  // namespace
-
-namespace {
-
 void startWarmPage(const QString& pageAsset) {
     warmPage() = startExportPage(pageAsset);
     AppWebPage* page = warmPage()->page;
@@ -446,6 +442,12 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
                          .arg(image.height())
                          .arg(prepared ? QStringLiteral(", engraved ahead") : QString())
                          .arg(stages.join(QStringLiteral(", "))));
+    // Whoever prepared it still holds the page (the sheet is still open):
+    // the next export of the same text is engraved ahead as well.
+    if (prepared && warmHolds() > 0 && !warmPage()) {
+        startWarmPage(settings.pageAsset);
+        prepareScore(*warmPage(), musicXml);
+    }
     co_return jpeg;
 }
 

@@ -39,9 +39,11 @@ public:
     static std::shared_ptr<void> holdWarmPage(
         const QString& pageAsset = ScoreRenderSettings{}.pageAsset);
     // Holds the warm page as holdWarmPage does, and has it engrave
-    // `musicXml` now, so that a render of exactly that text only captures.
-    // A render of any other text never uses that engraving; a page
-    // prepared for another text is released (an empty text prepares none).
+    // `musicXml` now, so that a render of exactly that text (and page) only
+    // captures: the export's layout and the page's engraving settings are
+    // fixed, so the text is all that can differ. A render of any other text
+    // never uses that engraving; a page prepared for another text is
+    // released (an empty text prepares none).
     static std::shared_ptr<void> prepareExport(
         const QString& musicXml, const QString& pageAsset = ScoreRenderSettings{}.pageAsset);
     static bool hasWarmPage();
