@@ -10,19 +10,21 @@
 // memory, and how long cursor moves take inside the page. Ratios are
 // against the first file, measured in the same run.
 //
-// With --export, for each file: the viewer's first open of it on a page of
-// its own (from the page's start to the whole score drawn, and from
-// loadScore to the whole score drawn), against the off-screen picture the
-// image and PDF exports make of it (from the call to the JPEG), medians;
-// the ratio is the export's time over the viewer's from loadScore. "warm" is
-// the export as the options sheet makes it, its page started when the sheet
-// opened.
+// With --export [--reach MS], for each file: the viewer's first open of it
+// on a page of its own (from the page's start to the whole score drawn, and
+// from loadScore to the whole score drawn), against PDF and JPEG exports
+// timed to the moment the save dialog opens, each through the app's own
+// path: from a library card (no page started before), and from the score
+// screen's ⋯ sheet, opened over a window, Export pressed MS ms (default
+// 1500) after it opened and at once; medians. The ratio is the export's
+// time over the viewer's from loadScore.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
@@ -30,10 +32,16 @@
 #include <optional>
 
 #include "bench_scores.h"
-#include "features/library/data/score_render_service.h"
+#include "app/layer_links.h"
+#include "features/library/data/export_service.h"
+#include "features/library/data/library_hooks.h"
+#include "features/omr/providers/omr_notifier.h"
+#include "features/score_viewer/widgets/more_options_sheet.h"
+#include "features/score_viewer/widgets/viewer_controls_deps.h"
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
+#include "shared/utils/engraving_text.h"
 
 using namespace md;
 
@@ -47,6 +55,8 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     while (!done()) {
         if (t.elapsed() > timeoutMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Outside the event loop, what was deleted later waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
@@ -134,43 +144,105 @@ std::optional<FirstOpen> viewerFirstOpen(const QString& xml) {
     if (!waitUntil([&] { return ready; }, 30000)) return std::nullopt;
     QElapsedTimer loading;
     loading.start();
-    fireAndForget(callWebViewFunction(controller, QStringLiteral("loadScore"), {xml}), "Bench");
+    // The text the viewer hands its page.
+    fireAndForget(callWebViewFunction(controller, QStringLiteral("loadScore"),
+                                      {scoreTextForEngraving(xml)}),
+                  "Bench");
     if (!waitUntil([&] { return titled; }, 120000)) return std::nullopt;
     return FirstOpen{started.nsecsElapsed() / 1e6, loading.nsecsElapsed() / 1e6};
 }
 
-constexpr int kReachMs = 1500;
+// The moment from the ⋯ sheet's opening to the press of Export: the sheet
+// opens on audio, so a picture export takes three taps (the format button,
+// PDF or JPEG, Export), each a point and a click, which takes a person
+// about a second; 1.5 s is on the quick side of that.
+int reachMs = 1500;
 
-std::optional<double> exportPictureMs(const QString& xml) {
-    QElapsedTimer t;
-    t.start();
+// Where the export stops: the save dialog opens, and is dismissed.
+struct TimedDialog : SaveDialog {
+    QElapsedTimer* pressed = nullptr;
+    std::optional<double> reachedMs;
+    Task<std::optional<QString>> chooseSavePath(QString, QString) override {
+        if (pressed) reachedMs = pressed->nsecsElapsed() / 1e6;
+        co_return std::nullopt;
+    }
+};
+
+std::shared_ptr<TimedDialog>& dialog() {
+    static auto d = std::make_shared<TimedDialog>();
+    return d;
+}
+
+QVariantMap recordOf(const QString& xml) {
+    return {{QStringLiteral("musicXml"), xml}, {QStringLiteral("title"), QStringLiteral("Bench")}};
+}
+
+// From the library card's export, which has no sheet and no page started
+// before it: the call to the save dialog.
+std::optional<double> libraryExportMs(const QString& xml, ExportFormat format) {
+    QElapsedTimer pressed;
+    dialog()->pressed = &pressed;
+    dialog()->reachedMs.reset();
     bool done = false;
-    QByteArray jpeg;
-    auto rendering = [](QString text, bool& flag, QByteArray& out) -> Task<> {
+    pressed.start();
+    auto exporting = [](QVariantMap record, ExportFormat f, bool& flag) -> Task<> {
         try {
-            out = co_await ScoreRenderService::render(std::move(text));
+            co_await libraryHooksExporter()(std::move(record), f, std::nullopt, std::nullopt);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "export failed: %s\n", e.what());
         }
         flag = true;
-    }(xml, done, jpeg);
-    if (!waitUntil([&] { return done; }, 120000) || jpeg.isEmpty()) return std::nullopt;
-    return t.nsecsElapsed() / 1e6;
+    }(recordOf(xml), format, done);
+    waitUntil([&] { return done; }, 120000);
+    return dialog()->reachedMs;
 }
 
-// As from the options sheet: its export page is held from the sheet's
-// opening, and the user takes a moment to reach the button.
-std::optional<double> warmExportPictureMs(const QString& xml) {
-    std::shared_ptr<void> hold = ScoreRenderService::holdWarmPage();
-    QElapsedTimer reach;
-    reach.start();
-    waitUntil([&] { return reach.elapsed() >= kReachMs; }, kReachMs * 2);
-    return exportPictureMs(xml);
+// The sheet has no meta-object of its own: found by its name.
+MoreOptionsSheet* openSheet(QWidget* screen) {
+    return dynamic_cast<MoreOptionsSheet*>(
+        screen->findChild<QWidget*>(QStringLiteral("more-options-sheet")));
+}
+
+// From the score screen's ⋯ sheet as the user opens it over the screen:
+// Export pressed `reach` ms after the sheet opened, timed to the save dialog.
+std::optional<double> sheetExportMs(QWidget* screen, OmrNotifier& scores, const QString& xml,
+                                    ExportFormat format, int reach) {
+    OmrResult result;
+    result.musicXml = xml;
+    result.id = QStringLiteral("bench");
+    scores.setResult(result);
+    ViewerControlsDeps deps = ViewerControlsDeps::defaults();
+    deps.scores = &scores;
+    QElapsedTimer opened;
+    opened.start();
+    showMoreOptionsSheet(screen, deps);
+    MoreOptionsSheet* sheet = nullptr;
+    waitUntil([&] { return (sheet = openSheet(screen)) != nullptr; }, 5000);
+    if (!sheet) return std::nullopt;
+    waitUntil([&] { return opened.elapsed() >= reach; }, reach + 5000);
+    QElapsedTimer pressed;
+    dialog()->pressed = &pressed;
+    dialog()->reachedMs.reset();
+    sheet->selectFormat(format);
+    pressed.start();
+    sheet->tapExport();
+    waitUntil([&] { return dialog()->reachedMs || !sheet->exportButtonBusy(); }, 120000);
+    const std::optional<double> ms = dialog()->reachedMs;
+    waitUntil([&] { return !sheet->exportButtonBusy(); }, 120000);
+    // Closed as the user closes it; its page goes with it.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &escape);
+    waitUntil([&] { return openSheet(screen) == nullptr; }, 5000);
+    return ms;
 }
 
 int benchExports(const QStringList& files) {
-    std::printf("%-28s %12s %12s %10s %8s %10s %8s\n", "file", "viewer ms", "(from load)",
-                "export ms", "ratio", "warm ms", "ratio");
+    linkLayers();
+    installLibraryExport(dialog());
+    QWidget screen;
+    screen.resize(1200, 900);
+    screen.show();
+    OmrNotifier scores;
     for (const QString& path : files) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -178,23 +250,46 @@ int benchExports(const QStringList& files) {
             continue;
         }
         const QString xml = QString::fromUtf8(f.readAll());
-        std::vector<double> fromStart, fromLoad, exported, warmed;
+        std::vector<double> fromStart, fromLoad;
+        struct Way {
+            const char* name;
+            ExportFormat format;
+            std::optional<int> reach;  // none: the library's card
+            std::vector<double> ms;
+        };
+        std::vector<Way> ways = {
+            {"PDF, library card (no warm page)", ExportFormat::pdf, std::nullopt, {}},
+            {"JPEG, library card (no warm page)", ExportFormat::image, std::nullopt, {}},
+            {"PDF, sheet, pressed at reach", ExportFormat::pdf, reachMs, {}},
+            {"JPEG, sheet, pressed at reach", ExportFormat::image, reachMs, {}},
+            {"PDF, sheet, pressed at once", ExportFormat::pdf, 0, {}},
+            {"JPEG, sheet, pressed at once", ExportFormat::image, 0, {}},
+        };
         for (int r = 0; r < runs; ++r) {
             if (const auto open = viewerFirstOpen(xml)) {
                 fromStart.push_back(open->fromStartMs);
                 fromLoad.push_back(open->fromLoadMs);
             }
-            if (const auto ms = exportPictureMs(xml)) exported.push_back(*ms);
-            if (const auto ms = warmExportPictureMs(xml)) warmed.push_back(*ms);
+            for (Way& way : ways) {
+                const auto ms = way.reach
+                                    ? sheetExportMs(&screen, scores, xml, way.format, *way.reach)
+                                    : libraryExportMs(xml, way.format);
+                if (ms) way.ms.push_back(*ms);
+            }
         }
         // Against the engraving alone: the viewer's page is started before
-        // the user opens a score, the export's is not.
-        const double engraving = median(fromLoad), exportMs = median(exported),
-                     warmMs = median(warmed);
-        std::printf("%-28s %12.0f %12.0f %10.0f %8.2f %10.0f %8.2f\n",
-                    qPrintable(QFileInfo(path).fileName().left(28)), median(fromStart), engraving,
-                    exportMs, engraving > 0 ? exportMs / engraving : 0, warmMs,
-                    engraving > 0 ? warmMs / engraving : 0);
+        // the user opens a score.
+        const double engraving = median(fromLoad);
+        std::printf("%s: viewer's first open %.0f ms from the page's start, %.0f ms from "
+                    "loadScore (medians of %d; press at reach = %d ms after the sheet opened)\n",
+                    qPrintable(QFileInfo(path).fileName()), median(fromStart), engraving, runs,
+                    reachMs);
+        std::printf("  %-36s %10s %8s %6s\n", "export, to the save dialog", "ms", "ratio", "runs");
+        for (const Way& way : ways) {
+            const double ms = median(way.ms);
+            std::printf("  %-36s %10.0f %8.2f %6zu\n", way.name, ms,
+                        engraving > 0 ? ms / engraving : 0, way.ms.size());
+        }
         std::fflush(stdout);
     }
     return 0;
@@ -214,6 +309,10 @@ int main(int argc, char** argv) {
         }
         if (args[i] == QLatin1String("--make-scores") && i + 1 < args.size())
             return makeScores(args[i + 1]);
+        if (args[i] == QLatin1String("--reach") && i + 1 < args.size()) {
+            reachMs = std::max(0, args[++i].toInt());
+            continue;
+        }
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runs = std::max(1, args[++i].toInt());
             continue;
@@ -222,7 +321,7 @@ int main(int argc, char** argv) {
     }
     if (files.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: page_bench [--runs N] [--export] FILE...  |  "
+                     "usage: page_bench [--runs N] [--export [--reach MS]] FILE...  |  "
                      "page_bench --make-scores DIR\n");
         return 2;
     }

@@ -62,7 +62,8 @@ void linkLayers() {
     registerRoutePages();
     installIdTokenSource(std::make_shared<AuthServiceTokenSource>());
     ViewerControlsDeps::setExports(libraryHooksExporter(), makeVideoExportSheet);
-    ViewerControlsDeps::setExportPageHolder([] { return ScoreRenderService::holdWarmPage(); });
+    ViewerControlsDeps::setExportPageHolder(
+        [](const QString& musicXml) { return ScoreRenderService::prepareExport(musicXml); });
 }
 
 }  // namespace md

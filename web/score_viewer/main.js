@@ -40,7 +40,10 @@ function tracked(promise) {
 // (or its error): a picture taken before that misses part of the score.
 function engravingSettled() {
   if (!errorOverlay.hidden) return true;
-  return state.loaded && engravingWork === 0 && !resizePending && !state.dirty &&
+  // A pending size check draws again only for a new width: a column that
+  // just grew taller as its slices arrived is settled.
+  const widthChanged = Math.abs(container.clientWidth - state.renderedWidth) > 1;
+  return state.loaded && engravingWork === 0 && !(resizePending && widthChanged) && !state.dirty &&
     engraving.slices.every((s) => s.drawn && s.transpose === state.settings.transpose);
 }
 

@@ -65,6 +65,23 @@ int staffLines(const QImage& image) {
     return lines;
 }
 
+// A 60-measure piano part whose left hand is named only on its notes
+// (no <staves>): the viewer engraves it in four slices.
+QString undeclaredGrandStaff() {
+    QString xml = QString::fromUtf8(test::readFile(
+        test::testDataPath(QStringLiteral("musicxml/undeclared_grand_staff.musicxml"))));
+    const int from = xml.indexOf(QStringLiteral("<measure number=\"2\">"));
+    const int to = xml.indexOf(QStringLiteral("</part>"));
+    if (from < 0 || to < 0) return QString();
+    const QString measure = xml.mid(from, to - from);
+    QString more;
+    for (int m = 3; m <= 60; ++m)
+        more += QString(measure).replace(QStringLiteral("number=\"2\""),
+                                         QStringLiteral("number=\"%1\"").arg(m));
+    xml.insert(to, more);
+    return xml;
+}
+
 // Pages of our own that stand in for the score page.
 class StubPageRender : public ::testing::Test {
 protected:
@@ -179,6 +196,76 @@ TEST_F(StubPageRender, AWarmPageNobodyTakesIsReleasedWithItsLastHold) {
     EXPECT_EQ(webViews(), 0);
 }
 
+// The stub draws each score it is handed below the ones before: a page
+// engraved twice, or with another score first, shows in the picture's height.
+TEST_F(StubPageRender, AnEngravingAheadIsCapturedOnlyForExactlyItsText) {
+    const ScoreRenderSettings settings = quick("ready");
+    const QString shortScore = command(500), tallScore = command(900);
+    test::LogCapture logs;
+    std::shared_ptr<void> hold = ScoreRenderService::prepareExport(shortScore, settings.pageAsset);
+    EXPECT_TRUE(ScoreRenderService::hasPreparedEngraving(shortScore));
+    EXPECT_FALSE(ScoreRenderService::hasPreparedEngraving(tallScore));
+    EXPECT_EQ(webViews(), 1);
+
+    // Another text is engraved anew on a page of its own; the engraving
+    // ahead stays for its text.
+    EXPECT_EQ(decoded(test::run(ScoreRenderService::render(tallScore, settings))).height(),
+              std::lround(940 * 1.5));
+    EXPECT_TRUE(ScoreRenderService::hasPreparedEngraving(shortScore));
+    EXPECT_EQ(webViews(), 1);
+    // The same text is captured from the page that engraved it, engraved
+    // once; while it is held, the next export of it is engraved ahead too.
+    for (int exported = 1; exported <= 2; ++exported) {
+        SCOPED_TRACE(exported);
+        EXPECT_EQ(decoded(test::run(ScoreRenderService::render(shortScore, settings))).height(),
+                  std::lround(540 * 1.5));
+        EXPECT_EQ(logs.joined().count(QStringLiteral("engraved ahead (")), exported)
+            << logs.joined().toStdString();
+        EXPECT_TRUE(ScoreRenderService::hasPreparedEngraving(shortScore));
+        EXPECT_EQ(webViews(), 1);
+    }
+    hold.reset();
+    EXPECT_FALSE(ScoreRenderService::hasWarmPage());
+    EXPECT_EQ(webViews(), 0);
+}
+
+TEST_F(StubPageRender, AScoreThatChangesWhileHeldIsEngravedAheadAnew) {
+    const ScoreRenderSettings settings = quick("ready");
+    const QString before = command(500), after = command(700);
+    std::shared_ptr<void> first = ScoreRenderService::prepareExport(before, settings.pageAsset);
+    // Asked for before its page is ready, and again once it has engraved.
+    for (const bool engravedFirst : {false, true}) {
+        SCOPED_TRACE(engravedFirst ? "after the first engraving" : "before the page was ready");
+        if (engravedFirst) {
+            first = ScoreRenderService::prepareExport(before, settings.pageAsset);
+            test::waitUntil([] { return false; }, 1500);
+        }
+        test::LogCapture logs;
+        std::shared_ptr<void> second = ScoreRenderService::prepareExport(after, settings.pageAsset);
+        first.reset();
+        EXPECT_TRUE(logs.contains("warm page released (another score asked for)"))
+            << logs.joined().toStdString();
+        EXPECT_FALSE(ScoreRenderService::hasPreparedEngraving(before));
+        EXPECT_TRUE(ScoreRenderService::hasPreparedEngraving(after));
+        EXPECT_EQ(webViews(), 1);
+        // Only the new score's engraving is on the picture.
+        EXPECT_EQ(decoded(test::run(ScoreRenderService::render(after, settings))).height(),
+                  std::lround(740 * 1.5));
+        second.reset();
+        EXPECT_EQ(webViews(), 0);
+    }
+}
+
+TEST_F(StubPageRender, AWarmPageWithoutAScoreTakesTheScoreOfTheRenderThatTakesIt) {
+    const ScoreRenderSettings settings = quick("ready");
+    std::shared_ptr<void> hold = ScoreRenderService::prepareExport(QString(), settings.pageAsset);
+    EXPECT_TRUE(ScoreRenderService::hasWarmPage());
+    EXPECT_FALSE(ScoreRenderService::hasPreparedEngraving(QString()));
+    EXPECT_EQ(decoded(test::run(ScoreRenderService::render(command(500), settings))).height(),
+              std::lround(540 * 1.5));
+    EXPECT_EQ(webViews(), 0);
+}
+
 TEST_F(StubPageRender, NoRequestLeavesTheAppsScheme) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
@@ -234,21 +321,50 @@ TEST(ScorePageRender, ADefaultScoreBecomesA1200WideJpegAndAnA4Pdf) {
     }
 }
 
+QImage pageOf(const QByteArray& jpeg) {
+    QImage image = decoded(jpeg);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// The most any channel of a pixel differs between two pictures.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 255;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+// The shipped page, engraving a score ahead while the options sheet is open,
+// gives the export it would give without, pixel for pixel, whether Export is
+// pressed at once or once the engraving is done. The score is long enough
+// to be engraved in several slices.
+TEST(ScorePageRender, AScoreEngravedAheadIsExportedAsItIsWithout) {
+    const QString xml = undeclaredGrandStaff();
+    ASSERT_FALSE(xml.isEmpty());
+    const QImage without = pageOf(test::run(ScoreRenderService::render(xml)));
+    for (const int pressedAfterMs : {0, 4000}) {
+        SCOPED_TRACE(pressedAfterMs);
+        std::shared_ptr<void> hold = ScoreRenderService::prepareExport(xml);
+        test::waitUntil([] { return false; }, pressedAfterMs);
+        test::LogCapture logs;
+        const QImage ahead = pageOf(test::run(ScoreRenderService::render(xml)));
+        EXPECT_TRUE(logs.contains("engraved ahead")) << logs.joined().toStdString();
+        EXPECT_EQ(ahead.size(), without.size());
+        EXPECT_EQ(largestDifference(ahead, without), 0);
+    }
+}
+
 // A piano part whose left hand is named only on its notes, long enough to
 // need more than the first screenful: an exported page shows the staves the
 // viewer shows, and no cursor.
 TEST(ScorePageRender, APianoPartNamedOnlyOnItsNotesIsExportedOnItsTwoStaves) {
-    QString xml = QString::fromUtf8(test::readFile(
-        test::testDataPath(QStringLiteral("musicxml/undeclared_grand_staff.musicxml"))));
+    QString xml = undeclaredGrandStaff();
     ASSERT_FALSE(xml.isEmpty());
-    const int from = xml.indexOf(QStringLiteral("<measure number=\"2\">"));
-    const int to = xml.indexOf(QStringLiteral("</part>"));
-    const QString measure = xml.mid(from, to - from);
-    QString more;
-    for (int m = 3; m <= 60; ++m)
-        more += QString(measure).replace(QStringLiteral("number=\"2\""),
-                                         QStringLiteral("number=\"%1\"").arg(m));
-    xml.insert(to, more);
     QString declared = xml;
     declared.replace(QStringLiteral("<divisions>1</divisions>"),
                      QStringLiteral("<divisions>1</divisions><staves>2</staves>"));

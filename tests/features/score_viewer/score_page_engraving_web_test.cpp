@@ -126,5 +126,67 @@ TEST_F(ScorePageEngraving, StepsUpAndBackDownEngraveTheKeyAndAccidentalsAsAtFirs
     }
 }
 
+// The page's size check (it waits a moment before drawing again at a new
+// width) does not hold back a picture of a column that only grew taller, as
+// each arriving slice makes it; a new width still does, until the score is
+// drawn at it. Asked from an observer of the column's size that runs right
+// after the page's own, while its check is pending.
+TEST_F(ScorePageEngraving, OnlyANewWidthKeepsTheEngravingUnsettled) {
+    load(fixture());
+    const auto grow = [](int px) {
+        return QStringLiteral(
+                   "const more = document.createElement('div'); more.className = 'md-taller';"
+                   "more.style.height = '%1px';"
+                   "document.getElementById('score-container').appendChild(more);")
+            .arg(px);
+    };
+    // Taller than the view first: the scroll bar that comes with it
+    // narrows the column, and the score is drawn again at that width.
+    test::evalJs(page, grow(1000));
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            return test::evalJs(page, QStringLiteral("document.getElementById('score-scroll')"
+                                                     ".scrollHeight > innerHeight"))
+                .toBool();
+        },
+        5000));
+    test::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(settled());
+    const auto settledRightAfter = [](const QString& change) {
+        test::evalJs(page, QStringLiteral(R"JS((() => {
+            const column = document.getElementById("score-container");
+            const before = column.getBoundingClientRect();
+            window.mdSettledAfterResize = null;
+            const watch = new ResizeObserver(() => {
+              const now = column.getBoundingClientRect();
+              if (now.width === before.width && now.height === before.height) return;
+              watch.disconnect();
+              window.mdSettledAfterResize = engravingSettled();
+            });
+            watch.observe(column);
+            %1
+            return true;
+        })())JS")
+                                   .arg(change));
+        EXPECT_TRUE(test::waitUntil(
+            [] {
+                return !test::evalJs(page, QStringLiteral("window.mdSettledAfterResize")).isNull();
+            },
+            10000));
+        return test::evalJs(page, QStringLiteral("window.mdSettledAfterResize")).toBool();
+    };
+    EXPECT_TRUE(settledRightAfter(grow(200)))
+        << "a column that only grew taller waits for the size check";
+    EXPECT_FALSE(settledRightAfter(
+        QStringLiteral("document.getElementById('score-container').style.width = '600px';")))
+        << "a new width is taken as settled before the score is drawn at it";
+    EXPECT_TRUE(settled());
+    test::evalJs(page, QStringLiteral(
+                           "document.querySelectorAll('.md-taller').forEach((e) => e.remove());"
+                           "document.getElementById('score-container').style.width = '';"));
+    test::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(settled());
+}
+
 }  // namespace
 }  // namespace md

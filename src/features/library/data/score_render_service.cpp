@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFuture>
 #include <QImage>
@@ -121,9 +122,11 @@ constexpr char kBandScript[] = R"JS((function (y, colour) {
 constexpr int kMarkerCss = 4;
 constexpr int kMarkerPixels = 6;  // kMarkerCss at kZoom
 constexpr int kViewPixels = kBandPixels + kMarkerPixels;
-// Up to ten seconds for a slow compositor to show a band.
-constexpr int kBandAttempts = 200;
-constexpr int kBandRetryMs = 50;
+// Up to ten seconds for a slow compositor to show a band, asked again about
+// once a frame: a page just engraved is often still being rasterised when
+// the first grab is taken.
+constexpr std::chrono::milliseconds kBandPatience{10000};
+constexpr int kBandRetryMs = 15;
 
 // Sets window[key] once two frames have begun since the call: by then the
 // frame holding what the page had at the call has been drawn, and resize
@@ -192,7 +195,8 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
         auto drawn = afterTwoFrames(page, timeout);
         co_await std::move(drawn);
         QImage grab = grabView(view);
-        for (int attempt = 0; attempt < kBandAttempts && !showsBand(grab, band); ++attempt) {
+        const QDeadlineTimer patience(kBandPatience);
+        while (!showsBand(grab, band) && !patience.hasExpired()) {
             auto wait = delay(kBandRetryMs);
             co_await std::move(wait);
             grab = grabView(view);
@@ -210,6 +214,13 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
     co_return image;
 }
 
+// The score a warm page engraves before any render asks for it: the
+// text exactly as the render will be given it.
+struct PreparedScore {
+    QString musicXml;
+    bool handedOver = false;
+};
+
 // A hidden view with the score page loading in it, sized for capture.
 struct ExportPage {
     QString asset;
@@ -218,6 +229,9 @@ struct ExportPage {
     std::shared_ptr<EngineWebViewController> controller;
     std::shared_ptr<PageSignal> ready = std::make_shared<PageSignal>();
     std::shared_ptr<PageSignal> loaded = std::make_shared<PageSignal>();
+    // Set once the page is given a score of its own to engrave; it never
+    // engraves another, so its "loaded" can only be that score's.
+    std::shared_ptr<PreparedScore> prepared;
     // While it waits as the warm page: its renderer ending drops it.
     QMetaObject::Connection watch;
 };
@@ -244,6 +258,32 @@ std::unique_ptr<ExportPage> startExportPage(const QString& asset) {
     return rig;
 }
 
+QString handOverScript(const QString& musicXml) {
+    return QStringLiteral("loadScore(") + jsonString(scoreTextForEngraving(musicXml)) +
+           QStringLiteral(");");
+}
+
+// Lays the page out for capture and gives it the prepared score, once.
+void handOverPrepared(AppWebPage* page, PreparedScore& prepared) {
+    if (prepared.handedOver) return;
+    prepared.handedOver = true;
+    page->setZoomFactor(kZoom);  // a load may reset it
+    page->runJavaScript(flowLayout("return true;") + QStringLiteral(";") +
+                        handOverScript(prepared.musicXml));
+}
+
+// From now on the page engraves `musicXml`, as soon as it is ready.
+void prepareScore(ExportPage& rig, const QString& musicXml) {
+    rig.prepared = std::make_shared<PreparedScore>(PreparedScore{musicXml});
+    if (rig.ready->done) {
+        handOverPrepared(rig.page, *rig.prepared);
+        return;
+    }
+    AppWebPage* page = rig.page;
+    QObject::connect(&rig.ready->relay, &QTimer::timeout, page,
+                     [page, prepared = rig.prepared] { handOverPrepared(page, *prepared); });
+}
+
 std::unique_ptr<ExportPage>& warmPage() {
     static std::unique_ptr<ExportPage> page;
     return page;
@@ -268,21 +308,46 @@ struct WarmPageHold {
     }
 };
 
+void startWarmPage(const QString& pageAsset) {
+    warmPage() = startExportPage(pageAsset);
+    AppWebPage* page = warmPage()->page;
+    warmPage()->watch = QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, [] {
+        // Not from inside the page's own signal: the page goes with the view.
+        QTimer::singleShot(0, [] { dropWarmPage("its renderer ended"); });
+    });
+}
+
+std::shared_ptr<void> newHold() {
+    ++warmHolds();
+    return std::make_shared<WarmPageHold>();
+}
+
 }  // namespace
 
 std::shared_ptr<void> ScoreRenderService::holdWarmPage(const QString& pageAsset) {
     if (warmPage() && warmPage()->asset != pageAsset) dropWarmPage("another page asked for");
-    if (!warmPage()) {
-        warmPage() = startExportPage(pageAsset);
-        AppWebPage* page = warmPage()->page;
-        warmPage()->watch =
-            QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, [] {
-                // Not from inside the page's own signal: the page goes with the view.
-                QTimer::singleShot(0, [] { dropWarmPage("its renderer ended"); });
-            });
+    if (!warmPage()) startWarmPage(pageAsset);
+    return newHold();
+}
+
+std::shared_ptr<void> ScoreRenderService::prepareExport(const QString& musicXml,
+                                                         const QString& pageAsset) {
+    if (musicXml.isEmpty()) return holdWarmPage(pageAsset);
+    if (warmPage() && warmPage()->asset != pageAsset) dropWarmPage("another page asked for");
+    // A page already given another score cannot take this one: what it
+    // reports loaded could still be the other's.
+    if (warmPage() && warmPage()->prepared && warmPage()->prepared->musicXml != musicXml)
+        dropWarmPage("another score asked for");
+    if (!warmPage()) startWarmPage(pageAsset);
+    if (!warmPage()->prepared) {
+        prepareScore(*warmPage(), musicXml);
+        log::write(kLog, QStringLiteral("engraving ahead (%1 characters)").arg(musicXml.size()));
     }
-    ++warmHolds();
-    return std::make_shared<WarmPageHold>();
+    return newHold();
+}
+
+bool ScoreRenderService::hasPreparedEngraving(const QString& musicXml) {
+    return warmPage() && warmPage()->prepared && warmPage()->prepared->musicXml == musicXml;
 }
 
 bool ScoreRenderService::hasWarmPage() {
@@ -298,7 +363,10 @@ int ScoreRenderService::layoutHeight(const QVariant& scrollHeight) {
 
 Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSettings settings) {
     std::unique_ptr<ExportPage> rig;
-    if (warmPage() && warmPage()->asset == settings.pageAsset) rig = std::move(warmPage());
+    // A warm page engraving another score stays for the one who prepared it.
+    if (warmPage() && warmPage()->asset == settings.pageAsset &&
+        (!warmPage()->prepared || warmPage()->prepared->musicXml == musicXml))
+        rig = std::move(warmPage());
     if (rig) {
         QObject::disconnect(rig->watch);
     } else {
@@ -306,6 +374,7 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     }
     auto ready = rig->ready;
     auto loaded = rig->loaded;
+    std::shared_ptr<PreparedScore> prepared = rig->prepared;
     std::unique_ptr<QWebEngineView> view = std::move(rig->view);
     AppWebPage* page = rig->page;
     auto controller = rig->controller;
@@ -324,14 +393,17 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         throw ExportException(
             QStringLiteral("Score renderer timed out loading. Check your internet connection."));
     stage("page ready");
-    page->setZoomFactor(kZoom);  // a load may reset it
-    auto laidOut = controller->evaluateJavascriptForResult(flowLayout("return true;"));
-    co_await std::move(laidOut);
-
-    auto handOver = controller->evaluateJavascript(QStringLiteral("loadScore(") +
-                                                   jsonString(scoreTextForEngraving(musicXml)) +
-                                                   QStringLiteral(");"));
-    co_await std::move(handOver);
+    if (prepared) {
+        // Engraving since the page was ready, or from now if its signal
+        // has not reached the preparation yet.
+        handOverPrepared(page, *prepared);
+    } else {
+        page->setZoomFactor(kZoom);  // a load may reset it
+        auto laidOut = controller->evaluateJavascriptForResult(flowLayout("return true;"));
+        co_await std::move(laidOut);
+        auto handOver = controller->evaluateJavascript(handOverScript(musicXml));
+        co_await std::move(handOver);
+    }
     auto loadedWait = waitForPageSignal(loaded, settings.loadedTimeout);
     if (!co_await std::move(loadedWait))
         throw ExportException(
@@ -365,10 +437,17 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     if (!writer.write(image.convertToFormat(QImage::Format_RGB888)) || jpeg.isEmpty())
         throw ExportException(QStringLiteral("Failed to capture score image."));
     stage("encoded");
-    log::write(kLog, QStringLiteral("captured %1x%2 (%3)")
+    log::write(kLog, QStringLiteral("captured %1x%2%3 (%4)")
                          .arg(image.width())
                          .arg(image.height())
+                         .arg(prepared ? QStringLiteral(", engraved ahead") : QString())
                          .arg(stages.join(QStringLiteral(", "))));
+    // Whoever prepared it still holds the page (the sheet is still open):
+    // the next export of the same text is engraved ahead as well.
+    if (prepared && warmHolds() > 0 && !warmPage()) {
+        startWarmPage(settings.pageAsset);
+        prepareScore(*warmPage(), musicXml);
+    }
     co_return jpeg;
 }
 

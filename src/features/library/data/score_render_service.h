@@ -1,7 +1,8 @@
 // One JPEG of a whole engraved score: the app's score page is loaded into a
 // web view the user never sees, laid out as one long column 800 CSS pixels
 // wide, and captured at 1.5 times that width. Each call takes the warm page
-// or builds its own view, and destroys it before it returns or fails.
+// (engraved ahead when it was prepared for the same text) or builds its own
+// view, and destroys it before it returns or fails.
 #pragma once
 #include <QByteArray>
 #include <QSize>
@@ -37,7 +38,16 @@ public:
     // is released once the last hold is dropped, unless a render took it.
     static std::shared_ptr<void> holdWarmPage(
         const QString& pageAsset = ScoreRenderSettings{}.pageAsset);
+    // Holds the warm page as holdWarmPage does, and has it engrave
+    // `musicXml` now, so that a render of exactly that text (and page) only
+    // captures: the export's layout and the page's engraving settings are
+    // fixed, so the text is all that can differ. A render of any other text
+    // never uses that engraving; a page prepared for another text is
+    // released (an empty text prepares none).
+    static std::shared_ptr<void> prepareExport(
+        const QString& musicXml, const QString& pageAsset = ScoreRenderSettings{}.pageAsset);
     static bool hasWarmPage();
+    static bool hasPreparedEngraving(const QString& musicXml);
 
     // The layout height for the score column's reported scroll height (none
     // or not a number: 1200), kept within 400..15000, plus 40.

@@ -230,8 +230,9 @@ private:
 MoreOptionsSheet::MoreOptionsSheet(ViewerControlsDeps deps, QWidget* parent)
     : QWidget(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("more-options-sheet"));
-    // A picture export would otherwise start its page only when tapped.
-    if (deps_.holdExportPage) exportPageHold_ = deps_.holdExportPage();
+    // A picture export would otherwise start its page, and engrave the
+    // score on it, only when tapped.
+    holdExportPageFor(currentXml(*deps_.scores));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -335,6 +336,14 @@ QSize MoreOptionsSheet::sizeHint() const {
     return QSize(420, body_->sizeHint().height());
 }
 
+void MoreOptionsSheet::holdExportPageFor(const QString& musicXml) {
+    if (!deps_.holdExportPage || exportPageXml_ == musicXml) return;
+    exportPageXml_ = musicXml;
+    // The new hold comes first, so the page is not let go in between.
+    std::shared_ptr<void> next = deps_.holdExportPage(musicXml);
+    exportPageHold_ = std::move(next);
+}
+
 void MoreOptionsSheet::follow() {
     const PlaybackState& s = deps_.playback->state();
     metronome_->setOn(s.isMetronomeEnabled);
@@ -344,7 +353,10 @@ void MoreOptionsSheet::follow() {
     zoom_->setText(zoomPercentText(zoom));
     zoomOut_->setEnabledForTaps(canZoomOut(zoom));
     zoomIn_->setEnabledForTaps(canZoomIn(zoom));
-    const bool hasScore = !currentXml(*deps_.scores).isEmpty();
+    const QString xml = currentXml(*deps_.scores);
+    const bool hasScore = !xml.isEmpty();
+    // Another score, or the score changed: the engraving ahead follows it.
+    holdExportPageFor(xml);
     exportControls_->setVisible(hasScore);
     noScore_->setVisible(!hasScore);
     const bool busy = isExporting(selectedFormat_);

@@ -5,6 +5,7 @@
 #pragma once
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 #include <set>
 
 #include "features/score_viewer/widgets/viewer_controls_deps.h"
@@ -50,12 +51,15 @@ public:
 
 private:
     void follow();
+    void holdExportPageFor(const QString& musicXml);
     static Task<> runExport(QPointer<MoreOptionsSheet> self, ScoreExporter exporter,
                             QVariantMap data, ExportRequest request);
 
     ViewerControlsDeps deps_;
-    // The export page kept ready while the sheet is open.
+    // The export page kept ready while the sheet is open, engraving the
+    // score text it was given.
     std::shared_ptr<void> exportPageHold_;
+    std::optional<QString> exportPageXml_;
     QWidget* body_ = nullptr;
     ExportFormat selectedFormat_ = ExportFormat::audio;
     std::set<ExportFormat> exporting_;

@@ -11,7 +11,7 @@ namespace {
 struct Exports {
     ScoreExporter exporter;
     std::function<QWidget*(QWidget* parent, SheetClose close)> makeVideoExportSheet;
-    std::function<std::shared_ptr<void>()> holdExportPage;
+    std::function<std::shared_ptr<void>(const QString& musicXml)> holdExportPage;
 };
 
 Exports& installed() {
@@ -48,7 +48,7 @@ void ViewerControlsDeps::setExports(
 }
 
 void ViewerControlsDeps::setExportPageHolder(
-    std::function<std::shared_ptr<void>()> holdExportPage) {
+    std::function<std::shared_ptr<void>(const QString& musicXml)> holdExportPage) {
     installed().holdExportPage = std::move(holdExportPage);
 }
 

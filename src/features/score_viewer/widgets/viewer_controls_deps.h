@@ -23,8 +23,9 @@ struct ViewerControlsDeps {
     // The video export sheet; it closes itself through `close`.
     std::function<QWidget*(QWidget* parent, SheetClose close)> makeVideoExportSheet;
     // Readies the page a picture export draws on while the options sheet is
-    // open; dropping what it returns lets the page go.
-    std::function<std::shared_ptr<void>()> holdExportPage;
+    // open, engraving the given score text on it (none: the page alone);
+    // dropping what it returns lets the page go.
+    std::function<std::shared_ptr<void>(const QString& musicXml)> holdExportPage;
 
     // The process-wide holders, with the exporter and the video sheet given to
     // setExports: the library that makes them sits above the viewer, so the
@@ -34,7 +35,8 @@ struct ViewerControlsDeps {
     static void setExports(
         ScoreExporter exporter,
         std::function<QWidget*(QWidget* parent, SheetClose close)> makeVideoExportSheet);
-    static void setExportPageHolder(std::function<std::shared_ptr<void>()> holdExportPage);
+    static void setExportPageHolder(
+        std::function<std::shared_ptr<void>(const QString& musicXml)> holdExportPage);
 };
 
 }  // namespace md

@@ -161,7 +161,7 @@ TEST_F(MoreOptionsSheetTest, TheExportPageIsHeldOnlyWhileTheSheetIsOpen) {
     v.openScore();
     auto held = std::make_shared<int>(0);
     ViewerControlsDeps deps = v.deps();
-    deps.holdExportPage = [held]() -> std::shared_ptr<void> {
+    deps.holdExportPage = [held](const QString&) -> std::shared_ptr<void> {
         ++*held;
         return std::shared_ptr<void>(nullptr, [held](void*) { --*held; });
     };
@@ -170,6 +170,45 @@ TEST_F(MoreOptionsSheetTest, TheExportPageIsHeldOnlyWhileTheSheetIsOpen) {
     EXPECT_EQ(*held, 1);
     delete sheet;
     EXPECT_EQ(*held, 0);
+}
+
+// What the page engraves ahead is the text an export of the open score
+// hands over, and follows that text while the sheet is open.
+TEST_F(MoreOptionsSheetTest, TheExportPageEngravesTheOpenScoresTextAndFollowsIt) {
+    const QString first = QStringLiteral("<score-partwise><part id=\"P1\"/></score-partwise>");
+    const QString second = QStringLiteral("<score-partwise><part id=\"P2\"/></score-partwise>");
+    v.openScore(first);
+    struct Holds {
+        QStringList asked;
+        QStringList held;
+    };
+    auto holds = std::make_shared<Holds>();
+    ViewerControlsDeps deps = v.deps();
+    deps.holdExportPage = [holds](const QString& xml) -> std::shared_ptr<void> {
+        holds->asked << xml;
+        holds->held << xml;
+        return std::shared_ptr<void>(nullptr,
+                                     [holds, xml](void*) { holds->held.removeOne(xml); });
+    };
+    auto* sheet = new MoreOptionsSheet(deps, window.get());
+    sheet->show();
+    EXPECT_EQ(holds->asked, QStringList{first});
+    // Changes that leave the score alone ask for nothing new.
+    v.playback().setBpm(96);
+    v.playback().setInstrument(Instrument::flute);
+    EXPECT_EQ(holds->asked, QStringList{first});
+    // Another text: engraved ahead instead of the old one.
+    v.openScore(second);
+    EXPECT_EQ(holds->asked, (QStringList{first, second}));
+    EXPECT_EQ(holds->held, QStringList{second});
+    // An export hands the page the same text it engraves.
+    sheet->selectFormat(ExportFormat::pdf);
+    sheet->tapExport();
+    ASSERT_TRUE(test::waitUntil([&] { return !v.exports.s->calls.empty(); }));
+    EXPECT_EQ(v.exports.s->calls.back().data.value(QStringLiteral("musicXml")).toString(),
+              holds->held.value(0));
+    delete sheet;
+    EXPECT_TRUE(holds->held.isEmpty());
 }
 
 TEST_F(MoreOptionsSheetTest, AnUnsetLibraryExporterFailsWithTheGenericMessage) {
