@@ -14,7 +14,8 @@
 // on a page of its own (from the page's start to the whole score drawn, and
 // from loadScore to the whole score drawn), against PDF and JPEG exports
 // timed to the moment the save dialog opens, each through the app's own
-// path: from a library card (no page started before), and from the score
+// path: from a library card (no page started before), from the library's
+// "Export As" sheet (its tile pressed MS ms after the sheet opened), and from the score
 // screen's ⋯ sheet, opened over a window, Export pressed MS ms (default
 // 1500) after it opened and at once; medians. The ratio is the export's
 // time over the viewer's from loadScore.
@@ -197,6 +198,21 @@ std::optional<double> libraryExportMs(const QString& xml, ExportFormat format) {
     return dialog()->reachedMs;
 }
 
+// From the library's "Export As" sheet, which engraves the record while the
+// user picks one of its five formats: the tile pressed `reach` ms after the
+// sheet opened.
+std::optional<double> librarySheetExportMs(const QString& xml, ExportFormat format, int reach) {
+    QElapsedTimer opened;
+    opened.start();
+    std::shared_ptr<void> hold = LibraryHooks::instance().holdExportPage
+                                     ? LibraryHooks::instance().holdExportPage(xml)
+                                     : nullptr;
+    waitUntil([&] { return opened.elapsed() >= reach; }, reach + 5000);
+    const std::optional<double> ms = libraryExportMs(xml, format);
+    hold.reset();
+    return ms;
+}
+
 // The sheet has no meta-object of its own: found by its name.
 MoreOptionsSheet* openSheet(QWidget* screen) {
     return dynamic_cast<MoreOptionsSheet*>(
@@ -256,10 +272,13 @@ int benchExports(const QStringList& files) {
             ExportFormat format;
             std::optional<int> reach;  // none: the library's card
             std::vector<double> ms;
+            bool library = false;  // the library's "Export As" sheet
         };
         std::vector<Way> ways = {
             {"PDF, library card (no warm page)", ExportFormat::pdf, std::nullopt, {}},
             {"JPEG, library card (no warm page)", ExportFormat::image, std::nullopt, {}},
+            {"PDF, library sheet, pressed at reach", ExportFormat::pdf, reachMs, {}, true},
+            {"JPEG, library sheet, pressed at reach", ExportFormat::image, reachMs, {}, true},
             {"PDF, sheet, pressed at reach", ExportFormat::pdf, reachMs, {}},
             {"JPEG, sheet, pressed at reach", ExportFormat::image, reachMs, {}},
             {"PDF, sheet, pressed at once", ExportFormat::pdf, 0, {}},
@@ -271,9 +290,11 @@ int benchExports(const QStringList& files) {
                 fromLoad.push_back(open->fromLoadMs);
             }
             for (Way& way : ways) {
-                const auto ms = way.reach
-                                    ? sheetExportMs(&screen, scores, xml, way.format, *way.reach)
-                                    : libraryExportMs(xml, way.format);
+                const auto ms =
+                    !way.reach ? libraryExportMs(xml, way.format)
+                    : way.library
+                        ? librarySheetExportMs(xml, way.format, *way.reach)
+                        : sheetExportMs(&screen, scores, xml, way.format, *way.reach);
                 if (ms) way.ms.push_back(*ms);
             }
         }

@@ -257,6 +257,31 @@ TEST_F(LibraryScreenTest, ExportFailureKeepsTheSheetAndFreesTheTile) {
     LibraryHooks::instance().exportRecord = {};
 }
 
+// Choosing a format takes the user a moment: the score is engraved for the
+// picture exports meanwhile, and that engraving goes with the sheet.
+TEST_F(LibraryScreenTest, TheExportSheetHoldsTheRecordsEngravingWhileItIsOpen) {
+    const QString xml = QStringLiteral("<score-partwise><part id=\"P1\"/></score-partwise>");
+    test::run(hive().saveScan(QStringLiteral("x"), xml, QStringLiteral("T")));
+    auto screen = shown(1000);
+    QStringList held;
+    std::weak_ptr<void> hold;
+    LibraryHooks::instance().holdExportPage = [&](const QString& text) {
+        held << text;
+        auto page = std::make_shared<int>(0);
+        hold = page;
+        return std::shared_ptr<void>(page);
+    };
+    screen->showExportSheet(cards(screen.get()).first()->record());
+    QWidget* sheet = topLevel(QStringLiteral("ExportSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(held, QStringList{xml});
+    EXPECT_FALSE(hold.expired());
+    sheet->close();
+    ASSERT_TRUE(test::waitUntil([&] { return hold.expired(); }));
+    EXPECT_EQ(held.size(), 1);
+    LibraryHooks::instance().holdExportPage = {};
+}
+
 // The file card names only what the import takes: MusicXML and MXL.
 TEST_F(LibraryScreenTest, TheImportAFileCardNamesWhatImportAccepts) {
     ImportHubScreen hub;

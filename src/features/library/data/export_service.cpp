@@ -189,6 +189,9 @@ void installLibraryExport(std::shared_ptr<SaveDialog> saveDialog) {
                                                       ExportExtras extras) {
         return exportThrough(service, std::move(record), format, extras);
     };
+    LibraryHooks::instance().holdExportPage = [](const QString& musicXml) {
+        return ScoreRenderService::prepareExport(musicXml);
+    };
 }
 
 }  // namespace md

@@ -29,6 +29,9 @@ struct LibraryHooks {
     // was written, false when the user dismissed the save dialog.
     std::function<Task<bool>(QVariantMap record, ExportFormat format, ExportExtras extras)>
         exportRecord;
+    // Starts engraving a score's text for a picture export while the user
+    // chooses a format; the engraving lasts as long as the hold. Unset: none.
+    std::function<std::shared_ptr<void>(const QString& musicXml)> holdExportPage;
     // The now-playing card of the current record; `onTap` opens it.
     std::function<QWidget*(QVariantMap record, bool compact, bool flush,
                            std::function<void()> onTap, QWidget* parent)>

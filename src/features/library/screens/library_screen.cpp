@@ -698,6 +698,12 @@ void LibraryScreen::showExportSheet(const QVariantMap& record) {
         });
     }
     refreshExportTiles(sheet);
+    // The PDF and image exports find the score engraved if the user took a
+    // moment to choose; the engraving goes with the sheet.
+    if (const auto& hold = LibraryHooks::instance().holdExportPage) {
+        std::shared_ptr<void> page = hold(record.value(QStringLiteral("musicXml")).toString());
+        connect(sheet, &QObject::destroyed, [page] {});
+    }
     sheet->open();
 }
 
