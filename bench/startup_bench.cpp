@@ -249,7 +249,7 @@ struct Side {
 
 struct FilmedFigures {
     Side first, reopen, reference;
-    std::vector<double> frame, systems, whole, reopenPicture, aloneSystems, aloneWhole;
+    std::vector<double> frame, systems, whole, reopenFrame, reopenPicture, aloneSystems, aloneWhole;
 };
 
 void printSide(const char* name, const Side& s) {
@@ -267,8 +267,9 @@ void printFilmed(const QString& file, const FilmedFigures& f, const QString& ref
     std::printf("%s (filmed: time to the final frame)\n", qPrintable(QFileInfo(file).fileName()));
     printSide("first open", f.first);
     printSide("reopen from the library", f.reopen);
-    std::printf("      kept picture of the page shown at %s\n",
-                qPrintable(show(median(f.reopenPicture), "s", 1000)));
+    std::printf("      kept picture of the page shown at %s, first frame shown at %s\n",
+                qPrintable(show(median(f.reopenPicture), "s", 1000)),
+                qPrintable(show(median(f.reopenFrame), "s", 1000)));
     std::printf("  breakdown (markers)  first frame %s, first systems %s, whole score %s\n",
                 qPrintable(show(median(f.frame), "s", 1000)),
                 qPrintable(show(median(f.systems), "s", 1000)),
@@ -374,6 +375,7 @@ int runFilmed(const QString& program, const QString& alone, const QStringList& f
                 if (!again.failure.isEmpty())
                     std::printf("  ours, reopen: %s\n", qPrintable(again.failure));
                 f.reopen.add(again);
+                if (again.markerMs[0]) f.reopenFrame.push_back(*again.markerMs[0]);
                 if (again.markerMs[3]) f.reopenPicture.push_back(*again.markerMs[3]);
             };
             // Filmed too, so that the filming weighs on both sets of markers.
