@@ -89,23 +89,37 @@ double totalPssMb(const std::vector<ProcessCost>& tree) {
     return mb;
 }
 
-QString cpuByKind(const std::vector<ProcessCost>& tree) {
+namespace {
+
+// A figure summed per kind, kinds in the order they first come.
+QString byKind(const std::vector<ProcessCost>& tree, double ProcessCost::*figure,
+               const char* format) {
     QMap<QString, std::pair<double, int>> kinds;
     QStringList order;
     for (const ProcessCost& c : tree) {
         if (!kinds.contains(c.kind)) order << c.kind;
-        kinds[c.kind].first += c.cpuMs;
+        kinds[c.kind].first += c.*figure;
         kinds[c.kind].second += 1;
     }
     QStringList parts;
     for (const QString& k : order) {
-        const auto [ms, n] = kinds.value(k);
-        parts << QStringLiteral("%1 %2 s%3")
-                     .arg(k)
-                     .arg(ms / 1000.0, 0, 'f', 2)
-                     .arg(n > 1 ? QStringLiteral(" (%1)").arg(n) : QString());
+        const auto [sum, n] = kinds.value(k);
+        parts << k + QLatin1Char(' ') + QString::asprintf(format, sum) +
+                     (n > 1 ? QStringLiteral(" (%1)").arg(n) : QString());
     }
     return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString cpuByKind(const std::vector<ProcessCost>& tree) {
+    std::vector<ProcessCost> seconds = tree;
+    for (ProcessCost& c : seconds) c.cpuMs /= 1000.0;
+    return byKind(seconds, &ProcessCost::cpuMs, "%.2f s");
+}
+
+QString pssByKind(const std::vector<ProcessCost>& tree) {
+    return byKind(tree, &ProcessCost::pssMb, "%.0f");
 }
 
 }  // namespace bench

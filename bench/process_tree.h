@@ -26,5 +26,7 @@ double totalPssMb(const std::vector<ProcessCost>& tree);
 
 // CPU time per kind, e.g. "main 1.20 s, renderer 0.80 s (2)".
 QString cpuByKind(const std::vector<ProcessCost>& tree);
+// Memory per kind in MB, e.g. "main 700, renderer 1642 (2)".
+QString pssByKind(const std::vector<ProcessCost>& tree);
 
 }  // namespace bench

@@ -12,13 +12,10 @@
 #include <cstring>
 #include <utility>
 
+#include "fresh_home.h"
 #include "process_tree.h"
 
 namespace bench {
-namespace {
-
-
-}  // namespace
 
 Screen::Screen() {
     int screenNumber = 0;
@@ -58,24 +55,7 @@ MemoryWatch::MemoryWatch(qint64 root) : root_(root) {
             const double total = totalPssMb(tree);
             if (!tree.empty()) {
                 std::lock_guard lock(mutex_);
-                if (total > peak_.totalMb) {
-                    QMap<QString, std::pair<double, int>> kinds;
-                    QStringList order;
-                    for (const ProcessCost& c : tree) {
-                        if (!kinds.contains(c.kind)) order << c.kind;
-                        kinds[c.kind].first += c.pssMb;
-                        kinds[c.kind].second += 1;
-                    }
-                    QStringList parts;
-                    for (const QString& k : order)
-                        parts << QStringLiteral("%1 %2%3")
-                                     .arg(k)
-                                     .arg(kinds[k].first, 0, 'f', 0)
-                                     .arg(kinds[k].second > 1
-                                              ? QStringLiteral(" (%1)").arg(kinds[k].second)
-                                              : QString());
-                    peak_ = {total, parts.join(QStringLiteral(", "))};
-                }
+                if (total > peak_.totalMb) peak_ = {total, pssByKind(tree)};
             }
             QThread::msleep(250);
         }
@@ -93,21 +73,10 @@ MemoryWatch::Peak MemoryWatch::take() {
 }
 
 ProgramRun::ProgramRun(const QString& program, const QString& file) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString runtime = home_.filePath(QStringLiteral("run"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("HOME"), home_.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     // Mesa draws WebGL on the display once the GPU blocklist is off, so the
     // hands page draws and is fed as on a desktop with a graphics card.
-    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
-               QStringLiteral("--ignore-gpu-blocklist --no-sandbox"));
-    env.insert(QStringLiteral("MELODRIFT_CLOUD_CONFIG"), QStringLiteral("/nonexistent"));
+    QProcessEnvironment env =
+        freshHomeEnvironment(home_, QStringLiteral("--ignore-gpu-blocklist --no-sandbox"));
     env.insert(QStringLiteral("MELODRIFT_STALL_WATCH"), QStringLiteral("1"));
     // A window manager places and decorates the window as on a desktop.
     if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {

@@ -45,6 +45,7 @@
 #include <optional>
 
 #include "bench_scores.h"
+#include "fresh_home.h"
 #include "startup_film.h"
 
 namespace {
@@ -66,20 +67,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 QProcessEnvironment freshHome(const QTemporaryDir& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString runtime = home.filePath(QStringLiteral("run"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
-               QStringLiteral("--disable-gpu --no-sandbox"));
-    env.insert(QStringLiteral("MELODRIFT_CLOUD_CONFIG"), QStringLiteral("/nonexistent"));
-    return env;
+    return bench::freshHomeEnvironment(home, QStringLiteral("--disable-gpu --no-sandbox"));
 }
 
 // What a program prints when it gets there; a null marker is not looked for.
