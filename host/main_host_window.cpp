@@ -15,7 +15,6 @@
 #include "core/theme/app_colors.h"
 #include "host_channels.h"
 #include "native_window_background.h"
-#include "shared/utils/worker_task.h"
 #include "video_export/media_encoding_entry.h"
 #include "webview_transparency.h"
 #include "window_geometry.h"
@@ -27,7 +26,7 @@ Task<> runTrim(QString input, QString output, qint64 startMs, qint64 endMs,
                MainHostWindow::TrimCompletion completion) {
     std::optional<QString> error;
     try {
-        auto work = onWorker([=] {
+        auto work = inBackground([=] {
             mediaEncoding().trimToM4a(input, output, startMs, endMs);
             return true;
         });

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QFuture>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,24 +31,24 @@ inline Task<> delay(int ms) {
     co_await timer;
 }
 
-// Runs fn on a worker thread and resumes on the caller's thread with its
+// Runs fn on a worker of `pool` and resumes on the caller's thread with its
 // result. An exception thrown by fn is rethrown at the co_await as itself:
 // QtConcurrent wraps any error that is no QException in QUnhandledException,
 // whose text says nothing and whose type no caller catches.
 template <class Fn>
-auto inBackground(Fn fn) -> Task<decltype(fn())> {
+auto inBackground(QThreadPool* pool, Fn fn) -> Task<decltype(fn())> {
     using R = decltype(fn());
     try {
         if constexpr (std::is_void_v<R>) {
             // Named, not a temporary inside the co_await: this compiler can
             // destroy such a temporary twice.
-            QFuture<void> future = QtConcurrent::run(std::move(fn));
+            QFuture<void> future = QtConcurrent::run(pool, std::move(fn));
             co_await future;
         } else {
             // A future hands out copies of its result: a large one (a decoded
             // recording) would be copied on the awaiting thread.
             QFuture<std::shared_ptr<R>> future = QtConcurrent::run(
-                [fn = std::move(fn)]() mutable { return std::make_shared<R>(fn()); });
+                pool, [fn = std::move(fn)]() mutable { return std::make_shared<R>(fn()); });
             std::shared_ptr<R> result = co_await future;
             co_return std::move(*result);
         }
@@ -55,6 +56,12 @@ auto inBackground(Fn fn) -> Task<decltype(fn())> {
         if (e.exception()) std::rethrow_exception(e.exception());
         throw;
     }
+}
+
+// On the global pool.
+template <class Fn>
+auto inBackground(Fn fn) -> Task<decltype(fn())> {
+    return inBackground(QThreadPool::globalInstance(), std::move(fn));
 }
 
 // Starts a task without awaiting it; an escaping exception is logged under

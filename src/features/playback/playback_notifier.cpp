@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/analytics.h"
+#include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "features/audio_import/data/models/stem_type.h"
@@ -21,7 +22,6 @@
 #include "features/playback/score_facts.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "hive/hive_service.h"
-#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -213,7 +213,7 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
     }
     if (!fromMidi && reading) {
         // The basis is a pass over the whole timeline: a worker makes it.
-        auto basisMade = onWorker([&events = reading->events, tempo, readOffset] {
+        auto basisMade = inBackground([&events = reading->events, tempo, readOffset] {
             return timelineBasis(events, tempo, readOffset);
         });
         TimelineBasis basis = co_await std::move(basisMade);

@@ -1,8 +1,8 @@
 #include "features/playback/score_reading.h"
 
+#include "core/async.h"
 #include "core/log.h"
 #include "features/playback/timeline/midi_generator.h"
-#include "shared/utils/worker_task.h"
 
 namespace md {
 
@@ -32,7 +32,7 @@ ScoreReading readScore(const QString& musicXml, int semitones) {
 
 Task<ScoreReading> readScoreInBackground(QString musicXml, int semitones, QThreadPool* pool) {
     auto reading =
-        onWorker(pool ? pool : QThreadPool::globalInstance(),
+        inBackground(pool ? pool : QThreadPool::globalInstance(),
                  [xml = std::move(musicXml), semitones] { return readScore(xml, semitones); });
     co_return co_await std::move(reading);
 }

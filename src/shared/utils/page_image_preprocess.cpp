@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shared/utils/worker_task.h"
+#include "core/async.h"
 
 namespace md {
 namespace {
@@ -86,7 +86,7 @@ QByteArray _preprocess(const QByteArray& imageBytes) {
 }
 
 Task<QByteArray> preprocessImage(QByteArray imageBytes) {
-    auto work = onWorker([bytes = std::move(imageBytes)] { return _preprocess(bytes); });
+    auto work = inBackground([bytes = std::move(imageBytes)] { return _preprocess(bytes); });
     co_return co_await std::move(work);
 }
 

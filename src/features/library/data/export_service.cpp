@@ -5,6 +5,7 @@
 #include <QTemporaryFile>
 
 #include "core/analytics.h"
+#include "core/async.h"
 #include "core/log.h"
 #include "features/library/data/export_file_writer.h"
 #include "features/library/data/library_hooks.h"
@@ -13,7 +14,6 @@
 #include "features/playback/timeline/midi_writer.h"
 #include "features/playback/wav_writer.h"
 #include "shared/utils/asset_bundle.h"
-#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -70,7 +70,7 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
             const int tempo = bpm ? *bpm : exportTempo(musicXml);
             std::vector<NoteEvent> events =
                 exportEvents(musicXml, tempo, "No notes found in this score for MIDI export.");
-            auto writing = onWorker(
+            auto writing = inBackground(
                 [events = std::move(events), tempo] { return MidiWriter::write(events, tempo); });
             co_return co_await std::move(writing);
         }
@@ -79,7 +79,7 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
             const Instrument voice = instrument.value_or(Instrument::piano);
             std::vector<NoteEvent> events = audioExportEvents(musicXml, tempo);
             QByteArray soundFont = deps_.loadSoundFont();
-            auto synthesis = onWorker(
+            auto synthesis = inBackground(
                 [events = std::move(events), soundFont = std::move(soundFont), tempo, voice] {
                     return WavWriter::synthesize(events, soundFont, tempo, voice);
                 });
@@ -113,7 +113,7 @@ Task<std::shared_ptr<QTemporaryFile>> ExportService::renderAudioFile(
     file->close();
     QByteArray soundFont = deps_.loadSoundFont();
     // Rendered straight into the file on a worker: the piece is never held in memory.
-    auto synthesis = onWorker(
+    auto synthesis = inBackground(
         [events = std::move(events), soundFont = std::move(soundFont), tempo, voice, path] {
             QFile out(path);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include "core/analytics.h"
+#include "core/async.h"
 #include "core/log.h"
 #include "core/outside_file.h"
 #include "features/library/data/score_metadata.h"
@@ -20,7 +21,6 @@
 #include "shared/utils/musicxml_title.h"
 #include "shared/utils/mxl_reader.h"
 #include "shared/utils/strict_utf8.h"
-#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -185,7 +185,7 @@ ImportService::ReadFile ImportService::readFile(const QByteArray& bytes, const Q
 Task<QString> ImportService::importFromBytes(QByteArray bytes, QString fileName, QString source) {
     // Decoding, checking and reading a large file would hold up the window.
     auto reading =
-        onWorker([bytes = std::move(bytes), fileName] { return readFile(bytes, fileName); });
+        inBackground([bytes = std::move(bytes), fileName] { return readFile(bytes, fileName); });
     const ReadFile file = co_await std::move(reading);
     if (!file.digest.isEmpty()) ScoreMetadata::remember(file.musicXml, file.digest, file.facts);
     Task<QString> save = HiveService::instance().saveScan(QStringLiteral("import_") + uuid(),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/async.h"
 #include "core/log.h"
 #include "features/library/video_export/hidden_web_view.h"
 #include "features/library/video_export/video_export_types.h"
@@ -12,7 +13,6 @@
 #include "features/score_viewer/providers/hands_overlay_controller.h"
 #include "features/score_viewer/widgets/piano_roll_painter.h"
 #include "shared/utils/asset_bundle.h"
-#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -170,7 +170,7 @@ Task<std::vector<QImage>> PianoRollFrameSource::renderHands(std::shared_ptr<Hand
     const QVariant answer = co_await std::move(asking);
     const QStringList urls = answer.toStringList();
     // PNG decoding is the heaviest part left on this side: off the UI thread.
-    auto decoding = onWorker([urls, count = times.size()] {
+    auto decoding = inBackground([urls, count = times.size()] {
         std::vector<QImage> images(count);
         for (size_t i = 0; i < count && i < size_t(urls.size()); ++i) {
             const QString& text = urls[qsizetype(i)];

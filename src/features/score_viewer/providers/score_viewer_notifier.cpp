@@ -3,12 +3,12 @@
 #include <QMetaObject>
 #include <utility>
 
+#include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "hive/hive_service.h"
 #include "shared/utils/engraving_text.h"
-#include "shared/utils/worker_task.h"
 
 namespace md {
 namespace {
@@ -136,7 +136,7 @@ Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
     // Reading, rewriting and quoting a long score's text held the window's
     // thread 0.3 s for 8 MB: it is done on a worker, the page called after.
     const WebViewControllerPtr controller = state().controller;
-    auto preparing = onWorker([xml = musicXml] {
+    auto preparing = inBackground([xml = musicXml] {
         return buildJsCall(QStringLiteral("loadScore"), QVariantList{scoreTextForEngraving(xml)});
     });
     QString source = co_await std::move(preparing);

@@ -2,9 +2,9 @@
 
 #include <QUrl>
 
+#include "core/async.h"
 #include "core/log.h"
 #include "features/training/data/avatar_picture.h"
-#include "shared/utils/worker_task.h"
 
 namespace md {
 
@@ -45,7 +45,7 @@ Task<QImage> HttpAvatarImages::load(QString url) {
         };
         // Started outside the co_await: this compiler destroys a lambda made
         // inside one twice, which frees the body while the answer holds it.
-        auto decoding = onWorker(decoders_, [body = response.body] {
+        auto decoding = inBackground(decoders_, [body = response.body] {
             Decoded d;
             d.image = AvatarPicture::decode(body, &d.why);
             return d;

@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "features/audio_import/data/crop/audio_crop_logic.h"
 #include "features/playback/pcm_decoder.h"
-#include "shared/utils/worker_task.h"
 #include "shared/utils/scratch_folders.h"
 
 namespace md {
@@ -72,7 +72,7 @@ QString contentNamedCopy(const QByteArray& bytes, const QString& folder, const Q
 Task<QList<double>> extractWaveformBars(QByteArray bytes, QString folder) {
     // A failure reaches the caller: audio that cannot be decoded must not
     // look as if it had a waveform.
-    auto working = onWorker([bytes = std::move(bytes), folder]() -> QList<double> {
+    auto working = inBackground([bytes = std::move(bytes), folder]() -> QList<double> {
         const QString input =
             contentNamedCopy(bytes, folder, QStringLiteral("wf_"), QStringLiteral("mp3"));
         const auto pixels = extractWaveformPixels(input);
