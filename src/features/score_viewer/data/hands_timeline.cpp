@@ -45,7 +45,6 @@ QVariantList handsTimelineEntries(const std::vector<NoteEvent>& events) {
 
 HandsWindow handsTimelineWindow(const std::vector<NoteEvent>& events, double position) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    const auto firstFrom = [&events](double t) { return md::firstFrom(events, t); };
     HandsWindow w;
     if (events.size() <= kMaxHandsEntries) {
         w.entries = handsTimelineEntries(events);
@@ -54,11 +53,12 @@ HandsWindow handsTimelineWindow(const std::vector<NoteEvent>& events, double pos
         return w;
     }
     const size_t half = kMaxHandsEntries / 2;
-    const size_t now = firstFrom(position);
+    const size_t now = firstFrom(events, position);
     const size_t first =
-        std::max(firstFrom(position - kLongestSeconds), now > half ? now - half : 0);
-    const size_t end = std::min({firstFrom(position + kHandsLookAheadSeconds + kPageHorizonSeconds),
-                                 now + half, events.size()});
+        std::max(firstFrom(events, position - kLongestSeconds), now > half ? now - half : 0);
+    const size_t end =
+        std::min({firstFrom(events, position + kHandsLookAheadSeconds + kPageHorizonSeconds),
+                  now + half, events.size()});
     for (size_t i = first; i < end; ++i)
         if (!events[i].isRest) appendEntry(w.entries, events[i]);
     // Every event left out before `first` has ended by `from`; none after

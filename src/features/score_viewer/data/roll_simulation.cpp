@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <random>
+
+#include "features/playback/timeline/timeline_order.h"
 
 namespace md {
 
@@ -26,10 +27,6 @@ std::vector<RollNote> rollNotesFromEvents(const std::vector<NoteEvent>& events) 
 }
 
 namespace {
-// Onsets that are not numbers sort last, as in the timeline's own order.
-double onsetKey(double start) {
-    return std::isnan(start) ? std::numeric_limits<double>::infinity() : start;
-}
 // Room for rounding at the range's ends; callers test each note anyway.
 constexpr double kNearSlackSeconds = 1;
 }  // namespace
@@ -38,7 +35,7 @@ void setRollNotes(RollState& state, std::vector<RollNote> notes) {
     state.notes = std::move(notes);
     state.notesInOnsetOrder =
         std::is_sorted(state.notes.begin(), state.notes.end(), [](const RollNote& a, const RollNote& b) {
-            return onsetKey(a.start) < onsetKey(b.start);
+            return orderKey(a.start) < orderKey(b.start);
         });
     double longest = 0;
     for (const RollNote& n : state.notes) longest = std::max(longest, n.duration);
@@ -53,10 +50,10 @@ std::pair<size_t, size_t> rollNotesNear(const RollState& state, double from, dou
     const double first = from - state.longestNote - kNearSlackSeconds;
     const double last = to + kNearSlackSeconds;
     const auto lo = std::partition_point(notes.begin(), notes.end(), [first](const RollNote& n) {
-        return onsetKey(n.start) < first;
+        return orderKey(n.start) < first;
     });
     const auto hi = std::partition_point(lo, notes.end(), [last](const RollNote& n) {
-        return onsetKey(n.start) <= last;
+        return orderKey(n.start) <= last;
     });
     return {size_t(lo - notes.begin()), size_t(hi - notes.begin())};
 }
