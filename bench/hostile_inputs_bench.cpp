@@ -406,23 +406,33 @@ int bigTimelineProgram() {
     return run.process().state() == QProcess::Running ? 0 : 1;
 }
 
+// A silent stereo FLAC of `seconds` at 44.1 kHz, made by the ffmpeg program;
+// written through a pipe, its header holds no length. Empty when ffmpeg failed.
+QString silentFlac(const QTemporaryDir& dir, int seconds, bool declaresLength) {
+    const QString path = dir.filePath(QStringLiteral("silence_%1_%2.flac")
+                                          .arg(seconds)
+                                          .arg(declaresLength ? "declared" : "piped"));
+    QProcess ffmpeg;
+    QStringList args{"-v", "error", "-y",   "-f",  "lavfi", "-i", "anullsrc=r=44100:cl=stereo",
+                     "-t", QString::number(seconds), "-c:a", "flac"};
+    if (declaresLength) {
+        args << path;
+    } else {
+        args << "-f"
+             << "flac"
+             << "-";
+        ffmpeg.setStandardOutputFile(path);
+    }
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return {};
+    return path;
+}
+
 int longRecording() {
     QTemporaryDir dir;
     for (const bool declared : {true, false}) {
-        const QString path = dir.filePath(declared ? "declared.flac" : "piped.flac");
-        QProcess ffmpeg;
-        QStringList args{"-v", "error", "-y",   "-f",  "lavfi", "-i", "anullsrc=r=44100:cl=stereo",
-                         "-t", "36000", "-c:a", "flac"};
-        if (declared) {
-            args << path;
-        } else {
-            args << "-f"
-                 << "flac"
-                 << "-";
-            ffmpeg.setStandardOutputFile(path);
-        }
-        ffmpeg.start(QStringLiteral("ffmpeg"), args);
-        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
+        const QString path = silentFlac(dir, 10 * 3600, declared);
+        if (path.isEmpty()) {
             std::fprintf(stderr, "ffmpeg failed\n");
             return 1;
         }
@@ -441,17 +451,6 @@ int longRecording() {
     return 0;
 }
 
-// A silent stereo FLAC of `seconds` at 44.1 kHz that declares its length.
-QString silentFlac(const QTemporaryDir& dir, int seconds) {
-    const QString path = dir.filePath(QStringLiteral("silence_%1.flac").arg(seconds));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t",
-                  QString::number(seconds), "-c:a", "flac", path});
-    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return {};
-    return path;
-}
-
 // Parameters, not a lambda's captures: the closure would be gone before
 // the coroutine resumes.
 Task<> openInto(AudioPlayer* player, QString path, QString* outcome, bool* done) {
@@ -467,8 +466,8 @@ Task<> openInto(AudioPlayer* player, QString path, QString* outcome, bool* done)
 
 int recordingPlayer() {
     QTemporaryDir dir;
-    const QString within = silentFlac(dir, (kMaxRecordingMinutes - 1) * 60);
-    const QString longer = silentFlac(dir, 10 * 3600);
+    const QString within = silentFlac(dir, (kMaxRecordingMinutes - 1) * 60, true);
+    const QString longer = silentFlac(dir, 10 * 3600, true);
     if (within.isEmpty() || longer.isEmpty()) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;

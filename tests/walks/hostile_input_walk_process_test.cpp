@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/silent_flac.h"
 #include "walk_fixture.h"
 
 namespace md::hostilewalk {
@@ -186,17 +187,8 @@ struct LongRecording {
 
 QProcess* startTenHours(const LongRecording& r) {
     auto* ffmpeg = new QProcess;
-    QStringList args{QStringLiteral("-v"),    QStringLiteral("error"), QStringLiteral("-y"),
-                     QStringLiteral("-f"),    QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("anullsrc=r=44100:cl=stereo"),     QStringLiteral("-t"),
-                     QStringLiteral("36000"), QStringLiteral("-c:a"),  QStringLiteral("flac")};
-    if (r.declared) {
-        args << r.path;
-    } else {
-        args << QStringLiteral("-f") << QStringLiteral("flac") << QStringLiteral("-");
-        ffmpeg->setStandardOutputFile(r.path);
-    }
-    ffmpeg->start(QStringLiteral("ffmpeg"), args);
+    test::startSilentFlac(*ffmpeg, r.path, 10 * 3600, r.declared,
+                          QStringLiteral("anullsrc=r=44100:cl=stereo"));
     return ffmpeg;
 }
 

@@ -10,6 +10,7 @@
 
 #include "features/playback/mixer_audio_player.h"
 #include "features/playback/pcm_decoder.h"
+#include "support/silent_flac.h"
 #include "support/test_support.h"
 
 namespace md::test {
@@ -21,26 +22,7 @@ QString silentFlac(const QTemporaryDir& dir, int minutes, bool declaresLength) {
                                           .arg(minutes)
                                           .arg(declaresLength ? "declared" : "undeclared"));
     QProcess ffmpeg;
-    QStringList args{"-v",
-                     "error",
-                     "-y",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "anullsrc=r=8000:cl=mono",
-                     "-t",
-                     QString::number(minutes * 60),
-                     "-c:a",
-                     "flac"};
-    if (declaresLength) {
-        args << path;
-    } else {
-        args << "-f"
-             << "flac"
-             << "-";
-        ffmpeg.setStandardOutputFile(path);
-    }
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    startSilentFlac(ffmpeg, path, minutes * 60, declaresLength);
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return {};
     return path;
 }
