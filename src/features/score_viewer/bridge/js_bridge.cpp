@@ -98,7 +98,12 @@ QString buildJsCall(const QString& name, const QVariantList& args) {
 }
 
 Task<> callWebViewFunction(WebViewControllerPtr controller, QString name, QVariantList args) {
-    const QString source = buildJsCall(name, args);
+    QString source = buildJsCall(name, args);
+    auto evaluation = evaluateJsCall(std::move(controller), std::move(name), std::move(source));
+    co_await std::move(evaluation);
+}
+
+Task<> evaluateJsCall(WebViewControllerPtr controller, QString name, QString source) {
     if (!controller) co_return;
     try {
         auto evaluation = controller->evaluateJavascript(source);

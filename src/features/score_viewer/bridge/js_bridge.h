@@ -21,6 +21,9 @@ QString buildJsCall(const QString& name, const QVariantList& args);
 // Evaluates name(args...); on the page. Never fails towards the caller: a
 // page that is gone or a script error only leaves a log line.
 Task<> callWebViewFunction(WebViewControllerPtr controller, QString name, QVariantList args = {});
+// The same for a call already built by buildJsCall (for a long one, built
+// off the window's thread); `name` is for the log line.
+Task<> evaluateJsCall(WebViewControllerPtr controller, QString name, QString source);
 
 using UnregisterJsHandlers = std::function<void()>;
 

@@ -141,12 +141,8 @@ Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
     });
     QString source = co_await std::move(preparing);
     if (load != loads_ || state().controller != controller || !controller) co_return;
-    try {
-        auto evaluation = controller->evaluateJavascript(std::move(source));
-        co_await std::move(evaluation);
-    } catch (const std::exception& e) {
-        log::write(kComponent, QStringLiteral("call to loadScore dropped: ") + errorText(e));
-    }
+    auto evaluation = evaluateJsCall(controller, QStringLiteral("loadScore"), std::move(source));
+    co_await std::move(evaluation);
 }
 
 void ScoreViewerNotifier::onPageTerminated() {
