@@ -53,8 +53,10 @@ int main(int argc, char* argv[]) {
 
     md::HostEmbedding embedding;
     // The window appears with the library's first screen in it, so its first
-    // painted frame is the splash rather than an empty window.
+    // painted frame is the splash (or an opened file's screen) rather than an
+    // empty window.
     embedding.showRootView = [&window](QWidget* root) { window.showWithRootView(root); };
+    embedding.placeRootView = [&window](QWidget* root) { window.placeRootView(root); };
     embedding.fatalStartupError = [&window](const QString& message) {
         window.show();
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Melodrift"), message,

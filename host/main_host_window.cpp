@@ -38,6 +38,20 @@ Task<> runTrim(QString input, QString output, qint64 startMs, qint64 endMs,
     completion(std::move(error));
 }
 
+// Drawing a hidden window hands each widget its pending resize with the
+// widget's updates off; a child made in that resize takes the "off" from its
+// parent and keeps it, and would never paint. Only widgets nobody turned off.
+void enableUpdatesLeftOff(QWidget* parent) {
+    for (QObject* o : parent->children()) {
+        auto* child = qobject_cast<QWidget*>(o);
+        if (!child || child->isWindow()) continue;
+        if (!child->updatesEnabled() && !child->testAttribute(Qt::WA_ForceUpdatesDisabled))
+            child->setUpdatesEnabled(true);  // its own children with it
+        else
+            enableUpdatesLeftOff(child);
+    }
+}
+
 }  // namespace
 
 MainHostWindow::MainHostWindow(QWidget* parent) : QMainWindow(parent) {
@@ -52,16 +66,30 @@ void MainHostWindow::setRootView(QWidget* root) {
     setCentralWidget(root);
 }
 
-void MainHostWindow::showWithRootView(QWidget* root) {
-    setRootView(root);
-    // The first paint loads fonts and polishes every widget, which can take
-    // a good part of a second on a busy machine; doing it before the window
-    // is mapped keeps the mapped window from sitting there unpainted.
+// The first paint loads fonts and polishes every widget, which can take a
+// good part of a second on a busy machine; doing it before the window is
+// mapped keeps the mapped window from sitting there unpainted.
+void MainHostWindow::drawOffScreen() {
     QImage warmUp(size(), QImage::Format_ARGB32_Premultiplied);
     render(&warmUp);
+    enableUpdatesLeftOff(this);
+}
+
+void MainHostWindow::placeRootView(QWidget* root) {
+    setRootView(root);
+    drawOffScreen();
     create();
     setNativeWindowBackground(this, QColor::fromRgba(AppColors::navy));
     if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+}
+
+void MainHostWindow::showWithRootView(QWidget* root) {
+    if (centralWidget() != root) {
+        placeRootView(root);
+    } else {
+        // Placed a while ago: what was put in it since is drawn off screen too.
+        drawOffScreen();
+    }
     show();
 }
 

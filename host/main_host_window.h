@@ -13,8 +13,12 @@ class MainHostWindow : public QMainWindow {
 public:
     explicit MainHostWindow(QWidget* parent = nullptr);
     void setRootView(QWidget* root);
-    // Shows the window with the root view in it; its first painted frame is
-    // logged ("[Melodrift] first frame shown") for start-up measurements.
+    // Puts the root view in the window and draws it once, off screen: fonts
+    // loaded and every widget polished before the window is mapped.
+    void placeRootView(QWidget* root);
+    // Shows the window with the root view in it (placed first when it is not
+    // yet); its first painted frame is logged ("[Melodrift] first frame
+    // shown") for start-up measurements.
     void showWithRootView(QWidget* root);
     // Applies 90 % of the primary screen's available area, or keeps the
     // current geometry when there is no screen.
@@ -31,7 +35,8 @@ public:
     void bringToFront();
 
 Q_SIGNALS:
-    // Once, after the first painted frame (the splash).
+    // Once, after the first painted frame (the splash, or the screen of a
+    // file opened at start).
     void firstFrameShown();
 
 protected:
@@ -40,6 +45,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void drawOffScreen();
     bool firstFrameLogged_ = false;
 };
 

@@ -3,11 +3,13 @@
 #include <QTimer>
 
 #include "app/layer_links.h"
+#include "app/opened_file_reveal.h"
 #include "app/set_aside_notice.h"
 #include "app/startup_steps.h"
 #include "core/crashlytics.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "features/library/data/sharing_intent_service.h"
 #include "features/score_viewer/widgets/music_webview.h"
 #include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "hive/hive_service.h"
@@ -76,7 +78,14 @@ Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
     }
     installKeyboardNavigation();
     QWidget* root = startup::buildRootView();
-    if (host.showRootView) host.showRootView(root);
+    if (SharingIntentService::pendingStartupFiles && host.placeRootView && host.showRootView) {
+        // Drawn now (the root view's first frame), on screen once the opened
+        // file's screen is ready to be seen.
+        host.placeRootView(root);
+        revealWhenOpenedFileShows(root, [show = host.showRootView, root] { show(root); });
+    } else if (host.showRootView) {
+        host.showRootView(root);
+    }
     const HiveService& hive = HiveService::instance();
     tellAboutSetAsideData(root, hive.setAsideFiles(), hive.keptBesideDamage(), hive.lostToDamage());
     // The first frame has been drawn once the event loop has painted the

@@ -10,8 +10,12 @@
 namespace md {
 
 struct HostEmbedding {
-    // Places the library's root view in the host window.
+    // Places the library's root view in the host window and shows it.
     std::function<void(QWidget* root)> showRootView;
+    // Places the root view in the window and draws it once without putting
+    // the window on screen; showRootView later shows it. A host without it
+    // shows the root view at once.
+    std::function<void(QWidget* root)> placeRootView;
     // Called when start-up cannot go on (the local store did not open),
     // after the fatal report; the host tells the user and ends the process.
     std::function<void(const QString& userMessage)> fatalStartupError;

@@ -3,6 +3,8 @@
 // hand-over brings a minimised window back, and the score page starts early.
 #include <QFile>
 
+#include <QDirIterator>
+
 #include "core/assets.h"
 #include "x_session_fixture.h"
 
@@ -124,6 +126,45 @@ TEST_F(WindowLifecycle, TheScorePageStartsBeforeTheSplashOnlyForAScoreOpenedAtSt
         EXPECT_EQ(app.countOf(QStringLiteral("\\[WebView\\] the score page started early is taken")), 1)
             << app.output().constData();
         EXPECT_EQ(app.countOf(QStringLiteral("started early is dropped")), 0);
+    }
+}
+
+// A score opened with the program is the first thing its window shows: with
+// its title from the start (the header does not change when the page takes
+// over) and, opened again, with the picture of its page kept last time.
+TEST_F(WindowLifecycle, AScoreOpenedAtStartIsInTheWindowsFirstFrame) {
+    const QString file =
+        score(QStringLiteral("assets/scores/the-entertainer.musicxml"), QStringLiteral("a.musicxml"));
+    const auto keptPictures = [this] {
+        int n = 0;
+        for (QDirIterator it(home.filePath(QStringLiteral(".cache")), {QStringLiteral("*.png")},
+                             QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext(); it.next())
+            ++n;
+        return n;
+    };
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "opened again" : "first open");
+        md::test::MelodriftRun app(x, home);
+        app.start({file});
+        ASSERT_TRUE(app.waitForCount(kWholeScore, 1, 60000)) << app.output().constData();
+        const QByteArray& out = app.output();
+        const qsizetype frame = out.indexOf("[Melodrift] first frame shown");
+        ASSERT_GE(frame, 0) << out.constData();
+        EXPECT_LT(out.indexOf("[Startup] window shown: the opened file's screen is ready"), frame)
+            << out.constData();
+        EXPECT_EQ(app.countOf(QStringLiteral("\\[ScoreViewer\\] title: ")), 1) << out.constData();
+        EXPECT_LT(out.indexOf("[ScoreViewer] title: The Entertainer"), frame) << out.constData();
+        if (again) {
+            const qsizetype picture = out.indexOf("[WebView] kept picture of the page shown");
+            EXPECT_GE(picture, 0) << out.constData();
+            EXPECT_LT(picture, frame) << out.constData();
+        } else {
+            ASSERT_TRUE(md::test::waitUntil([&] { return keptPictures() > 0; }, 15000))
+                << "no picture of the page was kept";
+        }
+        app.process().terminate();
+        app.process().waitForFinished(5000);
     }
 }
 

@@ -112,6 +112,9 @@ TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
     {
         CoverScreen first(rig, services);
         EXPECT_FALSE(first.webview->isKeptPictureShown());
+        // The placeholder has the record's title with it too.
+        EXPECT_TRUE(first.webview->isPlaceholderShown());
+        EXPECT_EQ(rig.viewer.state().scoreTitle, QStringLiteral("Kept Title"));
         ASSERT_TRUE(test::waitUntil([&] { return keptFiles().size() == 1; }, 30000));
         closeCoverScreen(rig, first);
     }

@@ -330,17 +330,24 @@ void MusicWebview::syncPlaceholder() {
     } else if (!loaded) {
         placeholder_->raise();
     }
-    if (newlyPictured) showStoredTitle();
+    if (!failed && (pictured || !loaded)) showStoredTitle();
+    // Read again for the next load: the record may be renamed meanwhile.
+    if (loaded && !pictured) storedTitleOf_.reset();
 }
 
 // The record's title is the one the live page ends with: shown with the
-// picture, the header does not change when the page takes over.
+// picture or the placeholder, the header does not change when the page
+// takes over.
 void MusicWebview::showStoredTitle() {
     const auto& services = handlers_->services;
     const std::optional<QString> id = handlers_->currentScoreId();
     if (!id || !services.storedTitle) return;
-    const QString title = services.storedTitle(*id);
-    if (!title.isEmpty() && title != viewer_.state().scoreTitle) viewer_.setTitle(title);
+    if (storedTitleOf_ != id) {
+        storedTitleOf_ = id;
+        storedTitle_ = services.storedTitle(*id);
+    }
+    if (!storedTitle_.isEmpty() && storedTitle_ != viewer_.state().scoreTitle)
+        viewer_.setTitle(storedTitle_);
 }
 
 void MusicWebview::onWholeScoreDrawn() {

@@ -108,6 +108,9 @@ private:
     ScoreLoadingShimmer* placeholder_ = nullptr;
     EngravedPagePicture* picture_ = nullptr;
     std::optional<EngravedPageKey> lookedUp_;
+    // The record's title, read once while a load of that score is covered.
+    std::optional<QString> storedTitleOf_;
+    QString storedTitle_;
     // The current score's revision, worked out once per score.
     mutable QString revisionXml_;
     mutable QByteArray revision_;
