@@ -88,6 +88,29 @@ TEST(HandsOverlayWait, NoRendererStartsForTheHandsUntilTheScoreIsDrawn) {
         << "the hands page got no renderer once the score was drawn";
 }
 
+// Shown before its page has loaded, the view painted a blank white frame
+// over the roll, once, after the score was drawn.
+TEST(HandsOverlayWait, TheHandsViewIsShownOnlyOnceItsPageHasLoaded) {
+    test::ViewerRig rig;
+    QWidget parent;
+    parent.resize(480, 320);
+    HandsOverlay hands(rig.playback(), shown(), &parent, &rig.viewer);
+    hands.resize(parent.size());
+    parent.show();
+    ASSERT_TRUE(hands.isPageOpened());
+    QWebEngineView* view = hands.webView();
+    bool shownWhileLoading = view->isVisible();
+    QObject probe;
+    QObject::connect(view->page(), &QWebEnginePage::loadProgress, &probe,
+                     [&](int progress) { shownWhileLoading |= progress < 100 && view->isVisible(); });
+    bool loaded = false;
+    QObject::connect(view->page(), &QWebEnginePage::loadFinished, &probe,
+                     [&](bool ok) { loaded = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return loaded; }, 30000));
+    EXPECT_FALSE(shownWhileLoading);
+    EXPECT_TRUE(test::waitUntil([&] { return view->isVisible(); }, 1000));
+}
+
 TEST(HandsOverlayWait, AScorePageThatNeverFinishesHoldsTheHandsOnlySoLong) {
     test::ViewerRig rig;
     rig.viewer.attach(std::make_shared<test::FakeWebViewController>());

@@ -38,7 +38,7 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
     view_->setAttribute(Qt::WA_TransparentForMouseEvents);
     view_->setStyleSheet(QStringLiteral("background: transparent;"));
     // A shown view starts a renderer for its page at once, loaded or not: it
-    // stays hidden (and draws nothing) until its page opens.
+    // stays hidden (and draws nothing) until its page has loaded.
     view_->hide();
     auto* page = new AppWebPage(view_);
     page->setLogComponent(QStringLiteral("HandsOverlay"));
@@ -53,7 +53,11 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
     // top with alpha, it lets the painted roll show through around the hands.
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         composeOverRoll();
-        if (ok) fireAndForget(askWhetherItCanDraw(), "HandsOverlay");
+        if (!ok) return;
+        // Shown once its page has loaded: shown before, the view painted one
+        // blank white frame over the roll first.
+        view_->show();
+        fireAndForget(askWhetherItCanDraw(), "HandsOverlay");
     });
     composeOverRoll();
     if (scorePage_) {
@@ -67,16 +71,15 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
     openPageWhenDue();
 }
 
-// The page (a renderer process, a 3D engine and the model) is loaded, and its
-// view shown, the first time the hands are to be seen, and not while the
-// score page draws:
+// The page (a renderer process, a 3D engine and the model) is loaded the
+// first time the hands are to be seen, and not while the score page draws
+// (its view is shown once it has loaded):
 // on a busy machine the two renderers would share the cores and the score
 // would come later. A page made anew after its renderer ended is waited for
 // too: started beside it, the hands page kept it from ever getting ready.
 void HandsOverlay::openPageWhenDue() {
     if (opened_ || !wanted_ || scoreStillDrawing()) return;
     opened_ = true;
-    view_->show();
     static_cast<AppWebPage*>(view_->page())->openAppPage(kHandsPageAsset);
 }
 
