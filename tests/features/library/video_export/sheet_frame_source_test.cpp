@@ -480,7 +480,7 @@ TEST(PianoRollHands, PicturesComeSeveralFramesARequestEachAtItsOwnTimeForTheBott
 TEST(PianoRollHands, ALongScoreReachesThePagesAWindowAtATime) {
     StubAssets assets;
     const HandsSourceSettings hands =
-        stubHands(QStringLiteral("assets/three_hands/stub_hands_notes.html"));
+        stubHands(QStringLiteral("assets/three_hands/stub_hands.html"));
     std::vector<NoteEvent> events;
     for (int i = 0; i < 12000; ++i) {
         events.push_back(at(0.5 * i, i / 8, i % 8, 40 + i % 40));
