@@ -1,6 +1,6 @@
-// The environment a bench starts the program in: a fresh home of its own,
-// the window system's display, the web engine without its sandbox and no
-// cloud options.
+// The environment a bench or a process test starts the program in: a fresh
+// home of its own, the window system's display, the web engine without its
+// sandbox and no cloud options.
 #pragma once
 #include <QDir>
 #include <QFile>
@@ -9,9 +9,10 @@
 
 namespace bench {
 
-inline QProcessEnvironment freshHomeEnvironment(const QTemporaryDir& home,
-                                                const QString& webEngineFlags) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+// `base` is the environment the rest comes from (a test's display tools).
+inline QProcessEnvironment freshHomeEnvironment(
+    const QTemporaryDir& home, const QString& webEngineFlags,
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
     const QString runtime = home.filePath(QStringLiteral("run"));
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

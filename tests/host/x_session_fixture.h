@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "../../bench/fresh_home.h"
 #include "support/test_support.h"
 
 namespace md::test {
@@ -110,19 +111,8 @@ private:
 class MelodriftRun {
 public:
     MelodriftRun(const XSession& x, const QTemporaryDir& home) {
-        QProcessEnvironment env = x.toolEnv();
-        const QString runtime = home.filePath(QStringLiteral("run"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu --no-sandbox"));
-        env.insert(QStringLiteral("MELODRIFT_CLOUD_CONFIG"), QStringLiteral("/nonexistent"));
-        process_.setProcessEnvironment(env);
+        process_.setProcessEnvironment(bench::freshHomeEnvironment(
+            home, QStringLiteral("--disable-gpu --no-sandbox"), x.toolEnv()));
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setWorkingDirectory(home.path());
     }
