@@ -25,6 +25,15 @@ inline QString melodriftProgram() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift");
 }
 
+// Asks a helper process to end, and kills it when it has not within
+// `graceMs`.
+inline void endProcess(QProcess& p, int graceMs, int afterKillMs = 3000) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(graceMs)) p.kill();
+    p.waitForFinished(afterKillMs);
+}
+
 class XSession {
 public:
     // Empty when everything needed is there, else what is missing.
@@ -59,12 +68,7 @@ public:
     }
 
     ~XSession() {
-        for (QProcess* p : {&wm_, &xvfb_}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(3000)) p->kill();
-            p->waitForFinished(3000);
-        }
+        for (QProcess* p : {&wm_, &xvfb_}) endProcess(*p, 3000);
     }
 
     QString display() const { return display_; }

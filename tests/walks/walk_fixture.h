@@ -77,12 +77,7 @@ class PrivateKeyring {
 public:
     explicit PrivateKeyring(const QTemporaryDir& home) : home_(home.path()) {}
     ~PrivateKeyring() {
-        for (QProcess* p : {&keyring_, &bus_}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            if (!p->waitForFinished(5000)) p->kill();
-            p->waitForFinished(3000);
-        }
+        for (QProcess* p : {&keyring_, &bus_}) test::endProcess(*p, 5000);
     }
     static QString missingTools() {
         QStringList missing;
@@ -246,10 +241,7 @@ public:
     }
     ~JackKeyboard() {
         keys_.reset();
-        if (jack_.state() == QProcess::NotRunning) return;
-        jack_.terminate();
-        if (!jack_.waitForFinished(10000)) jack_.kill();
-        jack_.waitForFinished(5000);
+        test::endProcess(jack_, 10000, 5000);
     }
     QString serverName() const { return name_; }
     QByteArray serverOutput() { return jack_.readAll(); }
