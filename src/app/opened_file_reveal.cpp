@@ -1,6 +1,5 @@
 #include "app/opened_file_reveal.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -30,22 +29,21 @@ struct Reveal {
 void revealWhenOpenedFileShows(QObject* context, std::function<void()> reveal, int boundMs) {
     auto state = std::make_shared<Reveal>();
     state->reveal = std::move(reveal);
-    QPointer<QObject> guard(context);
+    // Every call below is bound to `context`, so none comes once it is gone.
     // Once: the watchers are dropped so that later screens change nothing.
-    const auto finish = [state, guard](const char* why) {
+    const auto finish = [state](const char* why) {
         if (state->done) return;
         state->done = true;
         for (const auto& c : state->watching) QObject::disconnect(c);
         state->watching.clear();
-        if (!guard) return;
         log::write(QStringLiteral("Startup"), QStringLiteral("window shown: ") + QLatin1String(why));
         state->reveal();
     };
     // A turn of the loop after the holder changes: the screen's own zero
     // timers (its page, its title) have run by then.
-    const auto check = [state, guard, finish] {
+    const auto check = [state, context, finish] {
         if (state->done || !openedFileShows()) return;
-        QTimer::singleShot(0, guard.data(), [finish] { finish("the opened file's screen is ready"); });
+        QTimer::singleShot(0, context, [finish] { finish("the opened file's screen is ready"); });
     };
     state->watching << QObject::connect(&openedFilesBusyProvider(), &NotifierBase::changed, context, check);
     state->watching << QObject::connect(&OmrNotifier::instance(), &NotifierBase::changed, context, check);
