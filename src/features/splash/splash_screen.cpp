@@ -2,7 +2,10 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <functional>
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -43,6 +46,39 @@ Task<> startSoundServices() {
         log::write(QStringLiteral("Splash"), QStringLiteral("metronome start-up failed: ") + errorText(e));
     }
 }
+
+// Runs `then` once after the window's first exposed frame has been painted,
+// or after a bound should the window never be exposed (mapped off screen).
+class AfterFirstExpose : public QObject {
+public:
+    AfterFirstExpose(QWindow* window, std::function<void()> then)
+        : QObject(window), then_(std::move(then)) {
+        window->installEventFilter(this);
+        QTimer::singleShot(kBoundMs, this, [this] { finish(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window->isExposed()) {
+            window->removeEventFilter(this);
+            // The expose paints synchronously; this follows that paint.
+            QTimer::singleShot(0, this, [this] { finish(); });
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kBoundMs = 2000;
+    void finish() {
+        if (!then_) return;
+        auto then = std::move(then_);
+        then_ = nullptr;
+        deleteLater();
+        then();
+    }
+    std::function<void()> then_;
+};
 
 Task<> runSplash(QPointer<SplashScreen> self, std::function<void()> onReady) {
     auto services = startSoundServices();
@@ -111,14 +147,27 @@ QString SplashScreen::statusText() const { return status_->text(); }
 void SplashScreen::start() {
     if (started_) return;
     started_ = true;
-    if (AppRouter::instance().isShown(this)) status_->setText(QStringLiteral("Loading scores…"));
     QPointer<SplashScreen> self(this);
-    auto running = runSplash(self, [self] {
-        self->ready_ = true;
-        if (openedFilesBusyProvider().state()) return;
-        self->leaveAfterFadeIn();
-    });
-    Q_UNUSED(running);
+    const auto run = [self] {
+        if (self && AppRouter::instance().isShown(self))
+            self->status_->setText(QStringLiteral("Loading scores…"));
+        auto running = runSplash(self, [self] {
+            self->ready_ = true;
+            if (openedFilesBusyProvider().state()) return;
+            self->leaveAfterFadeIn();
+        });
+        Q_UNUSED(running);
+    };
+    // A window drawn before it is mapped has shown no frame yet: the sound
+    // services would hold the event loop, and load the SoundFont beside the
+    // opened score's page, before anything is on screen. They start after
+    // the window's first frame, even when this splash is gone by then (an
+    // opened file's screen replaced it).
+    QWindow* handle = window()->windowHandle();
+    if (handle && !handle->isExposed())
+        new AfterFirstExpose(handle, run);
+    else
+        run();
 }
 
 void SplashScreen::leaveAfterFadeIn() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QStackedWidget>
+#include <QWindow>
 
 #include "features/library/providers/opened_files_busy.h"
 #include "features/splash/splash_decision.h"
@@ -118,6 +120,44 @@ TEST_F(SplashFlow, RemovesItselfFromBeneathAnOpenedFilesScreen) {
     auto pushed = AppRouter::instance().pushNamed(QStringLiteral("/score?id=opened"));
     ASSERT_TRUE(test::waitUntil([&] { return AppRouter::instance().depth() == 1; }));
     EXPECT_EQ(AppRouter::instance().routeNames(), (QStringList{"/score?id=opened"}));
+}
+
+// A window drawn before it is mapped (the start-up with an opened file) has
+// shown the user nothing: the sound services wait for its first frame, and
+// start even when the opened file's screen replaced the splash meanwhile.
+TEST_F(SplashFlow, SoundServicesWaitForTheWindowsFirstFrame) {
+    test::installFakeAuth(test::signedInUser());
+    setOnboarding(true);
+    openedFilesBusyProvider().set(true);
+    QWidget window;
+    window.resize(1280, 800);
+    auto* navigator = AppRouter::instance().createNavigator(&window, QStringLiteral("/"));
+    navigator->resize(window.size());
+    QImage offScreen(window.size(), QImage::Format_ARGB32_Premultiplied);
+    window.render(&offScreen);
+    window.winId();
+    ASSERT_NE(window.windowHandle(), nullptr);
+    ASSERT_FALSE(window.windowHandle()->isExposed());
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(order.isEmpty());
+
+    AppRouter::instance().pushReplacementNamed(QStringLiteral("/score?id=opened"));
+    ASSERT_TRUE(test::waitUntil([&] { return AppRouter::instance().routeNames() ==
+                                              QStringList{QStringLiteral("/score?id=opened")}; }));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(order.isEmpty());
+
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return order.size() == 2; }, 1500));
+    EXPECT_EQ(order, (QStringList{"midi", "metronome"}));
+}
+
+// Shown at once, it starts after its first frame as before.
+TEST_F(SplashFlow, AShownSplashStartsWithoutWaitingOutItsBound) {
+    test::installFakeAuth(test::signedInUser());
+    setOnboarding(true);
+    startAt(QStringLiteral("/"));
+    ASSERT_TRUE(test::waitUntil([&] { return order.size() == 2; }, 900));
 }
 
 }  // namespace
