@@ -3,6 +3,7 @@
 #include "app/catalog_link.h"
 #include "app/playback_viewer_link.h"
 #include "app/shell_sources.h"
+#include "app/sound_start_wait.h"
 #include "features/academy/screens/academy_screen.h"
 #include "features/audio_import/providers/audio_import_notifier.h"
 #include "features/audio_import/screens/audio_import_screen.h"
@@ -46,6 +47,15 @@
 #include "shell/shell_hooks.h"
 
 namespace md {
+namespace {
+Task<> startSynthesiserWhenDue() {
+    auto due = untilSoundIsDue(defaultSoundStartWatch());
+    co_await std::move(due);
+    auto starting = MidiService::instance().init();
+    co_await std::move(starting);
+}
+}  // namespace
+
 void registerFeatureViews() {
     PageScreenRegistry::instance().registerScreen(
         PageRoutes::onboarding, [](const GeneratedRoute&, QWidget* parent) { return new OnboardingScreen(parent); });
@@ -88,7 +98,7 @@ void registerFeatureViews() {
     });
     installCatalogue();
 
-    splashHooks().initMidi = [] { return MidiService::instance().init(); };
+    splashHooks().initMidi = [] { return startSynthesiserWhenDue(); };
     splashHooks().initMetronome = [] { return MetronomeService::instance().init(); };
 
     LibraryHooks::instance().nowPlayingCard = [](QVariantMap record, bool compact, bool flush,
