@@ -1,5 +1,7 @@
 #include "program_probe.h"
 
+#include "process_end.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -94,14 +96,7 @@ ProgramRun::ProgramRun(const QString& program, const QString& file) {
 }
 
 ProgramRun::~ProgramRun() {
-    for (QProcess* p : {&process_, &windowManager_}) {
-        if (p->state() == QProcess::NotRunning) continue;
-        p->terminate();
-        if (!p->waitForFinished(10000)) {
-            p->kill();
-            p->waitForFinished(3000);
-        }
-    }
+    for (QProcess* p : {&process_, &windowManager_}) endProcess(*p, 10000);
 }
 
 void ProgramRun::pump(int ms) {

@@ -46,6 +46,7 @@
 
 #include "bench_scores.h"
 #include "fresh_home.h"
+#include "process_end.h"
 #include "startup_film.h"
 
 namespace {
@@ -81,14 +82,6 @@ const Markers kAppMarkers{"[Melodrift] first frame shown",
 const char* const kKeptPictureMarker = "[WebView] kept picture of the page shown";
 const Markers kAloneMarkers{nullptr, "[Alone] first systems", "[Alone] whole score"};
 
-void stop(QProcess& p) {
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
-}
-
 // Starts the program on a copy of the file in a fresh home and times its
 // markers from the process start; with `memory`, also measures its
 // processes once the whole score is drawn.
@@ -123,7 +116,7 @@ Sample runOnce(const QString& program, const QString& file, const Markers& marke
         QThread::msleep(300);  // the page settles after its last slice
         s.memoryMb = bench::totalPssMb(bench::processTree(p.processId()));
     }
-    stop(p);
+    bench::endProcess(p, 5000);
     return s;
 }
 
@@ -149,7 +142,7 @@ std::optional<double> referenceOnce(const QString& program, const QString& file)
             return shown.has_value() || p.state() == QProcess::NotRunning;
         },
         60000);
-    stop(p);
+    bench::endProcess(p, 5000);
     return shown;
 }
 
@@ -293,7 +286,7 @@ struct Load {
         }
     }
     ~Load() {
-        for (auto& p : loops) stop(*p);
+        for (auto& p : loops) bench::endProcess(*p, 5000);
     }
 };
 
@@ -408,7 +401,7 @@ int runFilmed(const QString& program, const QString& alone, const QStringList& f
         printFilmed(file, f, reference);
     }
     std::printf("load average at the end %s\n", qPrintable(loadAverage()));
-    if (wm.state() != QProcess::NotRunning) stop(wm);
+    bench::endProcess(wm, 5000);
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <vector>
 
+#include "process_end.h"
+
 namespace bench {
 namespace {
 
@@ -35,15 +37,6 @@ void readFrames(QProcess& ffmpeg, QByteArray& pending, std::vector<Frame>& frame
     }
 }
 
-void stopProcess(QProcess& p) {
-    if (p.state() == QProcess::NotRunning) return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
-}
-
 // One still of the whole display, taken by a second grabber.
 void savePicture(const QString& path) {
     QProcess grab;
@@ -52,7 +45,7 @@ void savePicture(const QString& path) {
                 QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
                 QStringLiteral("x11grab"), QStringLiteral("-i"), qEnvironmentVariable("DISPLAY"),
                 QStringLiteral("-frames:v"), QStringLiteral("1"), path});
-    if (!grab.waitForFinished(10000)) stopProcess(grab);
+    if (!grab.waitForFinished(10000)) endProcess(grab, 5000);
 }
 
 }  // namespace
@@ -87,7 +80,7 @@ FilmedRun filmOnce(const FilmOptions& o) {
     if (frames.size() < 2) {
         run.failure = QStringLiteral("ffmpeg did not film the display: ") +
                       QString::fromLocal8Bit(ffmpeg.readAllStandardError());
-        stopProcess(ffmpeg);
+        endProcess(ffmpeg, 5000);
         return run;
     }
     const QByteArray before = frames.back().hash;
@@ -128,10 +121,10 @@ FilmedRun filmOnce(const FilmOptions& o) {
         run.settled = processTree(p.processId());
         if (!o.finalPicture.isEmpty()) savePicture(o.finalPicture);
     }
-    stopProcess(p);
+    endProcess(p, 5000);
     ffmpeg.write("q");
     ffmpeg.closeWriteChannel();
-    if (!ffmpeg.waitForFinished(5000)) stopProcess(ffmpeg);
+    if (!ffmpeg.waitForFinished(5000)) endProcess(ffmpeg, 5000);
     if (!ran) {
         run.failure = QStringLiteral("the program ended before its screen settled");
         return run;

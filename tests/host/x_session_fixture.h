@@ -17,21 +17,13 @@
 #include <memory>
 
 #include "../../bench/fresh_home.h"
+#include "../../bench/process_end.h"
 #include "support/test_support.h"
 
 namespace md::test {
 
 inline QString melodriftProgram() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift");
-}
-
-// Asks a helper process to end, and kills it when it has not within
-// `graceMs`.
-inline void endProcess(QProcess& p, int graceMs, int afterKillMs = 3000) {
-    if (p.state() == QProcess::NotRunning) return;
-    p.terminate();
-    if (!p.waitForFinished(graceMs)) p.kill();
-    p.waitForFinished(afterKillMs);
 }
 
 class XSession {
@@ -68,7 +60,7 @@ public:
     }
 
     ~XSession() {
-        for (QProcess* p : {&wm_, &xvfb_}) endProcess(*p, 3000);
+        for (QProcess* p : {&wm_, &xvfb_}) bench::endProcess(*p, 3000);
     }
 
     QString display() const { return display_; }

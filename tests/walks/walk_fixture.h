@@ -77,7 +77,7 @@ class PrivateKeyring {
 public:
     explicit PrivateKeyring(const QTemporaryDir& home) : home_(home.path()) {}
     ~PrivateKeyring() {
-        for (QProcess* p : {&keyring_, &bus_}) test::endProcess(*p, 5000);
+        for (QProcess* p : {&keyring_, &bus_}) bench::endProcess(*p, 5000);
     }
     static QString missingTools() {
         QStringList missing;
@@ -241,7 +241,7 @@ public:
     }
     ~JackKeyboard() {
         keys_.reset();
-        test::endProcess(jack_, 10000, 5000);
+        bench::endProcess(jack_, 10000, 5000);
     }
     QString serverName() const { return name_; }
     QByteArray serverOutput() { return jack_.readAll(); }
