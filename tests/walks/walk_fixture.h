@@ -4,7 +4,6 @@
 // started by the fixture and ended by it.
 #pragma once
 #include <RtMidi.h>
-#include <jack/jack.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +22,7 @@
 #include "features/practice/data/training_store.h"
 #include "hive/hive_service.h"
 #include "host/x_session_fixture.h"
+#include "support/jack_test_server.h"
 
 namespace md::test {
 
@@ -223,49 +223,22 @@ private:
     std::thread sampler_;  // started last: it reads the fields above
 };
 
-// A JACK server under a name of its own (other tests may run one too), and a
-// keyboard port on it once it answers. The server has few name slots and a
-// killed one keeps its slot, so it is ended politely.
+// A JACK server of the walk's own and a keyboard port on it once it answers.
 class JackKeyboard {
 public:
-    JackKeyboard()
-        : name_(QStringLiteral("melodrift-walk-%1").arg(QCoreApplication::applicationPid())) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), name_);
-        jack_.setProcessEnvironment(env);
-        jack_.setProcessChannelMode(QProcess::MergedChannels);
-        jack_.start(QStringLiteral("jackd"),
-                    {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
-                     QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"),
-                     QStringLiteral("256")});
-    }
+    JackKeyboard() : server_(QStringLiteral("melodrift-walk")) {}
     ~JackKeyboard() {
         keys_.reset();
-        bench::endProcess(jack_, 10000, 5000);
+        server_.stop();
     }
-    QString serverName() const { return name_; }
-    QByteArray serverOutput() { return jack_.readAll(); }
+    QString serverName() const { return server_.name(); }
+    QByteArray serverOutput() { return server_.output(); }
 
-    // RtMidi ends the process when it opens a port with no server, so the
-    // server must answer a plain client first. Without `withKeys` only the
-    // server runs; plugIn() brings the keyboard later.
+    // Without `withKeys` only the server runs; plugIn() brings the keyboard
+    // later.
     bool open(bool withKeys = true) {
-        if (!jack_.waitForStarted(5000)) return false;
-        const QByteArray name = name_.toUtf8();
-        const bool answers = waitUntil(
-            [&] {
-                jack_status_t status{};
-                jack_client_t* c =
-                    jack_client_open("walk-probe", JackOptions(JackNoStartServer | JackServerName),
-                                     &status, name.constData());
-                if (c) jack_client_close(c);
-                return c != nullptr;
-            },
-            15000);
-        if (!answers) return false;
-        qputenv("JACK_DEFAULT_SERVER", name);
-        serverAnswers_ = true;
-        return !withKeys || plugIn();
+        serverAnswers_ = server_.open();
+        return serverAnswers_ && (!withKeys || plugIn());
     }
     // The keyboard's port appears on the running server.
     bool plugIn() {
@@ -287,8 +260,7 @@ private:
     void send(std::vector<unsigned char> message) {
         if (keys_) keys_->sendMessage(&message);
     }
-    QString name_;
-    QProcess jack_;
+    JackTestServer server_;
     bool serverAnswers_ = false;
     std::unique_ptr<RtMidiOut> keys_;
 };

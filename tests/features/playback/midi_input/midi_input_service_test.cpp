@@ -1,13 +1,13 @@
 #include <RtMidi.h>
-#include <jack/jack.h>
 #include <gtest/gtest.h>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 
 #include "core/errors.h"
 #include "features/playback/midi_input/midi_input_service.h"
 #include "features/playback/midi_input/midi_packet_parser.h"
 #include "features/playback/midi_input/rtmidi_facility.h"
+#include "support/jack_test_server.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -174,23 +174,13 @@ TEST(DefaultMidiFacility, NeitherSequencerNorServerMeansUnsupported) {
     EXPECT_TRUE(test::run(service.listDevices()).isEmpty());
 }
 
-// Real RtMidi over a JACK server of the test's own (dummy driver, no sound card).
+// Real RtMidi over a JACK server of the test's own.
 TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
-    QProcess jack;
-    jack.start("jackd", {"--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"});
-    if (!jack.waitForStarted(3000)) GTEST_SKIP() << "no jackd";
-    // RtMidi ends the process when it opens a port with no server, so the
-    // server must answer a plain client before any RtMidi port is made.
-    const bool answers = test::waitUntil(
-        [] {
-            jack_status_t status{};
-            jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status);
-            if (c) jack_client_close(c);
-            return c != nullptr;
-        },
-        15000);
+    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
+        GTEST_SKIP() << "no jackd";
+    test::JackTestServer jack(QStringLiteral("melodrift-midi-test"));
     std::unique_ptr<RtMidiOut> out;
-    if (answers) {
+    if (jack.open()) {
         try {
             out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Keyboard");
             out->openVirtualPort("keys");
@@ -198,11 +188,7 @@ TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
             out.reset();
         }
     }
-    if (!out) {
-        jack.kill();
-        jack.waitForFinished();
-        GTEST_SKIP() << "the JACK server did not answer";
-    }
+    if (!out) GTEST_SKIP() << "the JACK server did not answer: " << jack.output().toStdString();
     auto facility = std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Jack, 100);
     MidiInputService service(facility);
     QSignalSpy events(&service, &MidiInputService::events);
@@ -219,8 +205,7 @@ TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
     }
     out.reset();  // the port closes: a notice and fewer connected ids
     EXPECT_TRUE(test::waitUntil([&] { return service.connectedIds().isEmpty(); }, 5000));
-    jack.kill();
-    jack.waitForFinished();
+    jack.stop();
     // With the server gone, connecting is an error, not the end of the process.
     EXPECT_THROW(test::run(facility->connectDevice(MidiDevice{"keys", "keys", "JACK", false})),
                  AppError);
