@@ -175,6 +175,13 @@ void PianoRollMode::resizeEvent(QResizeEvent*) {
 }
 
 void PianoRollMode::stepFrame(double elapsedSeconds) {
+    if (advance(elapsedSeconds)) {
+        ++repaint_;
+        update();
+    }
+}
+
+bool PianoRollMode::advance(double elapsedSeconds) {
     PlaybackNotifier* playback = deps_.playback;
     LiveRollFrame f;
     f.elapsedSeconds = elapsedSeconds;
@@ -185,6 +192,7 @@ void PianoRollMode::stepFrame(double elapsedSeconds) {
         f.playing = playback->state().isPlaying;
         f.currentMeasure = playback->state().currentMeasure;
     }
+    steppedRevision_ = f.eventsRevision;
     f.sessionRunning = sessionRunning();
     if (f.sessionRunning && session_->absolutePositionSeconds)
         f.sessionPositionSeconds = session_->absolutePositionSeconds();
@@ -193,10 +201,7 @@ void PianoRollMode::stepFrame(double elapsedSeconds) {
     // Playback's events already sound transposed.
     f.shift = 0;
     f.accent = config_.accent.rgba();
-    if (stepper_.step(state_, f)) {
-        ++repaint_;
-        update();
-    }
+    return stepper_.step(state_, f);
 }
 
 void PianoRollMode::paintInto(QPainter& painter, QSizeF size) const {
@@ -215,6 +220,12 @@ void PianoRollMode::paintInto(QPainter& painter, QSizeF size) const {
 }
 
 void PianoRollMode::paintEvent(QPaintEvent*) {
+    // Notes that arrived since the last tick are painted now: an opened
+    // score's first frame shows them, rather than an empty roll that fills
+    // one frame later.
+    if (ticker_.isActive() && deps_.playback &&
+        deps_.playback->eventsRevision() != steppedRevision_)
+        advance(double(clock_.nsecsElapsed()) / 1e9);
     QPainter p(this);
     paintInto(p, QSizeF(size()));
 }

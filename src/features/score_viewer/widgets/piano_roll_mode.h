@@ -74,6 +74,8 @@ protected:
 
 private:
     void layoutPass();
+    // One step of the roll's state; true when it changed what is drawn.
+    bool advance(double elapsedSeconds);
     void syncTicker();
     void syncHands();
     HandsOverlayParams handsParams() const;
@@ -87,6 +89,7 @@ private:
     RollState state_;
     LiveRollStepper stepper_;
     long long repaint_ = 0;
+    long long steppedRevision_ = -1;
     QTimer ticker_;
     QElapsedTimer clock_;
     double keyboardHeight_ = 100;

@@ -176,6 +176,26 @@ TEST(PianoRollMode, RepaintsOnlyWhenSomethingMoved) {
     EXPECT_GT(r.roll->repaintCount(), first);
 }
 
+// An opened score's notes arrive just before the window's first paint; that
+// paint shows them, not an empty roll that fills at the next tick.
+TEST(PianoRollMode, NotesThatArriveBeforeATickAreInTheNextPaint) {
+    test::Rig rig{{{1, 1, 60, 0, 0}, {3, 1, 67, 1, 0}}};
+    PianoRollModeDeps d;
+    d.playback = &rig.n();
+    d.windowHeight = [] { return 800.0; };
+    PianoRollMode roll(std::move(d));
+    roll.resize(700, 500);
+    roll.show();
+    const QColor accent(0xF3, 0xC9, 0x69);
+    roll.configure(RollSlotConfig{accent, false, false, 600});
+    const QImage empty = roll.grab().toImage();
+    rig.load();
+    roll.configure(RollSlotConfig{accent, true, false, 600});  // ticking, no tick yet
+    const QImage first = roll.grab().toImage();
+    EXPECT_EQ(roll.rollState().notes.size(), 2u);
+    EXPECT_NE(first, empty);
+}
+
 TEST(PianoRollMode, RunningSessionDrivesTheClock) {
     RollRig r;
     RollSessionPhase phase = RollSessionPhase::running;
