@@ -20,8 +20,11 @@ public:
         env.insert(QStringLiteral("JACK_DEFAULT_SERVER"), name_);
         jack_.setProcessEnvironment(env);
         jack_.setProcessChannelMode(QProcess::MergedChannels);
+        // A client slow to answer on a loaded machine is dropped after the
+        // client timeout (0.5 s by default); the tests' clients get longer.
         jack_.start(QStringLiteral("jackd"),
-                    {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
+                    {QStringLiteral("--no-realtime"), QStringLiteral("-t"), QStringLiteral("5000"),
+                     QStringLiteral("-d"), QStringLiteral("dummy"),
                      QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"),
                      QStringLiteral("256")});
     }

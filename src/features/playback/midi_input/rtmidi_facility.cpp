@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <csignal>
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -25,7 +26,20 @@ void onMessage(double, std::vector<unsigned char>* message, void* user) {
         static_cast<RtMidiFacility*>(user)->deliver(message->data(), message->size());
 }
 
+// JACK's client library writes to its server's socket, from our calls and
+// from its own thread; a server that has ended (or dropped us) turns the next
+// write into SIGPIPE, which would end the whole program. Ignored, the write
+// fails and the call reports it.
+void keepBrokenPipesFromEndingTheProgram() {
+    static const bool ignored = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
 bool jackServerAnswers() {
+    keepBrokenPipesFromEndingTheProgram();
     jack_status_t status{};
     jack_client_t* client = jack_client_open("melodrift-probe", JackNoStartServer, &status);
     if (!client) return false;
@@ -43,6 +57,7 @@ RtMidiFacility::RtMidiFacility(Backend backend, int pollMs, QDBusConnection blue
     : backend_(backend)
     , type_(backend == Backend::Alsa ? QStringLiteral("ALSA") : QStringLiteral("JACK"))
     , bluetoothBus_(std::move(bluetoothBus)) {
+    if (backend_ == Backend::Jack) keepBrokenPipesFromEndingTheProgram();
     poll_.setInterval(pollMs);
     QObject::connect(&poll_, &QTimer::timeout, this, &RtMidiFacility::poll);
 }

@@ -174,20 +174,25 @@ TEST(DefaultMidiFacility, NeitherSequencerNorServerMeansUnsupported) {
     EXPECT_TRUE(test::run(service.listDevices()).isEmpty());
 }
 
+// A virtual keyboard port on the test's own JACK server, or null when the
+// server did not answer.
+std::unique_ptr<RtMidiOut> keyboardOn(test::JackTestServer& jack) {
+    if (!jack.open()) return nullptr;
+    try {
+        auto out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Keyboard");
+        out->openVirtualPort("keys");
+        return out;
+    } catch (const RtMidiError&) {
+        return nullptr;
+    }
+}
+
 // Real RtMidi over a JACK server of the test's own.
 TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
     if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
         GTEST_SKIP() << "no jackd";
     test::JackTestServer jack(QStringLiteral("melodrift-midi-test"));
-    std::unique_ptr<RtMidiOut> out;
-    if (jack.open()) {
-        try {
-            out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Keyboard");
-            out->openVirtualPort("keys");
-        } catch (const RtMidiError&) {
-            out.reset();
-        }
-    }
+    std::unique_ptr<RtMidiOut> out = keyboardOn(jack);
     if (!out) GTEST_SKIP() << "the JACK server did not answer: " << jack.output().toStdString();
     auto facility = std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Jack, 100);
     MidiInputService service(facility);
@@ -209,6 +214,23 @@ TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
     // With the server gone, connecting is an error, not the end of the process.
     EXPECT_THROW(test::run(facility->connectDevice(MidiDevice{"keys", "keys", "JACK", false})),
                  AppError);
+}
+
+// The server ends while a keyboard is connected: the keyboard is let go (its
+// client closed against the dead server) and the program goes on.
+TEST(RtMidiOverJack, AServerThatEndsUnderAConnectedKeyboardLetsItGo) {
+    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
+        GTEST_SKIP() << "no jackd";
+    test::JackTestServer jack(QStringLiteral("melodrift-midi-test"));
+    std::unique_ptr<RtMidiOut> out = keyboardOn(jack);
+    if (!out) GTEST_SKIP() << "the JACK server did not answer: " << jack.output().toStdString();
+    auto facility = std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Jack, 100);
+    MidiInputService service(facility);
+    test::run(service.start());
+    ASSERT_TRUE(test::waitUntil([&] { return !service.connectedIds().isEmpty(); }, 5000));
+    jack.stop();
+    EXPECT_TRUE(test::waitUntil([&] { return service.connectedIds().isEmpty(); }, 5000));
+    out.reset();
 }
 
 }  // namespace
