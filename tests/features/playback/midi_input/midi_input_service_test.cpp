@@ -174,31 +174,42 @@ TEST(DefaultMidiFacility, NeitherSequencerNorServerMeansUnsupported) {
     EXPECT_TRUE(test::run(service.listDevices()).isEmpty());
 }
 
-// A virtual keyboard port on the test's own JACK server, or null when the
-// server did not answer.
-std::unique_ptr<RtMidiOut> keyboardOn(test::JackTestServer& jack) {
-    if (!jack.open()) return nullptr;
-    try {
-        auto out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Keyboard");
-        out->openVirtualPort("keys");
-        return out;
-    } catch (const RtMidiError&) {
-        return nullptr;
+// Real RtMidi over a JACK server of the test's own, with a virtual keyboard
+// port on it and the program's JACK facility and service listening.
+class RtMidiOverJack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
+            GTEST_SKIP() << "no jackd";
+        jack = std::make_unique<test::JackTestServer>(QStringLiteral("melodrift-midi-test"));
+        if (jack->open()) {
+            try {
+                out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Keyboard");
+                out->openVirtualPort("keys");
+            } catch (const RtMidiError&) {
+                out.reset();
+            }
+        }
+        if (!out)
+            GTEST_SKIP() << "the JACK server did not answer: " << jack->output().toStdString();
+        facility = std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Jack, 100);
+        service = std::make_unique<MidiInputService>(facility);
+        test::run(service->start());
     }
-}
+    void TearDown() override {
+        service.reset();
+        out.reset();
+    }
 
-// Real RtMidi over a JACK server of the test's own.
-TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
-    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
-        GTEST_SKIP() << "no jackd";
-    test::JackTestServer jack(QStringLiteral("melodrift-midi-test"));
-    std::unique_ptr<RtMidiOut> out = keyboardOn(jack);
-    if (!out) GTEST_SKIP() << "the JACK server did not answer: " << jack.output().toStdString();
-    auto facility = std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Jack, 100);
-    MidiInputService service(facility);
-    QSignalSpy events(&service, &MidiInputService::events);
-    test::run(service.start());
-    EXPECT_TRUE(test::waitUntil([&] { return !service.connectedIds().isEmpty(); }, 5000));
+    std::unique_ptr<test::JackTestServer> jack;
+    std::unique_ptr<RtMidiOut> out;
+    std::shared_ptr<RtMidiFacility> facility;
+    std::unique_ptr<MidiInputService> service;
+};
+
+TEST_F(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
+    QSignalSpy events(service.get(), &MidiInputService::events);
+    EXPECT_TRUE(test::waitUntil([&] { return !service->connectedIds().isEmpty(); }, 5000));
     const std::vector<std::vector<unsigned char>> sent = {
         {0x90, 60, 100}, {0x80, 60, 0}, {0xB0, 64, 127}, {0xE0, 0, 64}};
     for (auto m : sent) out->sendMessage(&m);
@@ -209,8 +220,8 @@ TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
         EXPECT_EQ(e.data1, sent[i][1]);
     }
     out.reset();  // the port closes: a notice and fewer connected ids
-    EXPECT_TRUE(test::waitUntil([&] { return service.connectedIds().isEmpty(); }, 5000));
-    jack.stop();
+    EXPECT_TRUE(test::waitUntil([&] { return service->connectedIds().isEmpty(); }, 5000));
+    jack->stop();
     // With the server gone, connecting is an error, not the end of the process.
     EXPECT_THROW(test::run(facility->connectDevice(MidiDevice{"keys", "keys", "JACK", false})),
                  AppError);
@@ -218,19 +229,10 @@ TEST(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
 
 // The server ends while a keyboard is connected: the keyboard is let go (its
 // client closed against the dead server) and the program goes on.
-TEST(RtMidiOverJack, AServerThatEndsUnderAConnectedKeyboardLetsItGo) {
-    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
-        GTEST_SKIP() << "no jackd";
-    test::JackTestServer jack(QStringLiteral("melodrift-midi-test"));
-    std::unique_ptr<RtMidiOut> out = keyboardOn(jack);
-    if (!out) GTEST_SKIP() << "the JACK server did not answer: " << jack.output().toStdString();
-    auto facility = std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Jack, 100);
-    MidiInputService service(facility);
-    test::run(service.start());
-    ASSERT_TRUE(test::waitUntil([&] { return !service.connectedIds().isEmpty(); }, 5000));
-    jack.stop();
-    EXPECT_TRUE(test::waitUntil([&] { return service.connectedIds().isEmpty(); }, 5000));
-    out.reset();
+TEST_F(RtMidiOverJack, AServerThatEndsUnderAConnectedKeyboardLetsItGo) {
+    ASSERT_TRUE(test::waitUntil([&] { return !service->connectedIds().isEmpty(); }, 5000));
+    jack->stop();
+    EXPECT_TRUE(test::waitUntil([&] { return service->connectedIds().isEmpty(); }, 5000));
 }
 
 }  // namespace
