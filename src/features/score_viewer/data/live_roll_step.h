@@ -37,6 +37,8 @@ public:
     // Applies one frame; true when something visible changed.
     bool step(RollState& state, const LiveRollFrame& frame);
 
+    // The roll's notes were made from this revision of playback's events.
+    bool hasNotesOf(long long eventsRevision) const { return revision_ == eventsRevision; }
     // How many notes the last frame looked at to light the keys.
     size_t notesExamined() const { return examined_; }
 

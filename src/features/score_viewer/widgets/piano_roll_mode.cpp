@@ -192,7 +192,6 @@ bool PianoRollMode::advance(double elapsedSeconds) {
         f.playing = playback->state().isPlaying;
         f.currentMeasure = playback->state().currentMeasure;
     }
-    steppedRevision_ = f.eventsRevision;
     f.sessionRunning = sessionRunning();
     if (f.sessionRunning && session_->absolutePositionSeconds)
         f.sessionPositionSeconds = session_->absolutePositionSeconds();
@@ -224,7 +223,7 @@ void PianoRollMode::paintEvent(QPaintEvent*) {
     // score's first frame shows them, rather than an empty roll that fills
     // one frame later.
     if (ticker_.isActive() && deps_.playback &&
-        deps_.playback->eventsRevision() != steppedRevision_)
+        !stepper_.hasNotesOf(deps_.playback->eventsRevision()))
         advance(double(clock_.nsecsElapsed()) / 1e9);
     QPainter p(this);
     paintInto(p, QSizeF(size()));

@@ -89,7 +89,6 @@ private:
     RollState state_;
     LiveRollStepper stepper_;
     long long repaint_ = 0;
-    long long steppedRevision_ = -1;
     QTimer ticker_;
     QElapsedTimer clock_;
     double keyboardHeight_ = 100;
