@@ -1,11 +1,17 @@
 // A JACK server of a test's own (dummy driver, no sound card) under a name of
 // its own: other tests may run one at the same time, and a killed server's
-// files and name slot stay behind, so it is ended politely.
+// files and name slot stay behind, so it is ended politely. A virtual MIDI
+// keyboard can be plugged into it.
 #pragma once
+#include <RtMidi.h>
 #include <jack/jack.h>
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "../../bench/process_end.h"
 #include "support/test_support.h"
@@ -50,8 +56,8 @@ public:
             },
             15000);
         if (answers) {
-            previous_ = qgetenv("JACK_DEFAULT_SERVER");
-            hadPrevious_ = qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER");
+            if (qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
+                previous_ = qgetenv("JACK_DEFAULT_SERVER");
             qputenv("JACK_DEFAULT_SERVER", name);
             pointed_ = true;
         }
@@ -62,18 +68,67 @@ public:
         bench::endProcess(jack_, 10000, 5000);
         if (!pointed_) return;
         pointed_ = false;
-        if (hadPrevious_)
-            qputenv("JACK_DEFAULT_SERVER", previous_);
+        if (previous_)
+            qputenv("JACK_DEFAULT_SERVER", *previous_);
         else
             qunsetenv("JACK_DEFAULT_SERVER");
+        previous_.reset();
     }
 
 private:
     QString name_;
     QProcess jack_;
-    QByteArray previous_;
-    bool hadPrevious_ = false;
+    std::optional<QByteArray> previous_;  // the variable as it was, when it was set
     bool pointed_ = false;
+};
+
+// A JACK server of the test's own and a keyboard port on it once it answers.
+class JackKeyboard {
+public:
+    // `client`: the keyboard's client name, its port being "<client>:keys".
+    JackKeyboard(const QString& serverPrefix, std::string client)
+        : server_(serverPrefix), client_(std::move(client)) {}
+    ~JackKeyboard() {
+        unplug();
+        server_.stop();
+    }
+    QString serverName() const { return server_.name(); }
+    QByteArray serverOutput() { return server_.output(); }
+
+    // Without `withKeys` only the server runs; plugIn() brings the keyboard
+    // later.
+    bool open(bool withKeys = true) {
+        serverAnswers_ = server_.open();
+        return serverAnswers_ && (!withKeys || plugIn());
+    }
+    // The keyboard's port appears on the running server.
+    bool plugIn() {
+        if (!serverAnswers_) return false;
+        try {
+            keys_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, client_);
+            keys_->openVirtualPort("keys");
+        } catch (const RtMidiError&) {
+            keys_.reset();
+        }
+        return keys_ != nullptr;
+    }
+    // The port goes away; the server stays.
+    void unplug() { keys_.reset(); }
+    // The server ends under whatever is plugged in.
+    void endServer() { server_.stop(); }
+    void press(int note, int velocity = 90) {
+        send({0x90, (unsigned char)note, (unsigned char)velocity});
+    }
+    void release(int note) { send({0x80, (unsigned char)note, 0}); }
+    void send(std::vector<unsigned char> message) {
+        if (keys_) keys_->sendMessage(&message);
+    }
+
+private:
+    JackTestServer server_;
+    std::string client_;
+    bool serverAnswers_ = false;
+    std::unique_ptr<RtMidiOut> keys_;
 };
 
 }  // namespace md::test

@@ -3,8 +3,6 @@
 // tests that walk a user's road through the screens. Every process here is
 // started by the fixture and ended by it.
 #pragma once
-#include <RtMidi.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -223,48 +221,6 @@ private:
     std::thread sampler_;  // started last: it reads the fields above
 };
 
-// A JACK server of the walk's own and a keyboard port on it once it answers.
-class JackKeyboard {
-public:
-    JackKeyboard() : server_(QStringLiteral("melodrift-walk")) {}
-    ~JackKeyboard() {
-        keys_.reset();
-        server_.stop();
-    }
-    QString serverName() const { return server_.name(); }
-    QByteArray serverOutput() { return server_.output(); }
-
-    // Without `withKeys` only the server runs; plugIn() brings the keyboard
-    // later.
-    bool open(bool withKeys = true) {
-        serverAnswers_ = server_.open();
-        return serverAnswers_ && (!withKeys || plugIn());
-    }
-    // The keyboard's port appears on the running server.
-    bool plugIn() {
-        if (!serverAnswers_) return false;
-        try {
-            keys_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Walk Keyboard");
-            keys_->openVirtualPort("keys");
-        } catch (const RtMidiError&) {
-            keys_.reset();
-        }
-        return keys_ != nullptr;
-    }
-    void press(int note, int velocity = 90) {
-        send({0x90, (unsigned char)note, (unsigned char)velocity});
-    }
-    void release(int note) { send({0x80, (unsigned char)note, 0}); }
-
-private:
-    void send(std::vector<unsigned char> message) {
-        if (keys_) keys_->sendMessage(&message);
-    }
-    JackTestServer server_;
-    bool serverAnswers_ = false;
-    std::unique_ptr<RtMidiOut> keys_;
-};
-
 // A picture of the whole display, kept under /tmp/walks-pictures/. The
 // picture checked is the one grabbed, never read back from the kept file:
 // walks run at the same time (another worktree's, a second run) keep
@@ -342,7 +298,7 @@ protected:
         env = server.environment();
         ASSERT_FALSE(env.isEmpty()) << "the local server printed no environment";
         if (withKeyboard_) {
-            keyboard.emplace();
+            keyboard.emplace(QStringLiteral("melodrift-walk"), "Walk Keyboard");
             ASSERT_TRUE(keyboard->open(!keysLater_))
                 << "the JACK server did not answer: " << keyboard->serverOutput().constData();
         }

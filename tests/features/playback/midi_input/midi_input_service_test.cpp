@@ -1,7 +1,7 @@
-#include <RtMidi.h>
 #include <gtest/gtest.h>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <optional>
 
 #include "core/errors.h"
 #include "features/playback/midi_input/midi_input_service.h"
@@ -181,28 +181,17 @@ protected:
     void SetUp() override {
         if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
             GTEST_SKIP() << "no jackd";
-        jack = std::make_unique<test::JackTestServer>(QStringLiteral("melodrift-midi-test"));
-        if (jack->open()) {
-            try {
-                out = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Keyboard");
-                out->openVirtualPort("keys");
-            } catch (const RtMidiError&) {
-                out.reset();
-            }
-        }
-        if (!out)
-            GTEST_SKIP() << "the JACK server did not answer: " << jack->output().toStdString();
+        keyboard.emplace(QStringLiteral("melodrift-midi-test"), "Keyboard");
+        if (!keyboard->open())
+            GTEST_SKIP() << "the JACK server did not answer: "
+                         << keyboard->serverOutput().toStdString();
         facility = std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Jack, 100);
         service = std::make_unique<MidiInputService>(facility);
         test::run(service->start());
     }
-    void TearDown() override {
-        service.reset();
-        out.reset();
-    }
+    void TearDown() override { service.reset(); }
 
-    std::unique_ptr<test::JackTestServer> jack;
-    std::unique_ptr<RtMidiOut> out;
+    std::optional<test::JackKeyboard> keyboard;
     std::shared_ptr<RtMidiFacility> facility;
     std::unique_ptr<MidiInputService> service;
 };
@@ -212,16 +201,16 @@ TEST_F(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
     EXPECT_TRUE(test::waitUntil([&] { return !service->connectedIds().isEmpty(); }, 5000));
     const std::vector<std::vector<unsigned char>> sent = {
         {0x90, 60, 100}, {0x80, 60, 0}, {0xB0, 64, 127}, {0xE0, 0, 64}};
-    for (auto m : sent) out->sendMessage(&m);
+    for (const auto& m : sent) keyboard->send(m);
     EXPECT_TRUE(test::waitUntil([&] { return events.count() == 4; }, 5000));
     for (int i = 0; i < int(events.count()) && i < 4; ++i) {
         const auto e = events.at(i).at(0).value<MidiInputEvent>();
         EXPECT_EQ(e.status, sent[i][0]);
         EXPECT_EQ(e.data1, sent[i][1]);
     }
-    out.reset();  // the port closes: a notice and fewer connected ids
+    keyboard->unplug();  // the port closes: a notice and fewer connected ids
     EXPECT_TRUE(test::waitUntil([&] { return service->connectedIds().isEmpty(); }, 5000));
-    jack->stop();
+    keyboard->endServer();
     // With the server gone, connecting is an error, not the end of the process.
     EXPECT_THROW(test::run(facility->connectDevice(MidiDevice{"keys", "keys", "JACK", false})),
                  AppError);
@@ -231,7 +220,7 @@ TEST_F(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
 // client closed against the dead server) and the program goes on.
 TEST_F(RtMidiOverJack, AServerThatEndsUnderAConnectedKeyboardLetsItGo) {
     ASSERT_TRUE(test::waitUntil([&] { return !service->connectedIds().isEmpty(); }, 5000));
-    jack->stop();
+    keyboard->endServer();
     EXPECT_TRUE(test::waitUntil([&] { return service->connectedIds().isEmpty(); }, 5000));
 }
 
