@@ -37,10 +37,11 @@ int main(int argc, char* argv[]) {
     }
 
     // A score opened at start: its page's engine, renderer and script start
-    // beside the services and the splash. Without one, the first screen is
-    // another, and the page starts behind the painted splash instead, so
-    // that screen comes no later for it.
-    if (!opened.isEmpty()) md::prestartScorePage();
+    // beside the services and the splash (unless a kept picture of it will
+    // cover the page: then after the first frame, like the start without a
+    // score). Without one, the first screen is another, and the page starts
+    // behind the painted splash instead, so that screen comes no later for it.
+    if (!opened.isEmpty()) md::prestartScorePageFor(opened);
 
     md::host::MainHostWindow window;
     QObject::connect(&window, &md::host::MainHostWindow::firstFrameShown, &app,

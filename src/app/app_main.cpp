@@ -4,12 +4,14 @@
 
 #include "app/layer_links.h"
 #include "app/opened_file_reveal.h"
+#include "app/opened_score_picture.h"
 #include "app/set_aside_notice.h"
 #include "app/startup_steps.h"
 #include "core/crashlytics.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "features/library/data/sharing_intent_service.h"
+#include "features/score_viewer/data/engraved_page_store.h"
 #include "features/score_viewer/widgets/music_webview.h"
 #include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "hive/hive_service.h"
@@ -96,6 +98,13 @@ Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
 
 void prestartScorePage() {
     PrestartedScorePage::start(kScorePageAsset);
+}
+
+void prestartScorePageFor(const QStringList& opened) {
+    if (openedScoreHasKeptPicture(opened, EngravedPageStore::defaultFolder()))
+        PrestartedScorePage::holdUntilFirstFrame();
+    else
+        prestartScorePage();
 }
 
 }  // namespace md

@@ -2,6 +2,7 @@
 // its window exists; appMain brings the services up in a fixed order, each
 // step awaited, then hands the root view to the host.
 #pragma once
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -34,5 +35,8 @@ Task<> appMain(HostEmbedding host, StartupOverrides overrides = {});
 // splash, and the first score screen takes the loaded page. Call once the
 // QApplication exists, in the process that shows the window.
 void prestartScorePage();
+// The same for a start on files: when the score shown first has a kept
+// picture, the page is held back until the window has shown it instead.
+void prestartScorePageFor(const QStringList& opened);
 
 }  // namespace md

@@ -131,7 +131,8 @@ TEST_F(WindowLifecycle, TheScorePageStartsBeforeTheSplashOnlyForAScoreOpenedAtSt
 
 // A score opened with the program is the first thing its window shows: with
 // its title from the start (the header does not change when the page takes
-// over) and, opened again, with the picture of its page kept last time.
+// over) and, opened again, with the picture of its page kept last time,
+// the page behind it started only after that frame.
 TEST_F(WindowLifecycle, AScoreOpenedAtStartIsInTheWindowsFirstFrame) {
     const QString file =
         score(QStringLiteral("assets/scores/the-entertainer.musicxml"), QStringLiteral("a.musicxml"));
@@ -159,6 +160,15 @@ TEST_F(WindowLifecycle, AScoreOpenedAtStartIsInTheWindowsFirstFrame) {
             const qsizetype picture = out.indexOf("[WebView] kept picture of the page shown");
             EXPECT_GE(picture, 0) << out.constData();
             EXPECT_LT(picture, frame) << out.constData();
+            // The picture covers the page, so the engine waited for that frame,
+            // and the page then started is the one drawn.
+            const qsizetype held = out.indexOf("[WebView] the score page starts after the first frame");
+            EXPECT_GE(held, 0) << out.constData();
+            EXPECT_LT(held, frame) << out.constData();
+            EXPECT_EQ(app.countOf(QStringLiteral("\\[WebView\\] the score page is started early")), 1)
+                << out.constData();
+            EXPECT_EQ(app.countOf(QStringLiteral("\\[WebView\\] the score page started early is taken")), 1)
+                << out.constData();
         } else {
             ASSERT_TRUE(md::test::waitUntil([&] { return keptPictures() > 0; }, 15000))
                 << "no picture of the page was kept";

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 #include <functional>
 
 #include "core/errors.h"
@@ -15,6 +14,7 @@
 #include "features/splash/splash_decision.h"
 #include "features/splash/splash_hooks.h"
 #include "routing/app_router.h"
+#include "shared/widgets/after_first_frame.h"
 #include "shared/widgets/dark_background.h"
 #include "shared/widgets/easing.h"
 #include "shared/widgets/fading_label.h"
@@ -46,39 +46,6 @@ Task<> startSoundServices() {
         log::write(QStringLiteral("Splash"), QStringLiteral("metronome start-up failed: ") + errorText(e));
     }
 }
-
-// Runs `then` once after the window's first exposed frame has been painted,
-// or after a bound should the window never be exposed (mapped off screen).
-class AfterFirstExpose : public QObject {
-public:
-    AfterFirstExpose(QWindow* window, std::function<void()> then)
-        : QObject(window), then_(std::move(then)) {
-        window->installEventFilter(this);
-        QTimer::singleShot(kBoundMs, this, [this] { finish(); });
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* window = static_cast<QWindow*>(watched);
-        if (event->type() == QEvent::Expose && window->isExposed()) {
-            window->removeEventFilter(this);
-            // The expose paints synchronously; this follows that paint.
-            QTimer::singleShot(0, this, [this] { finish(); });
-        }
-        return false;
-    }
-
-private:
-    static constexpr int kBoundMs = 2000;
-    void finish() {
-        if (!then_) return;
-        auto then = std::move(then_);
-        then_ = nullptr;
-        deleteLater();
-        then();
-    }
-    std::function<void()> then_;
-};
 
 Task<> runSplash(QPointer<SplashScreen> self, std::function<void()> onReady) {
     auto services = startSoundServices();
@@ -163,11 +130,7 @@ void SplashScreen::start() {
     // opened score's page, before anything is on screen. They start after
     // the window's first frame, even when this splash is gone by then (an
     // opened file's screen replaced it).
-    QWindow* handle = window()->windowHandle();
-    if (handle && !handle->isExposed())
-        new AfterFirstExpose(handle, run);
-    else
-        run();
+    afterFirstFrame(window()->windowHandle(), run);
 }
 
 void SplashScreen::leaveAfterFadeIn() {

@@ -83,6 +83,8 @@ TEST_F(ScoreViewerNotifierTest, AttachStartsAFreshPageButKeepsTheViewChoices) {
     viewer->setPlayerMinimized(true);
     viewer->setTitle(QStringLiteral("Old"));
     viewer->attach(page);
+    // Set while no page was attached: on screen already, and kept.
+    EXPECT_EQ(viewer->state().scoreTitle, QStringLiteral("Old"));
     viewer->onReady();
     auto other = std::make_shared<test::FakeWebViewController>();
     viewer->attach(other);

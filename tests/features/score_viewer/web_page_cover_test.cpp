@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWebEngineView>
 
 #include "features/omr/providers/omr_notifier.h"
@@ -167,6 +168,67 @@ TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
         EXPECT_FALSE(pictured);
         closeCoverScreen(rig, other);
     }
+}
+
+// A start on a score with a kept picture holds the page back: the window's
+// first frame shows the picture with no page (nor web engine) behind it,
+// and the page started after that frame is the one the view takes.
+TEST(ScorePageCover, AHeldPageStartsAfterTheFirstFrameThatShowsThePicture) {
+    QTemporaryDir dir;
+    const EngravedPageStore store(dir.path(), 1 << 30);
+    ScorePageServices services = test::quietPageServices();
+    services.keptPage = [&](const EngravedPageKey& key) { return store.find(key); };
+    services.keepPage = [&](EngravedPageKey key, QImage picture) { store.keep(key, picture); };
+    services.transposition = [] { return 0; };
+    test::ViewerRig rig;
+    rig.openScore(coverScore(QStringLiteral("E")), QStringLiteral("rec-held"));
+    {
+        CoverScreen first(rig, services);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return !QDir(dir.path()).entryList({QStringLiteral("*.png")}).isEmpty(); },
+            30000));
+        closeCoverScreen(rig, first);
+    }
+
+    struct Reset {
+        ~Reset() { PrestartedScorePage::resetForTesting(); }
+    } reset;
+    PrestartedScorePage::holdUntilFirstFrame();
+    test::LogCapture log;
+    // Made and drawn before it is mapped, as the program's window is.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    window.resize(900, 700);
+    window.winId();  // its native window made, not yet mapped
+    ScoreViewerScreenDeps deps;
+    deps.controls = rig.deps();
+    MusicWebview* webview = nullptr;
+    deps.makePage = [&](QWidget* parent) {
+        webview = new MusicWebview(rig.viewer, rig.scores, services, parent);
+        return webview;
+    };
+    column->addWidget(new ScoreViewerScreen(deps, &window));
+    QImage offScreen(window.size(), QImage::Format_ARGB32_Premultiplied);
+    window.render(&offScreen);
+    ASSERT_NE(webview, nullptr);
+    EXPECT_TRUE(webview->isKeptPictureShown());
+    EXPECT_FALSE(webview->isPlaceholderShown());
+    EXPECT_FALSE(webview->webView()->isVisibleTo(webview));
+    EXPECT_FALSE(rig.viewer.state().isAttached()) << "a page was made before the first frame";
+    EXPECT_EQ(PrestartedScorePage::waitingPage(), nullptr);
+
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isScoreLoaded; }, 30000));
+    EXPECT_FALSE(PrestartedScorePage::isHeldForFirstFrame());
+    EXPECT_EQ(PrestartedScorePage::waitingPage(), nullptr) << "a second page was left loading";
+    EXPECT_EQ(rig.viewer.state().controller, webview->controller());
+    EXPECT_TRUE(log.contains(QStringLiteral("the score page started early is taken")));
+    // The live page, once it has drawn the score, shows what the picture did.
+    ASSERT_TRUE(test::waitUntil([&] { return !webview->isKeptPictureShown(); }, 30000));
+    EXPECT_LE(test::largestChannelDifference(webview->webView()->grab().toImage(),
+                                             webview->keptPicture()->picture()),
+              8);
 }
 
 // The key control already says the new key when a transposed score opens

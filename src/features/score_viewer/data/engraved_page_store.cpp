@@ -7,6 +7,8 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cctype>
 
 #include "core/log.h"
 #include "core/outside_file.h"
@@ -50,6 +52,14 @@ std::optional<QImage> EngravedPageStore::find(const EngravedPageKey& key) const 
     // A picture for another width would not line up with the live page.
     if (picture.width() != key.width) return std::nullopt;
     return picture;
+}
+
+bool EngravedPageStore::holdsRevision(const QByteArray& revision) const {
+    // A revision is hex digits only, so it cannot widen the name pattern.
+    if (revision.isEmpty() || !std::all_of(revision.begin(), revision.end(), ::isxdigit))
+        return false;
+    const QString pattern = QString::fromLatin1(revision) + QStringLiteral("-w*-t0.png");
+    return !QDir(folder_).entryList({pattern}, QDir::Files).isEmpty();
 }
 
 bool EngravedPageStore::keep(const EngravedPageKey& key, const QImage& picture) const {

@@ -18,6 +18,8 @@ public:
     // Writes the picture whole or not at all, then evicts the oldest
     // pictures beyond the cap. Safe to call from a worker thread.
     bool keep(const EngravedPageKey& key, const QImage& picture) const;
+    // Whether an untransposed picture of this revision is kept, at any width.
+    bool holdsRevision(const QByteArray& revision) const;
 
     const QString& folder() const { return folder_; }
     // The "engraved_pages" folder of the user's cache.

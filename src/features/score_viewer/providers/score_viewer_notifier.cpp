@@ -68,6 +68,9 @@ void ScoreViewerNotifier::attach(WebViewControllerPtr controller) {
     next.isPlayerMinimized = old.isPlayerMinimized;
     next.viewMode = old.viewMode;
     next.zoomMultiplier = old.zoomMultiplier;
+    // With no page before it, a title is one its own cover set meanwhile
+    // (a kept picture shown before the page was made), already on screen.
+    if (!old.controller) next.scoreTitle = old.scoreTitle;
     setState(std::move(next));
 }
 

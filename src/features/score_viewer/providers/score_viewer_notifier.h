@@ -31,6 +31,8 @@ public:
                                  QObject* parent = nullptr);
     static ScoreViewerNotifier& instance();
 
+    // A fresh page state for this page; the view choices stay, and so does a
+    // title set while no page was attached.
     void attach(WebViewControllerPtr controller);
     void detach();
     void onReady();

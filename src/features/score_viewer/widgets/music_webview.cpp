@@ -19,6 +19,7 @@
 #include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "features/score_viewer/widgets/score_loading_shimmer.h"
 #include "features/score_viewer/widgets/score_page_error_overlay.h"
+#include "shared/widgets/after_first_frame.h"
 
 namespace md {
 namespace {
@@ -106,8 +107,30 @@ MusicWebview::MusicWebview(ScoreViewerNotifier& viewer, OmrNotifier& scores,
         if (s.isReady && controller_ && s.controller.get() == controller_.get()) restarts_.ready();
     });
     connect(errorOverlay_, &ScorePageErrorOverlay::retryRequested, this, &MusicWebview::retry);
-    createPage();
+    if (mode_ == PageMode::score && PrestartedScorePage::isHeldForFirstFrame())
+        createPageAfterFirstFrame();
+    else
+        createPage();
     syncPlaceholder();
+}
+
+void MusicWebview::createPageAfterFirstFrame() {
+    // A view shown with no page makes one of its own, which starts the
+    // engine before the frame: it stays hidden until its page is set.
+    pageHeld_ = true;
+    view_->hide();
+    const QPointer<MusicWebview> self(this);
+    afterFirstFrame(window()->windowHandle(), [self] {
+        if (!self) return;
+        self->pageHeld_ = false;
+        // Started here, so that the host's own start after the first frame
+        // finds it begun rather than loading a second page nobody takes.
+        const QString asset =
+            pageAssetOverride().isEmpty() ? kScorePageAsset : pageAssetOverride();
+        PrestartedScorePage::start(asset);
+        self->createPage();
+        self->syncPlaceholder();
+    });
 }
 
 void MusicWebview::createPage() {
@@ -288,7 +311,8 @@ std::optional<EngravedPageKey> MusicWebview::currentKey() const {
     if (!scores.hasResult()) return std::nullopt;
     const auto& services = handlers_->services;
     const int transposition = services.transposition ? services.transposition() : 0;
-    const int width = qRound(view_->width() * view_->devicePixelRatioF());
+    // The view fills this widget, and has no size of its own while hidden.
+    const int width = qRound(this->width() * devicePixelRatioF());
     if (revision_.isEmpty() || revisionXml_ != scores.result->musicXml) {
         revisionXml_ = scores.result->musicXml;
         revision_ = EngravedPageKey::revisionOf(revisionXml_);
@@ -317,7 +341,7 @@ void MusicWebview::syncPlaceholder() {
     const bool pictured = !failed && !wholeScoreDrawn_ && hasKeptPicture();
     errorOverlay_->setVisible(failed);
     // Nothing of the page (its add-page button) may draw over the overlay.
-    view_->setVisible(!failed);
+    view_->setVisible(!failed && !pageHeld_);
     const bool newlyPictured = pictured && !picture_->isVisibleTo(this);
     if (newlyPictured)
         log::write(QStringLiteral("WebView"), QStringLiteral("kept picture of the page shown"));

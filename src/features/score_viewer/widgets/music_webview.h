@@ -66,6 +66,9 @@ private:
     // A new page with its controller, attached and with the handlers on it.
     // The page started early is taken when there is one for this view.
     void createPage();
+    // The same once the window has shown its first frame (the engine is held
+    // back for it); the view stays hidden meanwhile.
+    void createPageAfterFirstFrame();
     // A page taken ready (or getting ready after) is reported ready once it
     // has the view's width; past the wait, at any width.
     void reportReadyOnceSized();
@@ -103,6 +106,7 @@ private:
     PageMode mode_ = PageMode::score;
     bool wasReady_ = false;
     bool gaveUp_ = false;
+    bool pageHeld_ = false;
     RendererRestarts restarts_;
     QWebEngineView* view_ = nullptr;
     ScoreLoadingShimmer* placeholder_ = nullptr;

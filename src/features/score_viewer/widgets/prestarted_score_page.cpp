@@ -16,6 +16,8 @@ const QString kComponent = QStringLiteral("WebView");
 
 struct Held {
     bool started = false;
+    // Held back until the window's first frame.
+    bool untilFirstFrame = false;
     QString asset;
     QPointer<AppWebPage> page;
     std::shared_ptr<EngineWebViewController> controller;
@@ -51,6 +53,18 @@ void drop(const QString& why) {
 }
 
 }  // namespace
+
+void PrestartedScorePage::holdUntilFirstFrame() {
+    Held& h = held();
+    if (h.started) return;
+    h.untilFirstFrame = true;
+    log::write(kComponent, QStringLiteral("the score page starts after the first frame: a kept "
+                                          "picture of the opened score covers it"));
+}
+
+bool PrestartedScorePage::isHeldForFirstFrame() {
+    return held().untilFirstFrame && !held().started;
+}
 
 void PrestartedScorePage::start(const QString& asset) {
     Held& h = held();
@@ -114,6 +128,7 @@ void PrestartedScorePage::resetForTesting() {
         delete page;
     }
     held().started = false;
+    held().untilFirstFrame = false;
 }
 
 }  // namespace md

@@ -26,6 +26,13 @@ public:
     // Starts loading `asset` (the score page unless a test names another)
     // once; later calls do nothing. Needs the QApplication.
     static void start(const QString& asset);
+    // A score opened at start whose kept picture will cover its page: the
+    // engine starts once the window has shown that picture, not before it,
+    // since starting it holds the window's thread. Until start() is called,
+    // the score view shows the picture with no page behind it and calls
+    // start() itself after the window's first frame.
+    static void holdUntilFirstFrame();
+    static bool isHeldForFirstFrame();
     // The started page, if it was started for `asset` and is still sound;
     // once only. A page whose load failed or whose renderer ended before it
     // was taken has been dropped (with a log line), and the taker loads its

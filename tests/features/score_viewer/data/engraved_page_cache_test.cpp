@@ -100,6 +100,23 @@ TEST(EngravedPageStore, KeepsFindsAndEvictsTheOldestBeyondItsCap) {
     EXPECT_TRUE(capped.find(second));
 }
 
+// What a start asks before its window exists: is any picture of this score
+// kept that it could show?
+TEST(EngravedPageStore, HoldsARevisionOnlyWithAnUntransposedPictureOfIt) {
+    QTemporaryDir dir;
+    const EngravedPageStore store(dir.filePath(QStringLiteral("pages")), 1 << 30);
+    const QByteArray rev = EngravedPageKey::revisionOf(QStringLiteral("x"));
+    EXPECT_FALSE(store.holdsRevision(rev)) << "no folder yet";
+    ASSERT_TRUE(store.keep({rev, 300, 2}, engravedTestPicture(300, Qt::black)));
+    EXPECT_FALSE(store.holdsRevision(rev)) << "only a transposed picture";
+    ASSERT_TRUE(store.keep({rev, 300, 0}, engravedTestPicture(300, Qt::black)));
+    EXPECT_TRUE(store.holdsRevision(rev));
+    EXPECT_FALSE(store.holdsRevision(EngravedPageKey::revisionOf(QStringLiteral("y"))));
+    // Not a revision: nothing it holds may be matched by a pattern.
+    for (const char* odd : {"*", "?", "", "../pages/*"})
+        EXPECT_FALSE(store.holdsRevision(QByteArray(odd))) << odd;
+}
+
 TEST(EngravedPageStore, AnUnreadableOrMisfitPictureIsNotShown) {
     QTemporaryDir dir;
     const EngravedPageStore store(dir.path(), 1 << 30);
