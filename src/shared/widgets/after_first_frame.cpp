@@ -20,8 +20,10 @@ protected:
         auto* window = static_cast<QWindow*>(watched);
         if (event->type() == QEvent::Expose && window->isExposed()) {
             window->removeEventFilter(this);
-            // The expose paints synchronously; this follows that paint.
-            QTimer::singleShot(0, this, [this] { finish(); });
+            // The expose paints synchronously; this follows that paint, and
+            // a second turn lets what others queued on seeing it (the host
+            // telling the frame is up) go before work that holds the loop.
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { finish(); }); });
         }
         return false;
     }

@@ -8,6 +8,7 @@
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/hands_overlay.h"
+#include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -66,6 +67,36 @@ TEST(HandsOverlayWait, TheHandsPageWaitsWhileTheScorePageDraws) {
     EXPECT_FALSE(hidden.isPageOpened());
     hidden.setParams(shown());
     EXPECT_TRUE(hidden.isPageOpened());
+}
+
+// A start that holds the score page back until the window's first frame
+// holds the hands page too: no page of theirs (nor the engine) before that
+// frame, and none opened until the score page, attached after it, has drawn.
+TEST(HandsOverlayWait, AHeldScorePageHoldsTheHandsPageBackUntilItHasDrawn) {
+    struct Reset {
+        ~Reset() { PrestartedScorePage::resetForTesting(); }
+    } reset;
+    PrestartedScorePage::holdUntilFirstFrame();
+    test::ViewerRig rig;
+    QWidget window;
+    window.resize(480, 320);
+    window.winId();  // its native window made, not yet mapped
+    HandsOverlay hands(rig.playback(), shown(), &window, &rig.viewer);
+    test::settle();
+    EXPECT_FALSE(hands.isPageMade()) << "a page was made before the frame";
+    EXPECT_FALSE(hands.isPageOpened());
+
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return hands.isPageMade(); }, 5000));
+    test::settle();
+    EXPECT_FALSE(hands.isPageOpened()) << "opened while the score page was yet to draw";
+    // The score page, started after the frame, attaches and draws.
+    PrestartedScorePage::resetForTesting();
+    rig.viewer.attach(std::make_shared<test::FakeWebViewController>());
+    test::settle();
+    EXPECT_FALSE(hands.isPageOpened());
+    rig.viewer.onWholeScoreDrawn();
+    EXPECT_TRUE(hands.isPageOpened());
 }
 
 // A shown view starts its page's renderer even before the page loads

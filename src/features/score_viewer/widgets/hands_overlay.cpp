@@ -13,7 +13,9 @@
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "shared/utils/adaptive_sheet.h"
+#include "shared/widgets/after_first_frame.h"
 
 namespace md {
 namespace {
@@ -40,6 +42,28 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
     // A shown view starts a renderer for its page at once, loaded or not: it
     // stays hidden (and draws nothing) until its page has loaded.
     view_->hide();
+    controller_ = new HandsOverlayController(playback, readHandModel, params, this);
+    if (scorePage_) {
+        connect(scorePage_, &NotifierBase::changed, this, [this] { openPageWhenDue(); });
+        QTimer::singleShot(kScoreWaitMs, this, [this] {
+            waitedLongEnough_ = true;
+            openPageWhenDue();
+        });
+    }
+    wanted_ = params.visible;
+    // Making a page starts the web engine, which the score page holds back
+    // until the window's first frame: so does this one.
+    if (PrestartedScorePage::isHeldForFirstFrame()) {
+        const QPointer<HandsOverlay> self(this);
+        afterFirstFrame(window()->windowHandle(), [self] {
+            if (self) self->makePage();
+        });
+    } else {
+        makePage();
+    }
+}
+
+void HandsOverlay::makePage() {
     auto* page = new AppWebPage(view_);
     page->setLogComponent(QStringLiteral("HandsOverlay"));
     page->settings()->setAttribute(QWebEngineSettings::WebGLEnabled, true);
@@ -47,7 +71,6 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
     view_->setPage(page);
     view_->setZoomFactor(1.0);
     page_ = std::make_shared<EngineWebViewController>(page);
-    controller_ = new HandsOverlayController(playback, readHandModel, params, this);
     controller_->attach(page_);
     // The engine draws into an inner widget made with the page; stacked on
     // top with alpha, it lets the painted roll show through around the hands.
@@ -60,14 +83,6 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
         fireAndForget(askWhetherItCanDraw(), "HandsOverlay");
     });
     composeOverRoll();
-    if (scorePage_) {
-        connect(scorePage_, &NotifierBase::changed, this, [this] { openPageWhenDue(); });
-        QTimer::singleShot(kScoreWaitMs, this, [this] {
-            waitedLongEnough_ = true;
-            openPageWhenDue();
-        });
-    }
-    wanted_ = params.visible;
     openPageWhenDue();
 }
 
@@ -78,13 +93,15 @@ HandsOverlay::HandsOverlay(PlaybackNotifier& playback, const HandsOverlayParams&
 // would come later. A page made anew after its renderer ended is waited for
 // too: started beside it, the hands page kept it from ever getting ready.
 void HandsOverlay::openPageWhenDue() {
-    if (opened_ || !wanted_ || scoreStillDrawing()) return;
+    if (!page_ || opened_ || !wanted_ || scoreStillDrawing()) return;
     opened_ = true;
     static_cast<AppWebPage*>(view_->page())->openAppPage(kHandsPageAsset);
 }
 
 bool HandsOverlay::scoreStillDrawing() const {
     if (!scorePage_ || waitedLongEnough_) return false;
+    // Held back, the score page is not attached yet but is still to draw.
+    if (PrestartedScorePage::isHeldForFirstFrame()) return true;
     const ScoreViewerState& s = scorePage_->state();
     return s.isAttached() && !s.isWholeScoreDrawn;
 }

@@ -27,6 +27,8 @@ public:
     bool drawsHands() const override { return canDraw_.value_or(false); }
 
     QWebEngineView* webView() const { return view_; }
+    // Made (which starts the engine) before it is opened (which loads it).
+    bool isPageMade() const { return page_ != nullptr; }
     bool isPageOpened() const { return opened_; }
     // Longest wait for the score page before the hands page opens anyway.
     static constexpr int kScoreWaitMs = 5000;
@@ -36,6 +38,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void makePage();
     void composeOverRoll();
     Task<> askWhetherItCanDraw();
     void openPageWhenDue();
