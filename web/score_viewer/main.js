@@ -28,6 +28,15 @@ const state = {
   renderedWidth: 0,
 };
 
+// The scroll bar shows while the score scrolls, and a moment after.
+const kScrollBarShownMs = 900;
+let scrollBarTimer = 0;
+scroller.addEventListener("scroll", () => {
+  scroller.classList.add("scrolling");
+  clearTimeout(scrollBarTimer);
+  scrollBarTimer = setTimeout(() => scroller.classList.remove("scrolling"), kScrollBarShownMs);
+}, { passive: true });
+
 // Loads and redraws under way, and a width change waiting to redraw.
 let engravingWork = 0;
 let resizePending = false;

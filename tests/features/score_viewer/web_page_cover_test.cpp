@@ -37,6 +37,24 @@ QString coverScore(const QString& step) {
         .arg(step);
 }
 
+// One whole note a measure: long enough to scroll.
+QString longScore(int measures) {
+    QString body;
+    for (int m = 1; m <= measures; ++m)
+        body += QStringLiteral("<measure number=\"%1\">%2<note><pitch><step>C</step><octave>5"
+                               "</octave></pitch><duration>4</duration><type>whole</type></note>"
+                               "</measure>")
+                    .arg(m)
+                    .arg(m == 1 ? QStringLiteral("<attributes><divisions>1</divisions><time><beats>4"
+                                                 "</beats><beat-type>4</beat-type></time><clef>"
+                                                 "<sign>G</sign><line>2</line></clef></attributes>")
+                                : QString());
+    return QStringLiteral("<?xml version=\"1.0\"?><score-partwise version=\"4.0\"><part-list>"
+                          "<score-part id=\"P1\"><part-name>P</part-name></score-part>"
+                          "</part-list><part id=\"P1\">") +
+           body + QStringLiteral("</part></score-partwise>");
+}
+
 // Opaque dark pixels inside the page's white sheet, above where the
 // add-page control of an empty page sits.
 int inkAtTheTop(const QImage& picture) {
@@ -278,6 +296,41 @@ TEST(ScorePageCover, AScoreReopenedInAnotherKeyShowsItsFirstSystemsInThatKey) {
     EXPECT_LE(test::largestChannelDifference(*uncovered, transposed), 8)
         << "the first systems showed in the stored key before the page moved them";
     closeCoverScreen(rig, second);
+}
+
+// A long score goes on being drawn below its first systems after they are
+// shown; the scroll bar, the one thing on screen that would change with it,
+// shows only while the score scrolls.
+TEST(ScorePageCover, TheScrollBarShowsOnlyWhileTheScoreScrolls) {
+    test::ViewerRig rig;
+    rig.openScore(longScore(64), QStringLiteral("rec-long"));
+    CoverScreen shown(rig, test::quietPageServices());
+    QWebEngineView* view = shown.webview->webView();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.viewer.state().isWholeScoreDrawn; }, 30000));
+    const QString scroller = QStringLiteral("document.getElementById('score-scroll')");
+    ASSERT_TRUE(test::evalJs(view->page(), scroller + QStringLiteral(".scrollHeight > ") + scroller +
+                                               QStringLiteral(".clientHeight + 200"))
+                    .toBool())
+        << "the score does not scroll";
+    // The strip at the view's right edge where the bar sits.
+    const auto bar = [&] {
+        const QImage shot = view->grab().toImage();
+        const int width = int(15 * shot.devicePixelRatio());
+        return shot.copy(shot.width() - width, 0, width, shot.height());
+    };
+    const auto uniform = [](const QImage& img) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != img.pixel(0, 0)) return false;
+        return true;
+    };
+    test::settle();
+    const QImage idle = bar();
+    EXPECT_TRUE(uniform(idle)) << "a bar shows while nothing scrolls";
+    test::evalJs(view->page(), scroller + QStringLiteral(".scrollTop = 300"));
+    ASSERT_TRUE(test::waitUntil([&] { return !uniform(bar()); }, 5000)) << "no bar while scrolling";
+    EXPECT_TRUE(test::waitUntil([&] { return bar() == idle; }, 5000)) << "the bar stays after";
+    closeCoverScreen(rig, shown);
 }
 
 // On a busy machine the view can show the page's last frame a while after

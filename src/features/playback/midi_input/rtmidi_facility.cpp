@@ -3,9 +3,12 @@
 #include <RtMidi.h>
 #include <jack/jack.h>
 #include <QPointer>
+#include <QPromise>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
+#include <thread>
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -47,6 +50,19 @@ bool jackServerAnswers() {
     return true;
 }
 
+// A listing raced against a time-out; either side may settle it, once.
+struct ListingRace {
+    QPromise<std::optional<QStringList>> promise;  // none: failed or timed out
+    std::atomic<bool> settled{false};
+    QString error;  // written before the promise is settled
+    void settle(std::optional<QStringList> ports, QString why = {}) {
+        if (settled.exchange(true)) return;
+        error = std::move(why);
+        promise.addResult(std::move(ports));
+        promise.finish();
+    }
+};
+
 }  // namespace
 
 void RtMidiFacility::setArrivalProbe(ArrivalProbe probe) {
@@ -82,9 +98,28 @@ QStringList RtMidiFacility::listPorts(Backend backend) {
 Task<QStringList> RtMidiFacility::listPortsOffThread() const {
     // Opening a sequencer or JACK client takes milliseconds, and far longer
     // when the JACK graph stalls: never on the thread that plays the notes.
+    // A JACK server that takes the client and never replies holds the call
+    // for good: on a thread of its own, not the shared pool, whose threads
+    // the program waits for as it ends.
     const Backend backend = backend_;
-    auto listing = inBackground([backend] { return listPorts(backend); });
-    co_return co_await std::move(listing);
+    auto race = std::make_shared<ListingRace>();
+    race->promise.start();
+    const QFuture<std::optional<QStringList>> listed = race->promise.future();
+    std::thread([race, backend] {
+        try {
+            race->settle(listPorts(backend));
+        } catch (const std::exception& e) {
+            race->settle(std::nullopt, errorText(e));
+        }
+    }).detach();
+    QTimer::singleShot(kListingWaitMs, [race, type = type_] {
+        race->settle(std::nullopt, QStringLiteral("The %1 MIDI system did not answer within %2 s")
+                                       .arg(type)
+                                       .arg(kListingWaitMs / 1000));
+    });
+    const std::optional<QStringList> ports = co_await listed;
+    if (!ports) throw AppError(race->error);
+    co_return *ports;
 }
 
 Task<std::optional<QList<MidiDevice>>> RtMidiFacility::devices() {

@@ -42,6 +42,11 @@ public:
     using ArrivalProbe = void (*)(const unsigned char* bytes, size_t size);
     static void setArrivalProbe(ArrivalProbe probe);
 
+    // Longest wait for a listing of the ports, after which the MIDI system
+    // is taken as not answering (a JACK server that took the client and
+    // never replies).
+    static constexpr int kListingWaitMs = 3000;
+
 private:
     static QStringList listPorts(Backend backend);
     Task<QStringList> listPortsOffThread() const;

@@ -5,8 +5,18 @@
 
 namespace md {
 
+namespace {
+// A picture shows the page as the program drew it: when the page's own look
+// changes (its scroll bar, its margins), this changes, and no picture of
+// the old look is shown over the new live page.
+constexpr char kPageLook[] = "page look 2\n";
+}  // namespace
+
 QByteArray EngravedPageKey::revisionOf(const QString& musicXml) {
-    return QCryptographicHash::hash(musicXml.toUtf8(), QCryptographicHash::Sha256).toHex().left(40);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(kPageLook));
+    hash.addData(musicXml.toUtf8());
+    return hash.result().toHex().left(40);
 }
 
 QString EngravedPageKey::fileName() const {

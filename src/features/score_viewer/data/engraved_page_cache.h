@@ -10,8 +10,9 @@
 namespace md {
 
 struct EngravedPageKey {
-    // A hash of the score's content: any edit makes a new revision, and the
-    // same score opened again as another record draws the same page.
+    // A hash of the score's content (and of the page's look): any edit makes
+    // a new revision, and the same score opened again as another record
+    // draws the same page.
     QByteArray revision;
     int width = 0;  // device pixels
     int transposition = 0;

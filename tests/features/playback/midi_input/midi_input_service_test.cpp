@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <cstring>
 #include <optional>
 
 #include "core/errors.h"
@@ -222,6 +229,62 @@ TEST_F(RtMidiOverJack, AServerThatEndsUnderAConnectedKeyboardLetsItGo) {
     ASSERT_TRUE(test::waitUntil([&] { return !service->connectedIds().isEmpty(); }, 5000));
     keyboard->endServer();
     EXPECT_TRUE(test::waitUntil([&] { return service->connectedIds().isEmpty(); }, 5000));
+}
+
+// Where a JACK server of that name takes its clients: the socket is there
+// and listening, but nothing ever answers (a server wedged, or ending with
+// its socket still open).
+class WedgedJackServer {
+public:
+    explicit WedgedJackServer(const QString& name)
+        : dir_(QStringLiteral("/dev/shm/jack-%1/%2").arg(::getuid()).arg(name)) {
+        QDir().mkpath(dir_);
+        const QByteArray path = QFile::encodeName(dir_ + QStringLiteral("/jack_0"));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof(address.sun_path)) return;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(fd_, 8) != 0) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+        }
+        if (qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
+            previous_ = qgetenv("JACK_DEFAULT_SERVER");
+        qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
+    }
+    ~WedgedJackServer() {
+        // The client still waiting reads the end of the connection and gives up.
+        if (fd_ >= 0) ::close(fd_);
+        QDir(dir_).removeRecursively();
+        if (previous_)
+            qputenv("JACK_DEFAULT_SERVER", *previous_);
+        else
+            qunsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool listening() const { return fd_ >= 0; }
+
+private:
+    QString dir_;
+    int fd_ = -1;
+    std::optional<QByteArray> previous_;
+};
+
+// A listing from such a server would wait for good: it gives up, as an
+// error the service takes for MIDI not answering, instead of holding the
+// hot-plug watch (and, on a thread the program waits for, its end).
+TEST(RtMidiOverAWedgedJackServer, AListingThatNeverAnswersGivesUp) {
+    const WedgedJackServer server(
+        QStringLiteral("melodrift-wedged-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(server.listening());
+    RtMidiFacility facility(RtMidiFacility::Backend::Jack, 100);
+    try {
+        test::run(facility.devices());
+        ADD_FAILURE() << "a server that never answered listed ports";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The JACK MIDI system did not answer within 3 s"));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,9 @@ TEST(EngravedPageKey, ARevisionChangesWithTheScoresContent) {
     EXPECT_EQ(base, EngravedPageKey::revisionOf(QStringLiteral("<a/>")));
     EXPECT_NE(base, EngravedPageKey::revisionOf(QStringLiteral("<a />")));
     EXPECT_NE(base, EngravedPageKey::revisionOf(QString()));
+    // Pictures kept before the page's scroll bar changed were named by the
+    // content alone: none of them is taken for the page as drawn now.
+    EXPECT_NE(base, QCryptographicHash::hash("<a/>", QCryptographicHash::Sha256).toHex().left(40));
 }
 
 TEST(EngravedPageKey, FileNamesTellWidthAndTranspositionApartAndStaySafe) {
