@@ -34,6 +34,11 @@ struct Folder {
     }
     // Kept as the score view keeps it: under the revision of what the
     // library holds once the file is imported.
+    QString keptCopy(const QString& asset, const char* as) const {
+        const QString path = copy(asset, QString::fromLatin1(as));
+        keep(path);
+        return path;
+    }
     void keep(const QString& path, int transposition = 0) const {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -55,23 +60,13 @@ TEST(OpenedScorePicture, OnlyTheScoreShownFirstWithAnUntransposedPictureCounts) 
     };
     const Case cases[] = {
         {"a kept MusicXML file",
-         [&](const Folder& f) {
-             const QString path = f.copy(entertainer, QStringLiteral("a.musicxml"));
-             f.keep(path);
-             return QStringList{path};
-         },
+         [&](const Folder& f) { return QStringList{f.keptCopy(entertainer, "a.musicxml")}; },
          true},
         {"a kept compressed file, by what it holds",
-         [&](const Folder& f) {
-             const QString path = f.copy(elise, QStringLiteral("b.mxl"));
-             f.keep(path);
-             return QStringList{path};
-         },
-         true},
+         [&](const Folder& f) { return QStringList{f.keptCopy(elise, "b.mxl")}; }, true},
         {"the first of several scores is the one shown",
          [&](const Folder& f) {
-             const QString kept = f.copy(entertainer, QStringLiteral("a.musicxml"));
-             f.keep(kept);
+             const QString kept = f.keptCopy(entertainer, "a.musicxml");
              return QStringList{f.copy(elise, QStringLiteral("b.mxl")), kept};
          },
          false},
@@ -84,8 +79,7 @@ TEST(OpenedScorePicture, OnlyTheScoreShownFirstWithAnUntransposedPictureCounts) 
          false},
         {"a set opened as pictures",
          [&](const Folder& f) {
-             const QString kept = f.copy(entertainer, QStringLiteral("a.musicxml"));
-             f.keep(kept);
+             const QString kept = f.keptCopy(entertainer, "a.musicxml");
              return QStringList{f.write(QStringLiteral("page.png"), "png"), kept};
          },
          false},

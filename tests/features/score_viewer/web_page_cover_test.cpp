@@ -71,6 +71,15 @@ int inkAtTheTop(const QImage& picture) {
 
 using CoverScreen = test::RealPageScreen;
 
+// Pictures kept in and shown from `store`, of untransposed scores.
+ScorePageServices keepingServices(const EngravedPageStore& store) {
+    ScorePageServices services = test::quietPageServices();
+    services.keptPage = [&store](const EngravedPageKey& key) { return store.find(key); };
+    services.keepPage = [&store](EngravedPageKey key, QImage picture) { store.keep(key, picture); };
+    services.transposition = [] { return 0; };
+    return services;
+}
+
 void closeCoverScreen(test::ViewerRig& rig, CoverScreen& shown) {
     shown.screen.reset();
     test::waitUntil([&] { return !rig.viewer.state().isAttached(); }, 5000);
@@ -116,10 +125,7 @@ TEST(ScorePageCover, ThePageIsUncoveredOnlyWithItsFirstSystemsOnScreen) {
 TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
     QTemporaryDir dir;
     const EngravedPageStore store(dir.path(), 1 << 30);
-    ScorePageServices services = test::quietPageServices();
-    services.keptPage = [&](const EngravedPageKey& key) { return store.find(key); };
-    services.keepPage = [&](EngravedPageKey key, QImage picture) { store.keep(key, picture); };
-    services.transposition = [] { return 0; };
+    ScorePageServices services = keepingServices(store);
     services.storedTitle = [](const QString& id) {
         return id == QStringLiteral("rec-kept") ? QStringLiteral("Kept Title") : QString();
     };
@@ -194,10 +200,7 @@ TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
 TEST(ScorePageCover, AHeldPageStartsAfterTheFirstFrameThatShowsThePicture) {
     QTemporaryDir dir;
     const EngravedPageStore store(dir.path(), 1 << 30);
-    ScorePageServices services = test::quietPageServices();
-    services.keptPage = [&](const EngravedPageKey& key) { return store.find(key); };
-    services.keepPage = [&](EngravedPageKey key, QImage picture) { store.keep(key, picture); };
-    services.transposition = [] { return 0; };
+    ScorePageServices services = keepingServices(store);
     test::ViewerRig rig;
     rig.openScore(coverScore(QStringLiteral("E")), QStringLiteral("rec-held"));
     {
@@ -256,9 +259,7 @@ TEST(ScorePageCover, AScoreReopenedInAnotherKeyShowsItsFirstSystemsInThatKey) {
     QTemporaryDir dir;
     const EngravedPageStore store(dir.path(), 1 << 30);
     test::ViewerRig rig;
-    ScorePageServices services = test::quietPageServices();
-    services.keptPage = [&](const EngravedPageKey& key) { return store.find(key); };
-    services.keepPage = [&](EngravedPageKey key, QImage picture) { store.keep(key, picture); };
+    ScorePageServices services = keepingServices(store);
     services.transposition = [&] { return rig.playback().state().semitoneOffset; };
     auto keptFiles = [&] { return QDir(dir.path()).entryList({QStringLiteral("*.png")}); };
 
