@@ -4,8 +4,11 @@
 // force there (divisions, key, time, staves, clefs, transposition).
 // A small first slice shows soonest. Each slice blocks the page while it is
 // drawn and costs about 25 ms of its own, so the later ones are larger: 16
-// measures of a piano score take about 0.17 s.
+// measures of a piano score take about 0.17 s. The second is small too: on
+// a page the first systems do not fill, its top shows below them, and the
+// screen is settled only once it is there.
 const FIRST_SLICE = 4;
+const SMALL_SLICES = 2;
 const SLICE = 16;
 
 // Each engraved measure stays in the page with its engraver, about half a
@@ -52,8 +55,12 @@ function carriedAttributes(doc, latest) {
 export function sliceBounds(measuresInScore) {
   const count = Math.min(measuresInScore, MAX_ENGRAVED_MEASURES);
   if (count <= FIRST_SLICE + SLICE) return [[0, count]];
-  const bounds = [[0, FIRST_SLICE]];
-  let start = FIRST_SLICE;
+  const bounds = [];
+  let start = 0;
+  for (let i = 0; i < SMALL_SLICES && count - start >= FIRST_SLICE + SLICE; i++) {
+    bounds.push([start, start + FIRST_SLICE]);
+    start += FIRST_SLICE;
+  }
   while (start < count) {
     let end = Math.min(count, start + SLICE);
     if (count - end < SLICE / 2) end = count; // no tiny last slice
