@@ -31,6 +31,9 @@ std::optional<std::vector<int>>& restartDelaysOverride() {
     static std::optional<std::vector<int>> delays;
     return delays;
 }
+QString pageAsset() {
+    return pageAssetOverride().isEmpty() ? kScorePageAsset : pageAssetOverride();
+}
 }  // namespace
 
 void MusicWebview::setPageAssetForTesting(const QString& asset) {
@@ -125,16 +128,14 @@ void MusicWebview::createPageAfterFirstFrame() {
         self->pageHeld_ = false;
         // Started here, so that the host's own start after the first frame
         // finds it begun rather than loading a second page nobody takes.
-        const QString asset =
-            pageAssetOverride().isEmpty() ? kScorePageAsset : pageAssetOverride();
-        PrestartedScorePage::start(asset);
+        PrestartedScorePage::start(pageAsset());
         self->createPage();
         self->syncPlaceholder();
     });
 }
 
 void MusicWebview::createPage() {
-    const QString asset = pageAssetOverride().isEmpty() ? kScorePageAsset : pageAssetOverride();
+    const QString asset = pageAsset();
     // A practice page loads with its own fragment; the early page has none.
     std::optional<PrestartedPage> early;
     if (mode_ == PageMode::score) early = PrestartedScorePage::take(asset);
