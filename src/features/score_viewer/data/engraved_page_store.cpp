@@ -56,8 +56,8 @@ std::optional<QImage> EngravedPageStore::find(const EngravedPageKey& key) const 
 
 bool EngravedPageStore::holdsRevision(const QByteArray& revision) const {
     // A revision is hex digits only, so it cannot widen the name pattern.
-    if (revision.isEmpty() || !std::all_of(revision.begin(), revision.end(), ::isxdigit))
-        return false;
+    const auto hexDigit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (revision.isEmpty() || !std::all_of(revision.begin(), revision.end(), hexDigit)) return false;
     const QString pattern = QString::fromLatin1(revision) + QStringLiteral("-w*-t0.png");
     return !QDir(folder_).entryList({pattern}, QDir::Files).isEmpty();
 }
