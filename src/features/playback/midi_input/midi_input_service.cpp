@@ -1,10 +1,10 @@
 #include "features/playback/midi_input/midi_input_service.h"
 
-#include <QPromise>
 #include <QTimer>
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/settled_once.h"
 #include "features/playback/midi_input/midi_packet_parser.h"
 #include "features/playback/midi_input/rtmidi_facility.h"
 
@@ -149,17 +149,7 @@ void MidiInputService::disconnect(const MidiDevice& device) {
 namespace {
 
 // The facility's wait for Bluetooth raced against a time-out.
-struct BluetoothRace {
-    QPromise<bool> promise;
-    bool settled = false;
-    QString error;
-    void settle(bool ok) {
-        if (settled) return;
-        settled = true;
-        promise.addResult(ok);
-        promise.finish();
-    }
-};
+using BluetoothRace = SettledOnce<bool>;
 
 // Every step may wait on a Bluetooth service that is not there, so the
 // time-out covers them all.
@@ -171,8 +161,7 @@ Task<> startBluetooth(std::shared_ptr<MidiDeviceFacility> midi,
         co_await midi->startBluetoothScanning();
         race->settle(true);
     } catch (const std::exception& e) {
-        race->error = errorText(e);
-        race->settle(false);
+        race->settle(false, errorText(e));
     }
 }
 
@@ -189,15 +178,14 @@ Task<> MidiInputService::startBluetoothScan() {
     // Bluetooth is optional: its failure never takes wired keyboards away.
     try {
         auto race = std::make_shared<BluetoothRace>();
-        race->promise.start();
-        const QFuture<bool> started = race->promise.future();
+        const QFuture<bool> started = race->future();
         fireAndForget(startBluetooth(midi_, race), "MidiInput");
         QTimer::singleShot(bluetoothTimeoutMs_, this, [race] { race->settle(false); });
         if (!co_await started) {
-            throw AppError(race->error.isEmpty()
+            throw AppError(race->why().isEmpty()
                                ? QStringLiteral("Bluetooth did not start within %1 s")
                                      .arg(bluetoothTimeoutMs_ / 1000.0)
-                               : race->error);
+                               : race->why());
         }
         bluetoothUnavailable_ = false;
     } catch (const std::exception& e) {

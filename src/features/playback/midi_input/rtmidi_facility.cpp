@@ -3,7 +3,6 @@
 #include <RtMidi.h>
 #include <jack/jack.h>
 #include <QPointer>
-#include <QPromise>
 #include <QTimer>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/settled_once.h"
 
 namespace md {
 namespace {
@@ -49,19 +49,6 @@ bool jackServerAnswers() {
     jack_client_close(client);
     return true;
 }
-
-// A listing raced against a time-out; either side may settle it, once.
-struct ListingRace {
-    QPromise<std::optional<QStringList>> promise;  // none: failed or timed out
-    std::atomic<bool> settled{false};
-    QString error;  // written before the promise is settled
-    void settle(std::optional<QStringList> ports, QString why = {}) {
-        if (settled.exchange(true)) return;
-        error = std::move(why);
-        promise.addResult(std::move(ports));
-        promise.finish();
-    }
-};
 
 }  // namespace
 
@@ -102,9 +89,9 @@ Task<QStringList> RtMidiFacility::listPortsOffThread() const {
     // for good: on a thread of its own, not the shared pool, whose threads
     // the program waits for as it ends.
     const Backend backend = backend_;
-    auto race = std::make_shared<ListingRace>();
-    race->promise.start();
-    const QFuture<std::optional<QStringList>> listed = race->promise.future();
+    // None: the listing failed or timed out.
+    auto race = std::make_shared<SettledOnce<std::optional<QStringList>>>();
+    const QFuture<std::optional<QStringList>> listed = race->future();
     std::thread([race, backend] {
         try {
             race->settle(listPorts(backend));
@@ -118,7 +105,7 @@ Task<QStringList> RtMidiFacility::listPortsOffThread() const {
                                        .arg(kListingWaitMs / 1000));
     });
     const std::optional<QStringList> ports = co_await listed;
-    if (!ports) throw AppError(race->error);
+    if (!ports) throw AppError(race->why());
     co_return *ports;
 }
 
