@@ -18,6 +18,28 @@
 
 namespace md::test {
 
+// Points this process's JACK clients (RtMidi's included) at a server of
+// that name while it lives, then puts the variable back as it was.
+class JackClientsPointedAt {
+public:
+    explicit JackClientsPointedAt(const QByteArray& name) {
+        if (qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
+            previous_ = qgetenv("JACK_DEFAULT_SERVER");
+        qputenv("JACK_DEFAULT_SERVER", name);
+    }
+    ~JackClientsPointedAt() {
+        if (previous_)
+            qputenv("JACK_DEFAULT_SERVER", *previous_);
+        else
+            qunsetenv("JACK_DEFAULT_SERVER");
+    }
+    JackClientsPointedAt(const JackClientsPointedAt&) = delete;
+    JackClientsPointedAt& operator=(const JackClientsPointedAt&) = delete;
+
+private:
+    std::optional<QByteArray> previous_;  // the variable as it was
+};
+
 class JackTestServer {
 public:
     explicit JackTestServer(const QString& prefix)
@@ -55,31 +77,19 @@ public:
                 return c != nullptr;
             },
             15000);
-        if (answers) {
-            if (qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
-                previous_ = qgetenv("JACK_DEFAULT_SERVER");
-            qputenv("JACK_DEFAULT_SERVER", name);
-            pointed_ = true;
-        }
+        if (answers) pointed_.emplace(name);
         return answers;
     }
 
     void stop() {
         bench::endProcess(jack_, 10000, 5000);
-        if (!pointed_) return;
-        pointed_ = false;
-        if (previous_)
-            qputenv("JACK_DEFAULT_SERVER", *previous_);
-        else
-            qunsetenv("JACK_DEFAULT_SERVER");
-        previous_.reset();
+        pointed_.reset();
     }
 
 private:
     QString name_;
     QProcess jack_;
-    std::optional<QByteArray> previous_;  // the variable as it was, when it was set
-    bool pointed_ = false;
+    std::optional<JackClientsPointedAt> pointed_;  // once the server answers
 };
 
 // A JACK server of the test's own and a keyboard port on it once it answers.

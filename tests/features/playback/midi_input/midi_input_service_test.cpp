@@ -237,7 +237,8 @@ TEST_F(RtMidiOverJack, AServerThatEndsUnderAConnectedKeyboardLetsItGo) {
 class WedgedJackServer {
 public:
     explicit WedgedJackServer(const QString& name)
-        : dir_(QStringLiteral("/dev/shm/jack-%1/%2").arg(::getuid()).arg(name)) {
+        : dir_(QStringLiteral("/dev/shm/jack-%1/%2").arg(::getuid()).arg(name)),
+          pointed_(name.toUtf8()) {
         QDir().mkpath(dir_);
         const QByteArray path = QFile::encodeName(dir_ + QStringLiteral("/jack_0"));
         sockaddr_un address{};
@@ -250,25 +251,18 @@ public:
             if (fd_ >= 0) ::close(fd_);
             fd_ = -1;
         }
-        if (qEnvironmentVariableIsSet("JACK_DEFAULT_SERVER"))
-            previous_ = qgetenv("JACK_DEFAULT_SERVER");
-        qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
     }
     ~WedgedJackServer() {
         // The client still waiting reads the end of the connection and gives up.
         if (fd_ >= 0) ::close(fd_);
         QDir(dir_).removeRecursively();
-        if (previous_)
-            qputenv("JACK_DEFAULT_SERVER", *previous_);
-        else
-            qunsetenv("JACK_DEFAULT_SERVER");
     }
     bool listening() const { return fd_ >= 0; }
 
 private:
     QString dir_;
+    test::JackClientsPointedAt pointed_;
     int fd_ = -1;
-    std::optional<QByteArray> previous_;
 };
 
 // A listing from such a server would wait for good: it gives up, as an
