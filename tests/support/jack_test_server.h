@@ -6,6 +6,8 @@
 #include <RtMidi.h>
 #include <jack/jack.h>
 
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <memory>
@@ -81,6 +83,16 @@ public:
         return answers;
     }
 
+    // The server stops answering for a while, as one starved on a loaded
+    // machine does; this process's events go on meanwhile.
+    void stall(int ms) {
+        const qint64 pid = jack_.processId();
+        if (pid <= 0) return;
+        ::kill(pid_t(pid), SIGSTOP);
+        waitUntil([] { return false; }, ms);
+        ::kill(pid_t(pid), SIGCONT);
+    }
+
     void stop() {
         bench::endProcess(jack_, 10000, 5000);
         pointed_.reset();
@@ -126,6 +138,7 @@ public:
     void unplug() { keys_.reset(); }
     // The server ends under whatever is plugged in.
     void endServer() { server_.stop(); }
+    void stallServer(int ms) { server_.stall(ms); }
     void press(int note, int velocity = 90) {
         send({0x90, (unsigned char)note, (unsigned char)velocity});
     }

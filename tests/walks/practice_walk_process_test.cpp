@@ -151,7 +151,7 @@ protected:
     // The practice session's and coach's log lines, the last ones.
     static QString sessionLines(test::MelodriftRun& app) {
         static const QRegularExpression session(
-            QStringLiteral("^\\[(TrainingSession|Training|VoiceEngine)\\] .*$"),
+            QStringLiteral("^\\[(TrainingSession|Training|VoiceEngine|MidiInput|MidiPerformanceSource)\\] .*$"),
             QRegularExpression::MultilineOption);
         QStringList lines;
         auto it = session.globalMatch(QString::fromUtf8(app.output()));
@@ -208,7 +208,9 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
         test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 4);
     ASSERT_EQ(chunk.size(), 16);
     play(chunk, 600);
-    ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen)) << "the first section did not pass";
+    ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen))
+        << "the first section did not pass; the session's last lines:\n"
+        << sessionLines(app).toStdString();
     step(QStringLiteral("06-first-section-passed"));
 
     // The second section, with two wrong notes among the right ones.
@@ -224,7 +226,9 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
     withSlips.insert(10, second[10] + 1);
     withSlips.insert(4, second[4] + 1);
     play(withSlips, 600);
-    ASSERT_TRUE(waitForLook(kSecondSection, isPassedGreen)) << "the second section did not pass";
+    ASSERT_TRUE(waitForLook(kSecondSection, isPassedGreen))
+        << "the second section did not pass; the session's last lines:\n"
+        << sessionLines(app).toStdString();
     step(QStringLiteral("07-second-section-passed-with-two-slips"));
 
     // The other sections skipped: the piece is complete.
@@ -397,7 +401,9 @@ TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
         test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 4);
     ASSERT_EQ(chunk.size(), 16);
     play(chunk, 500);
-    ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen)) << "the first section did not pass";
+    ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen))
+        << "the first section did not pass; the session's last lines:\n"
+        << sessionLines(app).toStdString();
     step(QStringLiteral("maestro-04-first-section-passed"));
 
     closeProgram(app);

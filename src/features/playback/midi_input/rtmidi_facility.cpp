@@ -99,10 +99,10 @@ Task<QStringList> RtMidiFacility::listPortsOffThread() const {
             race->settle(std::nullopt, errorText(e));
         }
     }).detach();
-    QTimer::singleShot(kListingWaitMs, [race, type = type_] {
+    QTimer::singleShot(listingWaitMs_, [race, type = type_, waitMs = listingWaitMs_] {
         race->settle(std::nullopt, QStringLiteral("The %1 MIDI system did not answer within %2 s")
                                        .arg(type)
-                                       .arg(kListingWaitMs / 1000));
+                                       .arg(waitMs / 1000.0));
     });
     const std::optional<QStringList> ports = co_await listed;
     if (!ports) throw AppError(race->why());

@@ -44,8 +44,11 @@ public:
 
     // Longest wait for a listing of the ports, after which the MIDI system
     // is taken as not answering (a JACK server that took the client and
-    // never replies).
-    static constexpr int kListingWaitMs = 3000;
+    // never replies). A JACK server on a loaded machine can take half a
+    // minute to add and drop a client while its keyboards play on, so a
+    // slow listing is not yet a dead one.
+    static constexpr int kListingWaitMs = 60000;
+    void setListingWait(int ms) { listingWaitMs_ = ms; }
 
 private:
     static QStringList listPorts(Backend backend);
@@ -59,6 +62,7 @@ private:
     QStringList lastPorts_;
     QTimer poll_;
     bool polling_ = false;
+    int listingWaitMs_ = kListingWaitMs;
     QDBusConnection bluetoothBus_;
     std::unique_ptr<BluezBleCentral> ble_;
 };

@@ -228,7 +228,22 @@ TEST_F(RtMidiOverJack, VirtualPortFoundConnectedAndHeard) {
 TEST_F(RtMidiOverJack, AServerThatEndsUnderAConnectedKeyboardLetsItGo) {
     ASSERT_TRUE(test::waitUntil([&] { return !service->connectedIds().isEmpty(); }, 5000));
     keyboard->endServer();
-    EXPECT_TRUE(test::waitUntil([&] { return service->connectedIds().isEmpty(); }, 5000));
+    // A listing caught by the server's end can wait out the whole time-out.
+    EXPECT_TRUE(test::waitUntil([&] { return service->connectedIds().isEmpty(); },
+                                RtMidiFacility::kListingWaitMs + 5000));
+}
+
+// A server that stops answering for longer than a listing usually takes
+// (seconds, on a loaded machine) keeps its keyboard: it still plays after.
+TEST_F(RtMidiOverJack, AServerSlowToAnswerKeepsItsKeyboard) {
+    ASSERT_TRUE(test::waitUntil([&] { return !service->connectedIds().isEmpty(); }, 5000));
+    QSignalSpy events(service.get(), &MidiInputService::events);
+    keyboard->stallServer(5000);
+    EXPECT_TRUE(service->isSupported());
+    keyboard->press(60);
+    EXPECT_TRUE(test::waitUntil([&] { return events.count() >= 1; }, 10000));
+    EXPECT_TRUE(service->isSupported());
+    EXPECT_FALSE(service->connectedIds().isEmpty());
 }
 
 // Where a JACK server of that name takes its clients: the socket is there
@@ -273,11 +288,12 @@ TEST(RtMidiOverAWedgedJackServer, AListingThatNeverAnswersGivesUp) {
         QStringLiteral("melodrift-wedged-%1").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(server.listening());
     RtMidiFacility facility(RtMidiFacility::Backend::Jack, 100);
+    facility.setListingWait(1000);
     try {
         test::run(facility.devices());
         ADD_FAILURE() << "a server that never answered listed ports";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("The JACK MIDI system did not answer within 3 s"));
+        EXPECT_EQ(e.message(), QStringLiteral("The JACK MIDI system did not answer within 1 s"));
     }
 }
 
