@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../bench/process_end.h"
+#include "features/playback/midi_input/rtmidi_facility.h"
 #include "support/test_support.h"
 
 namespace md::test {
@@ -71,6 +72,7 @@ public:
         const QByteArray name = name_.toUtf8();
         const bool answers = waitUntil(
             [&] {
+                const std::lock_guard lock(RtMidiFacility::clientLock());
                 jack_status_t status{};
                 jack_client_t* c =
                     jack_client_open("test-probe", JackOptions(JackNoStartServer | JackServerName),
@@ -126,6 +128,7 @@ public:
     // The keyboard's port appears on the running server.
     bool plugIn() {
         if (!serverAnswers_) return false;
+        const std::lock_guard lock(RtMidiFacility::clientLock());
         try {
             keys_ = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, client_);
             keys_->openVirtualPort("keys");
@@ -135,7 +138,10 @@ public:
         return keys_ != nullptr;
     }
     // The port goes away; the server stays.
-    void unplug() { keys_.reset(); }
+    void unplug() {
+        const std::lock_guard lock(RtMidiFacility::clientLock());
+        keys_.reset();
+    }
     // The server ends under whatever is plugged in.
     void endServer() { server_.stop(); }
     void stallServer(int ms) { server_.stall(ms); }

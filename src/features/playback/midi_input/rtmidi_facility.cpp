@@ -43,6 +43,7 @@ void keepBrokenPipesFromEndingTheProgram() {
 
 bool jackServerAnswers() {
     keepBrokenPipesFromEndingTheProgram();
+    const std::lock_guard lock(RtMidiFacility::clientLock());
     jack_status_t status{};
     jack_client_t* client = jack_client_open("melodrift-probe", JackNoStartServer, &status);
     if (!client) return false;
@@ -65,13 +66,23 @@ RtMidiFacility::RtMidiFacility(Backend backend, int pollMs, QDBusConnection blue
     QObject::connect(&poll_, &QTimer::timeout, this, &RtMidiFacility::poll);
 }
 
-RtMidiFacility::~RtMidiFacility() = default;
+RtMidiFacility::~RtMidiFacility() {
+    if (inputs_.empty()) return;
+    const std::lock_guard lock(clientLock());
+    inputs_.clear();
+}
+
+std::mutex& RtMidiFacility::clientLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 QStringList RtMidiFacility::listPorts(Backend backend) {
     QStringList names;
     try {
         // A client for each listing: one kept open would outlive a JACK server
         // that goes away, and its next call would end the process (SIGPIPE).
+        const std::lock_guard lock(clientLock());
         RtMidiIn probe(apiOf(backend), "Melodrift");
         const unsigned int count = probe.getPortCount();
         for (unsigned int i = 0; i < count; ++i)
@@ -140,6 +151,7 @@ Task<> RtMidiFacility::connectDevice(MidiDevice device) {
     }
     if (inputs_.count(device.id)) co_return;
     try {
+        const std::lock_guard lock(clientLock());
         auto in = std::make_unique<RtMidiIn>(apiOf(backend_), "Melodrift");
         const unsigned int count = in->getPortCount();
         for (unsigned int i = 0; i < count; ++i) {
@@ -160,6 +172,7 @@ void RtMidiFacility::disconnectDevice(const MidiDevice& device) {
         if (ble_) ble_->disconnectDevice(device.id);
         return;
     }
+    const std::lock_guard lock(clientLock());
     inputs_.erase(device.id);
 }
 
@@ -190,7 +203,32 @@ void RtMidiFacility::stopBluetoothScanning() {
 }
 
 void RtMidiFacility::subscribeSetupChanges() {
-    lastPorts_ = listPorts(backend_);
+    // The first listing waits as long as any: never on the window's thread.
+    fireAndForget(watchPorts(), "MidiInput");
+}
+
+Task<std::optional<QStringList>> RtMidiFacility::portsOrSetupError() {
+    QPointer<RtMidiFacility> self(this);
+    QString failure;
+    try {
+        auto listing = listPortsOffThread();
+        co_return co_await std::move(listing);
+    } catch (const AppError& e) {
+        failure = e.message();
+    }
+    if (self) {
+        poll_.stop();
+        emit setupError(failure);
+    }
+    co_return std::nullopt;
+}
+
+Task<> RtMidiFacility::watchPorts() {
+    QPointer<RtMidiFacility> self(this);
+    auto listing = portsOrSetupError();
+    const std::optional<QStringList> ports = co_await std::move(listing);
+    if (!self || !ports) co_return;
+    lastPorts_ = *ports;
     poll_.start();
 }
 
@@ -202,29 +240,23 @@ void RtMidiFacility::poll() {
 
 Task<> RtMidiFacility::pollPorts() {
     QPointer<RtMidiFacility> self(this);
-    QStringList ports;
-    std::optional<QString> failure;
-    try {
-        auto listing = listPortsOffThread();
-        ports = co_await std::move(listing);
-    } catch (const AppError& e) {
-        failure = e.message();
-    }
+    auto listing = portsOrSetupError();
+    const std::optional<QStringList> listed = co_await std::move(listing);
     if (!self) co_return;
     polling_ = false;
-    if (failure) {
-        poll_.stop();
-        emit setupError(*failure);
-        co_return;
-    }
+    if (!listed) co_return;
+    const QStringList& ports = *listed;
     if (ports == lastPorts_) co_return;
     lastPorts_ = ports;
     // A port that went away takes its input with it.
-    for (auto it = inputs_.begin(); it != inputs_.end();) {
-        if (!ports.contains(it->first))
-            it = inputs_.erase(it);
-        else
-            ++it;
+    {
+        const std::lock_guard lock(clientLock());
+        for (auto it = inputs_.begin(); it != inputs_.end();) {
+            if (!ports.contains(it->first))
+                it = inputs_.erase(it);
+            else
+                ++it;
+        }
     }
     emit setupChanged();
 }
@@ -253,6 +285,7 @@ Task<> UnavailableMidiFacility::startBluetoothCentral() {
 std::shared_ptr<MidiDeviceFacility> makeDefaultMidiFacility() {
     QString why;
     try {
+        const std::lock_guard lock(RtMidiFacility::clientLock());
         RtMidiIn probe(RtMidi::LINUX_ALSA, "Melodrift");
         return std::make_shared<RtMidiFacility>(RtMidiFacility::Backend::Alsa);
     } catch (const RtMidiError& e) {

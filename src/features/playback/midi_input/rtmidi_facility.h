@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "features/playback/midi_input/bluez_ble_central.h"
 #include "features/playback/midi_input/midi_device_facility.h"
@@ -42,6 +43,11 @@ public:
     using ArrivalProbe = void (*)(const unsigned char* bytes, size_t size);
     static void setArrivalProbe(ArrivalProbe probe);
 
+    // Held while any JACK or ALSA client of this process opens or closes:
+    // JACK's client library, activating two clients at once from two
+    // threads, can leave one waiting for good. Never held across a wait.
+    static std::mutex& clientLock();
+
     // Longest wait for a listing of the ports, after which the MIDI system
     // is taken as not answering (a JACK server that took the client and
     // never replies). A JACK server on a loaded machine can take half a
@@ -53,6 +59,9 @@ public:
 private:
     static QStringList listPorts(Backend backend);
     Task<QStringList> listPortsOffThread() const;
+    // None once the failure has gone out as a setup error.
+    Task<std::optional<QStringList>> portsOrSetupError();
+    Task<> watchPorts();
     void poll();
     Task<> pollPorts();
 
