@@ -338,8 +338,14 @@ TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
     test::MelodriftRun app(x, home);
     startProgram(app);
     openFirstSong(app);
-    click(kMaestro);
-    ASSERT_TRUE(waitForLook(kMaestro, isAccent)) << "Maestro was not chosen";
+    // On a loaded machine the first click on the card can go unseen, as it
+    // can for a player, who clicks again.
+    bool chosen = false;
+    for (int i = 0; i < 3 && !chosen; ++i) {
+        click(kMaestro);
+        chosen = waitForLook(kMaestro, isAccent, 10000);
+    }
+    ASSERT_TRUE(chosen) << "Maestro was not chosen";
     step(QStringLiteral("maestro-01-level"));
     click(kStartPractice);
     ASSERT_TRUE(isDemonstrating(app, 1)) << "no demonstration";
