@@ -74,7 +74,7 @@ TEST(StartupFilm, TheSplashIsTheFirstPaintedFrameInTheOnlyWindow) {
     QTemporaryDir home;
     QTemporaryDir film;
     test::XSession x;
-    ASSERT_TRUE(x.start()) << "no X display";
+    ASSERT_TRUE(x.start()) << "no X display: " << x.why().toStdString();
 
     // Long enough for a start on a loaded machine, then 2 s of it kept.
     QProcess camera;

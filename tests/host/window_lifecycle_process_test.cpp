@@ -23,7 +23,7 @@ protected:
         const QString missing = md::test::XSession::missingTools();
         if (!missing.isEmpty()) GTEST_SKIP() << "needs " << missing.toStdString();
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(x.start()) << "no X display";
+        ASSERT_TRUE(x.start()) << "no X display: " << x.why().toStdString();
     }
     // A default score copied where the user keeps files.
     QString score(const QString& asset, const QString& as) {

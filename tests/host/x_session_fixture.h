@@ -38,26 +38,17 @@ public:
         return missing.join(QStringLiteral(", "));
     }
 
-    // The server and the window manager take many seconds on a loaded machine.
+    // The server and the window manager take many seconds on a loaded
+    // machine; one that does not come up is ended and started once more, and
+    // why() says what did not answer.
     bool start() {
-        xvfb_.setProgram(QStringLiteral("Xvfb"));
-        xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-br"),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        xvfb_.start();
-        QByteArray number;
-        if (!waitUntil([&] {
-                number += xvfb_.readAllStandardOutput();
-                return number.contains('\n');
-            }, 30000))
-            return false;
-        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        wm_.setProcessEnvironment(toolEnv());
-        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        // Generous: a busy machine starts many displays at once.
-        return waitUntil([&] { return tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).ok; },
-                         30000);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (startOnce()) return true;
+            for (QProcess* p : {&wm_, &xvfb_}) bench::endProcess(*p, 3000);
+        }
+        return false;
     }
+    const QString& why() const { return why_; }
 
     ~XSession() {
         for (QProcess* p : {&wm_, &xvfb_}) bench::endProcess(*p, 3000);
@@ -99,8 +90,38 @@ public:
     }
 
 private:
+    bool startOnce() {
+        xvfb_.setProgram(QStringLiteral("Xvfb"));
+        xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-br"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        xvfb_.start();
+        QByteArray number;
+        if (!waitUntil([&] {
+                number += xvfb_.readAllStandardOutput();
+                return number.contains('\n') || xvfb_.state() == QProcess::NotRunning;
+            }, 30000) || !number.contains('\n')) {
+            why_ += QStringLiteral("Xvfb named no display (%1): %2\n")
+                        .arg(xvfb_.state() == QProcess::NotRunning ? QStringLiteral("it ended")
+                                                                  : QStringLiteral("30 s"),
+                             QString::fromLocal8Bit(xvfb_.readAllStandardError()));
+            return false;
+        }
+        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        wm_.setProcessEnvironment(toolEnv());
+        wm_.setProcessChannelMode(QProcess::MergedChannels);
+        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // Generous: a busy machine starts many displays at once.
+        if (waitUntil([&] { return tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).ok; }, 30000))
+            return true;
+        why_ += QStringLiteral("the window manager on %1 did not answer in 30 s: %2\n")
+                    .arg(display_, QString::fromLocal8Bit(wm_.readAll()));
+        return false;
+    }
+
     QProcess xvfb_, wm_;
     QString display_;
+    QString why_;  // what did not answer, attempt by attempt
 };
 
 // One run of the real program on a display, with a home of its own.

@@ -294,7 +294,7 @@ protected:
         if (withKeyboard_ && QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty())
             GTEST_SKIP() << "needs jackd";
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(x.start()) << "no X display";
+        ASSERT_TRUE(x.start()) << "no X display: " << x.why().toStdString();
         env = server.environment();
         ASSERT_FALSE(env.isEmpty()) << "the local server printed no environment";
         if (withKeyboard_) {

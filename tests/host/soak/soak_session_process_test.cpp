@@ -70,7 +70,7 @@ protected:
         const QString missing = test::XSession::missingTools();
         if (!missing.isEmpty()) GTEST_SKIP() << "needs " << missing.toStdString();
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(x.start()) << "no X display";
+        ASSERT_TRUE(x.start()) << "no X display: " << x.why().toStdString();
         env = server.environment();
         ASSERT_FALSE(env.isEmpty()) << "the local server printed no environment";
         for (const auto& [asset, name] :
