@@ -110,11 +110,16 @@ Task<QStringList> RtMidiFacility::listPortsOffThread() const {
             race->settle(std::nullopt, errorText(e));
         }
     }).detach();
-    QTimer::singleShot(listingWaitMs_, [race, type = type_, waitMs = listingWaitMs_] {
+    // Ends with the wait: a listing polled every second would otherwise
+    // leave a minute's worth of spent time-outs pending.
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, [race, type = type_, waitMs = listingWaitMs_] {
         race->settle(std::nullopt, QStringLiteral("The %1 MIDI system did not answer within %2 s")
                                        .arg(type)
                                        .arg(waitMs / 1000.0));
     });
+    timeout.start(listingWaitMs_);
     const std::optional<QStringList> ports = co_await listed;
     if (!ports) throw AppError(race->why());
     co_return *ports;
