@@ -44,15 +44,13 @@ public:
     bool start() {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (startOnce()) return true;
-            for (QProcess* p : {&wm_, &xvfb_}) bench::endProcess(*p, 3000);
+            end();
         }
         return false;
     }
     const QString& why() const { return why_; }
 
-    ~XSession() {
-        for (QProcess* p : {&wm_, &xvfb_}) bench::endProcess(*p, 3000);
-    }
+    ~XSession() { end(); }
 
     QString display() const { return display_; }
 
@@ -90,6 +88,9 @@ public:
     }
 
 private:
+    void end() {
+        for (QProcess* p : {&wm_, &xvfb_}) bench::endProcess(*p, 3000);
+    }
     bool startOnce() {
         xvfb_.setProgram(QStringLiteral("Xvfb"));
         xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
