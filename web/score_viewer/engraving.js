@@ -61,6 +61,7 @@ export class Engraving {
     this.loadSeq++;
     this.drawSeq++;
     for (const s of this.slices) s.div.remove();
+    this.host.classList.remove("growing");
     if (this.notice) this.notice.remove();
     this.notice = null;
     this.slices = [];
@@ -87,6 +88,10 @@ export class Engraving {
       this.slices.push({ start: parts[i].start, end: parts[i].end, content: parts[i].content, osmd, div,
         onsets: [], loaded: false, drawn: false });
     }
+    // Until the last slice is in, the sheet reaches below the view: its foot
+    // showing under the first systems and then moving down out of sight
+    // would be the one thing on screen still changing.
+    this.host.classList.toggle("growing", this.slices.length > 1);
     for (let i = 0; i < this.slices.length; i++) {
       if (i > 0) await nextTurn();
       if (seq !== this.loadSeq) return false;
@@ -103,6 +108,7 @@ export class Engraving {
       if (seq !== this.loadSeq) return false;
       await onSliceDrawn(slice, i);
     }
+    this.host.classList.remove("growing");
     const inScore = parts.measuresInScore;
     if (inScore > this.measureCount) {
       // Said under the last system, so a reader knows the sheet ends early.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -97,6 +99,45 @@ TEST_F(ScorePage, LongScoresKeepTheScoresMeasureNumbersAcrossSlices) {
         EXPECT_EQ(notesAt(m, 9), notesAt(m, 3)) << "measure " << m;
     }
     EXPECT_NE(notesAt(12, 0), notesAt(11, 3));
+}
+
+// While the later slices are still to come, the sheet's rounded foot stays
+// below the view: shown under the first systems, it would move down out of
+// sight as they arrive, the last change on a screen that looked done. Once
+// the whole score is drawn the sheet is as tall as what it holds.
+TEST_F(ScorePage, ASheetStillGrowingKeepsItsFootBelowTheView) {
+    const QString xml = suiteFile(QStringLiteral("01a-Pitches-Pitches.xml"));  // 28 measures
+    test::evalJs(page, QStringLiteral(R"JS((() => {
+        window.__feet = [];
+        window.__watching = true;
+        const column = document.getElementById("score-container");
+        const view = document.getElementById("score-scroll");
+        const watch = () => {
+          const slices = column.querySelectorAll(".score-slice").length;
+          const drawn = column.querySelectorAll(".score-slice svg").length;
+          if (drawn > 0 && drawn < slices)
+            window.__feet.push(column.getBoundingClientRect().bottom - view.getBoundingClientRect().bottom);
+          if (window.__watching) requestAnimationFrame(watch);
+        };
+        requestAnimationFrame(watch);
+        return true;
+    })())JS"));
+    load(xml);
+    test::evalJs(page, QStringLiteral("window.__watching = false"));
+    const QVariantList feet = test::evalJs(page, QStringLiteral("window.__feet")).toList();
+    ASSERT_FALSE(feet.isEmpty()) << "no frame showed the first systems alone";
+    double least = feet.front().toDouble();
+    for (const QVariant& below : feet) least = std::min(least, below.toDouble());
+    const double radius = 12;
+    EXPECT_GE(least, radius) << "the sheet's foot showed under its first systems";
+    EXPECT_GT(test::evalJs(page, "cursorState().slices").toInt(), 1);
+    const double gap =
+        test::evalJs(page, QStringLiteral(
+                               "(() => { const c = document.getElementById('score-container');"
+                               " const last = c.lastElementChild.getBoundingClientRect();"
+                               " return c.getBoundingClientRect().bottom - last.bottom; })()"))
+            .toDouble();
+    EXPECT_LT(gap, 1) << "the drawn sheet keeps room below its last system";
 }
 
 TEST_F(ScorePage, TranspositionReengravesAndKeepsTheCursor) {
