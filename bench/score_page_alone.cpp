@@ -16,6 +16,7 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "graphics_backend.h"
+#include "renderer_launch.h"
 #include "script_engine_flags.h"
 
 using namespace md;
@@ -25,6 +26,7 @@ constexpr int kLingerMs = 3000;
 int main(int argc, char** argv) {
     host::chooseGraphicsBackend(argc, argv);
     host::tuneScriptEngine();
+    host::chooseRendererLaunch(argc, argv);
     QApplication app(argc, argv);
     if (argc < 2) return 2;
     QFile file(QString::fromLocal8Bit(argv[1]));

@@ -2,20 +2,17 @@
 
 #include <QCoreApplication>
 
+#include "engine_flag_words.h"
+
 namespace md::host {
 
 bool webEngineGpuDisabled(const QByteArray& engineFlags, const QStringList& arguments) {
-    const QByteArray flag("--disable-gpu");
-    for (const QByteArray& word : engineFlags.simplified().split(' '))
-        if (word == flag) return true;
-    return arguments.contains(QString::fromLatin1(flag));
+    return engineFlagGiven(engineFlags, arguments, "--disable-gpu");
 }
 
 bool chooseGraphicsBackend(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const bool software =
-        webEngineGpuDisabled(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), arguments);
+        webEngineGpuDisabled(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), programArguments(argc, argv));
     if (software) {
         if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
             qputenv("QT_QUICK_BACKEND", QByteArrayLiteral("software"));

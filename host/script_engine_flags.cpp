@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "engine_flag_words.h"
+
 namespace md::host {
 
 QByteArray withScriptEngineFlags(const QByteArray& engineFlags) {
@@ -9,8 +11,7 @@ QByteArray withScriptEngineFlags(const QByteArray& engineFlags) {
     // The engine keeps one --js-flags; a user's own stays as it is.
     for (const QByteArray& word : flags.split(' '))
         if (word.startsWith("--js-flags")) return engineFlags;
-    const QByteArray ours("--js-flags=--interrupt-budget=500000");
-    return flags.isEmpty() ? ours : flags + ' ' + ours;
+    return withEngineFlag(flags, "--js-flags=--interrupt-budget=500000");
 }
 
 void tuneScriptEngine() {

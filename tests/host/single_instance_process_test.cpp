@@ -147,8 +147,8 @@ TEST_F(Programs, AnUnusableRuntimeFolderGivesAPrivateFolderOfOurOwn) {
         << out.constData();
 }
 
-// Renderer processes of the web engine under a program: the ones its zygote
-// forked (they keep the zygote's command line).
+// Renderer processes of the web engine under a program: started by it
+// directly, or forked by its zygote (they keep the zygote's command line).
 QList<pid_t> renderersUnder(pid_t root) {
     auto parentOf = [](pid_t pid) -> pid_t {
         const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -157,18 +157,20 @@ QList<pid_t> renderersUnder(pid_t root) {
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
         return fields.size() > 1 ? pid_t(fields[1].toInt()) : 0;
     };
-    auto isZygote = [](pid_t pid) {
+    auto hasType = [](pid_t pid, const char* type) {
         return test::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid))
-            .contains("--type=zygote");
+            .contains(QByteArray("--type=") + type);
     };
     QList<pid_t> out;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number || !isZygote(pid)) continue;
+        if (!number) continue;
         const pid_t parent = parentOf(pid);
-        if (!isZygote(parent) || parentOf(parent) != root) continue;
-        out.append(pid);
+        const bool direct = hasType(pid, "renderer") && parent == root;
+        const bool forked = hasType(pid, "zygote") && hasType(parent, "zygote") &&
+                            parentOf(parent) == root;
+        if (direct || forked) out.append(pid);
     }
     return out;
 }
