@@ -10,8 +10,8 @@ namespace bench {
 
 struct ProcessCost {
     qint64 pid = 0;
-    // "main", the helper's --type= (gpu-process, zygote, utility), or "renderer"
-    // for a zygote's fork.
+    // "main", the helper's --type= (gpu-process, zygote, utility, renderer), or
+    // "renderer" for a zygote's fork.
     QString kind;
     double cpuMs = 0;  // user and system time since the process started
     double pssMb = 0;
