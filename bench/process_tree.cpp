@@ -21,7 +21,10 @@ QString kindOf(qint64 pid, bool root) {
     if (root) return QStringLiteral("main");
     QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
-    const QList<QByteArray> args = f.readAll().split('\0');
+    const QByteArray cmdline = f.readAll();
+    // A process that has ended but is not yet reaped has no command line.
+    if (cmdline.isEmpty()) return QStringLiteral("ended");
+    const QList<QByteArray> args = cmdline.split('\0');
     for (const QByteArray& a : args)
         if (a.startsWith("--type=")) return QString::fromLatin1(a.mid(7));
     return QFileInfo(QString::fromLocal8Bit(args.value(0))).fileName();
