@@ -140,8 +140,7 @@ TEST_F(ScorePageEngraving, OnlyANewWidthKeepsTheEngravingUnsettled) {
                    "document.getElementById('score-container').appendChild(more);")
             .arg(px);
     };
-    // Taller than the view first: the scroll bar that comes with it
-    // narrows the column, and the score is drawn again at that width.
+    // Taller than the view first, as a long score is once drawn.
     test::evalJs(page, grow(1000));
     ASSERT_TRUE(test::waitUntil(
         [] {

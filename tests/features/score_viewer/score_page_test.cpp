@@ -140,6 +140,33 @@ TEST_F(ScorePage, ASheetStillGrowingKeepsItsFootBelowTheView) {
     EXPECT_LT(gap, 1) << "the drawn sheet keeps room below its last system";
 }
 
+// A score that grows taller than the view once drawn (in one slice or in
+// several) is drawn as wide as the sheet it is shown on, not as wide as the
+// view was before the scroll bar came.
+TEST_F(ScorePage, EveryScoreIsDrawnAsWideAsItsSheet) {
+    const QString sliced = suiteFile(QStringLiteral("01a-Pitches-Pitches.xml"));  // 28 measures
+    QString whole = sliced;
+    const qsizetype from = whole.indexOf(QStringLiteral("<measure number=\"19\""));
+    ASSERT_GT(from, 0);
+    whole.remove(from, whole.indexOf(QStringLiteral("</part>")) - from);  // 18: one slice
+    for (const QString& xml : {whole, sliced}) {
+        load(xml);
+        const QVariantMap drawn =
+            test::evalJs(page, QStringLiteral(
+                                   "(() => { const c = document.getElementById('score-container');"
+                                   " const v = document.getElementById('score-scroll');"
+                                   " return { sheet: c.clientWidth, taller: v.scrollHeight > v.clientHeight,"
+                                   " widths: Array.from(c.querySelectorAll('svg'), (s) => Number(s.getAttribute('width'))) }; })()"))
+                .toMap();
+        SCOPED_TRACE(drawn.value("widths").toList().size());
+        EXPECT_TRUE(drawn.value("taller").toBool()) << "the score fits the view: nothing is checked";
+        ASSERT_FALSE(drawn.value("widths").toList().isEmpty());
+        for (const QVariant& width : drawn.value("widths").toList())
+            EXPECT_NEAR(width.toDouble(), drawn.value("sheet").toDouble(), 1)
+                << "a slice is drawn wider or narrower than its sheet";
+    }
+}
+
 TEST_F(ScorePage, TranspositionReengravesAndKeepsTheCursor) {
     load(suiteFile(QStringLiteral("21a-Chord-Basic.xml")));
     const QString before =

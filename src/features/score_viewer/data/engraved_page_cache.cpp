@@ -9,7 +9,7 @@ namespace {
 // A picture shows the page as the program drew it: when the page's own look
 // changes (its scroll bar, its margins), this changes, and no picture of
 // the old look is shown over the new live page.
-constexpr char kPageLook[] = "page look 2\n";
+constexpr char kPageLook[] = "page look 3\n";
 }  // namespace
 
 QByteArray EngravedPageKey::revisionOf(const QString& musicXml) {
