@@ -148,6 +148,15 @@ protected:
             << "the capture shows no piano (see " << test::kWalkPictures.toStdString()
             << "/practice-wait.png)";
     }
+    // Whether the section's mark turned green; if not, the session's last
+    // lines say why.
+    ::testing::AssertionResult sectionPassed(test::MelodriftRun& app, QPoint section,
+                                             const char* which) {
+        if (waitForLook(section, isPassedGreen)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the " << which << " section did not pass; the session's last lines:\n"
+               << sessionLines(app).toStdString();
+    }
     // The practice session's and coach's log lines, the last ones.
     static QString sessionLines(test::MelodriftRun& app) {
         static const QRegularExpression session(
@@ -208,9 +217,7 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
         test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 4);
     ASSERT_EQ(chunk.size(), 16);
     play(chunk, 600);
-    ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen))
-        << "the first section did not pass; the session's last lines:\n"
-        << sessionLines(app).toStdString();
+    ASSERT_TRUE(sectionPassed(app, kFirstSection, "first"));
     step(QStringLiteral("06-first-section-passed"));
 
     // The second section, with two wrong notes among the right ones.
@@ -226,9 +233,7 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
     withSlips.insert(10, second[10] + 1);
     withSlips.insert(4, second[4] + 1);
     play(withSlips, 600);
-    ASSERT_TRUE(waitForLook(kSecondSection, isPassedGreen))
-        << "the second section did not pass; the session's last lines:\n"
-        << sessionLines(app).toStdString();
+    ASSERT_TRUE(sectionPassed(app, kSecondSection, "second"));
     step(QStringLiteral("07-second-section-passed-with-two-slips"));
 
     // The other sections skipped: the piece is complete.
@@ -407,9 +412,7 @@ TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
         test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 4);
     ASSERT_EQ(chunk.size(), 16);
     play(chunk, 500);
-    ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen))
-        << "the first section did not pass; the session's last lines:\n"
-        << sessionLines(app).toStdString();
+    ASSERT_TRUE(sectionPassed(app, kFirstSection, "first"));
     step(QStringLiteral("maestro-04-first-section-passed"));
 
     closeProgram(app);
@@ -449,9 +452,7 @@ TEST_F(LateKeyboardWalk, AKeyboardPluggedInDuringTheSessionIsGraded) {
         test::publicTestDataPath(QStringLiteral("musicxml/01a-Pitches-Pitches.xml")), 4);
     ASSERT_EQ(chunk.size(), 16);
     play(chunk, 600);
-    ASSERT_TRUE(waitForLook(kFirstSection, isPassedGreen))
-        << "the first section did not pass; the session's last lines:\n"
-        << sessionLines(app).toStdString();
+    ASSERT_TRUE(sectionPassed(app, kFirstSection, "first"));
     step(QStringLiteral("02-first-section-passed"));
     closeProgram(app);
     reportTime();
