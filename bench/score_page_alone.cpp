@@ -1,15 +1,19 @@
-// score_page_alone FILE   (started by startup_bench)
+// score_page_alone FILE [WIDTH HEIGHT]   (started by startup_bench)
 //
 // The least a program can do to engrave a score here: a window with the
 // score page in it, the score sent once the page is ready, as the app does.
+// The view takes the size given (the app's own page view, so that both lay
+// the score out in as many systems), 1280x800 without one.
 // Prints "[Alone] first systems" and "[Alone] whole score" as they happen,
 // then quits a while later; startup_bench times them from the process start
 // and reads the CPU its processes spent, beside the app's own figures.
 #include <QApplication>
 #include <QFile>
+#include <QSize>
 #include <QTimer>
 #include <QWebEngineView>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/async.h"
 #include "features/score_viewer/bridge/app_web_pages.h"
@@ -28,7 +32,9 @@ int main(int argc, char** argv) {
     host::tuneScriptEngine();
     host::chooseRendererLaunch(argc, argv);
     QApplication app(argc, argv);
-    if (argc < 2) return 2;
+    if (argc != 2 && argc != 4) return 2;
+    const QSize size = argc == 4 ? QSize(std::atoi(argv[2]), std::atoi(argv[3])) : QSize(1280, 800);
+    if (size.isEmpty()) return 2;
     QFile file(QString::fromLocal8Bit(argv[1]));
     if (!file.open(QIODevice::ReadOnly)) return 2;
     const QString xml = QString::fromUtf8(file.readAll());
@@ -60,7 +66,7 @@ int main(int argc, char** argv) {
                            return QVariant();
                        }));
     registerJsHandlers(controller, table);
-    view.resize(1280, 800);
+    view.resize(size);
     view.show();
     page->openAppPage(QStringLiteral("assets/web/score_viewer.html"));
     return app.exec();

@@ -8,10 +8,11 @@
 // engraved, the memory (PSS) of all the program's processes with the score
 // open, and the CPU time its main process and renderers spent from the launch
 // to the whole score. Beside them, in the same runs: the same times and CPU
-// for the score page alone in a window (score_page_alone), the least a
-// program can take here. When a desktop score program is installed (or named in
-// MELODRIFT_BENCH_REFERENCE), the same file is opened with it in the same
-// run and the time to its first window is shown beside ours.
+// for the score page alone in a window (score_page_alone) as large as our
+// page view, the least a program can take here. When a desktop score
+// program is installed (or named in MELODRIFT_BENCH_REFERENCE), the same
+// file is opened with it in the same run and the time to its first window is
+// shown beside ours.
 //
 // startup_bench --filmed [--runs N] [--load N] [--pictures DIR] [FILE...]
 //
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -55,6 +57,7 @@ struct Sample {
     std::optional<double> firstFrame, firstSystems, wholeScore, memoryMb;
     // The program's processes as it reported the whole score (CPU from the launch).
     std::vector<bench::ProcessCost> atWhole;
+    QByteArray output;
 };
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -82,10 +85,20 @@ const Markers kAppMarkers{"[Melodrift] first frame shown",
 const char* const kKeptPictureMarker = "[WebView] kept picture of the page shown";
 const Markers kAloneMarkers{nullptr, "[Alone] first systems", "[Alone] whole score"};
 
+// The size our page view laid the score out for, as the program logs it: the
+// page alone is given the same, so that both engrave as many systems.
+QStringList pageViewSize(const QByteArray& output) {
+    static const QRegularExpression line(QStringLiteral("\\[WebView\\] page view (\\d+)x(\\d+)"));
+    const QRegularExpressionMatch m = line.match(QString::fromUtf8(output));
+    return m.hasMatch() ? QStringList{m.captured(1), m.captured(2)} : QStringList();
+}
+
 // Starts the program on a copy of the file in a fresh home and times its
 // markers from the process start; with `memory`, also measures its
 // processes once the whole score is drawn.
-Sample runOnce(const QString& program, const QString& file, const Markers& markers, bool memory) {
+Sample runOnce(const QString& program, const QStringList& args, const Markers& markers,
+               bool memory) {
+    const QString& file = args.first();
     QTemporaryDir home;
     const QString copy = home.filePath(QFileInfo(file).fileName());
     QFile::copy(file, copy);
@@ -94,7 +107,7 @@ Sample runOnce(const QString& program, const QString& file, const Markers& marke
     p.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
-    p.start(program, {copy});
+    p.start(program, QStringList{copy} + args.mid(1));
     Sample s;
     QByteArray out;
     const auto seen = [&out](std::optional<double>& at, const char* marker, double now) {
@@ -117,6 +130,7 @@ Sample runOnce(const QString& program, const QString& file, const Markers& marke
         s.memoryMb = bench::totalPssMb(bench::processTree(p.processId()));
     }
     bench::endProcess(p, 5000);
+    s.output = std::move(out);
     return s;
 }
 
@@ -324,6 +338,7 @@ int runFilmed(const QString& program, const QString& alone, const QStringList& f
                 set.runs, set.load, qPrintable(loadAverage()));
     for (const QString& file : files) {
         FilmedFigures f;
+        QStringList viewSize;  // ours, once seen
         const QString base = QFileInfo(file).completeBaseName();
         const auto picture = [&](const char* side, int run) {
             if (set.pictures.isEmpty()) return QString();
@@ -346,6 +361,8 @@ int runFilmed(const QString& program, const QString& alone, const QStringList& f
                 if (!first.failure.isEmpty())
                     std::printf("  ours: %s\n", qPrintable(first.failure));
                 f.first.add(first);
+                if (const QStringList seen = pageViewSize(first.output); !seen.isEmpty())
+                    viewSize = seen;
                 if (first.markerMs[0]) f.frame.push_back(*first.markerMs[0]);
                 if (first.markerMs[1]) f.systems.push_back(*first.markerMs[1]);
                 if (first.markerMs[2]) f.whole.push_back(*first.markerMs[2]);
@@ -365,7 +382,7 @@ int runFilmed(const QString& program, const QString& alone, const QStringList& f
                 QTemporaryDir home;
                 bench::FilmOptions o;
                 o.program = alone;
-                o.args = {file};
+                o.args = QStringList{file} + viewSize;
                 o.env = freshHome(home);
                 o.markers = {kAloneMarkers.firstSystems, kAloneMarkers.wholeScore};
                 o.doneMarker = kAloneMarkers.wholeScore;
@@ -462,18 +479,20 @@ int main(int argc, char* argv[]) {
         std::vector<double> frames, systems, wholes, memory, refs, aloneFirst, aloneWhole;
         CpuToWhole oursCpu, aloneCpu;
         for (int i = 0; i < runs; ++i) {
-            if (QFileInfo(alone).isExecutable()) {
-                const Sample a = runOnce(alone, file, kAloneMarkers, false);
-                if (a.firstSystems) aloneFirst.push_back(*a.firstSystems);
-                if (a.wholeScore) aloneWhole.push_back(*a.wholeScore);
-                aloneCpu.add(a.atWhole);
-            }
-            const Sample s = runOnce(program, file, kAppMarkers, true);
+            // Ours first: the page alone takes the size of our page view.
+            const Sample s = runOnce(program, {file}, kAppMarkers, true);
             if (s.firstFrame) frames.push_back(*s.firstFrame);
             if (s.firstSystems) systems.push_back(*s.firstSystems);
             if (s.wholeScore) wholes.push_back(*s.wholeScore);
             if (s.memoryMb) memory.push_back(*s.memoryMb);
             oursCpu.add(s.atWhole);
+            if (QFileInfo(alone).isExecutable()) {
+                const Sample a =
+                    runOnce(alone, QStringList{file} + pageViewSize(s.output), kAloneMarkers, false);
+                if (a.firstSystems) aloneFirst.push_back(*a.firstSystems);
+                if (a.wholeScore) aloneWhole.push_back(*a.wholeScore);
+                aloneCpu.add(a.atWhole);
+            }
             if (!reference.isEmpty())
                 if (auto r = referenceOnce(reference, file)) refs.push_back(*r);
         }

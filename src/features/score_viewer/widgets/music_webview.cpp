@@ -377,6 +377,11 @@ void MusicWebview::showStoredTitle() {
 
 void MusicWebview::onWholeScoreDrawn() {
     wholeScoreDrawn_ = true;
+    // How many systems a score takes, and so how long it engraves, goes with
+    // the size it was laid out for.
+    log::write(QStringLiteral("WebView"), QStringLiteral("page view %1x%2")
+                                              .arg(view_->width())
+                                              .arg(view_->height()));
     const std::optional<EngravedPageKey> key = currentKey();
     const bool covered = picture_->isVisible();
     syncPlaceholder();
