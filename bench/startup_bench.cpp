@@ -93,12 +93,11 @@ QStringList pageViewSize(const QByteArray& output) {
     return m.hasMatch() ? QStringList{m.captured(1), m.captured(2)} : QStringList();
 }
 
-// Starts the program on a copy of the file in a fresh home and times its
-// markers from the process start; with `memory`, also measures its
-// processes once the whole score is drawn.
-Sample runOnce(const QString& program, const QStringList& args, const Markers& markers,
-               bool memory) {
-    const QString& file = args.first();
+// Starts the program on a copy of the file (then `more` arguments) in a
+// fresh home and times its markers from the process start; with `memory`,
+// also measures its processes once the whole score is drawn.
+Sample runOnce(const QString& program, const QString& file, const Markers& markers, bool memory,
+               const QStringList& more = {}) {
     QTemporaryDir home;
     const QString copy = home.filePath(QFileInfo(file).fileName());
     QFile::copy(file, copy);
@@ -107,7 +106,7 @@ Sample runOnce(const QString& program, const QStringList& args, const Markers& m
     p.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
-    p.start(program, QStringList{copy} + args.mid(1));
+    p.start(program, QStringList{copy} + more);
     Sample s;
     QByteArray out;
     const auto seen = [&out](std::optional<double>& at, const char* marker, double now) {
@@ -480,7 +479,7 @@ int main(int argc, char* argv[]) {
         CpuToWhole oursCpu, aloneCpu;
         for (int i = 0; i < runs; ++i) {
             // Ours first: the page alone takes the size of our page view.
-            const Sample s = runOnce(program, {file}, kAppMarkers, true);
+            const Sample s = runOnce(program, file, kAppMarkers, true);
             if (s.firstFrame) frames.push_back(*s.firstFrame);
             if (s.firstSystems) systems.push_back(*s.firstSystems);
             if (s.wholeScore) wholes.push_back(*s.wholeScore);
@@ -488,7 +487,7 @@ int main(int argc, char* argv[]) {
             oursCpu.add(s.atWhole);
             if (QFileInfo(alone).isExecutable()) {
                 const Sample a =
-                    runOnce(alone, QStringList{file} + pageViewSize(s.output), kAloneMarkers, false);
+                    runOnce(alone, file, kAloneMarkers, false, pageViewSize(s.output));
                 if (a.firstSystems) aloneFirst.push_back(*a.firstSystems);
                 if (a.wholeScore) aloneWhole.push_back(*a.wholeScore);
                 aloneCpu.add(a.atWhole);
