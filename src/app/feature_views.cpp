@@ -2,7 +2,7 @@
 
 #include "app/catalog_link.h"
 #include "app/playback_viewer_link.h"
-#include "app/shell_sources.h"
+#include "app/shell_feeds.h"
 #include "app/sound_start_wait.h"
 #include "features/academy/screens/academy_screen.h"
 #include "features/audio_import/providers/audio_import_notifier.h"
@@ -40,7 +40,7 @@
 #include "features/settings/settings_logic.h"
 #include "features/settings/settings_screen.h"
 #include "features/splash/splash_hooks.h"
-#include "features/training/data/avatar_images.h"
+#include "shared/utils/avatar_images.h"
 #include "features/training/screens/training_hub_screen.h"
 #include "routing/page_screens.h"
 #include "routing/shell_view.h"

@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QPainter>
 
-#include "app/shell_sources.h"
+#include "app/shell_feeds.h"
 #include "features/auth/auth_service.h"
 #include "features/settings/account_header.h"
 #include "features/settings/settings_logic.h"
 #include "features/settings/settings_screen.h"
-#include "features/training/data/avatar_images.h"
+#include "shared/utils/avatar_images.h"
 #include "network/fake_backend_fixture.h"
 #include "shell/account_footer.h"
 #include "shell/shell_hooks.h"

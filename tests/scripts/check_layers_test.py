@@ -107,7 +107,36 @@ class CheckLayers(unittest.TestCase):
                 '#include "hive/hive_service.h"\n#include "features/auth/auth_service.h"\n',
         }, table)
         self.assertEqual(found, ['src/network/credential_sources.cpp:2: includes '
-                                 '"features/auth/auth_service.h" (features sits above services)'])
+                                 '"features/auth/auth_service.h" (auth sits above services)'])
+
+    def test_the_real_table_orders_the_features(self):
+        with open(os.path.join(CHECKOUT, "scripts", "layers.txt"), encoding="utf-8") as f:
+            table = f.read()
+        files = {
+            "src/features/playback/playback_state.h": "",
+            "src/features/audio_import/stem_type.h": "",
+            "src/features/practice/training_screen.h": "",
+            "src/features/training/hub.h": "",
+        }
+        cases = {
+            "a feature reaches one below it": (
+                "src/features/training/hub.cpp", '#include "features/practice/training_screen.h"\n', []),
+            "the playback reaches the audio import": (
+                "src/features/playback/playback_notifier.cpp", '#include "features/audio_import/stem_type.h"\n',
+                ['src/features/playback/playback_notifier.cpp:1: includes "features/audio_import/stem_type.h" '
+                 "(audio_import sits above playback)"]),
+            "practice reaches training": (
+                "src/features/practice/training_screen.cpp", '#include "features/training/hub.h"\n',
+                ['src/features/practice/training_screen.cpp:1: includes "features/training/hub.h" '
+                 "(training sits above practice)"]),
+            "a feature the table does not place": (
+                "src/features/newcomer/room.cpp", '#include "features/playback/playback_state.h"\n',
+                ['src/features/newcomer/room.cpp:1: includes "features/playback/playback_state.h" '
+                 "(src/features/newcomer/room.cpp has no layer in the table)"]),
+        }
+        for name, (path, text, expected) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(problems({**files, path: text}, table), expected)
 
     def test_the_command_fails_naming_the_include(self):
         with tree({**BASE, "src/core/log.cpp": '#include "app/app_main.h"\n', "layers.txt": TABLE}) as root:

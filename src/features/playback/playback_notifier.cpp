@@ -13,7 +13,7 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
-#include "features/audio_import/data/models/stem_type.h"
+#include "features/playback/stem_type.h"
 #include "features/playback/audio_session_service.h"
 #include "features/playback/media_notification_service.h"
 #include "features/playback/metronome_service.h"

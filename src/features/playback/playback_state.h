@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "features/audio_import/data/models/stem_type.h"
+#include "features/playback/stem_type.h"
 #include "features/playback/instrument.h"
 #include "features/playback/playback_audio_mode.h"
 

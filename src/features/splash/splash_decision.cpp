@@ -5,6 +5,7 @@
 #include "features/auth/auth_service.h"
 #include "features/splash/splash_hooks.h"
 #include "hive/hive_service.h"
+#include "shared/utils/onboarding_completed.h"
 
 namespace md {
 
@@ -12,8 +13,6 @@ SplashHooks& splashHooks() {
     static SplashHooks hooks;
     return hooks;
 }
-
-bool onboardingCompleted(const QVariant& pref) { return pref.typeId() == QMetaType::Bool && pref.toBool(); }
 
 QString splashTargetRoute(bool isGuest, const QVariant& onboardingPref) {
     if (isGuest || !onboardingCompleted(onboardingPref)) return QStringLiteral("/login");

@@ -12,6 +12,5 @@ QString splashTargetRoute(bool isGuest, const QVariant& onboardingPref);
 // The same from the sign-in service and the preferences. A sign-in service
 // that cannot be used counts as a guest.
 QString currentSplashTarget();
-bool onboardingCompleted(const QVariant& pref);
 
 }  // namespace md

@@ -4,7 +4,7 @@
 #include <QBuffer>
 #include <QTest>
 
-#include "app/shell_sources.h"
+#include "app/shell_feeds.h"
 #include "features/playback/widgets/now_playing_card.h"
 #include "features/playback/widgets/now_playing_paint.h"
 #include "playback_fixture.h"

@@ -9,7 +9,7 @@
 
 #include "features/settings/display_name_dialog.h"
 #include "features/settings/settings_logic.h"
-#include "features/training/data/avatar_images.h"
+#include "shared/utils/avatar_images.h"
 #include "features/training/screens/leaderboard_screen.h"
 #include "features/training/widgets/leaderboard_row.h"
 #include "features/training/widgets/league_avatar.h"

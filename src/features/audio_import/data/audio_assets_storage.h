@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/async.h"
-#include "features/audio_import/data/models/stem_type.h"
+#include "features/playback/stem_type.h"
 
 namespace md {
 

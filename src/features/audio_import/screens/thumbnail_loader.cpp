@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "core/async.h"
-#include "features/training/data/avatar_images.h"
+#include "shared/utils/avatar_images.h"
 
 namespace md {
 

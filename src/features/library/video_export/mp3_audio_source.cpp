@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/log.h"
-#include "features/audio_import/data/models/stem_type.h"
+#include "features/playback/stem_type.h"
 
 namespace md {
 

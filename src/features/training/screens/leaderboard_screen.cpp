@@ -17,7 +17,7 @@
 #include "features/practice/data/leaderboard_service.h"
 #include "features/practice/data/league_info.h"
 #include "features/settings/display_name_dialog.h"
-#include "features/training/data/avatar_images.h"
+#include "shared/utils/avatar_images.h"
 #include "features/training/widgets/leaderboard_row.h"
 #include "features/training/widgets/league_shield.h"
 #include "shared/widgets/outside_text.h"

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "core/theme/app_fonts.h"
-#include "features/training/data/avatar_images.h"
+#include "shared/utils/avatar_images.h"
 #include "features/training/data/league_board_rules.h"
 
 namespace md {

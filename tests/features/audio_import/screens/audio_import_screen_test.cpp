@@ -26,7 +26,7 @@
 #include "features/audio_import/widgets/audio_cropper.h"
 #include "features/audio_import/widgets/choice_cards.h"
 #include "features/omr/providers/omr_notifier.h"
-#include "features/training/data/avatar_images.h"
+#include "shared/utils/avatar_images.h"
 #include "network/fake_backend_fixture.h"
 #include "shared/widgets/snack_bar.h"
 #include "support/shown_text.h"

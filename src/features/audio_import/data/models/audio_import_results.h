@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "features/audio_import/data/models/audio_import_enums.h"
-#include "features/audio_import/data/models/stem_type.h"
+#include "features/playback/stem_type.h"
 
 namespace md {
 

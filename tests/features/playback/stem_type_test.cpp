@@ -1,5 +1,5 @@
 // The stems' wire strings: read back exactly, nothing else accepted.
-#include "features/audio_import/data/models/stem_type.h"
+#include "features/playback/stem_type.h"
 
 #include <gtest/gtest.h>
 

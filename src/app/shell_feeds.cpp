@@ -1,10 +1,10 @@
-#include "app/shell_sources.h"
+#include "app/shell_feeds.h"
 
 #include "core/log.h"
 #include "features/auth/auth_service.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/playback/playback_notifier.h"
-#include "features/training/data/avatar_images.h"
+#include "shared/utils/avatar_images.h"
 
 namespace md {
 namespace {

@@ -1,4 +1,4 @@
-#include "features/audio_import/data/models/stem_type.h"
+#include "features/playback/stem_type.h"
 
 namespace md {
 namespace {

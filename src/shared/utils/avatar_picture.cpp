@@ -1,4 +1,4 @@
-#include "features/training/data/avatar_picture.h"
+#include "shared/utils/avatar_picture.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,10 +1,10 @@
-#include "features/training/data/avatar_images.h"
+#include "shared/utils/avatar_images.h"
 
 #include <QUrl>
 
 #include "core/async.h"
 #include "core/log.h"
-#include "features/training/data/avatar_picture.h"
+#include "shared/utils/avatar_picture.h"
 
 namespace md {
 

@@ -10,8 +10,8 @@
 #include <QSemaphore>
 
 #include "core/app_settings.h"
-#include "features/training/data/avatar_images.h"
-#include "features/training/data/avatar_picture.h"
+#include "shared/utils/avatar_images.h"
+#include "shared/utils/avatar_picture.h"
 #include "network/fake_backend_fixture.h"
 #include "support/test_support.h"
 
