@@ -252,7 +252,7 @@ QWidget* OnboardingScreen::makeContent(const QString& key) {
     if (key == QLatin1String("step6_staking")) return new ListStep(f, ListStep::Kind::stake, card_);
     if (key == QLatin1String("step7_blocker"))
         return new ListStep(f, ListStep::Kind::blocker, card_);
-    return new ReadyStep(card_);
+    return new ReadyStep(readyDetails(f->demoRecord()), card_);
 }
 
 void OnboardingScreen::refresh() {
