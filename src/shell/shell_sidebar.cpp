@@ -201,6 +201,9 @@ ShellSidebar::ShellSidebar(ShellView view, bool expanded, QWidget* parent)
         }
     };
     lay->addWidget(account_);
+    // A renamed or deleted record shows at once, as a fresh start shows it.
+    connect(HiveService::instance().scansListenable(), &ScansListenable::changed, this,
+            &ShellSidebar::refreshNowPlaying);
     refreshNowPlaying();
 }
 

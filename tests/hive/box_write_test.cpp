@@ -164,25 +164,7 @@ TEST(BoxWrite, CloseWritesWhatIsQueued) {
     EXPECT_EQ(test::textOf(dir.open()->get("late")), "v");
 }
 
-// Appends beyond a file-size limit fail with EFBIG (the signal is ignored).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    sighandler_t oldHandler_;
-};
+using test::FileSizeLimit;
 
 TEST(BoxWrite, FailedAppendIsCutBackAndUndone) {
     test::BoxDir dir;

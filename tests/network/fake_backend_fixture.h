@@ -169,6 +169,7 @@ public:
         return out;
     }
     int count(const QString& path) const { return int(requestsTo(path).size()); }
+    void clearRequests() { requests_.clear(); }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {

@@ -255,6 +255,62 @@ TEST(ShellFooters, SidebarFollowsTheCurrentScore) {
     test::run(HiveService::instance().deleteScan(key));
 }
 
+// The footer after a change of the store against the footer of a shell
+// built afresh after it.
+TEST(ShellFooters, ARenamedOrDeletedRecordReachesTheFooterAsAtAFreshStart) {
+    test::openTestStore();
+    auto scores = std::make_shared<FakeScores>();
+    shellHooks().currentScore = scores;
+    auto footerOf = [](ResponsiveShell& shell) -> std::optional<QString> {
+        if (!shell.sidebar()->nowPlayingFooter()) return std::nullopt;
+        return shell.sidebar()->nowPlayingFooter()->title();
+    };
+    const struct {
+        const char* name;
+        std::function<Task<>(QString open, QString other)> change;
+        std::optional<QString> footer;
+    } cases[] = {
+        {"rename the open one",
+         [](QString open, QString) {
+             return HiveService::instance().updateScanTitle(open, "Nocturne");
+         },
+         QStringLiteral("Nocturne")},
+        {"delete the open one",
+         [](QString open, QString) { return HiveService::instance().deleteScan(open); },
+         std::nullopt},
+        {"delete another one",
+         [](QString, QString other) { return HiveService::instance().deleteScan(other); },
+         QStringLiteral("Etude")},
+        {"rename another one",
+         [](QString, QString other) {
+             return HiveService::instance().updateScanTitle(other, "Waltz");
+         },
+         QStringLiteral("Etude")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString open = test::run(HiveService::instance().saveScan(
+            QStringLiteral("open-origin"), QStringLiteral("<score-partwise/>"),
+            QStringLiteral("Etude")));
+        const QString other = test::run(HiveService::instance().saveScan(
+            QStringLiteral("other-origin"), QStringLiteral("<score-partwise/>"),
+            QStringLiteral("Air")));
+        scores->score = CurrentScore{open, QStringLiteral("open-origin")};
+        Q_EMIT scores->changed();
+        auto shell = shellAt(QStringLiteral("/library"), 1440);
+        ASSERT_EQ(footerOf(*shell), QStringLiteral("Etude"));
+        test::run(c.change(open, other));
+        QCoreApplication::processEvents();
+        auto fresh = shellAt(QStringLiteral("/library"), 1440);
+        EXPECT_EQ(footerOf(*fresh), c.footer);
+        EXPECT_EQ(footerOf(*shell), footerOf(*fresh));
+        fresh.reset();
+        shell.reset();
+        for (const QString& key : {open, other}) test::run(HiveService::instance().deleteScan(key));
+    }
+    shellHooks().currentScore = nullptr;
+}
+
 TEST(ShellHooks, ScoreRoutesAskForResolutionOnceBeforeTheirFirstPaint) {
     int calls = 0;
     bool paintedBefore = false;

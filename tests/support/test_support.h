@@ -1,6 +1,9 @@
 // Helpers shared by the tests: running tasks to completion, capturing log
 // lines, temporary folders and paths of the fixture files.
 #pragma once
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QCoroTask>
 #include <QEventLoop>
 #include <exception>
@@ -97,6 +100,29 @@ private:
     const char* name_;
     QByteArray old_;
     bool had_;
+};
+
+// Appends beyond a file-size limit fail with EFBIG while it lives (the
+// signal is ignored): a full disk for every file of the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit r = old_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    sighandler_t oldHandler_;
 };
 
 // The tests/ folder of the source tree (compile caching makes __FILE__ relative).

@@ -8,10 +8,12 @@ namespace {
 
 PushAuthorizationStatus desktopStatus() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const bool server =
-        bus.isConnected() && bus.interface() &&
-        bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"));
-    return server ? PushAuthorizationStatus::Authorized : PushAuthorizationStatus::Denied;
+    const QString name = QStringLiteral("org.freedesktop.Notifications");
+    QDBusConnectionInterface* iface = bus.isConnected() ? bus.interface() : nullptr;
+    // Most desktops start their notification server on the first call.
+    const bool server = iface && (iface->isServiceRegistered(name).value() ||
+                                  iface->activatableServiceNames().value().contains(name));
+    return server ? PushAuthorizationStatus::Authorized : PushAuthorizationStatus::Unavailable;
 }
 
 }  // namespace

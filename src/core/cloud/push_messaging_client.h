@@ -12,7 +12,8 @@
 
 namespace md {
 
-enum class PushAuthorizationStatus { Authorized, Denied, NotDetermined, Provisional };
+// `Unavailable`: nobody was asked, since nothing could show a notification.
+enum class PushAuthorizationStatus { Authorized, Denied, NotDetermined, Provisional, Unavailable };
 
 struct PushNotificationPart {
     std::optional<QString> title;
@@ -37,8 +38,9 @@ public:
     virtual void onMessageOpenedApp(MessageHandler handler) = 0;
 };
 
-// No token and no messages; "authorized" exactly when a notification server
-// (org.freedesktop.Notifications) is on the session bus.
+// No token and no messages. The desktop asks nobody: "authorized" when a
+// notification server (org.freedesktop.Notifications) is on the session bus
+// or the bus can start one, "unavailable" otherwise.
 class NullPushMessaging final : public PushMessagingClient {
 public:
     Task<PushAuthorizationStatus> requestPermission() override;

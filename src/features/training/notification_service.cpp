@@ -39,6 +39,23 @@ QString dataText(const QVariantMap& data) {
         QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Compact));
 }
 
+// What the answer was, as the log tells it.
+QString refusalText(PushAuthorizationStatus status) {
+    switch (status) {
+        case PushAuthorizationStatus::Denied:
+            return QStringLiteral("User declined notification permissions");
+        case PushAuthorizationStatus::NotDetermined:
+            return QStringLiteral("Notification permission not decided yet: no notifications");
+        case PushAuthorizationStatus::Provisional:
+            return QStringLiteral("Notification permission only provisional: no notifications");
+        case PushAuthorizationStatus::Unavailable:
+            return QStringLiteral("No notification service on this desktop: no notifications");
+        case PushAuthorizationStatus::Authorized:
+            break;
+    }
+    return QStringLiteral("User granted notification permissions");
+}
+
 }  // namespace
 
 NotificationService& NotificationService::instance() {
@@ -93,7 +110,7 @@ Task<> NotificationService::runInit() {
     try {
         const PushAuthorizationStatus status = co_await messaging->requestPermission();
         if (status != PushAuthorizationStatus::Authorized) {
-            note(QStringLiteral("User declined notification permissions"));
+            note(refusalText(status));
             co_return;
         }
         note(QStringLiteral("User granted notification permissions"));

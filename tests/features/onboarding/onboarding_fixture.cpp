@@ -69,6 +69,7 @@ OnboardingFlowDeps FlowRig::deps() {
         setUps << c;
         co_return setUpOutcome;
     };
+    deps.allScans = [this] { return scans; };
     return deps;
 }
 

@@ -74,6 +74,7 @@ struct FlowRig {
     QList<double> notes;
     QList<OnboardingChoices> finished;
     QList<OnboardingChoices> setUps;
+    QList<QVariantMap> scans;  // the library the hand-over picks its demo piece from
     OnboardingSetUpOutcome setUpOutcome{SetUpPart::done, SetUpPart::failed, SetUpPart::notChosen};
     double randomValue = 0.99;  // no floating notes unless a test asks
     std::unique_ptr<OnboardingFlow> flow;

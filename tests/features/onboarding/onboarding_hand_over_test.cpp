@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <ostream>
+#include <tuple>
 
 #include "core/method_channel.h"
 #include "features/omr/providers/omr_notifier.h"
@@ -10,6 +13,7 @@
 #include "hive/hive_service.h"
 #include "network/dio_network_client.h"
 #include "network/fake_backend_fixture.h"
+#include "onboarding_fixture.h"
 #include "support/fake_auth.h"
 #include "support/test_support.h"
 
@@ -142,6 +146,130 @@ TEST_F(HandOverTest, AnAnonymousSessionSendsBothRequestsToTheirServices) {
         QStringLiteral("[Onboarding] Successfully saved instruments to Firestore via backend.")));
     EXPECT_TRUE(
         logs.contains(QStringLiteral("[Onboarding] Successfully created commitment on backend.")));
+}
+
+// Walks a flow rig's flow to "Confirm & Finish" as a user would.
+void walkToConfirm(test::FlowRig& rig) {
+    OnboardingFlow& flow = *rig.flow;
+    while (flow.state().currentStep < 7) {
+        const int at = flow.state().currentStep;
+        if (at == 2 && !flow.state().scanComplete) {
+            flow.handlePrimaryAction();
+            rig.advance(400 + 1200 + 20);
+        } else if (at == 3 && !flow.state().importSource) {
+            flow.triggerImport(QStringLiteral("spotify"));
+            rig.advance(2100);
+        } else {
+            flow.handlePrimaryAction();
+            rig.advance(at == 3 ? 1400 : 450);
+        }
+    }
+}
+
+// What the server and the app blocker were left holding: per request, the
+// body last accepted and how many accepted requests carried it.
+struct SetUpSeen {
+    QJsonObject xp, commitment;
+    int xpCopies = 0, commitmentCopies = 0;
+    QVariantMap blocked;
+    int blockerCopies = 0;
+    OnboardingSetUpOutcome outcome;
+    bool operator==(const SetUpSeen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SetUpSeen& s) {
+    auto text = [](const QJsonObject& o) {
+        return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+    };
+    return out << "xp " << text(s.xp) << " x" << s.xpCopies << ", commitment " << text(s.commitment)
+               << " x" << s.commitmentCopies << ", blocker "
+               << text(QJsonObject::fromVariantMap(s.blocked)) << " x" << s.blockerCopies
+               << ", outcome " << int(s.outcome.plan) << int(s.outcome.coins)
+               << int(s.outcome.blocker);
+}
+
+TEST_F(HandOverTest, GoingBackAndConfirmingAgainLeavesWhatAFreshConfirmationLeaves) {
+    test::installFakeAuth(AuthUser{QStringLiteral("anon-1"), true, {}, {}, {}});
+    using Change = std::function<void(OnboardingFlow&)>;
+    const Change nothing = [](OnboardingFlow&) {};
+    const Change blockTwitter = [](OnboardingFlow& f) {
+        f.setBlockerEnabled(true);
+        f.toggleBlockedApp(QStringLiteral("com.twitter.android"));
+    };
+    const struct {
+        const char* name;
+        Change first;   // the choices of the first confirmation
+        Change second;  // changed after going back from the last step
+        bool blockerAnswersFirst;
+    } cases[] = {
+        {"unchanged", nothing, nothing, true},
+        {"stake changed", nothing, [](OnboardingFlow& f) { f.selectStake(QStringLiteral("none")); },
+         true},
+        {"goal changed", nothing,
+         [](OnboardingFlow& f) { f.selectGoal(QStringLiteral("intense")); }, true},
+        {"blocker switched on", nothing, blockTwitter, true},
+        {"blocker failed first", blockTwitter, nothing, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Counts accepted requests by body: a copy is a second one alike.
+        auto seen = [this](const OnboardingFlow& flow) {
+            SetUpSeen s;
+            for (const auto& [api, path, body, copies] :
+                 {std::tuple{&mainApi, kXp, &s.xp, &s.xpCopies},
+                  std::tuple{&mlApi, kCommitment, &s.commitment, &s.commitmentCopies}}) {
+                const auto requests = api->requestsTo(path);
+                if (requests.isEmpty()) continue;
+                *body = requests.last().jsonBody();
+                for (const auto& r : requests) *copies += r.jsonBody() == *body ? 1 : 0;
+            }
+            if (!blockerCalls.isEmpty()) {
+                s.blocked = blockerCalls.last();
+                for (const QVariantMap& call : blockerCalls) s.blockerCopies += call == s.blocked;
+            }
+            s.outcome = flow.state().setUp;
+            return s;
+        };
+        auto reset = [this] {
+            mainApi.clearRequests();
+            mlApi.clearRequests();
+            blockerCalls.clear();
+            MethodChannel(kAppBlockerChannel, MethodChannel::End::Host).setMethodCallHandler({});
+        };
+
+        // A fresh onboarding confirms the final choices once.
+        reset();
+        blockerHandler();
+        SetUpSeen fresh;
+        {
+            test::FlowRig rig;
+            rig.flow->setSetUp(onboardingSetUp([this] { return deps(); }));
+            c.first(*rig.flow);
+            c.second(*rig.flow);
+            walkToConfirm(rig);
+            rig.flow->handlePrimaryAction();
+            ASSERT_TRUE(test::waitUntil([&] { return rig.flow->state().currentStep == 8; }));
+            fresh = seen(*rig.flow);
+        }
+
+        reset();
+        if (c.blockerAnswersFirst) blockerHandler();
+        test::FlowRig rig;
+        rig.flow->setSetUp(onboardingSetUp([this] { return deps(); }));
+        c.first(*rig.flow);
+        walkToConfirm(rig);
+        rig.flow->handlePrimaryAction();
+        ASSERT_TRUE(test::waitUntil([&] { return rig.flow->state().currentStep == 8; }));
+        rig.flow->handleBack();
+        ASSERT_EQ(rig.flow->state().currentStep, 7);
+        c.second(*rig.flow);
+        blockerHandler();
+        rig.flow->handlePrimaryAction();
+        ASSERT_TRUE(test::waitUntil([&] { return rig.flow->state().currentStep == 8; }));
+        EXPECT_EQ(seen(*rig.flow), fresh);
+        EXPECT_EQ(fresh.xpCopies, 1);
+        EXPECT_EQ(fresh.commitmentCopies, 1);
+    }
 }
 
 TEST_F(HandOverTest, TheGoalReachesServerAndBlockerAsChunks) {

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 
+#include "features/library/widgets/record_card.h"
 #include "features/onboarding/widgets/choice_card.h"
 #include "features/onboarding/widgets/choice_steps.h"
 #include "features/onboarding/widgets/instrument_step.h"
@@ -16,6 +17,72 @@ namespace md {
 namespace {
 
 using test::ScreenRig;
+
+// The ready card against the file of the piece the hand-over opens, and
+// against that piece's card in the library.
+TEST(OnboardingScreenTest, TheReadyCardTellsTheDemoPieceAsItsLibraryCardDoes) {
+    const auto score = [](const char* body) {
+        return QStringLiteral(
+                   "<score-partwise><part id=\"P1\"><measure number=\"1\">%1</measure>"
+                   "</part></score-partwise>")
+            .arg(QString::fromUtf8(body));
+    };
+    const struct {
+        const char* name;
+        std::optional<QString> musicXml;  // none: an empty library
+        const char* tempo;
+        const char* key;
+    } cases[] = {
+        {"tempo and key in the file",
+         score("<attributes><key><fifths>0</fifths><mode>major</mode></key></attributes>"
+               "<direction><sound tempo=\"110\"/></direction>"),
+         "110 BPM", "Key: C Major"},
+        {"the first sound names no tempo",
+         score("<attributes><key><fifths>-1</fifths></key></attributes>"
+               "<direction><sound dynamics=\"80\"/></direction>"
+               "<direction><sound tempo=\"72\"/></direction>"),
+         "120 BPM (default)", "Key: F Major"},
+        {"a metronome mark only",
+         score("<attributes><key><fifths>3</fifths><mode>minor</mode></key></attributes>"
+               "<direction><direction-type><metronome><beat-unit>quarter</beat-unit>"
+               "<per-minute>66</per-minute></metronome></direction-type></direction>"),
+         "66 BPM", "Key: F♯ Minor"},
+        {"no tempo and no key", score("<note><rest/></note>"), "120 BPM (default)", "Key: C Major"},
+        {"no demo piece", std::nullopt, "120 BPM", "Key: F Maj"},
+    };
+    ScreenRig s(QSize(1200, 900));
+    s.goTo(7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap record;
+        s.rig.scans.clear();
+        if (c.musicXml) {
+            record = {{QStringLiteral("id"), QStringLiteral("demo-") + QString::fromUtf8(c.name)},
+                      {QStringLiteral("hash"), QStringLiteral("h")},
+                      {QStringLiteral("musicXml"), *c.musicXml},
+                      {QStringLiteral("title"), QStringLiteral("Happy Birthday")},
+                      {QStringLiteral("savedAt"), 1}};
+            s.rig.scans = {record};
+        }
+        // The last step is built afresh each time it is reached.
+        s.goTo(8);
+        // The step has no meta-object of its own: findChild would take any widget.
+        onboarding::ReadyStep* ready = nullptr;
+        for (QWidget* w : s.screen.findChildren<QWidget*>())
+            if (auto* step = dynamic_cast<onboarding::ReadyStep*>(w)) ready = step;
+        ASSERT_TRUE(ready);
+        const onboarding::ReadyDetails shown = ready->details();
+        s.flow().handleBack();
+        s.rig.advance(450);
+        EXPECT_EQ(shown.tempo, QString::fromUtf8(c.tempo));
+        EXPECT_EQ(shown.key, QString::fromUtf8(c.key));
+        if (!c.musicXml) continue;
+        const RecordCard card(record, true);
+        EXPECT_TRUE(card.factsLine().endsWith(QStringLiteral(" · ") + shown.tempo))
+            << card.factsLine().toStdString();
+        EXPECT_EQ(QStringLiteral("Key: ") + card.keyLine(), shown.key);
+    }
+}
 
 TEST(OnboardingScreenTest, TwoColumnsFrom800Wide) {
     for (const int width : {799, 800}) {

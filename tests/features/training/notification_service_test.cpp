@@ -88,6 +88,38 @@ TEST_F(NotificationServiceTest, DeclinedOnceMeansNothingMoreThisRun) {
     EXPECT_TRUE(settingsPosts().isEmpty());
 }
 
+TEST_F(NotificationServiceTest, TheLogTellsTheAnswerThatCame) {
+    const struct {
+        PushAuthorizationStatus status;
+        const char* line;
+    } cases[] = {
+        {PushAuthorizationStatus::Authorized, "User granted notification permissions"},
+        {PushAuthorizationStatus::Denied, "User declined notification permissions"},
+        {PushAuthorizationStatus::NotDetermined,
+         "Notification permission not decided yet: no notifications"},
+        {PushAuthorizationStatus::Provisional,
+         "Notification permission only provisional: no notifications"},
+        {PushAuthorizationStatus::Unavailable,
+         "No notification service on this desktop: no notifications"},
+    };
+    const QStringList answers{"granted", "declined", "not decided", "provisional",
+                              "No notification service"};
+    for (const auto& c : cases) {
+        test::LogCapture caseLogs;
+        push->status = c.status;
+        service.resetForTesting(
+            {push, local, rest, [this] { return user; }, [] { return 5 * 3600 + 1800; }});
+        test::run(service.init());
+        const QString line = QStringLiteral("[NotificationService] ") + QString::fromUtf8(c.line);
+        EXPECT_TRUE(caseLogs.contains(line)) << c.line << "\n" << caseLogs.joined().toStdString();
+        // One answer, told once: no line of another answer beside it.
+        int told = 0;
+        for (const QString& answer : answers)
+            if (caseLogs.joined().contains(answer)) ++told;
+        EXPECT_EQ(told, 1) << c.line;
+    }
+}
+
 TEST_F(NotificationServiceTest, UndecidedPermissionIsNotAskedAtStartUp) {
     push->status = PushAuthorizationStatus::NotDetermined;
     test::run(service.initIfPermissionGranted());

@@ -16,6 +16,7 @@ struct Entry {
     std::optional<QString> key;
     std::optional<int> tempo;
     std::optional<int> measures;
+    bool tempoIsDefault = true;  // the file gave the tempo reader nothing to read
 };
 
 QHash<QByteArray, Entry>& cache() {
@@ -105,16 +106,17 @@ QString computeKey(const pugi::xml_document& doc) {
     return ScoreMetadata::keyName(fifths, mode.toLower().contains(QStringLiteral("minor")));
 }
 
-int computeTempo(const pugi::xml_document& doc) {
+// Nothing when the rule falls back to its default.
+std::optional<int> computeTempo(const pugi::xml_document& doc) {
     if (const pugi::xml_node sound = firstElement(doc, "sound")) {
         const pugi::xml_attribute tempo = sound.attribute("tempo");
-        if (!tempo) return 120;
-        return roundedNumber(QString::fromUtf8(tempo.value())).value_or(120);
+        if (!tempo) return std::nullopt;
+        return roundedNumber(QString::fromUtf8(tempo.value()));
     }
     const pugi::xml_node metronome = firstElement(doc, "metronome");
     const pugi::xml_node perMinute = metronome ? metronome.child("per-minute") : pugi::xml_node();
-    if (!perMinute) return 120;
-    return roundedNumber(elementText(perMinute)).value_or(120);
+    if (!perMinute) return std::nullopt;
+    return roundedNumber(elementText(perMinute));
 }
 
 int computeMeasures(const pugi::xml_document& doc) {
@@ -143,9 +145,10 @@ Entry& entryFor(const QString& xml) {
         pugi::xml_document doc;
         if (parse(xml, doc)) {
             const ScoreMetadata::Facts f = ScoreMetadata::read(doc);
-            e = Entry{f.key, f.tempo, f.measures};
+            e = Entry{f.key, f.tempo, f.measures, f.tempoIsDefault};
         } else {
-            e = Entry{QStringLiteral("C Major"), 120, int(xml.count(QStringLiteral("<measure ")))};
+            e = Entry{QStringLiteral("C Major"), 120, int(xml.count(QStringLiteral("<measure "))),
+                      true};
         }
     }
     return e;
@@ -153,7 +156,8 @@ Entry& entryFor(const QString& xml) {
 }  // namespace
 
 ScoreMetadata::Facts ScoreMetadata::read(const pugi::xml_document& doc) {
-    return Facts{computeKey(doc), computeTempo(doc), computeMeasures(doc)};
+    const std::optional<int> tempo = computeTempo(doc);
+    return Facts{computeKey(doc), tempo.value_or(120), computeMeasures(doc), !tempo};
 }
 
 QByteArray ScoreMetadata::digestOf(const QString& text) {
@@ -164,7 +168,7 @@ QByteArray ScoreMetadata::digestOf(const QString& text) {
 }
 
 void ScoreMetadata::remember(const QString& musicXml, const QByteArray& digest, const Facts& f) {
-    cache()[digest] = Entry{f.key, f.tempo, f.measures};
+    cache()[digest] = Entry{f.key, f.tempo, f.measures, f.tempoIsDefault};
     auto& known = knownTexts();
     if (known.size() >= 8) known.erase(known.begin());
     known.push_back({musicXml, digest});
@@ -235,7 +239,7 @@ Entry* recordEntry(const QVariantMap& record, QString& xml) {
     RecordEntry* r = currentRecord(record, xml);
     if (!r) return nullptr;
     if (!r->entry.key) {
-        r->entry = xml.isEmpty() ? Entry{QStringLiteral("C Major"), 120, 0} : entryFor(xml);
+        r->entry = xml.isEmpty() ? Entry{QStringLiteral("C Major"), 120, 0, true} : entryFor(xml);
     }
     return &r->entry;
 }
@@ -270,6 +274,14 @@ int ScoreMetadata::tempoOf(const QVariantMap& record) {
     QString xml;
     Entry* e = recordEntry(record, xml);
     return e ? *e->tempo : parseTempo(xml);
+}
+
+QString ScoreMetadata::tempoTextOf(const QVariantMap& record) {
+    QString xml;
+    const Entry* e = recordEntry(record, xml);
+    const Entry& facts = e ? *e : (xml.isEmpty() ? Entry{{}, 120, 0, true} : entryFor(xml));
+    const QString text = QString::number(*facts.tempo) + QStringLiteral(" BPM");
+    return facts.tempoIsDefault ? text + QStringLiteral(" (default)") : text;
 }
 
 int ScoreMetadata::measuresOf(const QVariantMap& record) {

@@ -24,6 +24,9 @@ public:
     static QString keyOf(const QVariantMap& record);
     static int tempoOf(const QVariantMap& record);
     static int measuresOf(const QVariantMap& record);
+    // The tempo as every place shows it: "72 BPM", or "120 BPM (default)"
+    // when the file gave the reader no tempo of its own.
+    static QString tempoTextOf(const QVariantMap& record);
     // The record's "musicXml" lower-cased for searching, computed once per text.
     static QString searchTextOf(const QVariantMap& record);
     // Drops what is kept for a record (it was deleted).
@@ -43,6 +46,7 @@ public:
         QString key;
         int tempo = 120;
         int measures = 0;
+        bool tempoIsDefault = true;  // `tempo` is the reader's default, not the file's
     };
     static Facts read(const pugi::xml_document& doc);
     // The cache key of a text (any thread).

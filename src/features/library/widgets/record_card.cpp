@@ -150,15 +150,21 @@ void RecordCard::paintEvent(QPaintEvent*) {
     small.setPixelSize(12);
     p.setFont(small);
     p.setPen(QColor::fromRgba(AppColors::slate));
-    p.drawText(QRectF(10, 186, r.width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               ScoreMetadata::keyOf(record_));
+    p.drawText(QRectF(10, 186, r.width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter, keyLine());
     QFont mono = small;
     mono.setFamily(QStringLiteral("monospace"));
     mono.setPixelSize(11);
     p.setFont(mono);
-    p.drawText(QRectF(10, 206, r.width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QString::number(ScoreMetadata::measuresOf(record_)) + QStringLiteral(" bars · ") +
-                   QString::number(ScoreMetadata::tempoOf(record_)) + QStringLiteral(" BPM"));
+    p.drawText(QRectF(10, 206, r.width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter, factsLine());
+}
+
+QString RecordCard::keyLine() const {
+    return ScoreMetadata::keyOf(record_);
+}
+
+QString RecordCard::factsLine() const {
+    return QString::number(ScoreMetadata::measuresOf(record_)) + QStringLiteral(" bars · ") +
+           ScoreMetadata::tempoTextOf(record_);
 }
 
 }  // namespace md

@@ -27,6 +27,9 @@ public:
     void setNow(bool now);
     bool isNow() const;
     QWidget* nowPill() const;
+    // The key line and the line of bars and tempo, as painted.
+    QString keyLine() const;
+    QString factsLine() const;
 
 Q_SIGNALS:
     void tapped();

@@ -1,5 +1,7 @@
 #include "features/onboarding/data/onboarding_catalog.h"
 
+#include "features/library/data/score_metadata.h"
+
 namespace md::onboarding {
 
 const std::vector<OnboardingInstrument>& instruments() {
@@ -188,6 +190,14 @@ QString readyStepText(const OnboardingSetUpOutcome& outcome) {
                                      .arg(QStringLiteral("your ") + listed(failed)));
     sentences << start;
     return sentences.join(QLatin1Char(' '));
+}
+
+ReadyDetails readyDetails(const std::optional<QVariantMap>& demoRecord) {
+    if (!demoRecord)
+        return {QStringLiteral("Piano Solo"), QStringLiteral("120 BPM"),
+                QStringLiteral("Key: F Maj")};
+    return {QStringLiteral("Piano Solo"), ScoreMetadata::tempoTextOf(*demoRecord),
+            QStringLiteral("Key: ") + ScoreMetadata::keyOf(*demoRecord)};
 }
 
 QString coinsText(int coins) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+#include <optional>
 #include <vector>
 
 #include "features/onboarding/data/onboarding_set_up.h"
@@ -70,6 +72,17 @@ const QStringList& stemLabels();  // in the order the toggle demonstration flips
 OnboardingStepTexts stepTexts(int step);
 // The last step's text: the full claim only when every part was set up.
 QString readyStepText(const OnboardingSetUpOutcome& outcome);
+
+// The ready card's three details. The tempo and key are those of the demo
+// piece, read as its library card reads them; without one, the card's own
+// "120 BPM" and "Key: F Maj".
+struct ReadyDetails {
+    QString instrument;
+    QString tempo;
+    QString key;
+    bool operator==(const ReadyDetails&) const = default;
+};
+ReadyDetails readyDetails(const std::optional<QVariantMap>& demoRecord);
 // "0 🪙 (Safe)", "10 🪙", ... ; the custom card shows the current amount.
 QString stakeAmountText(const OnboardingStake& stake, int stakedCoins);
 QString coinsText(int coins);

@@ -46,8 +46,9 @@ std::optional<QVariantMap> pickDemoRecord(const QList<QVariantMap>& newestFirst)
     return newestFirst.first();
 }
 
-Task<OnboardingSetUpOutcome> setUpOnboarding(OnboardingChoices choices,
-                                             OnboardingHandOverDeps deps) {
+Task<OnboardingSetUpOutcome> setUpOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps,
+                                             std::shared_ptr<OnboardingSetUpLedger> ledger) {
+    if (!ledger) ledger = std::make_shared<OnboardingSetUpLedger>();
     OnboardingSetUpOutcome outcome;
     std::optional<AuthUser> user;
     try {
@@ -60,51 +61,70 @@ Task<OnboardingSetUpOutcome> setUpOnboarding(OnboardingChoices choices,
     const QString primary =
         choices.instruments.isEmpty() ? QStringLiteral("Piano") : choices.instruments.first();
     const int goalChunks = onboarding::dailyGoalChunks(choices.goalMinutes);
-    bool instrumentsSaved = false;
-    try {
-        auto client = deps.makeClient();
-        const QJsonObject body{
-            {QStringLiteral("instruments"), QJsonArray::fromStringList(choices.instruments)},
-            {QStringLiteral("primaryInstrument"), primary}};
-        const QString path = QStringLiteral("/api/v1/user/xp");
-        co_await client->post(path, body);
-        logLine(QStringLiteral("Successfully saved instruments to Firestore via backend."));
-        instrumentsSaved = true;
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error writing instruments via backend: ") + errorText(e));
+    const QJsonObject instruments{
+        {QStringLiteral("instruments"), QJsonArray::fromStringList(choices.instruments)},
+        {QStringLiteral("primaryInstrument"), primary}};
+    if (ledger->instruments != instruments) {
+        ledger->instruments.reset();
+        try {
+            auto client = deps.makeClient();
+            const QString path = QStringLiteral("/api/v1/user/xp");
+            co_await client->post(path, instruments);
+            logLine(QStringLiteral("Successfully saved instruments to Firestore via backend."));
+            ledger->instruments = instruments;
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Error writing instruments via backend: ") + errorText(e));
+        }
     }
 
     // Posted whatever the stake: the commitment is where the daily goal lives.
-    bool committed = false;
-    try {
-        auto client = deps.makeClient();
-        const QJsonObject body{{QStringLiteral("stakedCoins"), choices.stakedCoins},
-                               {QStringLiteral("targetGoalChunks"), goalChunks},
-                               {QStringLiteral("durationDays"), 7}};
-        const QString path = QStringLiteral("/api/v1/user/commitment");
-        co_await client->post(path, body);
-        logLine(QStringLiteral("Successfully created commitment on backend."));
-        const QString key = QStringLiteral("seen_commitment_setup");
-        co_await deps.setPref(key, true);
-        committed = true;
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error creating commitment on backend: ") + errorText(e));
+    const QJsonObject commitment{{QStringLiteral("stakedCoins"), choices.stakedCoins},
+                                 {QStringLiteral("targetGoalChunks"), goalChunks},
+                                 {QStringLiteral("durationDays"), 7}};
+    if (ledger->commitment != commitment) {
+        ledger->commitment.reset();
+        try {
+            auto client = deps.makeClient();
+            const QString path = QStringLiteral("/api/v1/user/commitment");
+            co_await client->post(path, commitment);
+            logLine(QStringLiteral("Successfully created commitment on backend."));
+            const QString key = QStringLiteral("seen_commitment_setup");
+            co_await deps.setPref(key, true);
+            ledger->commitment = commitment;
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Error creating commitment on backend: ") + errorText(e));
+        }
     }
-    outcome.plan = instrumentsSaved && committed ? SetUpPart::done : SetUpPart::failed;
+    const bool committed = ledger->commitment.has_value();
+    outcome.plan = ledger->instruments && committed ? SetUpPart::done : SetUpPart::failed;
     outcome.coins = committed ? SetUpPart::done : SetUpPart::failed;
 
     if (choices.blockerEnabled && !choices.blockedApps.isEmpty()) {
-        try {
-            co_await deps.startBlocking(choices.blockedApps, goalChunks);
-            logLine(QStringLiteral("App blocker activated successfully with: {") +
-                    choices.blockedApps.join(QStringLiteral(", ")) + QLatin1Char('}'));
-            outcome.blocker = SetUpPart::done;
-        } catch (const std::exception& e) {
-            logLine(QStringLiteral("Error enabling native app blocker: ") + errorText(e));
-            outcome.blocker = SetUpPart::failed;
+        const QJsonObject blocker{
+            {QStringLiteral("apps"), QJsonArray::fromStringList(choices.blockedApps)},
+            {QStringLiteral("dailyGoalChunks"), goalChunks}};
+        if (ledger->blocker != blocker) {
+            ledger->blocker.reset();
+            try {
+                co_await deps.startBlocking(choices.blockedApps, goalChunks);
+                logLine(QStringLiteral("App blocker activated successfully with: {") +
+                        choices.blockedApps.join(QStringLiteral(", ")) + QLatin1Char('}'));
+                ledger->blocker = blocker;
+            } catch (const std::exception& e) {
+                logLine(QStringLiteral("Error enabling native app blocker: ") + errorText(e));
+            }
         }
+        outcome.blocker = ledger->blocker ? SetUpPart::done : SetUpPart::failed;
     }
     co_return outcome;
+}
+
+std::function<Task<OnboardingSetUpOutcome>(OnboardingChoices)> onboardingSetUp(
+    std::function<OnboardingHandOverDeps()> deps) {
+    auto ledger = std::make_shared<OnboardingSetUpLedger>();
+    return [deps = std::move(deps), ledger](OnboardingChoices choices) {
+        return setUpOnboarding(std::move(choices), deps(), ledger);
+    };
 }
 
 Task<> finishOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps, bool setUpDone) {

@@ -4,6 +4,7 @@
 // notification prompt is offered; the library opens under the viewer.
 // Each step logs its own failure and the hand-over goes on.
 #pragma once
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,10 +55,26 @@ struct OnboardingHandOverDeps {
 // "birthday" in any case, else the newest; none in an empty library.
 std::optional<QVariantMap> pickDemoRecord(const QList<QVariantMap>& newestFirst);
 
+// What the set-up had accepted so far in one onboarding. Confirming again
+// sends a request only when its body differs from the one accepted (or none
+// was): a changed choice replaces what was set up, an unchanged one is not
+// sent twice, and one that failed is tried again.
+struct OnboardingSetUpLedger {
+    std::optional<QJsonObject> instruments;
+    std::optional<QJsonObject> commitment;
+    std::optional<QJsonObject> blocker;  // the apps and the daily goal
+};
+
 // The part that reaches the server and the app blocker, with any current
-// user: what it set up, what failed and what was not chosen.
-Task<OnboardingSetUpOutcome> setUpOnboarding(OnboardingChoices choices,
-                                             OnboardingHandOverDeps deps);
+// user: what it set up, what failed and what was not chosen. Without a
+// ledger every request is sent.
+Task<OnboardingSetUpOutcome> setUpOnboarding(OnboardingChoices choices, OnboardingHandOverDeps deps,
+                                             std::shared_ptr<OnboardingSetUpLedger> ledger = {});
+
+// The set-up of one onboarding, however often its last choice is confirmed:
+// one ledger behind every call.
+std::function<Task<OnboardingSetUpOutcome>(OnboardingChoices)> onboardingSetUp(
+    std::function<OnboardingHandOverDeps()> deps);
 
 // The whole hand-over; `setUpDone` when setUpOnboarding already ran for
 // these choices (the flow runs it before its last step).

@@ -10,6 +10,7 @@
 #include "features/playback/metronome_service.h"
 #include "features/playback/mixer_audio_player.h"
 #include "features/practice/data/voice_engine.h"
+#include "hive/hive_service.h"
 
 namespace md {
 namespace {
@@ -47,6 +48,7 @@ OnboardingFlowDeps OnboardingFlowDeps::forApp(std::function<Task<>(OnboardingCho
     deps.random = [] { return QRandomGenerator::global()->generateDouble(); };
     deps.voice = std::make_shared<VoiceEngineCoach>();
     deps.finish = std::move(finish);
+    deps.allScans = [] { return HiveService::instance().getAllScans(); };
     return deps;
 }
 

@@ -47,6 +47,8 @@ struct OnboardingFlowDeps {
     // Reaches the server and the app blocker before the last step; none
     // sets up nothing.
     std::function<Task<OnboardingSetUpOutcome>(OnboardingChoices)> setUp;
+    // The score records, newest first; none holds no record.
+    std::function<QList<QVariantMap>()> allScans;
 
     // The application's services; `finish` is the real hand-over.
     static OnboardingFlowDeps forApp(std::function<Task<>(OnboardingChoices)> finish);
@@ -119,6 +121,10 @@ public:
         deps_.setUp = std::move(setUp);
     }
     QString coachId() const;
+    // The record the hand-over opens as the demo piece (the last step shows it).
+    std::optional<QVariantMap> demoRecord() const {
+        return pickDemoRecord(deps_.allScans ? deps_.allScans() : QList<QVariantMap>{});
+    }
 
     AnimationController& welcomeCtrl() { return welcomeCtrl_; }
     AnimationController& cropCtrl() { return cropCtrl_; }

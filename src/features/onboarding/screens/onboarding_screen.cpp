@@ -119,10 +119,11 @@ OnboardingScreen::OnboardingScreen(QWidget* parent)
         if (!self) co_return;
         co_await finishOnboarding(choices, OnboardingHandOverDeps::forApp(self), true);
     });
-    flow_->setSetUp([self](OnboardingChoices choices) -> Task<OnboardingSetUpOutcome> {
+    // One set-up per onboarding: going back and confirming again changes it.
+    auto setUp = onboardingSetUp([self] { return OnboardingHandOverDeps::forApp(self); });
+    flow_->setSetUp([self, setUp](OnboardingChoices choices) -> Task<OnboardingSetUpOutcome> {
         if (!self) co_return OnboardingSetUpOutcome{};
-        const OnboardingSetUpOutcome outcome =
-            co_await setUpOnboarding(choices, OnboardingHandOverDeps::forApp(self));
+        const OnboardingSetUpOutcome outcome = co_await setUp(choices);
         co_return outcome;
     });
 }
@@ -251,7 +252,7 @@ QWidget* OnboardingScreen::makeContent(const QString& key) {
     if (key == QLatin1String("step6_staking")) return new ListStep(f, ListStep::Kind::stake, card_);
     if (key == QLatin1String("step7_blocker"))
         return new ListStep(f, ListStep::Kind::blocker, card_);
-    return new ReadyStep(card_);
+    return new ReadyStep(readyDetails(f->demoRecord()), card_);
 }
 
 void OnboardingScreen::refresh() {

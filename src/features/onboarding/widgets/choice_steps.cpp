@@ -380,7 +380,8 @@ void ListStep::refresh() {
 
 // ---- Ready ----
 
-ReadyStep::ReadyStep(QWidget* parent) : QWidget(parent) {}
+ReadyStep::ReadyStep(ReadyDetails details, QWidget* parent)
+    : QWidget(parent), details_(std::move(details)) {}
 
 void ReadyStep::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -423,8 +424,8 @@ void ReadyStep::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(c.left() + 20, dy), QPointF(c.right() - 20, dy));
     const struct {
         const char* icon;
-        const char* text;
-    } details[] = {{"▥", "Piano Solo"}, {"◔", "120 BPM"}, {"♪", "Key: F Maj"}};
+        QString text;
+    } details[] = {{"▥", details_.instrument}, {"◔", details_.tempo}, {"♪", details_.key}};
     const double third = (c.width() - 40) / 3;
     for (int i = 0; i < 3; ++i) {
         const QRectF d(c.left() + 20 + i * third, dy + 14, third, 40);
@@ -434,8 +435,10 @@ void ReadyStep::paintEvent(QPaintEvent*) {
                    QString::fromUtf8(details[i].icon));
         p.setPen(inkColor(200));
         p.setFont(monoFont(11));
-        p.drawText(QRectF(d.left() + 24, d.top(), d.width() - 24, d.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(details[i].text));
+        p.drawText(
+            QRectF(d.left() + 24, d.top(), d.width() - 24, d.height()),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            p.fontMetrics().elidedText(details[i].text, Qt::ElideRight, int(d.width() - 24)));
     }
 }
 

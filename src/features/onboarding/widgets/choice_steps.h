@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "features/onboarding/data/onboarding_catalog.h"
+
 namespace md {
 class OnboardingFlow;
 namespace onboarding {
@@ -65,10 +67,14 @@ private:
 
 class ReadyStep final : public QWidget {
 public:
-    explicit ReadyStep(QWidget* parent = nullptr);
+    explicit ReadyStep(ReadyDetails details, QWidget* parent = nullptr);
+    const ReadyDetails& details() const { return details_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    ReadyDetails details_;
 };
 
 }  // namespace onboarding

@@ -57,6 +57,15 @@ QVariantMap streakValue(int count, const QString& lastDay, int freezes) {
             {QStringLiteral("freezes"), qint64(freezes)}};
 }
 
+PassedChunk passedOf(int chunks, int goal) {
+    PassedChunk passed;
+    passed.chunks = chunks;
+    passed.goal = goal;
+    passed.justMetGoal = chunks == goal;
+    passed.goalReached = chunks >= goal;
+    return passed;
+}
+
 }  // namespace
 
 TrainingStore& TrainingStore::instance() {
@@ -68,11 +77,19 @@ TrainingStore::TrainingStore(HiveService& hive, std::shared_ptr<PracticeClock> c
     : hive_(hive), clock_(std::move(clock)) {}
 
 int TrainingStore::totalXp() const {
-    return int(readPref<qint64>(hive_, QString::fromLatin1(kXpTotalKey)).value_or(0));
+    return int(readPref<qint64>(hive_, QString::fromLatin1(kXpTotalKey)).value_or(0)) + unsavedXp_;
 }
 
 Task<> TrainingStore::addXp(int points) {
-    co_await hive_.setPref(QString::fromLatin1(kXpTotalKey), qint64(totalXp()) + points);
+    const qint64 total = qint64(totalXp()) + points;
+    const int carried = unsavedXp_ + points;
+    unsavedXp_ = 0;
+    try {
+        co_await hive_.setPref(QString::fromLatin1(kXpTotalKey), total);
+    } catch (...) {
+        unsavedXp_ += carried;
+        throw;
+    }
 }
 
 GoalTier TrainingStore::goalTier() const {
@@ -90,24 +107,34 @@ QString TrainingStore::dayKey(const QDate& date) {
 
 int TrainingStore::chunksToday(std::optional<QDate> date) const {
     const auto daily = readPref<QVariantMap>(hive_, QString::fromLatin1(kDailyKey));
-    if (!daily) return 0;
     const QDate day = date.value_or(clock_->now().date());
+    const int unsaved = unsavedDay_ == dayKey(day) ? unsavedChunks_ : 0;
+    if (!daily) return unsaved;
     const QVariant stored = daily->value(QStringLiteral("day"));
-    if (stored.typeId() != QMetaType::QString || stored.toString() != dayKey(day)) return 0;
-    return intField(*daily, QStringLiteral("chunks")).value_or(0);
+    if (stored.typeId() != QMetaType::QString || stored.toString() != dayKey(day)) return unsaved;
+    return intField(*daily, QStringLiteral("chunks")).value_or(0) + unsaved;
 }
 
 Task<PassedChunk> TrainingStore::registerChunkPassed() {
     const QDateTime now = clock_->now();
-    const int goal = goalTier().dailyChunks();
+    const QString day = dayKey(now.date());
+    // Another day's unsaved count no longer counts for anything.
+    if (unsavedDay_ != day) unsavedChunks_ = 0;
+    unsavedDay_ = day;
     const int n = chunksToday(now.date()) + 1;
-    co_await hive_.setPref(QString::fromLatin1(kDailyKey), dailyValue(dayKey(now.date()), n));
-    PassedChunk passed;
-    passed.chunks = n;
-    passed.goal = goal;
-    passed.justMetGoal = n == goal;
-    passed.goalReached = n >= goal;
-    co_return passed;
+    const int carried = unsavedChunks_ + 1;
+    unsavedChunks_ = 0;
+    try {
+        co_await hive_.setPref(QString::fromLatin1(kDailyKey), dailyValue(day, n));
+    } catch (...) {
+        if (unsavedDay_ == day) unsavedChunks_ += carried;
+        throw;
+    }
+    co_return passedOf(n, goalTier().dailyChunks());
+}
+
+PassedChunk TrainingStore::passedToday() const {
+    return passedOf(chunksToday(), goalTier().dailyChunks());
 }
 
 StreakRecord TrainingStore::streak() const {

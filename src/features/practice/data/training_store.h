@@ -4,6 +4,8 @@
 // stored format that the hub, the leagues, the academy and the library read.
 // Reads never fail (defaults instead); writes report a failing store. Each
 // write reads and stores in one step, so unawaited writes see each other.
+// Points and today's chunks whose write failed are kept here, counted by
+// the reads, and stored with the next write of their value.
 #pragma once
 #include <QDate>
 #include <QString>
@@ -65,6 +67,8 @@ public:
     static QString dayKey(const QDate& date);
     int chunksToday(std::optional<QDate> date = std::nullopt) const;
     Task<PassedChunk> registerChunkPassed();
+    // Today's count against the goal, as registerChunkPassed last left it.
+    PassedChunk passedToday() const;
 
     StreakRecord streak() const;
     static StreakStep computeStreak(int count, int freezes, std::optional<QString> lastDay,
@@ -90,6 +94,9 @@ public:
 private:
     HiveService& hive_;
     std::shared_ptr<PracticeClock> clock_;
+    int unsavedXp_ = 0;
+    QString unsavedDay_;  // the day of unsavedChunks_
+    int unsavedChunks_ = 0;
 };
 
 }  // namespace md

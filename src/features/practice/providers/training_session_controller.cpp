@@ -291,14 +291,22 @@ Task<> TrainingSessionController::_onPass(ChunkResult result) {
              .instruction = instruction});
     TrainingStore* store = deps_.store;
     if (!store) co_return;
-    fireAndForget(store->addXp(result.xp), "Training");
+    fireAndForget(_saving(store->addXp(result.xp)), "Training");
     if (pieceId_) {
         const int resume = std::clamp(result.chunkIndex + 1, 0, int(chunks_.size()) - 1);
-        fireAndForget(store->savePieceProgress(*pieceId_, {{result.chunkIndex, result.stars}},
-                                               resume, state().settings),
+        // The whole session's stars: a chunk whose save failed is saved with this one.
+        fireAndForget(_saving(store->savePieceProgress(*pieceId_, stars, resume, state().settings)),
                       "Training");
     }
-    const PassedChunk passed = co_await store->registerChunkPassed();
+    PassedChunk passed;
+    try {
+        passed = co_await store->registerChunkPassed();
+    } catch (const std::exception& e) {
+        if (self) {
+            _tellUnsaved(e);
+            passed = store->passedToday();
+        }
+    }
     if (!self) co_return;
     publish({.chunksToday = passed.chunks, .goalChunks = passed.goal});
 
@@ -309,18 +317,24 @@ Task<> TrainingSessionController::_onPass(ChunkResult result) {
     // Every chunk at or above the goal may credit the day: a goal lowered
     // below today's count would otherwise never count the day at all.
     if (passed.goalReached) {
-        const StreakStep step = co_await store->registerPracticeDay();
+        std::optional<StreakStep> step;
+        try {
+            step = co_await store->registerPracticeDay();
+        } catch (const std::exception& e) {
+            // Not stored, so the next passed chunk credits the day again.
+            if (self) _tellUnsaved(e);
+        }
         if (!self) co_return;
-        extended = step.extended;
+        extended = step && step->extended;
         if (extended) {
-            publish({.streakCount = step.count, .streakFreezes = step.freezes});
+            publish({.streakCount = step->count, .streakFreezes = step->freezes});
             if (deps_.logEvent)
                 deps_.logEvent(QStringLiteral("streak_extended"),
-                               {{QStringLiteral("days"), step.count}});
-            if (step.freezesUsed > 0)
+                               {{QStringLiteral("days"), step->count}});
+            if (step->freezesUsed > 0)
                 publish({.notice = QStringLiteral("🧊 A freeze saved your %1-day streak!")
-                                       .arg(step.count - 1)});
-            bucket = step.count % 7 == 0 ? VoiceBucket::streak : VoiceBucket::goal;
+                                       .arg(step->count - 1)});
+            bucket = step->count % 7 == 0 ? VoiceBucket::streak : VoiceBucket::goal;
         }
     }
     if (deps_.syncPractice) fireAndForget(deps_.syncPractice(extended, result.xp), "Training");
@@ -329,6 +343,22 @@ Task<> TrainingSessionController::_onPass(ChunkResult result) {
     sayLater(bucket);
     attempt_ = 0;
     _after(2.0, [this] { _next(); });
+}
+
+Task<> TrainingSessionController::_saving(Task<> write) {
+    QPointer<TrainingSessionController> self(this);
+    try {
+        co_await std::move(write);
+    } catch (const std::exception& e) {
+        if (self) _tellUnsaved(e);
+    }
+}
+
+void TrainingSessionController::_tellUnsaved(const std::exception& e) {
+    log::write(QStringLiteral("Training"), QStringLiteral("progress not saved: ") + errorText(e));
+    publish({.notice = QStringLiteral(
+                 "Your progress could not be saved just now; it will be saved with your next "
+                 "chunk.")});
 }
 
 void TrainingSessionController::_onFail(const ChunkResult& result) {

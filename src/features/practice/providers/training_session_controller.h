@@ -107,6 +107,10 @@ private:
     void _advanceStep();
     void _grade();
     Task<> _onPass(ChunkResult result);
+    // A store write that may fail: a failure is told once and the session
+    // goes on (the store keeps what was earned for its next write).
+    Task<> _saving(Task<> write);
+    void _tellUnsaved(const std::exception& e);
     void _onFail(const ChunkResult& result);
     void _next();
     void _complete();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <set>
+
 #include "features/practice/providers/session_rig_fixture.h"
+#include "hive/box.h"
 #include "hive/hive_service.h"
 #include "support/test_support.h"
 
@@ -238,6 +242,67 @@ TEST_F(SessionTest, PassWaitsTwoSecondsThenDemonstratesTheNextChunk) {
     EXPECT_EQ(rig->s().instruction, QStringLiteral("Listen — measure 2"));
     rig->settle();
     EXPECT_EQ(rig->store->totalXp(), 30);
+}
+
+TEST_F(SessionTest, AFailedWriteIsToldAndWhatWasEarnedReachesTheStoreLater) {
+    const QString unsaved = QStringLiteral(
+        "Your progress could not be saved just now; it will be saved with your next chunk.");
+    struct Stored {
+        int xp = 0;
+        int chunksToday = 0;
+        QVariantMap stars;
+        bool operator==(const Stored&) const = default;
+    };
+    const struct {
+        const char* name;
+        std::set<int> failing;  // chunks whose pass finds the disk full
+    } cases[] = {{"every write lands", {}},
+                 {"the first chunk's writes fail", {0}},
+                 {"two chunks' writes fail", {0, 1}}};
+    std::optional<Stored> fresh;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig = std::make_unique<SessionRig>(fourMeasures());
+        rig->makeController();
+        ASSERT_TRUE(start(settingsFor(TrainingMode::amateur), QStringLiteral("piece-1")));
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            ASSERT_TRUE(untilPhase(TrainingPhase::capture));
+            {
+                std::optional<test::FileSizeLimit> full;
+                if (c.failing.count(chunk)) {
+                    run(HiveService::instance().whenIdle());
+                    full.emplace(rlim_t(
+                        QFileInfo(HiveService::instance().box(QStringLiteral("prefs"))->dataPath())
+                            .size()));
+                }
+                playChunk();
+                ASSERT_TRUE(test::waitUntil([&] { return rig->s().chunksToday == chunk + 1; }));
+                EXPECT_EQ(rig->s().instruction, QStringLiteral("Perfect!"));
+                rig->settle();
+                EXPECT_EQ(rig->s().notice == unsaved, c.failing.count(chunk) == 1) << chunk;
+            }
+            // The session moves on to the next chunk in any case.
+            ASSERT_TRUE(untilPhase(TrainingPhase::demo)) << chunk;
+            EXPECT_EQ(rig->s().chunkIndex, chunk + 1);
+        }
+        EXPECT_EQ(rig->s().sessionXp, 90);
+        run(HiveService::instance().whenIdle());
+        rig->settle();
+
+        // What the next start reads from disk.
+        const QString folder = HiveService::instance().documentsDirectory();
+        HiveService::instance().close();
+        run(HiveService::instance().init(folder));
+        TrainingStore reopened(HiveService::instance(), rig->practiceClock);
+        const Stored stored{reopened.totalXp(), reopened.chunksToday(),
+                            reopened.getPieceProgress(QStringLiteral("piece-1"))
+                                .value(QStringLiteral("stars"))
+                                .toMap()};
+        EXPECT_EQ(stored.xp, 90);
+        EXPECT_EQ(stored.chunksToday, 3);
+        if (!fresh) fresh = stored;
+        EXPECT_EQ(stored, *fresh);
+    }
 }
 
 TEST_F(SessionTest, ListenInstructionNamesTheMeasures) {

@@ -93,12 +93,24 @@ TEST_P(DesktopNotificationsTest, ReminderShownAndItsClickLogged) {
 
 INSTANTIATE_TEST_SUITE_P(Markup, DesktopNotificationsTest, ::testing::Bool());
 
-TEST(DesktopPushPermission, NoNotificationServerMeansDenied) {
+TEST(DesktopPushPermission, NoNotificationServerIsToldAsSuchNotAsADecline) {
     ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
         "org.freedesktop.Notifications"));
-    NullPushMessaging push;
-    EXPECT_EQ(test::run(push.requestPermission()), PushAuthorizationStatus::Denied);
-    EXPECT_EQ(test::run(push.getToken()), std::nullopt);
+    auto push = std::make_shared<NullPushMessaging>();
+    EXPECT_EQ(test::run(push->requestPermission()), PushAuthorizationStatus::Unavailable);
+    EXPECT_EQ(test::run(push->getToken()), std::nullopt);
+    // Nobody was asked, so nobody declined.
+    test::LogCapture logs;
+    NotificationService service({push,
+                                 std::make_shared<DesktopNotifications>(),
+                                 {},
+                                 [] { return std::optional<AuthUser>(); },
+                                 {}});
+    test::run(service.init());
+    EXPECT_TRUE(logs.contains(
+        "[NotificationService] No notification service on this desktop: no notifications"))
+        << logs.joined().toStdString();
+    EXPECT_FALSE(logs.contains("declined"));
 }
 
 }  // namespace
