@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -164,6 +165,12 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
             co_return;
         }
     }
+    // Taken before the first wait, so a recording load of the previous
+    // score that answers during this read is already stale.
+    const int generation = ++loadGeneration_;
+    const std::weak_ptr<int> alive = alive_;
+    // A newer load took over during a wait (the same text may come again).
+    auto overtaken = [&] { return alive.expired() || generation != loadGeneration_; };
     musicXml_ = musicXml;
     commonStop();
     pausedPosition_ = 0;
@@ -173,14 +180,31 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
     events_.clear();
     basis_ = {};
     ++eventsRevision_;
+    eventIndex_ = 0;
+    bpmChosenInRead_.reset();
+    playChosenInRead_ = false;
+    // Nothing of the previous score shows through while this one is read.
+    update([](PlaybackState& s) {
+        s.isPlaying = false;
+        s.isReading = true;
+        s.currentMeasure = 0;
+        s.hasAudio = false;
+        s.hasStems = false;
+        s.selectedStems.clear();
+        s.audioMode = PlaybackAudioMode::solo;
+    });
+    // A read that fails still ends the read state (a newer load owns it then).
+    const auto readEnds = qScopeGuard([this, alive, generation] {
+        if (!alive.expired() && generation == loadGeneration_ && state().isReading)
+            update([](PlaybackState& s) { s.isReading = false; });
+    });
     std::optional<ScoreReading> reading;
     // The transposition may change while the score is read.
     const int readOffset = state().semitoneOffset;
     if (deps_.readScore) {
         auto task = deps_.readScore(musicXml, readOffset);
         reading = co_await std::move(task);
-        // A newer load took over during the read.
-        if (!musicXml_ || *musicXml_ != musicXml) co_return;
+        if (overtaken()) co_return;
     }
     int tempo = reading ? reading->tempo : detectTempo(musicXml);
     beatsPerMeasure_ = reading ? reading->beatsPerMeasure : detectBeatsPerMeasure(musicXml);
@@ -191,8 +215,7 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
         try {
             auto folderTask = deps_.audioFolder(*scoreId);
             const QString folder = co_await std::move(folderTask);
-            // A newer load took over during the wait.
-            if (!musicXml_ || *musicXml_ != musicXml) co_return;
+            if (overtaken()) co_return;
             QFile file(QDir(folder).filePath(QStringLiteral("transcription.mid")));
             if (file.exists()) {
                 if (!file.open(QIODevice::ReadOnly)) throw AppError(file.errorString());
@@ -217,7 +240,7 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
             return timelineBasis(events, tempo, readOffset);
         });
         TimelineBasis basis = co_await std::move(basisMade);
-        if (!musicXml_ || *musicXml_ != musicXml) co_return;
+        if (overtaken()) co_return;
         events_ = std::move(reading->events);
         basis_ = std::move(basis);
         if (readOffset != state().semitoneOffset)
@@ -240,21 +263,25 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
     const ScoreKey key = reading ? reading->key : detectKey(musicXml);
     userBpm_ = tempo;
     eventIndex_ = 0;
+    // The audio mode was reset when the read began: a choice made during the
+    // read stays.
     update([&](PlaybackState& s) {
         s.currentMeasure = 0;
         s.isPlaying = false;
+        s.isReading = false;
         s.bpm = tempo;
         s.scanId = scoreId;
         s.hasAudio = false;
         s.hasStems = false;
         s.selectedStems.clear();
-        s.audioMode = PlaybackAudioMode::solo;
         s.originalFifths = key.fifths;
         s.originalMode = key.mode;
     });
-    ++loadGeneration_;
+    // A tempo chosen during the read is the player's: it outranks the file's.
+    if (const std::optional<int> chosen = std::exchange(bpmChosenInRead_, std::nullopt))
+        setBpm(*chosen);
     if (scoreId) {
-        auto load = initializeAudioPlayers(*scoreId, loadGeneration_);
+        auto load = initializeAudioPlayers(*scoreId, generation);
         fireAndForget(std::move(load), "Playback");
     }
     say(QStringLiteral("loaded %1 note events (bpm=%2, semitone=%3, midiReady=%4)")
@@ -262,11 +289,26 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
             .arg(tempo)
             .arg(state().semitoneOffset)
             .arg(boolText(deps_.midi && deps_.midi->isReady())));
+    if (std::exchange(playChosenInRead_, false)) play();
+}
+
+// The score being read brings its own tempo; the one chosen now replaces it
+// once the events are in.
+void PlaybackNotifier::holdBpmForRead(int bpm) {
+    userBpm_ = bpm;
+    bpmChosenInRead_ = bpm;
+    update([bpm](PlaybackState& s) { s.bpm = bpm; });
 }
 
 // ---- the schedule ----
 
 void PlaybackNotifier::play() {
+    if (state().isReading) {
+        // There is nothing to play yet; the press is kept for the score.
+        playChosenInRead_ = true;
+        say(QStringLiteral("play() held until the score is read"));
+        return;
+    }
     if (state().isPlaying) {
         say(QStringLiteral("play() ignored — already playing"));
         return;
@@ -416,6 +458,7 @@ void PlaybackNotifier::commonStop() {
 }
 
 void PlaybackNotifier::pause() {
+    playChosenInRead_ = false;
     if (!state().isPlaying) return;
     if (playStartUs_) pausedPosition_ = double(deps_.clock->nowUs() - *playStartUs_) / 1e6;
     say(QStringLiteral("pause() at %1 seconds").arg(pausedPosition_));
@@ -431,6 +474,7 @@ void PlaybackNotifier::pause() {
 }
 
 void PlaybackNotifier::stop() {
+    playChosenInRead_ = false;
     say(QStringLiteral("stop()"));
     commonStop();
     eventIndex_ = 0;
@@ -524,6 +568,7 @@ void PlaybackNotifier::skipToMeasure(int measure) {
 }
 
 void PlaybackNotifier::setBpm(int bpm) {
+    if (state().isReading) return holdBpmForRead(bpm);
     const int old = heldBpm();
     if (bpm == old) return;
     userBpm_ = bpm;

@@ -120,6 +120,7 @@ private:
     void scheduleTick();
     void tick();
 
+    void holdBpmForRead(int bpm);
     Task<> initializeAudioPlayers(QString scoreId, int generation);
     void atomically(const std::function<void()>& changes);
     void setPlayersSpeed();
@@ -155,6 +156,9 @@ private:
     std::unique_ptr<AudioPlayer> originalPlayer_;
     std::vector<std::unique_ptr<AudioPlayer>> stemPlayers_;
     int loadGeneration_ = 0;
+    // Chosen while a score was read, for that score.
+    std::optional<int> bpmChosenInRead_;
+    bool playChosenInRead_ = false;
     bool backgroundPlayback_ = false;
     QObject* lifecycle_ = nullptr;
     long long eventsRevision_ = 0;

@@ -13,6 +13,7 @@ PlaybackState PlaybackState::make(PlaybackState fields, std::optional<StemType> 
 PlaybackState PlaybackState::copyWith(const PlaybackStateChanges& c) const {
     PlaybackState s = *this;
     if (c.isPlaying) s.isPlaying = *c.isPlaying;
+    if (c.isReading) s.isReading = *c.isReading;
     if (c.bpm) s.bpm = *c.bpm;
     if (c.semitoneOffset) s.semitoneOffset = *c.semitoneOffset;
     if (c.instrument) s.instrument = *c.instrument;
@@ -53,6 +54,7 @@ size_t qHash(const PlaybackState& s, size_t seed) {
     QtPrivate::QHashCombine combine;
     size_t h = seed;
     h = combine(h, s.isPlaying);
+    h = combine(h, s.isReading);
     h = combine(h, s.bpm);
     h = combine(h, s.semitoneOffset);
     h = combine(h, int(s.instrument));

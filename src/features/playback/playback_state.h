@@ -18,6 +18,9 @@ struct PlaybackStateChanges;
 
 struct PlaybackState {
     bool isPlaying = false;
+    // A newly opened score's text is being read: it has no events yet, so
+    // nothing plays, and what is chosen meanwhile applies to it.
+    bool isReading = false;
     int bpm = 80;
     int semitoneOffset = 0;
     Instrument instrument = Instrument::piano;
@@ -48,6 +51,7 @@ struct PlaybackState {
 // Fields to replace in copyWith; absent ones are carried over.
 struct PlaybackStateChanges {
     std::optional<bool> isPlaying;
+    std::optional<bool> isReading;
     std::optional<int> bpm;
     std::optional<int> semitoneOffset;
     std::optional<Instrument> instrument;

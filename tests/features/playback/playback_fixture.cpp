@@ -51,6 +51,7 @@ public:
         if (owner_->gated) {
             bool released = false;
             owner_->gates_.push_back([&released] { released = true; });
+            owner_->gatePaths_.push_back(path);
             co_await waitReleased(released);
         }
         if (path.endsWith(QLatin1String("broken.mp3"))) throw AppError(QStringLiteral("undecodable"));
@@ -83,7 +84,20 @@ void GatedPlayers::releaseOne() {
     if (gates_.empty()) return;
     auto g = gates_.front();
     gates_.erase(gates_.begin());
+    gatePaths_.erase(gatePaths_.begin());
     g();
+}
+
+bool GatedPlayers::releaseSource(const QString& part) {
+    for (size_t k = 0; k < gates_.size(); ++k) {
+        if (!gatePaths_[k].contains(part)) continue;
+        auto g = gates_[k];
+        gates_.erase(gates_.begin() + long(k));
+        gatePaths_.erase(gatePaths_.begin() + long(k));
+        g();
+        return true;
+    }
+    return false;
 }
 
 std::function<std::vector<NoteEvent>(const QString&, int, int)> fakeParse(std::vector<Row> rows, int baseBpm) {

@@ -81,8 +81,12 @@ public:
     std::unique_ptr<AudioPlayer> create() override;
     // Completes the oldest waiting setSource.
     void releaseOne();
+    // Completes the oldest waiting setSource whose path contains `part`;
+    // false when none waits.
+    bool releaseSource(const QString& part);
     size_t waiting() const { return gates_.size(); }
     std::vector<std::function<void()>> gates_;
+    std::vector<QString> gatePaths_;  // beside gates_
 };
 
 // A timeline of (start, duration, midi, measure, step) rows; the fake parse

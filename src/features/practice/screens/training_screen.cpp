@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -440,11 +441,19 @@ Task<> TrainingScreen::_init() {
     }
     const OmrResult score = *deps_.scores->state().result;
     PlaybackNotifier* playback = deps_.playback;
-    if (playback && playback->state().isPlaying) playback->pause();
+    // Also drops a play press kept for a score still being read.
+    if (playback) playback->pause();
     if (deps_.viewer) deps_.viewer->setViewMode(ViewMode::combined);
     if (playback && playback->musicXml() != std::optional<QString>(score.musicXml)) {
         auto loading = playback->loadScore(score.musicXml, score.id);
         co_await std::move(loading);
+        if (!self) co_return;
+    }
+    // The text may be the one playback is still reading: its events come
+    // when the read ends.
+    while (playback && playback->state().isReading) {
+        auto read = qCoro(playback, &NotifierBase::changed);
+        co_await std::move(read);
         if (!self) co_return;
     }
     std::vector<NoteEvent> events = playback ? playback->noteEvents() : std::vector<NoteEvent>{};

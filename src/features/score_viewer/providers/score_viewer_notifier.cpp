@@ -200,6 +200,7 @@ Task<> ScoreViewerNotifier::setTranspose(int semitones) {
 
 void ScoreViewerNotifier::setViewMode(ViewMode mode) {
     setState(state().copyWith({.viewMode = mode}));
+    putOutUnreachableKeys();
     _updateWebViewPiano();
     _updateWebViewActive();
     fireAndForget(setLandscapeMode(state().isLandscape), "ScoreViewer");
@@ -215,7 +216,20 @@ Task<> ScoreViewerNotifier::setLandscapeMode(bool landscape) {
 
 void ScoreViewerNotifier::setPianoVisible(bool visible) {
     setState(state().copyWith({.isPianoVisible = visible}));
+    putOutUnreachableKeys();
     _updateWebViewPiano();
+}
+
+// highlightKey reaches only a shown keyboard, so the ends of the notes lit
+// before it was hidden would never arrive: they are put out now.
+void ScoreViewerNotifier::putOutUnreachableKeys() {
+    if ((state().viewMode == ViewMode::score && state().isPianoVisible) ||
+        state().activeKeys.empty())
+        return;
+    const std::set<int> lit = state().activeKeys;
+    setState(state().copyWith({.activeKeys = std::set<int>{}}));
+    if (!canCallPage()) return;
+    for (int midi : lit) callPageNow(QStringLiteral("highlightKey"), {midi, false});
 }
 
 void ScoreViewerNotifier::setPlayerMinimized(bool minimized) {

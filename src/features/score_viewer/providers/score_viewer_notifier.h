@@ -66,6 +66,7 @@ private:
     Task<> callPage(QString function, QVariantList args);
     void _updateWebViewActive();
     void _updateWebViewPiano();
+    void putOutUnreachableKeys();
     void _updateWebViewZoomMultiplier();
 
     ZoomPreference preference_;

@@ -105,7 +105,8 @@ QByteArray coachManifest() {
     return QJsonDocument(QJsonObject{{QStringLiteral("characters"), characters}}).toJson();
 }
 
-SessionRig::SessionRig(std::vector<Row> rows, int baseBpm) : rig(std::move(rows), baseBpm) {
+SessionRig::SessionRig(std::vector<Row> rows, int baseBpm, PlaybackDeps playback)
+    : rig(std::move(rows), baseBpm, std::move(playback)) {
     openTestStore();
     for (const char* key :
          {"training_xp_total", "training_daily", "training_streak", "training_goal_tier",

@@ -44,7 +44,7 @@ struct FakeAcademy final : AcademyCurriculumProvider, AcademyProgressNotifier {
 QByteArray coachManifest();
 
 struct SessionRig {
-    explicit SessionRig(std::vector<Row> rows, int baseBpm = 120);
+    explicit SessionRig(std::vector<Row> rows, int baseBpm = 120, PlaybackDeps playback = {});
     ~SessionRig();
 
     int now() const { return rig.clock->nowMs() - 1'000'000; }

@@ -173,6 +173,67 @@ TEST_F(TrainingScreenTest, ScoreWithoutNotesShowsTheError) {
     EXPECT_EQ(screen->body(), TrainingScreen::Body::error);
 }
 
+// Practice opened while playback still reads the open score: it waits for
+// the events and then stands where opening it after the read stands.
+TEST_F(TrainingScreenTest, OpenedWhileTheScoreIsReadWaitsForItsEvents) {
+    struct Outcome {
+        TrainingScreen::Body body;
+        std::optional<QString> error;
+        bool setup;
+        TrainingPhase phase;
+        int chunks;
+        bool operator==(const Outcome&) const = default;
+    };
+    const QString id = QStringLiteral("piece-1");  // the rig forgets its practice
+    for (const bool practisedBefore : {false, true}) {
+        SCOPED_TRACE(practisedBefore ? "practised before" : "new piece");
+        std::optional<Outcome> fresh;
+        for (const bool duringRead : {false, true}) {
+            bool held = false;  // the rig opens a score of its own first
+            PlaybackDeps read;
+            read.readScore = [&held](QString xml, int semitones) -> Task<ScoreReading> {
+                ScoreReading r;
+                r.tempo = 120;
+                r.events = test::fakeParse(fourMeasures())(xml, 120, semitones);
+                while (held) {
+                    auto wait = delay(1);
+                    co_await std::move(wait);
+                }
+                co_return r;
+            };
+            screen.reset();
+            rig = std::make_unique<SessionRig>(fourMeasures(), 120, std::move(read));
+            scores = std::make_unique<OmrNotifier>();
+            if (practisedBefore) practised(id);
+            const QString xml = kXml + QStringLiteral("<!-- another -->");
+            setScore(id, xml);
+            // The viewer opened the score: playback reads it.
+            held = duringRead;
+            auto reading = rig->rig.n().loadScore(xml, id);
+            screen = std::make_unique<TrainingScreen>(deps());
+            screen->resize(1000, 700);
+            screen->show();
+            test::waitUntil([] { return false; }, 50);
+            if (duringRead) {
+                EXPECT_EQ(screen->body(), TrainingScreen::Body::loading);
+                EXPECT_FALSE(screen->errorText());
+                held = false;
+            }
+            run(std::move(reading));
+            ASSERT_TRUE(test::waitUntil([&] {
+                return screen->body() != TrainingScreen::Body::loading ||
+                       s().phase != TrainingPhase::idle;
+            }));
+            const Outcome now{screen->body(), screen->errorText(), screen->isSetupVisible(),
+                              s().phase, s().totalChunks};
+            if (!fresh)
+                fresh = now;
+            else
+                EXPECT_TRUE(now == *fresh) << (now.error ? now.error->toStdString() : "");
+        }
+    }
+}
+
 TEST_F(TrainingScreenTest, NewPieceShowsTheSetupCardWithItsStoredTitle) {
     scans = {{{QStringLiteral("id"), QStringLiteral("piece-1")},
               {QStringLiteral("title"), QStringLiteral("Etude")}}};
