@@ -3,6 +3,7 @@
 // Reads are served from memory at once; a write's task completes when the
 // change is durable on disk, and a failed write undoes the change and throws.
 // Rule: everything here is called from the UI event loop.
+// One interface for one store; its members are defined by box in hive_*.cpp.
 #pragma once
 #include <QObject>
 #include <QString>

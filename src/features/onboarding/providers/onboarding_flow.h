@@ -3,6 +3,7 @@
 // choices of steps 0 and 4 to 7 and the hand-over. Timers run on a
 // SchedulerClock and animations on Qt's animation timer, so tests drive the
 // whole flow on virtual time. The screen reads state() and calls operations.
+// One interface for one flow; its members are defined by job in onboarding_flow*.cpp.
 #pragma once
 #include <QObject>
 #include <QPointF>

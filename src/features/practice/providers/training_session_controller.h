@@ -6,6 +6,7 @@
 // _teardown raises an epoch that every coroutine checks after each await
 // (with a weak hold on the controller), so a step overtaken by the user or
 // by closing the screen ends without touching anything.
+// One interface for one session; its members are defined by job in training_*.cpp.
 #pragma once
 #include <QPointer>
 #include <QString>

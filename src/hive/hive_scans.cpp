@@ -1,0 +1,226 @@
+// The "scans" box: saving, listing, updating and deleting score records,
+// with the audio assets and the audio-import folder a score leaves behind.
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "hive/hive_service.h"
+#include "hive/hive_service_impl.h"
+#include "hive/path_component.h"
+
+namespace md {
+
+using hive_internal::allText;
+using hive_internal::field;
+using hive_internal::keyText;
+using hive_internal::logLine;
+using hive_internal::newUuid;
+using hive_internal::textKey;
+
+namespace {
+std::optional<QString> textField(const BoxValue& record, const char* name) {
+    const BoxValue* v = field(record, name);
+    if (!v || !v->isText()) return std::nullopt;
+    return toQString(*v);
+}
+
+// The listed form of one "scans" entry.
+QVariantMap listedRecord(const QString& key, const BoxValue& v) {
+    QVariantMap out;
+    out.insert(QStringLiteral("id"), key);
+    if (v.isText()) {  // a legacy bare MusicXML entry
+        out.insert(QStringLiteral("hash"), key);
+        out.insert(QStringLiteral("musicXml"), toQString(v));
+        out.insert(QStringLiteral("title"), QString());
+        out.insert(QStringLiteral("savedAt"), qint64(0));
+        out.insert(QStringLiteral("tags"), QStringList());
+        return out;
+    }
+    if (!v.isMap())
+        throw HiveTypeError(
+            QStringLiteral("The score \"%1\" is stored as a %2, not a score record.")
+                .arg(key, typeName(v.type())));
+    const BoxValue* xml = field(v, "musicXml");
+    if (!xml || !xml->isText())
+        throw HiveTypeError(QStringLiteral("The score \"%1\" has no MusicXML text.").arg(key));
+    const BoxValue* hash = field(v, "imageHash");
+    out.insert(QStringLiteral("hash"), hash ? toVariant(*hash) : QVariant(key));
+    out.insert(QStringLiteral("musicXml"), toQString(*xml));
+    const BoxValue* title = field(v, "title");
+    out.insert(QStringLiteral("title"), title ? toVariant(*title) : QVariant(QString()));
+    if (const BoxValue* thumb = field(v, "thumbnail"))
+        out.insert(QStringLiteral("thumbnail"), toVariant(*thumb));
+    const BoxValue* savedAt = field(v, "savedAt");
+    if (savedAt && !savedAt->isInteger())
+        throw HiveTypeError(QStringLiteral("The score \"%1\" has a \"savedAt\" of type %2.")
+                                .arg(key, typeName(savedAt->type())));
+    out.insert(QStringLiteral("savedAt"), savedAt ? savedAt->asInteger() : qint64(0));
+    const BoxValue* tags = field(v, "tags");
+    if (tags && !(tags->isListLike() && allText(*tags) && tags->type() != BoxValue::Type::textSet &&
+                  tags->type() != BoxValue::Type::set))
+        throw HiveTypeError(
+            QStringLiteral("The score \"%1\" has \"tags\" that are not a list of text.").arg(key));
+    out.insert(QStringLiteral("tags"), tags ? toVariant(*tags).toStringList() : QStringList());
+    return out;
+}
+}  // namespace
+
+Task<QString> HiveService::saveScan(QString originId, QString musicXml, QString title,
+                                    QStringList tags) {
+    Box& scans = d->writer(d->scans);
+    const QString key = newUuid();
+    BoxValue record = BoxValue::map();
+    record.set("musicXml", textValue(musicXml));
+    record.set("title", textValue(title));
+    record.set("imageHash", textValue(originId));
+    record.set("savedAt", BoxValue::integer(QDateTime::currentMSecsSinceEpoch()));
+    std::vector<std::string> tagTexts;
+    for (const auto& t : tags) tagTexts.push_back(t.toUtf8().toStdString());
+    record.set("tags", BoxValue::textList(tagTexts));
+    auto commit = scans.put(textKey(key), std::move(record));
+    co_await commit;
+    co_return key;
+}
+
+QList<QVariantMap> HiveService::getAllScans() const {
+    QList<QVariantMap> out;
+    const Box* scans = d->reader(d->scans);
+    if (!scans) return out;
+    out.reserve(qsizetype(scans->size()));
+    for (const auto& [key, slot] : scans->entries()) {
+        const BoxValue& value = slot.value();
+        if (!key.isInt) {
+            auto it = d->listed.find(key.text);
+            if (it == d->listed.end())
+                it = d->listed.emplace(key.text, listedRecord(keyText(key), value)).first;
+            out.append(it->second);
+        } else {
+            out.append(listedRecord(keyText(key), value));
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return a.value(QStringLiteral("savedAt")).toLongLong() >
+               b.value(QStringLiteral("savedAt")).toLongLong();
+    });
+    return out;
+}
+
+std::optional<QString> HiveService::getCachedScan(const QString& id) const {
+    const Box* scans = d->reader(d->scans);
+    if (!scans) return std::nullopt;
+    const std::string wanted = id.toUtf8().toStdString();
+    for (const auto& [key, slot] : scans->entries()) {
+        const BoxValue& value = slot.value();
+        if (value.isText()) {
+            if (!key.isInt && key.text == wanted) return toQString(value);
+            continue;
+        }
+        if (!value.isMap()) continue;
+        const BoxValue* hash = field(value, "imageHash");
+        if (hash && hash->isText() && hash->asString() == wanted)
+            return textField(value, "musicXml");
+    }
+    return std::nullopt;
+}
+
+QVariant HiveService::rawScan(const QString& key) const {
+    const Box* scans = d->reader(d->scans);
+    const BoxValue* v = scans ? scans->get(textKey(key)) : nullptr;
+    return v ? toVariant(*v) : QVariant();
+}
+
+Task<> HiveService::updateScan(QString key, QString musicXml, QString title) {
+    Box& scans = d->writer(d->scans);
+    const BoxValue* current = scans.get(textKey(key));
+    BoxValue record = BoxValue::map();
+    if (current && current->isMap())
+        record = *current;
+    else
+        record.set("imageHash", textValue(key));
+    record.set("musicXml", textValue(musicXml));
+    if (!title.isEmpty()) record.set("title", textValue(title));
+    auto commit = scans.put(textKey(key), std::move(record));
+    co_await commit;
+}
+
+namespace {
+// The record to update for updateScanTitle and updateScanThumbnail.
+BoxValue recordToUpdate(const Box& scans, const QString& key, bool forThumbnail) {
+    const BoxValue* current = scans.get(textKey(key));
+    if (!current) throw HiveError(QStringLiteral("This score is no longer in the library."));
+    if (current->isMap()) return *current;
+    if (!current->isText())
+        throw HiveTypeError(
+            QStringLiteral("The score \"%1\" is stored as a %2, not a score record.")
+                .arg(key, typeName(current->type())));
+    BoxValue record = BoxValue::map();
+    record.set("musicXml", *current);
+    if (forThumbnail) record.set("title", BoxValue::text({}));
+    return record;
+}
+}  // namespace
+
+Task<> HiveService::updateScanTitle(QString key, QString title) {
+    Box& scans = d->writer(d->scans);
+    BoxValue record = recordToUpdate(scans, key, false);
+    record.set("title", textValue(title));
+    auto commit = scans.put(textKey(key), std::move(record));
+    co_await commit;
+}
+
+Task<> HiveService::updateScanThumbnail(QString key, QString base64Image) {
+    Box& scans = d->writer(d->scans);
+    BoxValue record = recordToUpdate(scans, key, true);
+    record.set("thumbnail", textValue(base64Image));
+    auto commit = scans.put(textKey(key), std::move(record));
+    co_await commit;
+}
+
+std::optional<QString> HiveService::getScanThumbnail(const QString& key) const {
+    const Box* scans = d->reader(d->scans);
+    const BoxValue* v = scans ? scans->get(textKey(key)) : nullptr;
+    if (!v || !v->isMap()) return std::nullopt;
+    return textField(*v, "thumbnail");
+}
+
+QString HiveService::audioImportFolder(const QString& scoreId) const {
+    if (!isPlainPathComponent(scoreId)) return {};
+    return QDir(documentsDirectory()).absoluteFilePath(QStringLiteral("audio_imports/") + scoreId);
+}
+
+Task<> HiveService::deleteScan(QString key) {
+    {
+        auto commit = d->writer(d->scans).remove(textKey(key));
+        co_await commit;
+    }
+    {
+        auto task = deleteAudioAssets(key);
+        co_await std::move(task);
+    }
+    const QString folder = audioImportFolder(key);
+    if (folder.isEmpty()) {
+        logLine(QStringLiteral("deleteScan: \"%1\" is not a plain folder name; its audio-import "
+                               "folder is left alone")
+                    .arg(key));
+        co_return;
+    }
+    const QFileInfo info(folder);
+    if (info.isSymLink()) {
+        // Remove the link only, never what it points at.
+        if (!QFile::remove(folder))
+            logLine(QStringLiteral("deleteScan: could not remove ") + folder);
+    } else if (info.exists() && !QDir(folder).removeRecursively()) {
+        logLine(QStringLiteral("deleteScan: could not remove all of ") + folder);
+    }
+}
+
+Task<> HiveService::deleteAudioAssets(QString key) {
+    auto commit = d->writer(d->audioAssets).remove(textKey(key));
+    co_await commit;
+}
+
+ScansListenable* HiveService::scansListenable() {
+    return &d->listenable;
+}
+
+}  // namespace md
