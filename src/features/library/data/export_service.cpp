@@ -8,8 +8,10 @@
 #include "core/async.h"
 #include "core/log.h"
 #include "features/library/data/export_file_writer.h"
+#include "features/library/data/export_limits.h"
 #include "features/library/data/library_hooks.h"
 #include "features/library/data/score_render_service.h"
+#include "features/playback/playing_length.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "features/playback/timeline/midi_writer.h"
 #include "features/playback/wav_writer.h"
@@ -70,6 +72,8 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
             const int tempo = bpm ? *bpm : exportTempo(musicXml);
             std::vector<NoteEvent> events =
                 exportEvents(musicXml, tempo, "No notes found in this score for MIDI export.");
+            if (auto refusal = midiExportRefusal(timelineEndSeconds(events)))
+                throw ExportException(*refusal);
             auto writing = inBackground(
                 [events = std::move(events), tempo] { return MidiWriter::write(events, tempo); });
             co_return co_await std::move(writing);

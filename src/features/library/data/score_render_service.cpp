@@ -39,6 +39,9 @@ namespace md {
 namespace {
 
 constexpr char kLog[] = "ExportRender";
+const QString kScoreViewNotStartedMessage = QStringLiteral("The score view could not start.");
+const QString kScoreViewStoppedMessage =
+    QStringLiteral("The page that draws the score stopped unexpectedly.");
 constexpr int kInitialHeight = 1200;
 constexpr double kZoom = double(ScoreRenderService::kImageWidth) / ScoreRenderService::kLayoutWidth;
 // Captures taller than this many device pixels are taken in bands and stitched.
@@ -229,12 +232,37 @@ struct ExportPage {
     std::shared_ptr<EngineWebViewController> controller;
     std::shared_ptr<PageSignal> ready = std::make_shared<PageSignal>();
     std::shared_ptr<PageSignal> loaded = std::make_shared<PageSignal>();
+    // Fired when the page's renderer ends, or its page fails to load before
+    // it is ready: nothing it was waited for will come.
+    std::shared_ptr<PageSignal> ended = std::make_shared<PageSignal>();
     // Set once the page is given a score of its own to engrave; it never
     // engraves another, so its "loaded" can only be that score's.
     std::shared_ptr<PreparedScore> prepared;
     // While it waits as the warm page: its renderer ending drops it.
     QMetaObject::Connection watch;
 };
+
+// A page that is gone says so at once: whoever waits for it to be ready or
+// to have engraved is woken, and finds it ended.
+void watchForEnd(ExportPage& rig) {
+    const auto end = [ended = rig.ended, ready = rig.ready, loaded = rig.loaded](QString why) {
+        if (ended->done) return;
+        log::write(kLog, QStringLiteral("the page %1").arg(why));
+        ended->fire();
+        for (PageSignal* waited : {ready.get(), loaded.get()})
+            if (!waited->done) waited->relay.start(0);
+    };
+    QObject::connect(rig.page, &QWebEnginePage::renderProcessTerminated, rig.page,
+                     [end](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                         end(QStringLiteral("lost its renderer (status %1, exit code %2)")
+                                 .arg(int(status))
+                                 .arg(exitCode));
+                     });
+    QObject::connect(rig.page, &QWebEnginePage::loadFinished, rig.page,
+                     [end, ready = rig.ready](bool ok) {
+                         if (!ok && !ready->done) end(QStringLiteral("failed to load"));
+                     });
+}
 
 std::unique_ptr<ExportPage> startExportPage(const QString& asset) {
     auto rig = std::make_unique<ExportPage>();
@@ -254,6 +282,7 @@ std::unique_ptr<ExportPage> startExportPage(const QString& asset) {
     // any redraw it starts.
     rig->view->resize(ScoreRenderService::kImageWidth, kViewPixels);
     rig->view->show();
+    watchForEnd(*rig);
     rig->page->openAppPage(asset);
     return rig;
 }
@@ -374,6 +403,7 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     }
     auto ready = rig->ready;
     auto loaded = rig->loaded;
+    auto ended = rig->ended;
     std::shared_ptr<PreparedScore> prepared = rig->prepared;
     std::unique_ptr<QWebEngineView> view = std::move(rig->view);
     AppWebPage* page = rig->page;
@@ -388,8 +418,14 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         stages << QStringLiteral("%1 %2 ms").arg(QLatin1String(name)).arg(clock.restart());
     };
 
+    const auto endedFailure = [&] {
+        return ExportException(ready->done ? kScoreViewStoppedMessage : kScoreViewNotStartedMessage);
+    };
+    if (ended->done) throw endedFailure();
     auto readyWait = waitForPageSignal(ready, settings.readyTimeout);
-    if (!co_await std::move(readyWait))
+    const bool isReady = co_await std::move(readyWait);
+    if (ended->done) throw endedFailure();
+    if (!isReady)
         throw ExportException(
             QStringLiteral("Score renderer timed out loading. Check your internet connection."));
     stage("page ready");
@@ -404,8 +440,11 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         auto handOver = controller->evaluateJavascript(handOverScript(musicXml));
         co_await std::move(handOver);
     }
+    if (ended->done) throw endedFailure();
     auto loadedWait = waitForPageSignal(loaded, settings.loadedTimeout);
-    if (!co_await std::move(loadedWait))
+    const bool isLoaded = co_await std::move(loadedWait);
+    if (ended->done) throw endedFailure();
+    if (!isLoaded)
         throw ExportException(
             QStringLiteral("Score render timed out. The score may be too complex."));
     stage("engraved");
