@@ -227,18 +227,20 @@ QString tempoMarkScore(const char* mark) {
 }
 
 QByteArray millionMeasureScore() {
+    // Without measure numbers, so that a million measures stay under the
+    // 64 MiB the program opens.
     std::string s =
         "<score-partwise><work><work-title>A million measures</work-title></work><part-list>"
         "<score-part id=\"P1\"><part-name>Piano</part-name></score-part></part-list><part "
         "id=\"P1\">";
-    s.reserve(80'000'000);
+    s.reserve(66'000'000);
     for (int m = 0; m < 1'000'000; ++m) {
-        s += "<measure number=\"" + std::to_string(m + 1) + "\">";
+        s += "<measure>";
         if (m == 0)
             s += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
                  "</time></attributes><direction><sound tempo=\"120\"/></direction>";
-        if (m % 8 == 0)
-            s += std::string("<note><pitch><step>") + kSteps[(m / 8) % 7] +
+        if (m % 16 == 0)
+            s += std::string("<note><pitch><step>") + kSteps[(m / 16) % 7] +
                  "</step><octave>4</octave></pitch><duration>4</duration></note>";
         else
             s += "<note><rest/><duration>4</duration></note>";

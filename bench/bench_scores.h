@@ -20,8 +20,8 @@ QString bigTimelineScore();
 // Four measures of four quarter notes: the first two under a mark of 120, the
 // last two under `mark` (a "sound" tempo, as written in the file).
 QString tempoMarkScore(const char* mark);
-// A million measures of 4/4 (a whole rest, a note every eighth measure), in a
-// file of about 75 MB: 23 days at 120 BPM, 1.1 M events.
+// A million measures of 4/4 (a whole rest, a note every sixteenth measure),
+// unnumbered, in a file of about 64 MB: 23 days at 120 BPM, a million events.
 QByteArray millionMeasureScore();
 
 }  // namespace md::bench

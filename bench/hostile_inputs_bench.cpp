@@ -27,7 +27,7 @@
 //                 thread's stall, click and peak memory, the labels kept),
 //                 then each timed export (MIDI, WAV, and a roll video whose
 //                 frames are drawn but not encoded)
-//   million-measures  a million measures (about 75 MB): the import's check,
+//   million-measures  a million measures (about 64 MB): the import's check,
 //                 opening for playing, playing from the middle with the roll
 //                 painted, a tempo change, playing near the end, and each
 //                 export a score of that length has (the limits refuse MIDI,
@@ -384,7 +384,10 @@ void exportEach(const QString& xml, const QString& dir, Responsiveness& meter) {
     ExportService service(ExportDependencies{dialog, {}, {}, [](const QString&) {}});
     const QVariantMap record{{QStringLiteral("musicXml"), xml},
                              {QStringLiteral("title"), QStringLiteral("probe")}};
-    for (ExportFormat format : {ExportFormat::musicXml, ExportFormat::midi, ExportFormat::audio}) {
+    ::bench::MemoryWatch memory(QCoreApplication::applicationPid());
+    for (ExportFormat format : {ExportFormat::musicXml, ExportFormat::midi, ExportFormat::audio,
+                                ExportFormat::image, ExportFormat::pdf}) {
+        memory.take();
         meter.reset();
         const auto t0 = std::chrono::steady_clock::now();
         QString outcome;
@@ -404,9 +407,10 @@ void exportEach(const QString& xml, const QString& dir, Responsiveness& meter) {
         while (!done) runFor(10);
     const double took = since(t0);
     runFor(300);  // clicks held up by the export are answered now
-        std::printf("  export %-8s %7.2f s; click answered within %4lld ms; peak %5.0f MB: %s\n",
-                    qPrintable(exportFormatName(format)), took,
-                    (long long)meter.longestClick, peakMb(), qPrintable(outcome));
+        std::printf("  export %-8s %7.2f s; click answered within %4lld ms; peak %5.0f MB, with "
+                    "the page's processes %5.0f MB: %s\n",
+                    qPrintable(exportFormatName(format)), took, (long long)meter.longestClick,
+                    peakMb(), memory.take().totalMb, qPrintable(outcome));
     }
 }
 
@@ -775,11 +779,14 @@ int main(int argc, char** argv) {
     if (mode == "million-measures-program")
         return md::programProbe(md::bench::millionMeasureScore(), "a million measures", false);
     if (mode == "tempo-marks-program") {
+        // The same four measures with a mark of 120 in the third: the reference.
+        const int plain = md::programProbe(md::bench::tempoMarkScore("120").toUtf8(),
+                                           "reference: tempo mark 120 in measure 3", true);
         const int slow = md::programProbe(md::bench::tempoMarkScore("0.0001").toUtf8(),
                                           "tempo mark 0.0001 in measure 3", true);
         const int fast = md::programProbe(md::bench::tempoMarkScore("1e9").toUtf8(),
                                           "tempo mark 1e9 in measure 3", true);
-        return slow | fast;
+        return plain | slow | fast;
     }
     if (mode == "long-recording") return md::longRecording();
     if (mode == "recording-player") return md::recordingPlayer();
