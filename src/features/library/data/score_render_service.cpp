@@ -222,6 +222,10 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
 struct PreparedScore {
     QString musicXml;
     bool handedOver = false;
+    // The page that asked for it once ready, and the hand-over script, made
+    // on a worker (for a long score, reading and quoting it takes seconds).
+    QPointer<AppWebPage> page;
+    std::optional<QString> script;
 };
 
 // A hidden view with the score page loading in it, sized for capture.
@@ -294,16 +298,24 @@ QString handOverScript(const QString& musicXml) {
 
 // Lays the page out for capture and gives it the prepared score, once.
 void handOverPrepared(AppWebPage* page, PreparedScore& prepared) {
-    if (prepared.handedOver) return;
+    prepared.page = page;
+    if (prepared.handedOver || !prepared.script) return;
     prepared.handedOver = true;
     page->setZoomFactor(kZoom);  // a load may reset it
-    page->runJavaScript(flowLayout("return true;") + QStringLiteral(";") +
-                        handOverScript(prepared.musicXml));
+    page->runJavaScript(flowLayout("return true;") + QStringLiteral(";") + *prepared.script);
+}
+
+Task<> makeHandOverScript(std::shared_ptr<PreparedScore> prepared) {
+    auto making = inBackground([xml = prepared->musicXml] { return handOverScript(xml); });
+    prepared->script = co_await std::move(making);
+    if (AppWebPage* page = prepared->page.data()) handOverPrepared(page, *prepared);
 }
 
 // From now on the page engraves `musicXml`, as soon as it is ready.
 void prepareScore(ExportPage& rig, const QString& musicXml) {
-    rig.prepared = std::make_shared<PreparedScore>(PreparedScore{musicXml});
+    rig.prepared = std::make_shared<PreparedScore>();
+    rig.prepared->musicXml = musicXml;
+    fireAndForget(makeHandOverScript(rig.prepared), kLog);
     if (rig.ready->done) {
         handOverPrepared(rig.page, *rig.prepared);
         return;
@@ -437,7 +449,10 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         page->setZoomFactor(kZoom);  // a load may reset it
         auto laidOut = controller->evaluateJavascriptForResult(flowLayout("return true;"));
         co_await std::move(laidOut);
-        auto handOver = controller->evaluateJavascript(handOverScript(musicXml));
+        auto making = inBackground([musicXml] { return handOverScript(musicXml); });
+        const QString script = co_await std::move(making);
+        if (ended->done) throw endedFailure();
+        auto handOver = controller->evaluateJavascript(script);
         co_await std::move(handOver);
     }
     if (ended->done) throw endedFailure();
