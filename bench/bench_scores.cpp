@@ -212,11 +212,13 @@ QString tempoMarkScore(const char* mark) {
             measures +=
                 "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
                 "</time></attributes><direction><sound tempo=\"120\"/></direction>";
-        if (m == 2) measures += std::string("<direction><sound tempo=\"") + mark + "\"/></direction>";
+        if (m == 2)
+            measures += std::string("<direction><sound tempo=\"") + mark + "\"/></direction>";
         for (int n = 0; n < 4; ++n)
-            measures += std::string("<note><pitch><step>") + kSteps[(m + n) % 7] +
-                        "</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
-                        "</note>";
+            measures +=
+                std::string("<note><pitch><step>") + kSteps[(m + n) % 7] +
+                "</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+                "</note>";
         measures += "</measure>";
     }
     return QString::fromStdString(
@@ -237,8 +239,9 @@ QByteArray millionMeasureScore() {
     for (int m = 0; m < 1'000'000; ++m) {
         s += "<measure>";
         if (m == 0)
-            s += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
-                 "</time></attributes><direction><sound tempo=\"120\"/></direction>";
+            s +=
+                "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                "</time></attributes><direction><sound tempo=\"120\"/></direction>";
         if (m % 16 == 0)
             s += std::string("<note><pitch><step>") + kSteps[(m / 16) % 7] +
                  "</step><octave>4</octave></pitch><duration>4</duration></note>";

@@ -38,12 +38,12 @@
 #include <sys/resource.h>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QImage>
-#include <QPainter>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -57,20 +57,20 @@
 #include "features/library/data/export_limits.h"
 #include "features/library/data/export_service.h"
 #include "features/library/data/import_service.h"
-#include "features/library/video_export/video_export_service.h"
-#include "features/score_viewer/data/roll_simulation.h"
-#include "features/score_viewer/widgets/piano_roll_painter.h"
-#include "features/score_viewer/widgets/text_painter_cache.h"
-#include "process_tree.h"
-#include "program_probe.h"
 #include "features/library/data/score_metadata.h"
+#include "features/library/video_export/video_export_service.h"
 #include "features/playback/mixer_audio_player.h"
 #include "features/playback/pcm_decoder.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/score_reading.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "features/playback/wav_writer.h"
+#include "features/score_viewer/data/roll_simulation.h"
 #include "features/score_viewer/providers/hands_overlay_controller.h"
+#include "features/score_viewer/widgets/piano_roll_painter.h"
+#include "features/score_viewer/widgets/text_painter_cache.h"
+#include "process_tree.h"
+#include "program_probe.h"
 #include "shared/utils/asset_bundle.h"
 
 namespace md {
@@ -310,7 +310,6 @@ int bigTimeline() {
     return 0;
 }
 
-
 // Playing from `measure` for `ms` with the roll painted at 60 frames a
 // second, as the roll view does: the longest frame and what the window
 // thread felt.
@@ -332,8 +331,13 @@ PlayedFigures playWithRoll(PlaybackNotifier& playback, int measure, int ms) {
         f.bpmSeen = std::max(f.bpmSeen, int(bpm));
         const auto t0 = std::chrono::steady_clock::now();
         QPainter p(&image);
-        PianoRollPainter painter{&roll, QColor::fromRgba(kRollAccent), roll.layout, [] { return 0; },
-                                 [bpm] { return bpm; }, true, 120};
+        PianoRollPainter painter{&roll,
+                                 QColor::fromRgba(kRollAccent),
+                                 roll.layout,
+                                 [] { return 0; },
+                                 [bpm] { return bpm; },
+                                 true,
+                                 120};
         painter.paint(p, QSizeF(image.size()));
         f.longestFrameMs = std::max(f.longestFrameMs, since(t0) * 1000);
         ++f.frames;
@@ -395,7 +399,8 @@ void exportEach(const QString& xml, const QString& dir, Responsiveness& meter) {
         auto exporting = [&]() -> Task<> {
             try {
                 co_await service.exportScore(record, format);
-                const QString path = dir + QStringLiteral("/probe.") + exportFormatExtension(format);
+                const QString path =
+                    dir + QStringLiteral("/probe.") + exportFormatExtension(format);
                 outcome = QStringLiteral("written, %1 bytes").arg(QFileInfo(path).size());
                 QFile::remove(path);
             } catch (const std::exception& e) {
@@ -405,12 +410,13 @@ void exportEach(const QString& xml, const QString& dir, Responsiveness& meter) {
         }();
         fireAndForget(std::move(exporting), "Bench");
         while (!done) runFor(10);
-    const double took = since(t0);
-    runFor(300);  // clicks held up by the export are answered now
-        std::printf("  export %-8s %7.2f s; click answered within %4lld ms; peak %5.0f MB, with "
-                    "the page's processes %5.0f MB: %s\n",
-                    qPrintable(exportFormatName(format)), took, (long long)meter.longestClick,
-                    peakMb(), memory.take().totalMb, qPrintable(outcome));
+        const double took = since(t0);
+        runFor(300);  // clicks held up by the export are answered now
+        std::printf(
+            "  export %-8s %7.2f s; click answered within %4lld ms; peak %5.0f MB, with "
+            "the page's processes %5.0f MB: %s\n",
+            qPrintable(exportFormatName(format)), took, (long long)meter.longestClick, peakMb(),
+            memory.take().totalMb, qPrintable(outcome));
     }
 }
 
@@ -467,10 +473,10 @@ void exportVideo(const std::vector<NoteEvent>& events, int bpm, Responsiveness& 
     while (!done) runFor(10);
     const double took = since(t0);
     runFor(300);  // clicks held up by the export are answered now
-    std::printf("  export video    %7.2f s (%.1f s of music, %d roll frames drawn); click answered "
-                "within %4lld ms; peak %5.0f MB: %s\n",
-                took, length, *frames, (long long)meter.longestClick, peakMb(),
-                qPrintable(outcome));
+    std::printf(
+        "  export video    %7.2f s (%.1f s of music, %d roll frames drawn); click answered "
+        "within %4lld ms; peak %5.0f MB: %s\n",
+        took, length, *frames, (long long)meter.longestClick, peakMb(), qPrintable(outcome));
 }
 
 int tempoMarks() {
@@ -481,9 +487,10 @@ int tempoMarks() {
         const ScoreReading r = readScore(xml, 0);
         double end = 0;
         for (const NoteEvent& e : r.events) end = std::max(end, e.start + e.duration);
-        std::printf("tempo mark %s in measure 3: %zu events, %.2f s long at tempo %d, read in "
-                    "%.3f s\n",
-                    mark, r.events.size(), end, r.tempo, since(t0));
+        std::printf(
+            "tempo mark %s in measure 3: %zu events, %.2f s long at tempo %d, read in "
+            "%.3f s\n",
+            mark, r.events.size(), end, r.tempo, since(t0));
         PlaybackNotifier playback(benchPlaybackDeps());
         Responsiveness meter;
         loadInto(playback, xml);
@@ -491,12 +498,13 @@ int tempoMarks() {
         meter.reset();
         const size_t labels = TextPainterCache::size();
         const PlayedFigures f = playWithRoll(playback, 2, 3000);
-        std::printf("  played 3 s from measure 3: tempo box %d BPM, %d roll frames, longest "
-                    "%.1f ms; longest stall %lld ms, click answered within %lld ms; labels made "
-                    "%zu (kept %zu); peak %.0f MB\n",
-                    f.bpmSeen, f.frames, f.longestFrameMs, (long long)meter.longestStall,
-                    (long long)meter.longestClick, TextPainterCache::size() - labels,
-                    TextPainterCache::size(), peakMb());
+        std::printf(
+            "  played 3 s from measure 3: tempo box %d BPM, %d roll frames, longest "
+            "%.1f ms; longest stall %lld ms, click answered within %lld ms; labels made "
+            "%zu (kept %zu); peak %.0f MB\n",
+            f.bpmSeen, f.frames, f.longestFrameMs, (long long)meter.longestStall,
+            (long long)meter.longestClick, TextPainterCache::size() - labels,
+            TextPainterCache::size(), peakMb());
         exportEach(xml, dir.path(), meter);
         exportVideo(playback.noteEvents(), playback.state().bpm, meter);
     }
@@ -522,26 +530,29 @@ int millionMeasures() {
     meter.reset();
     t0 = std::chrono::steady_clock::now();
     loadInto(playback, xml);
-    std::printf("  opened for playing: %zu events, %.0f s long, %.2f s; longest stall %lld ms, "
-                "click answered within %lld ms; peak %.0f MB\n",
-                playback.noteEvents().size(), playback.totalSeconds(), since(t0),
-                (long long)meter.longestStall, (long long)meter.longestClick, peakMb());
+    std::printf(
+        "  opened for playing: %zu events, %.0f s long, %.2f s; longest stall %lld ms, "
+        "click answered within %lld ms; peak %.0f MB\n",
+        playback.noteEvents().size(), playback.totalSeconds(), since(t0),
+        (long long)meter.longestStall, (long long)meter.longestClick, peakMb());
     const auto played = [&](const char* what, int measure) {
         meter.reset();
         const PlayedFigures f = playWithRoll(playback, measure, 3000);
-        std::printf("  %-26s %d roll frames, longest %.1f ms; longest stall %lld ms, click "
-                    "answered within %lld ms; labels kept %zu; peak %.0f MB\n",
-                    what, f.frames, f.longestFrameMs, (long long)meter.longestStall,
-                    (long long)meter.longestClick, TextPainterCache::size(), peakMb());
+        std::printf(
+            "  %-26s %d roll frames, longest %.1f ms; longest stall %lld ms, click "
+            "answered within %lld ms; labels kept %zu; peak %.0f MB\n",
+            what, f.frames, f.longestFrameMs, (long long)meter.longestStall,
+            (long long)meter.longestClick, TextPainterCache::size(), peakMb());
     };
     played("played from measure 500000:", 499999);
     meter.reset();
     t0 = std::chrono::steady_clock::now();
     playback.setBpm(90);
     runFor(1500);
-    std::printf("  tempo 90: %.2f s; longest stall %lld ms, click answered within %lld ms; peak "
-                "%.0f MB\n",
-                since(t0), (long long)meter.longestStall, (long long)meter.longestClick, peakMb());
+    std::printf(
+        "  tempo 90: %.2f s; longest stall %lld ms, click answered within %lld ms; peak "
+        "%.0f MB\n",
+        since(t0), (long long)meter.longestStall, (long long)meter.longestClick, peakMb());
     played("played near the end:", 999990);
     exportEach(xml, dir.path(), meter);
     exportVideo(playback.noteEvents(), playback.state().bpm, meter);

@@ -80,9 +80,9 @@ std::int64_t TimeStretch::mixInto(const std::vector<std::int16_t>& pcm, float* a
     const double count = double(pcm.size() / 2);
     // The silence that may follow the input to flush it: the stretcher's
     // own delays, in input frames at this speed, with room to spare.
-    const std::int64_t mostPadding = std::int64_t(
-        double(rb_->getPreferredStartPad() + rb_->getLatency() + 8 * kBlock) *
-        std::max(1.0, speed_));
+    const std::int64_t mostPadding =
+        std::int64_t(double(rb_->getPreferredStartPad() + rb_->getLatency() + 8 * kBlock) *
+                     std::max(1.0, speed_));
     std::int64_t produced = 0;
     // Each turn either takes output or hands over input; the bound only
     // guards against a stretcher that does neither.
@@ -104,7 +104,8 @@ std::int64_t TimeStretch::mixInto(const std::vector<std::int16_t>& pcm, float* a
         }
         // No more than the output frames that reach the input's end.
         const std::int64_t left =
-            discard_ + std::max<std::int64_t>(1, std::int64_t(std::ceil((count - heard_) / speed_)));
+            discard_ +
+            std::max<std::int64_t>(1, std::int64_t(std::ceil((count - heard_) / speed_)));
         const std::int64_t take = std::min<std::int64_t>(
             {std::int64_t(available), kBlock, frames - produced + discard_, left});
         float* out[2] = {out_[0].data(), out_[1].data()};

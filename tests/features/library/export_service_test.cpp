@@ -273,11 +273,12 @@ TEST_F(ExportServiceTest, AMidiExportLongerThanADayIsRefusedWithItsLength) {
         {"a day less a minute", oneNote(86340, "60"), std::nullopt, nullptr},
         // A mark too slow to mean a tempo no longer unfolds a short score to days.
         {"a later mark of 0.0001 per minute",
-         QString(oneNote(1, "120")).replace("</measure>",
-                                            "</measure><measure number=\"2\"><direction><sound "
-                                            "tempo=\"0.0001\"/></direction><note><pitch><step>D"
-                                            "</step><octave>4</octave></pitch><duration>4</duration>"
-                                            "</note></measure>"),
+         QString(oneNote(1, "120"))
+             .replace("</measure>",
+                      "</measure><measure number=\"2\"><direction><sound "
+                      "tempo=\"0.0001\"/></direction><note><pitch><step>D"
+                      "</step><octave>4</octave></pitch><duration>4</duration>"
+                      "</note></measure>"),
          std::nullopt, nullptr},
         {"a day at the slowest tempo the user can choose", oneNote(60000, "120"), 40,
          "This score plays for 25 h 00 min; a MIDI file can hold at most 24 hours."},

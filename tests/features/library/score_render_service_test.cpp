@@ -211,13 +211,15 @@ TEST_F(StubPageRender, APageThatCannotStartOrStopsIsSaidToHaveFailedAtOnce) {
             if (c.end == End::whileEngraving) {
                 // Laid out for capture: it was ready and is given its score.
                 auto laidOut = std::make_shared<bool>(false);
-                ASSERT_TRUE(test::waitUntil([&] {
-                    page->runJavaScript(QStringLiteral("document.body.style.height"),
-                                        [laidOut](const QVariant& v) {
-                                            *laidOut = v.toString() == QLatin1String("auto");
-                                        });
-                    return *laidOut;
-                }, 20000));
+                ASSERT_TRUE(test::waitUntil(
+                    [&] {
+                        page->runJavaScript(QStringLiteral("document.body.style.height"),
+                                            [laidOut](const QVariant& v) {
+                                                *laidOut = v.toString() == QLatin1String("auto");
+                                            });
+                        return *laidOut;
+                    },
+                    20000));
             }
             Q_EMIT page->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 11);
         }

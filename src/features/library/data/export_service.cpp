@@ -58,8 +58,7 @@ Task<TimedExport> timedExport(QString musicXml, std::optional<int> bpm, ExportFo
             t.events = audioExportEvents(musicXml, t.tempo);
             return t;
         }
-        t.events =
-            exportEvents(musicXml, t.tempo, "No notes found in this score for MIDI export.");
+        t.events = exportEvents(musicXml, t.tempo, "No notes found in this score for MIDI export.");
         if (auto refusal = midiExportRefusal(timelineEndSeconds(t.events)))
             throw ExportException(*refusal);
         return t;
@@ -98,9 +97,8 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
         case ExportFormat::midi: {
             auto reading = timedExport(musicXml, bpm, format);
             TimedExport t = co_await std::move(reading);
-            auto writing = inBackground([t = std::move(t)] {
-                return MidiWriter::write(t.events, t.tempo);
-            });
+            auto writing =
+                inBackground([t = std::move(t)] { return MidiWriter::write(t.events, t.tempo); });
             co_return co_await std::move(writing);
         }
         case ExportFormat::audio: {
@@ -108,8 +106,8 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
             auto reading = timedExport(musicXml, bpm, format);
             TimedExport t = co_await std::move(reading);
             QByteArray soundFont = deps_.loadSoundFont();
-            auto synthesis = inBackground(
-                [t = std::move(t), soundFont = std::move(soundFont), voice] {
+            auto synthesis =
+                inBackground([t = std::move(t), soundFont = std::move(soundFont), voice] {
                     return WavWriter::synthesize(t.events, soundFont, t.tempo, voice);
                 });
             co_return co_await std::move(synthesis);

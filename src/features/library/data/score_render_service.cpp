@@ -431,7 +431,8 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     };
 
     const auto endedFailure = [&] {
-        return ExportException(ready->done ? kScoreViewStoppedMessage : kScoreViewNotStartedMessage);
+        return ExportException(ready->done ? kScoreViewStoppedMessage
+                                           : kScoreViewNotStartedMessage);
     };
     if (ended->done) throw endedFailure();
     auto readyWait = waitForPageSignal(ready, settings.readyTimeout);

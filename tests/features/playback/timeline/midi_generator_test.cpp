@@ -80,19 +80,22 @@ TEST(MidiGeneratorTiming, TempoMarksOutsideWhatAScoreCanMeanAreHeldToThatRange) 
         const char* logged;
     };
     const Case cases[] = {
-        {"far too slow", sound("120"), sound("0.0001"), 6.0, 10, 1, "0.0001 in measure 3 plays as 10"},
-        {"far too fast", sound("120"), sound("1e9"), 0.06, 1000, 1, "1e+09 in measure 3 plays as 1000"},
+        {"far too slow", sound("120"), sound("0.0001"), 6.0, 10, 1,
+         "0.0001 in measure 3 plays as 10"},
+        {"far too fast", sound("120"), sound("1e9"), 0.06, 1000, 1,
+         "1e+09 in measure 3 plays as 1000"},
         {"a metronome far too fast", sound("120"), metronome("2.5e7"), 0.06, 1000, 1, "2.5e+07"},
         {"the ends themselves stand", sound("120"), sound("10"), 6.0, 10, 0, nullptr},
         {"within the range nothing changes", sound("120"), sound("400"), 0.15, 400, 0, nullptr},
         // The first mark is the one played at the requested tempo: held, it
         // keeps its later marks in proportion.
-        {"a first mark far too slow", sound("0.0001"), sound("20"), 0.25, 240, 1, "0.0001 in measure 1 plays as 10"},
+        {"a first mark far too slow", sound("0.0001"), sound("20"), 0.25, 240, 1,
+         "0.0001 in measure 1 plays as 10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string xml =
-            onePart({c.firstMark + note("C", 4, 1), note("D", 4, 1), c.thirdMark + note("E", 4, 1)});
+        const std::string xml = onePart(
+            {c.firstMark + note("C", 4, 1), note("D", 4, 1), c.thirdMark + note("E", 4, 1)});
         test::LogCapture log;
         ParseReport report;
         const auto ev = sounding(MidiGenerator::parse(std::string_view(xml), 120, 0, &report));
@@ -101,8 +104,9 @@ TEST(MidiGeneratorTiming, TempoMarksOutsideWhatAScoreCanMeanAreHeldToThatRange) 
         EXPECT_EQ(ev[2].bpm, c.thirdBpm);
         EXPECT_EQ(report.tempoMarksHeld, c.held);
         if (c.logged) {
-            EXPECT_TRUE(log.contains(QStringLiteral("tempo marks outside 10..1000 quarter notes "
-                                                    "per minute are held to that range")))
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("tempo marks outside 10..1000 quarter notes "
+                                            "per minute are held to that range")))
                 << log.joined().toStdString();
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.joined().toStdString();
         } else {

@@ -62,7 +62,8 @@ TEST(BeatGrid, AtAnyTempoAFrameDrawsAFewHundredLinesAtMost) {
             EXPECT_TRUE(stride == 1 || stride % 4 == 0) << stride;
             for (size_t i = 0; i < lines.size(); ++i) {
                 EXPECT_EQ(lines[i].first % stride, 0);
-                if (i > 0) EXPECT_GE(lines[i - 1].second - lines[i].second, kMinBeatLinePixels - 1e-6);
+                if (i > 0)
+                    EXPECT_GE(lines[i - 1].second - lines[i].second, kMinBeatLinePixels - 1e-6);
             }
             // A tempo the roll can show keeps every beat, beat by beat.
             if (bpm <= 2000 && t < 1e6) {
