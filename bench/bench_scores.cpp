@@ -204,4 +204,53 @@ QString bigTimelineScore() {
         measures + "</part></score-partwise>");
 }
 
+QString tempoMarkScore(const char* mark) {
+    std::string measures;
+    for (int m = 0; m < 4; ++m) {
+        measures += "<measure number=\"" + std::to_string(m + 1) + "\">";
+        if (m == 0)
+            measures +=
+                "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                "</time></attributes><direction><sound tempo=\"120\"/></direction>";
+        if (m == 2)
+            measures += std::string("<direction><sound tempo=\"") + mark + "\"/></direction>";
+        for (int n = 0; n < 4; ++n)
+            measures +=
+                std::string("<note><pitch><step>") + kSteps[(m + n) % 7] +
+                "</step><octave>4</octave></pitch><duration>1</duration><type>quarter</type>"
+                "</note>";
+        measures += "</measure>";
+    }
+    return QString::fromStdString(
+        "<score-partwise><work><work-title>Tempo mark</work-title></work><part-list>"
+        "<score-part id=\"P1\"><part-name>Piano</part-name></score-part></part-list><part "
+        "id=\"P1\">" +
+        measures + "</part></score-partwise>");
+}
+
+QByteArray millionMeasureScore() {
+    // Without measure numbers, so that a million measures stay under the
+    // 64 MiB the program opens.
+    std::string s =
+        "<score-partwise><work><work-title>A million measures</work-title></work><part-list>"
+        "<score-part id=\"P1\"><part-name>Piano</part-name></score-part></part-list><part "
+        "id=\"P1\">";
+    s.reserve(66'000'000);
+    for (int m = 0; m < 1'000'000; ++m) {
+        s += "<measure>";
+        if (m == 0)
+            s +=
+                "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                "</time></attributes><direction><sound tempo=\"120\"/></direction>";
+        if (m % 16 == 0)
+            s += std::string("<note><pitch><step>") + kSteps[(m / 16) % 7] +
+                 "</step><octave>4</octave></pitch><duration>4</duration></note>";
+        else
+            s += "<note><rest/><duration>4</duration></note>";
+        s += "</measure>";
+    }
+    s += "</part></score-partwise>";
+    return QByteArray::fromStdString(s);
+}
+
 }  // namespace md::bench

@@ -17,4 +17,11 @@ QString orchestralScore(int parts, qint64 minBytes);
 // played 20 times: 1.6 M note events in an 8.5 MB file, under the event cap.
 QString bigTimelineScore();
 
+// Four measures of four quarter notes: the first two under a mark of 120, the
+// last two under `mark` (a "sound" tempo, as written in the file).
+QString tempoMarkScore(const char* mark);
+// A million measures of 4/4 (a whole rest, a note every sixteenth measure),
+// unnumbered, in a file of about 64 MB: 23 days at 120 BPM, a million events.
+QByteArray millionMeasureScore();
+
 }  // namespace md::bench

@@ -21,12 +21,29 @@
 //                 score's recording use: seconds, peak memory and the window
 //                 thread's longest stall (the real program's screens:
 //                 scripts/hostile_input_figures.sh)
+//   tempo-marks   four measures with a mark of 0.0001, then of 1e9, in the
+//                 third: the timeline read, three seconds played from the
+//                 third measure with the roll painted each frame (the window
+//                 thread's stall, click and peak memory, the labels kept),
+//                 then each timed export (MIDI, WAV, and a roll video whose
+//                 frames are drawn but not encoded)
+//   million-measures  a million measures (about 64 MB): the import's check,
+//                 opening for playing, playing from the middle with the roll
+//                 painted, a tempo change, playing near the end, and each
+//                 export a score of that length has (the limits refuse MIDI,
+//                 WAV and video at once; MusicXML is the text itself)
+//   million-measures-program  the same file opened in the program itself
+//                 (under xvfb-run as big-timeline-program): click times and
+//                 peak memory at opening, the roll, a tempo change, playing
 #include <sys/resource.h>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -37,17 +54,23 @@
 #include <thread>
 
 #include "bench_scores.h"
+#include "features/library/data/export_limits.h"
+#include "features/library/data/export_service.h"
 #include "features/library/data/import_service.h"
-#include "process_tree.h"
-#include "program_probe.h"
 #include "features/library/data/score_metadata.h"
+#include "features/library/video_export/video_export_service.h"
 #include "features/playback/mixer_audio_player.h"
 #include "features/playback/pcm_decoder.h"
 #include "features/playback/playback_notifier.h"
 #include "features/playback/score_reading.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "features/playback/wav_writer.h"
+#include "features/score_viewer/data/roll_simulation.h"
 #include "features/score_viewer/providers/hands_overlay_controller.h"
+#include "features/score_viewer/widgets/piano_roll_painter.h"
+#include "features/score_viewer/widgets/text_painter_cache.h"
+#include "process_tree.h"
+#include "program_probe.h"
 #include "shared/utils/asset_bundle.h"
 
 namespace md {
@@ -287,6 +310,255 @@ int bigTimeline() {
     return 0;
 }
 
+// Playing from `measure` for `ms` with the roll painted at 60 frames a
+// second, as the roll view does: the longest frame and what the window
+// thread felt.
+struct PlayedFigures {
+    int frames = 0;
+    double longestFrameMs = 0;
+    int bpmSeen = 0;
+};
+PlayedFigures playWithRoll(PlaybackNotifier& playback, int measure, int ms) {
+    RollState roll;
+    setRollNotes(roll, rollNotesFromEvents(playback.noteEvents()));
+    QImage image(1280, 560, QImage::Format_ARGB32_Premultiplied);
+    PlayedFigures f;
+    QTimer frames;
+    frames.setInterval(16);
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+        roll.time = playback.currentPositionSeconds();
+        const double bpm = playback.state().bpm;
+        f.bpmSeen = std::max(f.bpmSeen, int(bpm));
+        const auto t0 = std::chrono::steady_clock::now();
+        QPainter p(&image);
+        PianoRollPainter painter{&roll,
+                                 QColor::fromRgba(kRollAccent),
+                                 roll.layout,
+                                 [] { return 0; },
+                                 [bpm] { return bpm; },
+                                 true,
+                                 120};
+        painter.paint(p, QSizeF(image.size()));
+        f.longestFrameMs = std::max(f.longestFrameMs, since(t0) * 1000);
+        ++f.frames;
+    });
+    playback.skipToMeasure(measure);
+    playback.play();
+    frames.start();
+    runFor(ms);
+    frames.stop();
+    playback.pause();
+    return f;
+}
+
+PlaybackDeps benchPlaybackDeps() {
+    PlaybackDeps deps;
+    deps.clock = makeEventLoopClock();
+    deps.parse = [](const QString& x, int bpm, int semitones) {
+        return MidiGenerator::parse(x, bpm, semitones);
+    };
+    deps.readScore = [](QString x, int semitones) {
+        return readScoreInBackground(std::move(x), semitones);
+    };
+    return deps;
+}
+
+void loadInto(PlaybackNotifier& playback, const QString& xml) {
+    bool loaded = false;
+    auto loading = [&]() -> Task<> {
+        co_await playback.loadScore(xml, std::nullopt);
+        loaded = true;
+    }();
+    fireAndForget(std::move(loading), "Bench");
+    while (!loaded) runFor(20);
+}
+
+struct FolderDialog : SaveDialog {
+    QString dir;
+    Task<std::optional<QString>> chooseSavePath(QString, QString name) override {
+        co_return dir + QLatin1Char('/') + name;
+    }
+};
+
+// Each export of the program's export sheet that a score's length bounds,
+// through the real service, written into `dir`.
+void exportEach(const QString& xml, const QString& dir, Responsiveness& meter) {
+    auto dialog = std::make_shared<FolderDialog>();
+    dialog->dir = dir;
+    ExportService service(ExportDependencies{dialog, {}, {}, [](const QString&) {}});
+    const QVariantMap record{{QStringLiteral("musicXml"), xml},
+                             {QStringLiteral("title"), QStringLiteral("probe")}};
+    ::bench::MemoryWatch memory(QCoreApplication::applicationPid());
+    for (ExportFormat format : {ExportFormat::musicXml, ExportFormat::midi, ExportFormat::audio,
+                                ExportFormat::image, ExportFormat::pdf}) {
+        memory.take();
+        meter.reset();
+        const auto t0 = std::chrono::steady_clock::now();
+        QString outcome;
+        bool done = false;
+        auto exporting = [&]() -> Task<> {
+            try {
+                co_await service.exportScore(record, format);
+                const QString path =
+                    dir + QStringLiteral("/probe.") + exportFormatExtension(format);
+                outcome = QStringLiteral("written, %1 bytes").arg(QFileInfo(path).size());
+                QFile::remove(path);
+            } catch (const std::exception& e) {
+                outcome = QStringLiteral("refused: ") + errorText(e);
+            }
+            done = true;
+        }();
+        fireAndForget(std::move(exporting), "Bench");
+        while (!done) runFor(10);
+        const double took = since(t0);
+        runFor(300);  // clicks held up by the export are answered now
+        std::printf(
+            "  export %-8s %7.2f s; click answered within %4lld ms; peak %5.0f MB, with "
+            "the page's processes %5.0f MB: %s\n",
+            qPrintable(exportFormatName(format)), took, (long long)meter.longestClick, peakMb(),
+            memory.take().totalMb, qPrintable(outcome));
+    }
+}
+
+// A counting stand-in for the host's encoder: the frames are drawn by the
+// real roll source, only the MP4 is not made.
+class CountingEncoder final : public VideoEncoder {
+public:
+    explicit CountingEncoder(std::shared_ptr<int> frames) : frames_(std::move(frames)) {}
+    Task<> start(QSize, int) override { co_return; }
+    Task<> addFrame(const QImage&) override {
+        ++*frames_;
+        // The host's encoder answers through the event loop: so does this.
+        co_await delay(0);
+    }
+    Task<QString> finish(ExportedAudio, QString) override { co_return QString(); }
+    Task<> cancel() override { co_return; }
+
+private:
+    std::shared_ptr<int> frames_;
+};
+
+void exportVideo(const std::vector<NoteEvent>& events, int bpm, Responsiveness& meter) {
+    VideoExportRequest request;
+    request.events = events;
+    request.bpm = bpm;
+    request.scoreTitle = QStringLiteral("probe");
+    const double length = VideoExportService::lengthSeconds(request);
+    VideoExportDeps deps = VideoExportDeps::production();
+    auto frames = std::make_shared<int>(0);
+    deps.makeEncoder = [frames]() -> std::unique_ptr<VideoEncoder> {
+        return std::make_unique<CountingEncoder>(frames);
+    };
+    struct NoDialog : SaveDialog {
+        Task<std::optional<QString>> chooseSavePath(QString, QString) override {
+            co_return std::nullopt;
+        }
+    };
+    deps.saveDialog = std::make_shared<NoDialog>();
+    meter.reset();
+    const auto t0 = std::chrono::steady_clock::now();
+    QString outcome;
+    bool done = false;
+    auto exporting = [&]() -> Task<> {
+        try {
+            VideoExportService service(std::move(deps));
+            co_await service.exportVideo(request, std::make_shared<CancellationToken>(), {});
+            outcome = QStringLiteral("made");
+        } catch (const std::exception& e) {
+            outcome = QStringLiteral("refused: ") + errorText(e);
+        }
+        done = true;
+    }();
+    fireAndForget(std::move(exporting), "Bench");
+    while (!done) runFor(10);
+    const double took = since(t0);
+    runFor(300);  // clicks held up by the export are answered now
+    std::printf(
+        "  export video    %7.2f s (%.1f s of music, %d roll frames drawn); click answered "
+        "within %4lld ms; peak %5.0f MB: %s\n",
+        took, length, *frames, (long long)meter.longestClick, peakMb(), qPrintable(outcome));
+}
+
+int tempoMarks() {
+    QTemporaryDir dir;
+    for (const char* mark : {"0.0001", "1e9"}) {
+        const QString xml = bench::tempoMarkScore(mark);
+        auto t0 = std::chrono::steady_clock::now();
+        const ScoreReading r = readScore(xml, 0);
+        double end = 0;
+        for (const NoteEvent& e : r.events) end = std::max(end, e.start + e.duration);
+        std::printf(
+            "tempo mark %s in measure 3: %zu events, %.2f s long at tempo %d, read in "
+            "%.3f s\n",
+            mark, r.events.size(), end, r.tempo, since(t0));
+        PlaybackNotifier playback(benchPlaybackDeps());
+        Responsiveness meter;
+        loadInto(playback, xml);
+        runFor(200);
+        meter.reset();
+        const size_t labels = TextPainterCache::size();
+        const PlayedFigures f = playWithRoll(playback, 2, 3000);
+        std::printf(
+            "  played 3 s from measure 3: tempo box %d BPM, %d roll frames, longest "
+            "%.1f ms; longest stall %lld ms, click answered within %lld ms; labels made "
+            "%zu (kept %zu); peak %.0f MB\n",
+            f.bpmSeen, f.frames, f.longestFrameMs, (long long)meter.longestStall,
+            (long long)meter.longestClick, TextPainterCache::size() - labels,
+            TextPainterCache::size(), peakMb());
+        exportEach(xml, dir.path(), meter);
+        exportVideo(playback.noteEvents(), playback.state().bpm, meter);
+    }
+    return 0;
+}
+
+int millionMeasures() {
+    QTemporaryDir dir;
+    auto t0 = std::chrono::steady_clock::now();
+    QByteArray bytes = bench::millionMeasureScore();
+    std::printf("a million measures: %.1f MB made in %.1f s; peak %.0f MB\n",
+                double(bytes.size()) / 1e6, since(t0), peakMb());
+    t0 = std::chrono::steady_clock::now();
+    const ImportService::ReadFile file =
+        ImportService::readFile(bytes, QStringLiteral("million.musicxml"));
+    bytes = QByteArray();
+    std::printf("  import check, title and library facts: %.2f s; peak %.0f MB\n", since(t0),
+                peakMb());
+    const QString xml = file.musicXml;
+    PlaybackNotifier playback(benchPlaybackDeps());
+    Responsiveness meter;
+    runFor(200);
+    meter.reset();
+    t0 = std::chrono::steady_clock::now();
+    loadInto(playback, xml);
+    std::printf(
+        "  opened for playing: %zu events, %.0f s long, %.2f s; longest stall %lld ms, "
+        "click answered within %lld ms; peak %.0f MB\n",
+        playback.noteEvents().size(), playback.totalSeconds(), since(t0),
+        (long long)meter.longestStall, (long long)meter.longestClick, peakMb());
+    const auto played = [&](const char* what, int measure) {
+        meter.reset();
+        const PlayedFigures f = playWithRoll(playback, measure, 3000);
+        std::printf(
+            "  %-26s %d roll frames, longest %.1f ms; longest stall %lld ms, click "
+            "answered within %lld ms; labels kept %zu; peak %.0f MB\n",
+            what, f.frames, f.longestFrameMs, (long long)meter.longestStall,
+            (long long)meter.longestClick, TextPainterCache::size(), peakMb());
+    };
+    played("played from measure 500000:", 499999);
+    meter.reset();
+    t0 = std::chrono::steady_clock::now();
+    playback.setBpm(90);
+    runFor(1500);
+    std::printf(
+        "  tempo 90: %.2f s; longest stall %lld ms, click answered within %lld ms; peak "
+        "%.0f MB\n",
+        since(t0), (long long)meter.longestStall, (long long)meter.longestClick, peakMb());
+    played("played near the end:", 999990);
+    exportEach(xml, dir.path(), meter);
+    exportVideo(playback.noteEvents(), playback.state().bpm, meter);
+    return 0;
+}
+
 // The controls as the program lays out its first window on a 1920x1080
 // screen with openbox (a fresh home keeps no window size): where to click,
 // and the part of the screen that shows the answer.
@@ -314,20 +586,21 @@ const Control kSeekLate{"jump to the end",
                          QStringLiteral("mouseup"), QStringLiteral("1")}};
 const Control kPlay{"play", {563, 990}, {545, 972, 36, 36}};
 
-int bigTimelineProgram() {
+// The score in the program: the whole walk below, or (`playOnly`) the roll
+// view and ten seconds of playing from the start.
+int programProbe(const QByteArray& score, const char* what, bool playOnly) {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("big_timeline.musicxml"));
+    const QString file = dir.filePath(QStringLiteral("probe.musicxml"));
     {
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bench::bigTimelineScore().toUtf8()) < 0)
-            return 1;
+        if (!out.open(QIODevice::WriteOnly) || out.write(score) < 0) return 1;
     }
     ::bench::Screen screen;
     if (!screen.connected()) {
         std::fprintf(stderr, "needs a display: run under xvfb-run -a -s \"-screen 0 1920x1080x24\"\n");
         return 1;
     }
-    std::printf("big timeline in the program: %.1f MB score; load %s\n",
+    std::printf("%s in the program: %.1f MB score; load %s\n", what,
                 double(QFileInfo(file).size()) / 1e6, qPrintable(::bench::loadAverages()));
     ::bench::ProgramRun run(QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
                           file);
@@ -380,6 +653,11 @@ int bigTimelineProgram() {
         report((QByteArray(c.name) + ':').constData(), answered, from);
     };
     step(kRollView, 4000);
+    if (playOnly) {
+        step(kPlay, 10000);
+        step(kPlay, 1000);  // pause
+        return run.process().state() == QProcess::Running ? 0 : 1;
+    }
     step(kHandsRoll, 3000);  // off
     step(kHandsRoll, 4000);  // on again: the page is sent its notes again
     step(kTempoDial, 1500);
@@ -495,18 +773,38 @@ int recordingPlayer() {
 }  // namespace md
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
+    // These paint the roll (text needs a GUI application; offscreen will do).
+    if (mode == "tempo-marks" || mode == "million-measures") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return mode == "tempo-marks" ? md::tempoMarks() : md::millionMeasures();
+    }
+    QCoreApplication app(argc, argv);
     if (mode == "repeat-bomb") return md::repeatBomb();
     if (mode == "long-note") return md::longNote();
     if (mode == "big-score") return md::bigScore();
     if (mode == "big-timeline") return md::bigTimeline();
-    if (mode == "big-timeline-program") return md::bigTimelineProgram();
+    if (mode == "big-timeline-program")
+        return md::programProbe(md::bench::bigTimelineScore().toUtf8(), "big timeline", false);
+    if (mode == "million-measures-program")
+        return md::programProbe(md::bench::millionMeasureScore(), "a million measures", false);
+    if (mode == "tempo-marks-program") {
+        // The same four measures with a mark of 120 in the third: the reference.
+        const int plain = md::programProbe(md::bench::tempoMarkScore("120").toUtf8(),
+                                           "reference: tempo mark 120 in measure 3", true);
+        const int slow = md::programProbe(md::bench::tempoMarkScore("0.0001").toUtf8(),
+                                          "tempo mark 0.0001 in measure 3", true);
+        const int fast = md::programProbe(md::bench::tempoMarkScore("1e9").toUtf8(),
+                                          "tempo mark 1e9 in measure 3", true);
+        return plain | slow | fast;
+    }
     if (mode == "long-recording") return md::longRecording();
     if (mode == "recording-player") return md::recordingPlayer();
     std::fprintf(stderr,
                  "usage: hostile_inputs_bench "
                  "repeat-bomb|long-note|big-score|big-timeline|big-timeline-program|"
-                 "long-recording|recording-player\n");
+                 "long-recording|recording-player|tempo-marks|tempo-marks-program|"
+                 "million-measures|million-measures-program\n");
     return 2;
 }

@@ -41,7 +41,7 @@ void TimeStretch::restart(std::int64_t from) {
     rb_->reset();
     fed_ = from;
     heard_ = double(from);
-    finalSent_ = false;
+    padded_ = 0;
     finished_ = false;
     // Leading silence primes the stretcher; dropping its start delay then
     // lines the output up with the input.
@@ -58,26 +58,43 @@ void TimeStretch::feed(const std::vector<std::int16_t>& pcm) {
     const std::int64_t count = std::int64_t(pcm.size() / 2);
     std::int64_t want = std::int64_t(rb_->getSamplesRequired());
     if (want <= 0) want = kBlock;
-    const std::int64_t n = std::clamp<std::int64_t>(std::min(want, count - fed_), 0, kBlock);
+    want = std::min(want, kBlock);
+    // Past the end of the input the stretcher is fed silence: what it still
+    // holds of the last real frames (its latency) comes out only behind more
+    // input, and the piece must be heard to its last frame.
+    const std::int64_t n = std::clamp<std::int64_t>(count - fed_, 0, want);
     for (std::int64_t i = 0; i < n; ++i) {
         in_[0][size_t(i)] = pcm[size_t((fed_ + i) * 2)] / kScale;
         in_[1][size_t(i)] = pcm[size_t((fed_ + i) * 2 + 1)] / kScale;
     }
+    std::fill(in_[0].begin() + n, in_[0].begin() + want, 0.0f);
+    std::fill(in_[1].begin() + n, in_[1].begin() + want, 0.0f);
     fed_ += n;
-    finalSent_ = fed_ >= count;
+    if (n < want) padded_ += want - n;
     const float* in[2] = {in_[0].data(), in_[1].data()};
-    rb_->process(in, size_t(n), finalSent_);
+    rb_->process(in, size_t(want), false);
 }
 
 std::int64_t TimeStretch::mixInto(const std::vector<std::int16_t>& pcm, float* acc,
                                   std::int64_t frames) {
+    const double count = double(pcm.size() / 2);
+    // The silence that may follow the input to flush it: the stretcher's
+    // own delays, in input frames at this speed, with room to spare.
+    const std::int64_t mostPadding =
+        std::int64_t(double(rb_->getPreferredStartPad() + rb_->getLatency() + 8 * kBlock) *
+                     std::max(1.0, speed_));
     std::int64_t produced = 0;
     // Each turn either takes output or hands over input; the bound only
     // guards against a stretcher that does neither.
     for (int turn = 0; produced < frames && !finished_ && turn < 4096; ++turn) {
+        // Everything is played once the output has reached the input's last
+        // frame (or the stretcher would give nothing more).
+        if (heard_ >= count || padded_ > mostPadding) {
+            finished_ = true;
+            break;
+        }
         const int available = rb_->available();
-        // Nothing to take once all input was handed over: everything is played.
-        if (available < 0 || (available == 0 && finalSent_)) {
+        if (available < 0) {
             finished_ = true;
             break;
         }
@@ -85,8 +102,12 @@ std::int64_t TimeStretch::mixInto(const std::vector<std::int16_t>& pcm, float* a
             feed(pcm);
             continue;
         }
-        const std::int64_t take =
-            std::min<std::int64_t>({std::int64_t(available), kBlock, frames - produced + discard_});
+        // No more than the output frames that reach the input's end.
+        const std::int64_t left =
+            discard_ +
+            std::max<std::int64_t>(1, std::int64_t(std::ceil((count - heard_) / speed_)));
+        const std::int64_t take = std::min<std::int64_t>(
+            {std::int64_t(available), kBlock, frames - produced + discard_, left});
         float* out[2] = {out_[0].data(), out_[1].data()};
         const std::int64_t got = std::int64_t(rb_->retrieve(out, size_t(take)));
         const std::int64_t dropped = std::min(discard_, got);

@@ -46,7 +46,7 @@ private:
     std::int64_t fed_ = 0;      // next input frame to hand over
     double heard_ = 0;          // input frame of the output given last
     std::int64_t discard_ = 0;  // output frames of the start delay still to drop
-    bool finalSent_ = false;
+    std::int64_t padded_ = 0;   // silent frames fed after the input's end
     bool finished_ = false;
     std::vector<float> in_[2], out_[2];
 };

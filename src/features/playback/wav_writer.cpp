@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "features/playback/playing_length.h"
 #include "features/playback/timeline/midi_writer.h"
 
 namespace md {
@@ -80,22 +81,13 @@ struct PlayerDeleter {
 }  // namespace
 
 int64_t WavWriter::sampleCount(const std::vector<NoteEvent>& events) {
-    double end = 0;
-    for (const NoteEvent& e : events) end = std::max(end, e.start + e.duration);
-    const double seconds = end + 1.0;
+    const double seconds = timelineEndSeconds(events) + 1.0;
     // Well inside the 32-bit size fields of the header.
-    if (!std::isfinite(seconds) || seconds > kMaxSeconds) {
-        const long long minutes =
-            std::isfinite(seconds) ? (long long)(std::ceil(seconds / 60)) : -1;
-        const QString length = minutes < 0 ? QStringLiteral("without end")
-                                           : QStringLiteral("for %1 h %2 min")
-                                                 .arg(minutes / 60)
-                                                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    if (!std::isfinite(seconds) || seconds > kMaxSeconds)
         throw WavTooLongError(
             QStringLiteral("This score plays %1; an audio file can hold at most %2 hours.")
-                .arg(length)
+                .arg(playingLengthText(seconds))
                 .arg(int(kMaxSeconds / 3600)));
-    }
     return int64_t(std::ceil(seconds * kSampleRate));
 }
 

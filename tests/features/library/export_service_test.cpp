@@ -133,6 +133,9 @@ TEST(ExportRules, ExportTempo) {
         {"per-minute not a number", withSound("", "fast"), 120},
         {"per-minute zero", withSound("", "0"), 120},
         {"no clamp", withSound("tempo=\"300\""), 300},
+        {"a mark too slow to mean a tempo is held to 10", withSound("tempo=\"0.0001\""), 10},
+        {"a mark too fast to mean a tempo is held to 1000", withSound("tempo=\"1e9\""), 1000},
+        {"a per-minute too fast is held too", withSound("", "3e12"), 1000},
         {"infinite", withSound("tempo=\"1e999\""), 120},
         {"nothing", withSound(""), 120},
     };
@@ -242,6 +245,62 @@ TEST_F(ExportServiceTest, AnAudioExportLongerThanTheCapIsRefusedWithItsLength) {
     // MIDI holds it in a few bytes.
     EXPECT_EQ(exportTo("long.mid", {{"musicXml", thirteenHours}}, ExportFormat::midi),
               ExportOutcome::written);
+}
+
+// A day and more of music is refused as a MIDI file before it is written or
+// a save dialog shown, and the sentence says how long it plays; a day is
+// still written.
+TEST_F(ExportServiceTest, AMidiExportLongerThanADayIsRefusedWithItsLength) {
+    const auto oneNote = [](int quarters, const char* tempo) {
+        return QStringLiteral(
+                   "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
+                   "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
+                   "<direction><sound tempo=\"%1\"/></direction>"
+                   "<note><pitch><step>C</step><octave>4</octave></pitch><duration>%2</duration>"
+                   "</note></measure></part></score-partwise>")
+            .arg(QLatin1String(tempo))
+            .arg(quarters);
+    };
+    struct Case {
+        const char* name;
+        QString xml;
+        std::optional<int> bpm;
+        const char* refusal;  // none: written
+    };
+    const Case cases[] = {
+        {"25 hours", oneNote(90000, "60"), std::nullopt,
+         "This score plays for 25 h 00 min; a MIDI file can hold at most 24 hours."},
+        {"a day less a minute", oneNote(86340, "60"), std::nullopt, nullptr},
+        // A mark too slow to mean a tempo no longer unfolds a short score to days.
+        {"a later mark of 0.0001 per minute",
+         QString(oneNote(1, "120"))
+             .replace("</measure>",
+                      "</measure><measure number=\"2\"><direction><sound "
+                      "tempo=\"0.0001\"/></direction><note><pitch><step>D"
+                      "</step><octave>4</octave></pitch><duration>4</duration>"
+                      "</note></measure>"),
+         std::nullopt, nullptr},
+        {"a day at the slowest tempo the user can choose", oneNote(60000, "120"), 40,
+         "This score plays for 25 h 00 min; a MIDI file can hold at most 24 hours."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog->names.clear();
+        if (c.refusal) {
+            try {
+                exportTo("long.mid", {{"musicXml", c.xml}}, ExportFormat::midi, c.bpm);
+                ADD_FAILURE() << "written";
+            } catch (const ExportException& e) {
+                EXPECT_EQ(e.message().toStdString(), c.refusal);
+            }
+            EXPECT_TRUE(dialog->names.isEmpty());
+            EXPECT_FALSE(QFile::exists(dir.filePath("long.mid")));
+        } else {
+            EXPECT_EQ(exportTo("long.mid", {{"musicXml", c.xml}}, ExportFormat::midi, c.bpm),
+                      ExportOutcome::written);
+            QFile::remove(dir.filePath("long.mid"));
+        }
+    }
 }
 
 TEST_F(ExportServiceTest, TheRenderedWavIsTheSynthesisersOutputAndNoTemporaryFileStays) {

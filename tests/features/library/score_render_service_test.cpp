@@ -163,6 +163,74 @@ TEST_F(StubPageRender, AMissingMessageTimesOutAndLeavesNoView) {
     EXPECT_EQ(webViews(), 0);
 }
 
+// A page whose renderer ends, or that cannot load at all, is said to have
+// failed at once: nothing is waited for that cannot come (the waits here
+// are a minute, far longer than the test may take).
+TEST_F(StubPageRender, APageThatCannotStartOrStopsIsSaidToHaveFailedAtOnce) {
+    using std::chrono::minutes;
+    test::LogCapture log;
+    enum class End { none, beforeReady, whileEngraving };
+    struct Case {
+        const char* name;
+        QString asset;
+        End end;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"its renderer ends before it is ready", quick("silent").pageAsset, End::beforeReady,
+         "The score view could not start."},
+        {"its page is missing", QStringLiteral("assets/no_such_page.html"), End::none,
+         "The score view could not start."},
+        {"its renderer ends while it engraves", quick("no-title").pageAsset, End::whileEngraving,
+         "The page that draws the score stopped unexpectedly."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreRenderSettings s;
+        s.pageAsset = c.asset;
+        s.readyTimeout = minutes(1);
+        s.loadedTimeout = minutes(1);
+        QString said = QStringLiteral("(no failure)");
+        bool done = false;
+        auto rendering = [&]() -> Task<> {
+            try {
+                co_await ScoreRenderService::render(command(300), s);
+            } catch (const ExportException& e) {
+                said = e.message();
+            }
+            done = true;
+        };
+        fireAndForget(rendering(), "Test");
+        if (c.end != End::none) {
+            QWebEnginePage* page = nullptr;
+            ASSERT_TRUE(test::waitUntil([&] {
+                for (QWidget* w : QApplication::allWidgets())
+                    if (auto* view = qobject_cast<QWebEngineView*>(w)) page = view->page();
+                return page != nullptr;
+            }));
+            if (c.end == End::whileEngraving) {
+                // Laid out for capture: it was ready and is given its score.
+                auto laidOut = std::make_shared<bool>(false);
+                ASSERT_TRUE(test::waitUntil(
+                    [&] {
+                        page->runJavaScript(QStringLiteral("document.body.style.height"),
+                                            [laidOut](const QVariant& v) {
+                                                *laidOut = v.toString() == QLatin1String("auto");
+                                            });
+                        return *laidOut;
+                    },
+                    20000));
+            }
+            Q_EMIT page->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 11);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return done; }, 90000));
+        EXPECT_EQ(said.toStdString(), c.says);
+        EXPECT_EQ(webViews(), 0);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("[ExportRender] the page lost its renderer")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ExportRender] the page failed to load")));
+}
+
 TEST_F(StubPageRender, TheWarmPageIsTakenByTheNextRenderAndGoesWithIt) {
     const ScoreRenderSettings settings = quick("ready");
     std::shared_ptr<void> hold = ScoreRenderService::holdWarmPage(settings.pageAsset);

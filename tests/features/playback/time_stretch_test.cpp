@@ -69,5 +69,41 @@ TEST(TimeStretch, SpeedsOutsideWhatItHoldsAtAreBroughtIntoIt) {
     }
 }
 
+// A stretched recording ends with the music: the sound of its last input
+// frame comes out input / speed frames after the first, at every speed the
+// stretcher holds (its start delay dropped, its last block flushed).
+TEST(TimeStretch, TheStretchedSoundEndsWhereTheMusicDoes) {
+    // Three seconds of a tone that stops dead at the last frame.
+    std::vector<std::int16_t> pcm(size_t(3 * kRate) * 2);
+    for (size_t i = 0; i < pcm.size() / 2; ++i)
+        pcm[2 * i] = pcm[2 * i + 1] =
+            std::int16_t(8000 * std::sin(2 * std::numbers::pi * 440 * double(i) / kRate));
+    const double input = double(pcm.size() / 2);
+    for (double speed : {1.0 / 6, 0.5, 2.0, 6.0}) {
+        SCOPED_TRACE(speed);
+        TimeStretch stretch(kRate, speed);
+        std::vector<float> out;
+        std::vector<float> acc(512 * 2);
+        for (int call = 0; call < 20000 && !stretch.finished(); ++call) {
+            std::fill(acc.begin(), acc.end(), 0.0f);
+            const std::int64_t got = stretch.mixInto(pcm, acc.data(), 512);
+            out.insert(out.end(), acc.begin(), acc.begin() + got * 2);
+        }
+        ASSERT_TRUE(stretch.finished());
+        std::int64_t first = -1, last = -1;
+        for (std::int64_t f = 0; f < std::int64_t(out.size() / 2); ++f)
+            if (std::abs(out[size_t(2 * f)]) > 800) {
+                if (first < 0) first = f;
+                last = f;
+            }
+        const double expected = input / speed;
+        // Within 10 ms of the music's own start and end.
+        EXPECT_NEAR(double(first), 0, 0.01 * kRate);
+        EXPECT_NEAR(double(last), expected, 0.01 * kRate);
+        EXPECT_NEAR(double(out.size() / 2), expected, 0.02 * kRate);
+        EXPECT_NEAR(stretch.position(), input, 0.01 * kRate * speed);
+    }
+}
+
 }  // namespace
 }  // namespace md

@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include "features/library/data/export_service.h"
+#include "features/playback/timeline/tempo_marking.h"
 
 namespace md {
 namespace {
@@ -19,10 +20,9 @@ std::optional<double> number(const char* text) {
     return v;
 }
 
+// A mark is held to the tempos a score can mean, as playback holds it.
 int rounded(double v) {
-    const double r = std::round(v);
-    if (r > std::numeric_limits<int>::max()) return kDefaultTempo;
-    return int(r);
+    return int(std::round(boundedTempoMark(v)));
 }
 
 }  // namespace

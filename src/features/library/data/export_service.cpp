@@ -8,8 +8,10 @@
 #include "core/async.h"
 #include "core/log.h"
 #include "features/library/data/export_file_writer.h"
+#include "features/library/data/export_limits.h"
 #include "features/library/data/library_hooks.h"
 #include "features/library/data/score_render_service.h"
+#include "features/playback/playing_length.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "features/playback/timeline/midi_writer.h"
 #include "features/playback/wav_writer.h"
@@ -40,6 +42,30 @@ std::vector<NoteEvent> audioExportEvents(const QString& musicXml, int tempo) {
     return events;
 }
 
+struct TimedExport {
+    int tempo = 0;
+    std::vector<NoteEvent> events;
+};
+
+// The tempo and events of a MIDI or audio export, read on a worker (a long
+// score takes seconds to unfold) and refused there when the file would be
+// too long.
+Task<TimedExport> timedExport(QString musicXml, std::optional<int> bpm, ExportFormat format) {
+    auto reading = inBackground([musicXml = std::move(musicXml), bpm, format] {
+        TimedExport t;
+        t.tempo = bpm ? *bpm : exportTempo(musicXml);
+        if (format == ExportFormat::audio) {
+            t.events = audioExportEvents(musicXml, t.tempo);
+            return t;
+        }
+        t.events = exportEvents(musicXml, t.tempo, "No notes found in this score for MIDI export.");
+        if (auto refusal = midiExportRefusal(timelineEndSeconds(t.events)))
+            throw ExportException(*refusal);
+        return t;
+    });
+    co_return co_await std::move(reading);
+}
+
 Task<bool> exportThrough(std::shared_ptr<ExportService> service, QVariantMap record,
                          ExportFormat format, ExportExtras extras) {
     auto exporting =
@@ -64,24 +90,25 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
                                            std::optional<Instrument> instrument) {
     if (musicXml.isEmpty()) throw ExportException(QStringLiteral("No score data found."));
     switch (format) {
-        case ExportFormat::musicXml:
-            co_return musicXml.toUtf8();
+        case ExportFormat::musicXml: {
+            auto encoding = inBackground([musicXml] { return musicXml.toUtf8(); });
+            co_return co_await std::move(encoding);
+        }
         case ExportFormat::midi: {
-            const int tempo = bpm ? *bpm : exportTempo(musicXml);
-            std::vector<NoteEvent> events =
-                exportEvents(musicXml, tempo, "No notes found in this score for MIDI export.");
-            auto writing = inBackground(
-                [events = std::move(events), tempo] { return MidiWriter::write(events, tempo); });
+            auto reading = timedExport(musicXml, bpm, format);
+            TimedExport t = co_await std::move(reading);
+            auto writing =
+                inBackground([t = std::move(t)] { return MidiWriter::write(t.events, t.tempo); });
             co_return co_await std::move(writing);
         }
         case ExportFormat::audio: {
-            const int tempo = bpm ? *bpm : exportTempo(musicXml);
             const Instrument voice = instrument.value_or(Instrument::piano);
-            std::vector<NoteEvent> events = audioExportEvents(musicXml, tempo);
+            auto reading = timedExport(musicXml, bpm, format);
+            TimedExport t = co_await std::move(reading);
             QByteArray soundFont = deps_.loadSoundFont();
-            auto synthesis = inBackground(
-                [events = std::move(events), soundFont = std::move(soundFont), tempo, voice] {
-                    return WavWriter::synthesize(events, soundFont, tempo, voice);
+            auto synthesis =
+                inBackground([t = std::move(t), soundFont = std::move(soundFont), voice] {
+                    return WavWriter::synthesize(t.events, soundFont, t.tempo, voice);
                 });
             co_return co_await std::move(synthesis);
         }
@@ -101,9 +128,11 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
 Task<std::shared_ptr<QTemporaryFile>> ExportService::renderAudioFile(
     QString musicXml, std::optional<int> bpm, std::optional<Instrument> instrument) {
     if (musicXml.isEmpty()) throw ExportException(QStringLiteral("No score data found."));
-    const int tempo = bpm ? *bpm : exportTempo(musicXml);
     const Instrument voice = instrument.value_or(Instrument::piano);
-    std::vector<NoteEvent> events = audioExportEvents(musicXml, tempo);
+    auto reading = timedExport(musicXml, bpm, ExportFormat::audio);
+    TimedExport timed = co_await std::move(reading);
+    const int tempo = timed.tempo;
+    std::vector<NoteEvent> events = std::move(timed.events);
     auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() +
                                                  QStringLiteral("/melodrift-export-XXXXXX.wav"));
     if (!file->open())
@@ -157,10 +186,15 @@ Task<ExportOutcome> ExportService::exportScore(QVariantMap record, ExportFormat 
         const std::optional<QString> path = co_await std::move(choosing);
         if (path && !path->isEmpty()) {
             try {
-                if (rendered)
-                    writeExportFile(*path, *rendered);
-                else
-                    writeExportFile(*path, bytes);
+                // On a worker: a file of hundreds of megabytes is written and
+                // flushed to disk in seconds.
+                auto writing = inBackground([target = *path, rendered, bytes] {
+                    if (rendered)
+                        writeExportFile(target, *rendered);
+                    else
+                        writeExportFile(target, bytes);
+                });
+                co_await std::move(writing);
             } catch (const ExportWriteError& e) {
                 if (!e.userFacing()) throw AppError(e.detail());
                 log::write(QStringLiteral("ExportService"), e.detail());

@@ -39,6 +39,9 @@ namespace md {
 namespace {
 
 constexpr char kLog[] = "ExportRender";
+const QString kScoreViewNotStartedMessage = QStringLiteral("The score view could not start.");
+const QString kScoreViewStoppedMessage =
+    QStringLiteral("The page that draws the score stopped unexpectedly.");
 constexpr int kInitialHeight = 1200;
 constexpr double kZoom = double(ScoreRenderService::kImageWidth) / ScoreRenderService::kLayoutWidth;
 // Captures taller than this many device pixels are taken in bands and stitched.
@@ -219,6 +222,10 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
 struct PreparedScore {
     QString musicXml;
     bool handedOver = false;
+    // The page that asked for it once ready, and the hand-over script, made
+    // on a worker (for a long score, reading and quoting it takes seconds).
+    QPointer<AppWebPage> page;
+    std::optional<QString> script;
 };
 
 // A hidden view with the score page loading in it, sized for capture.
@@ -229,12 +236,37 @@ struct ExportPage {
     std::shared_ptr<EngineWebViewController> controller;
     std::shared_ptr<PageSignal> ready = std::make_shared<PageSignal>();
     std::shared_ptr<PageSignal> loaded = std::make_shared<PageSignal>();
+    // Fired when the page's renderer ends, or its page fails to load before
+    // it is ready: nothing it was waited for will come.
+    std::shared_ptr<PageSignal> ended = std::make_shared<PageSignal>();
     // Set once the page is given a score of its own to engrave; it never
     // engraves another, so its "loaded" can only be that score's.
     std::shared_ptr<PreparedScore> prepared;
     // While it waits as the warm page: its renderer ending drops it.
     QMetaObject::Connection watch;
 };
+
+// A page that is gone says so at once: whoever waits for it to be ready or
+// to have engraved is woken, and finds it ended.
+void watchForEnd(ExportPage& rig) {
+    const auto end = [ended = rig.ended, ready = rig.ready, loaded = rig.loaded](QString why) {
+        if (ended->done) return;
+        log::write(kLog, QStringLiteral("the page %1").arg(why));
+        ended->fire();
+        for (PageSignal* waited : {ready.get(), loaded.get()})
+            if (!waited->done) waited->relay.start(0);
+    };
+    QObject::connect(rig.page, &QWebEnginePage::renderProcessTerminated, rig.page,
+                     [end](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                         end(QStringLiteral("lost its renderer (status %1, exit code %2)")
+                                 .arg(int(status))
+                                 .arg(exitCode));
+                     });
+    QObject::connect(rig.page, &QWebEnginePage::loadFinished, rig.page,
+                     [end, ready = rig.ready](bool ok) {
+                         if (!ok && !ready->done) end(QStringLiteral("failed to load"));
+                     });
+}
 
 std::unique_ptr<ExportPage> startExportPage(const QString& asset) {
     auto rig = std::make_unique<ExportPage>();
@@ -254,6 +286,7 @@ std::unique_ptr<ExportPage> startExportPage(const QString& asset) {
     // any redraw it starts.
     rig->view->resize(ScoreRenderService::kImageWidth, kViewPixels);
     rig->view->show();
+    watchForEnd(*rig);
     rig->page->openAppPage(asset);
     return rig;
 }
@@ -265,16 +298,24 @@ QString handOverScript(const QString& musicXml) {
 
 // Lays the page out for capture and gives it the prepared score, once.
 void handOverPrepared(AppWebPage* page, PreparedScore& prepared) {
-    if (prepared.handedOver) return;
+    prepared.page = page;
+    if (prepared.handedOver || !prepared.script) return;
     prepared.handedOver = true;
     page->setZoomFactor(kZoom);  // a load may reset it
-    page->runJavaScript(flowLayout("return true;") + QStringLiteral(";") +
-                        handOverScript(prepared.musicXml));
+    page->runJavaScript(flowLayout("return true;") + QStringLiteral(";") + *prepared.script);
+}
+
+Task<> makeHandOverScript(std::shared_ptr<PreparedScore> prepared) {
+    auto making = inBackground([xml = prepared->musicXml] { return handOverScript(xml); });
+    prepared->script = co_await std::move(making);
+    if (AppWebPage* page = prepared->page.data()) handOverPrepared(page, *prepared);
 }
 
 // From now on the page engraves `musicXml`, as soon as it is ready.
 void prepareScore(ExportPage& rig, const QString& musicXml) {
-    rig.prepared = std::make_shared<PreparedScore>(PreparedScore{musicXml});
+    rig.prepared = std::make_shared<PreparedScore>();
+    rig.prepared->musicXml = musicXml;
+    fireAndForget(makeHandOverScript(rig.prepared), kLog);
     if (rig.ready->done) {
         handOverPrepared(rig.page, *rig.prepared);
         return;
@@ -374,6 +415,7 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     }
     auto ready = rig->ready;
     auto loaded = rig->loaded;
+    auto ended = rig->ended;
     std::shared_ptr<PreparedScore> prepared = rig->prepared;
     std::unique_ptr<QWebEngineView> view = std::move(rig->view);
     AppWebPage* page = rig->page;
@@ -388,8 +430,15 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         stages << QStringLiteral("%1 %2 ms").arg(QLatin1String(name)).arg(clock.restart());
     };
 
+    const auto endedFailure = [&] {
+        return ExportException(ready->done ? kScoreViewStoppedMessage
+                                           : kScoreViewNotStartedMessage);
+    };
+    if (ended->done) throw endedFailure();
     auto readyWait = waitForPageSignal(ready, settings.readyTimeout);
-    if (!co_await std::move(readyWait))
+    const bool isReady = co_await std::move(readyWait);
+    if (ended->done) throw endedFailure();
+    if (!isReady)
         throw ExportException(
             QStringLiteral("Score renderer timed out loading. Check your internet connection."));
     stage("page ready");
@@ -401,11 +450,17 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         page->setZoomFactor(kZoom);  // a load may reset it
         auto laidOut = controller->evaluateJavascriptForResult(flowLayout("return true;"));
         co_await std::move(laidOut);
-        auto handOver = controller->evaluateJavascript(handOverScript(musicXml));
+        auto making = inBackground([musicXml] { return handOverScript(musicXml); });
+        const QString script = co_await std::move(making);
+        if (ended->done) throw endedFailure();
+        auto handOver = controller->evaluateJavascript(script);
         co_await std::move(handOver);
     }
+    if (ended->done) throw endedFailure();
     auto loadedWait = waitForPageSignal(loaded, settings.loadedTimeout);
-    if (!co_await std::move(loadedWait))
+    const bool isLoaded = co_await std::move(loadedWait);
+    if (ended->done) throw endedFailure();
+    if (!isLoaded)
         throw ExportException(
             QStringLiteral("Score render timed out. The score may be too complex."));
     stage("engraved");

@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "features/library/data/export_limits.h"
+#include "features/playback/playing_length.h"
 
 namespace md {
 namespace {
@@ -62,6 +64,12 @@ int VideoExportService::frameCountFor(double lengthSeconds, int fps) {
     return int(std::floor(std::max(0.0, lengthSeconds) * fps + 1e-9)) + 1;
 }
 
+double VideoExportService::lengthSeconds(const VideoExportRequest& request) {
+    if (request.trimStart && request.trimEnd)
+        return double((*request.trimEnd - *request.trimStart).count()) / 1000.0;
+    return timelineEndSeconds(request.events);
+}
+
 bool VideoExportService::hasNotes(const std::vector<NoteEvent>& events) {
     for (const NoteEvent& e : events)
         if (!e.isRest) return true;
@@ -114,6 +122,8 @@ Task<QString> VideoExportService::exportVideo(VideoExportRequest request,
                                               std::shared_ptr<CancellationToken> token,
                                               VideoExportProgress progress) {
     if (!hasNotes(request.events)) throw VideoExportException(kNoNotesMessage);
+    if (auto refusal = videoExportRefusal(lengthSeconds(request)))
+        throw VideoExportException(*refusal);
     auto report = [&progress](double f, VideoExportPhase phase) {
         if (progress) progress(f, phase);
     };

@@ -51,6 +51,9 @@ public:
     // floor(length x fps) + 1.
     static int frameCountFor(double lengthSeconds, int fps);
     static bool hasNotes(const std::vector<NoteEvent>& events);
+    // The music a video of `request` shows: its trimmed range, else the
+    // whole timeline. Longer than the export's limit, it is refused at once.
+    static double lengthSeconds(const VideoExportRequest& request);
 
 private:
     Task<ExportedAudio> trimAudio(ExportedAudio audio, qint64 startMs, qint64 endMs);

@@ -33,6 +33,7 @@ enum class MeasureJump { none, daCapo, dalSegno, toCoda, fine };
 // What a reading had to leave out, for the reader's caller to pass on.
 struct ParseReport {
     bool truncated = false;  // the score unfolded past kMaxEvents; the rest was dropped
+    int tempoMarksHeld = 0;  // marks read outside the tempos a score can mean
 };
 
 class MidiGenerator {

@@ -10,6 +10,7 @@
 #include "features/playback/timeline/measure_marks.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "features/playback/timeline/number_reading.h"
+#include "features/playback/timeline/tempo_marking.h"
 #include "features/playback/timeline/timeline_order.h"
 #include "features/playback/timeline/xml_lookup.h"
 
@@ -270,7 +271,7 @@ public:
         : bpm_(bpm), offset_(semitoneOffset), events_(out) {}
 
     void read(const DocumentFacts& doc) {
-        baseTempo_ = doc.soundTempo.value_or(doc.metronomeTempo.value_or(120.0));
+        baseTempo_ = boundedTempoMark(doc.soundTempo.value_or(doc.metronomeTempo.value_or(120.0)));
         if (doc.key) {
             pugi::xml_node f = xml::child(doc.key, "fifths");
             docFifths_ = f ? toInt(xml::text(f, scratch_)).value_or(0) : 0;
@@ -288,6 +289,11 @@ public:
     }
 
     bool full() const { return full_; }
+    // Tempo marks read outside the range a score can mean, in playing order,
+    // and the first of them.
+    int marksHeld() const { return marksHeld_; }
+    double firstMarkHeld() const { return firstMarkHeld_; }
+    int firstMarkHeldMeasure() const { return firstMarkHeldMeasure_; }
 
 private:
     // Per part.
@@ -319,6 +325,18 @@ private:
     size_t ornamentBudget_ = MidiGenerator::kMaxOrnamentEvents;
     bool ornamentsCapped_ = false;
     bool full_ = false;
+    int marksHeld_ = 0;
+    double firstMarkHeld_ = 0;
+    int firstMarkHeldMeasure_ = 0;
+
+    double bounded(double mark) {
+        const double held = boundedTempoMark(mark);
+        if (held != mark && marksHeld_++ == 0) {
+            firstMarkHeld_ = mark;
+            firstMarkHeldMeasure_ = measureIndex_;
+        }
+        return held;
+    }
 
     void add(NoteEvent e) {
         if (events_.size() >= MidiGenerator::kMaxEvents) throw TimelineFull{};
@@ -379,7 +397,7 @@ private:
                 readNoteElement(c);
             } else if (std::strcmp(name, "direction") == 0 || std::strcmp(name, "sound") == 0) {
                 if (auto t = readTempo(c, scratch_)) {
-                    tempo_ = *t;
+                    tempo_ = bounded(*t);
                     retime();
                 }
                 if (auto v = MidiGenerator::_parseDynamicsFromElement(c)) velocity_ = *v;
@@ -622,6 +640,20 @@ std::vector<NoteEvent> MidiGenerator::parse(const pugi::xml_document& doc, int b
                                       "%1 play")
                            .arg(qulonglong(kMaxEvents)));
             if (report) report->truncated = true;
+        }
+        if (reader.marksHeld() > 0) {
+            const double first = reader.firstMarkHeld();
+            log::write(QStringLiteral("MidiGenerator"),
+                       QStringLiteral("tempo marks outside %1..%2 quarter notes per minute are "
+                                      "held to that range: %3 in measure %4 plays as %5 (%6 "
+                                      "such marks in playing order)")
+                           .arg(kMinTempoMark)
+                           .arg(kMaxTempoMark)
+                           .arg(first, 0, 'g', 6)
+                           .arg(reader.firstMarkHeldMeasure() + 1)
+                           .arg(boundedTempoMark(first))
+                           .arg(reader.marksHeld()));
+            if (report) report->tempoMarksHeld = reader.marksHeld();
         }
     } catch (const std::exception& e) {
         log::write(QStringLiteral("MidiGenerator"),

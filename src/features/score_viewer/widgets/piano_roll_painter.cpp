@@ -78,7 +78,7 @@ const LabelStyle& barLabelStyle() {
     return s;
 }
 
-QString barLabel(int bar) {
+QString barLabel(long long bar) {
     return QStringLiteral("bar ") + QString::number(bar);
 }
 
@@ -92,17 +92,34 @@ RollFrameMetrics rollFrameMetrics(QSizeF canvas, double keyboardHeight) {
     return m;
 }
 
+long long beatLineStride(const RollFrameMetrics& m, double bpm) {
+    if (!(bpm > 0) || !std::isfinite(bpm)) return 1;
+    const double spacing = 60 / bpm * m.pixelsPerSecond;
+    long long stride = 1;
+    while (stride * spacing < kMinBeatLinePixels && stride < (1LL << 52))
+        stride = stride == 1 ? 4 : stride * 2;
+    return stride;
+}
+
 void forEachBeatLine(double t, const RollFrameMetrics& m, double bpm,
-                     const std::function<void(int beat, double y)>& line) {
+                     const std::function<void(long long beat, double y)>& line) {
     // A tempo that is not positive has no beats to draw (and must not divide).
-    if (!(bpm > 0) || !std::isfinite(bpm)) return;
+    if (!(bpm > 0) || !std::isfinite(bpm) || !std::isfinite(t)) return;
     const double b = 60 / bpm;
-    const long long first = (long long)std::ceil(t / b);
-    const long long last = (long long)std::floor((t + m.visibleSeconds) / b) + 1;
-    for (long long i = first; i <= last; ++i) {
+    // Beats closer than a few pixels would only grey the roll over: then
+    // only every stride-th is drawn (whole bars), so a frame draws at most
+    // one line per few pixels of the roll whatever the tempo.
+    const long long stride = beatLineStride(m, bpm);
+    const double step = b * double(stride);
+    const double from = std::ceil(t / step), to = std::floor((t + m.visibleSeconds) / step) + 1;
+    // Past what a beat index can hold there is nothing sensible to draw.
+    const double reach = std::max(std::abs(from), std::abs(to));
+    if (!(reach < 1e15) || !(reach * double(stride) < 1e18)) return;
+    for (long long k = (long long)from; k <= (long long)to; ++k) {
+        const long long i = k * stride;
         const double y = m.hitLineY - (double(i) * b - t) * m.pixelsPerSecond;
         if (y < 0 || y > m.hitLineY) continue;
-        line(int(i), y);
+        line(i, y);
     }
 }
 
@@ -174,12 +191,18 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
     // and copied (large gradient fills are the costliest part of a frame).
     paintStaticLayer(p, size, m, geo, k, accent, layout);
 
-    // Beats, four to the bar at one tempo.
-    forEachBeatLine(t, m, tempo, [&](int i, double y) {
+    // Beats, four to the bar at one tempo. A label is some 14 pixels tall:
+    // where bars come closer, only every second, fourth... bar is labelled,
+    // so labels never overlap and a frame makes only a few.
+    long long labelEvery = 1;
+    if (tempo > 0 && std::isfinite(tempo))
+        while (labelEvery * 4 * 60 / tempo * P < kMinBarLabelPixels && labelEvery < (1LL << 52))
+            labelEvery *= 2;
+    forEachBeatLine(t, m, tempo, [&](long long i, double y) {
         const bool bar = i % 4 == 0;
         k.gridLine.setColor(withOpacity(Qt::white, bar ? 0.10 : 0.035));
         p.fillRect(QRectF(0, y - 0.5, width, 1), k.gridLine);
-        if (bar && i > 0)
+        if (bar && i > 0 && (i / 4) % labelEvery == 0)
             TextPainterCache::get(barLabel(i / 4 + 1), barLabelStyle())
                 .paint(p, QPointF(6, y - 14));
     });

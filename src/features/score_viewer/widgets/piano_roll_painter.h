@@ -20,10 +20,20 @@ struct RollFrameMetrics {
 };
 RollFrameMetrics rollFrameMetrics(QSizeF canvas, double keyboardHeight);
 
-// Calls `line` with every beat index and its y inside the roll area at
-// time `t`; a tempo of 0 or below gives no beats.
+// Beat lines closer than this are thinned out to whole bars, and bar labels
+// closer than the second to every second, fourth... bar.
+inline constexpr double kMinBeatLinePixels = 3;
+inline constexpr double kMinBarLabelPixels = 16;
+
+// Every how many beats a line is drawn at `bpm`: 1, or a multiple of 4
+// (whole bars) once beats come closer than kMinBeatLinePixels.
+long long beatLineStride(const RollFrameMetrics& m, double bpm);
+
+// Calls `line` with every drawn beat index and its y inside the roll area at
+// time `t`; a tempo of 0 or below gives no beats. At most one line per
+// kMinBeatLinePixels of the roll, whatever the tempo.
 void forEachBeatLine(double t, const RollFrameMetrics& m, double bpm,
-                     const std::function<void(int beat, double y)>& line);
+                     const std::function<void(long long beat, double y)>& line);
 
 struct PianoRollPainter {
     const RollState* state = nullptr;

@@ -2,7 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QHash>
-#include <memory>
+#include <list>
 #include <unordered_map>
 
 #include "core/theme/app_fonts.h"
@@ -37,22 +37,38 @@ void TextPainter::paint(QPainter& painter, QPointF topLeft) const {
 }
 
 namespace {
-std::unordered_map<QString, std::unique_ptr<TextPainter>>& entries() {
-    static std::unordered_map<QString, std::unique_ptr<TextPainter>> map;
-    return map;
+
+// Most recently used first; the map finds an entry's place in the list.
+struct Entries {
+    std::list<std::pair<QString, TextPainter>> order;
+    std::unordered_map<QString, std::list<std::pair<QString, TextPainter>>::iterator> where;
+};
+
+Entries& entries() {
+    static Entries e;
+    return e;
 }
+
 }  // namespace
 
 const TextPainter& TextPainterCache::get(const QString& text, const LabelStyle& style) {
     const QString key = text + QLatin1Char('-') + QString::number(qHash(style));
-    auto& map = entries();
-    auto it = map.find(key);
-    if (it == map.end()) it = map.emplace(key, std::make_unique<TextPainter>(text, style)).first;
-    return *it->second;
+    Entries& e = entries();
+    if (auto it = e.where.find(key); it != e.where.end()) {
+        e.order.splice(e.order.begin(), e.order, it->second);
+        return it->second->second;
+    }
+    e.order.emplace_front(key, TextPainter(text, style));
+    e.where.emplace(key, e.order.begin());
+    if (e.order.size() > kCapacity) {
+        e.where.erase(e.order.back().first);
+        e.order.pop_back();
+    }
+    return e.order.front().second;
 }
 
 size_t TextPainterCache::size() {
-    return entries().size();
+    return entries().order.size();
 }
 
 }  // namespace md

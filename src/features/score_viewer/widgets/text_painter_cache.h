@@ -1,6 +1,7 @@
-// Laid-out label texts, one per text and style for the life of the process
-// (octave labels, bar labels). UI thread only; entries are never removed, so
-// a returned reference stays valid.
+// Laid-out label texts, one per text and style (octave labels, bar labels).
+// UI thread only. It keeps the kCapacity texts used last, so that a long
+// score's bar labels cannot fill memory: a returned reference stays valid
+// until kCapacity other texts have been asked for (draw with it at once).
 #pragma once
 #include <QColor>
 #include <QFont>
@@ -38,8 +39,9 @@ private:
 
 class TextPainterCache {
 public:
+    static constexpr size_t kCapacity = 512;
     static const TextPainter& get(const QString& text, const LabelStyle& style);
-    // Entries made so far (for tests and benchmarks).
+    // Entries held now (for tests and benchmarks).
     static size_t size();
 };
 

@@ -157,6 +157,64 @@ TEST(VideoExportService, AScoreOfRestsIsRefusedBeforeAnythingIsMade) {
     EXPECT_TRUE(QDir(rig.dir.path()).isEmpty());
 }
 
+// An hour of video is 108,000 frames: a longer one is refused with its
+// length before any audio, page or encoder is made; a short range of a long
+// piece is made as any other.
+TEST(VideoExportService, AVideoLongerThanAnHourIsRefusedBeforeAnythingIsMade) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        std::vector<NoteEvent> events;
+        std::optional<milliseconds> start, end;
+        const char* refusal;  // none: made
+    };
+    const Case cases[] = {
+        {"a note of two hours",
+         {note(0, 7200)},
+         std::nullopt,
+         std::nullopt,
+         "This video would run for 2 h 00 min; a video can last at most 1 hour."},
+        {"166 days",
+         {note(0, 1), note(1, 166 * 86400.0)},
+         std::nullopt,
+         std::nullopt,
+         "This video would run for 3984 h 01 min; a video can last at most 1 hour."},
+        {"without end",
+         {note(0, INFINITY)},
+         std::nullopt,
+         std::nullopt,
+         "This video would run without end; a video can last at most 1 hour."},
+        {"61 minutes of it",
+         {note(0, 7200)},
+         milliseconds(0),
+         milliseconds(61 * 60000),
+         "This video would run for 1 h 01 min; a video can last at most 1 hour."},
+        {"two seconds of it", {note(0, 7200)}, milliseconds(1000), milliseconds(3000), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        VideoExportRequest r = requestWithNotes();
+        r.events = c.events;
+        r.trimStart = c.start;
+        r.trimEnd = c.end;
+        if (!c.refusal) {
+            rig.exportVideo(r);
+            EXPECT_EQ(rig.enc.frames, 61);
+            continue;
+        }
+        try {
+            rig.exportVideo(r);
+            ADD_FAILURE() << "made";
+        } catch (const VideoExportException& e) {
+            EXPECT_EQ(e.message().toStdString(), c.refusal);
+        }
+        EXPECT_EQ(rig.encodersMade, 0);
+        EXPECT_EQ(rig.sourcesMade, 0);
+        EXPECT_TRUE(QDir(rig.dir.path()).isEmpty());
+    }
+}
+
 TEST(VideoExportService, ACancelAtEveryCheckpointCancelsTheEncoderAndDisposesOnce) {
     enum class At { audio, prepare, frames, lastFrame, encoding };
     for (At at : {At::audio, At::prepare, At::frames, At::lastFrame, At::encoding}) {

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "features/playback/timeline/midi_generator.h"
+#include "support/test_support.h"
 #include "timeline_fixture.h"
 
 namespace md {
@@ -57,6 +58,61 @@ TEST(MidiGeneratorTiming, LaterMarkPlaysAtTheScaledTempo) {
     EXPECT_EQ(ev[1].bpm, 180);
     EXPECT_NEAR(ev[1].start, 60.0 / 90, 1e-9);
     EXPECT_NEAR(ev[1].duration, 60.0 / 180, 1e-9);
+}
+
+// A mark no player could follow would stretch a few notes over days, or
+// crowd millions of beats into a second: it is held to 10..1000 quarter
+// notes per minute, and the log says what was held.
+TEST(MidiGeneratorTiming, TempoMarksOutsideWhatAScoreCanMeanAreHeldToThatRange) {
+    const auto metronome = [](const std::string& perMinute) {
+        return "<direction><direction-type><metronome><per-minute>" + perMinute +
+               "</per-minute></metronome></direction-type></direction>";
+    };
+    const auto sound = [](const std::string& value) {
+        return "<direction><sound tempo=\"" + value + "\"/></direction>";
+    };
+    struct Case {
+        const char* name;
+        std::string firstMark, thirdMark;
+        double thirdQuarter;  // seconds of the third measure's quarter at bpm 120
+        int thirdBpm;
+        int held;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"far too slow", sound("120"), sound("0.0001"), 6.0, 10, 1,
+         "0.0001 in measure 3 plays as 10"},
+        {"far too fast", sound("120"), sound("1e9"), 0.06, 1000, 1,
+         "1e+09 in measure 3 plays as 1000"},
+        {"a metronome far too fast", sound("120"), metronome("2.5e7"), 0.06, 1000, 1, "2.5e+07"},
+        {"the ends themselves stand", sound("120"), sound("10"), 6.0, 10, 0, nullptr},
+        {"within the range nothing changes", sound("120"), sound("400"), 0.15, 400, 0, nullptr},
+        // The first mark is the one played at the requested tempo: held, it
+        // keeps its later marks in proportion.
+        {"a first mark far too slow", sound("0.0001"), sound("20"), 0.25, 240, 1,
+         "0.0001 in measure 1 plays as 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = onePart(
+            {c.firstMark + note("C", 4, 1), note("D", 4, 1), c.thirdMark + note("E", 4, 1)});
+        test::LogCapture log;
+        ParseReport report;
+        const auto ev = sounding(MidiGenerator::parse(std::string_view(xml), 120, 0, &report));
+        ASSERT_EQ(ev.size(), 3u);
+        EXPECT_NEAR(ev[2].duration, c.thirdQuarter, 1e-9);
+        EXPECT_EQ(ev[2].bpm, c.thirdBpm);
+        EXPECT_EQ(report.tempoMarksHeld, c.held);
+        if (c.logged) {
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("tempo marks outside 10..1000 quarter notes "
+                                            "per minute are held to that range")))
+                << log.joined().toStdString();
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.joined().toStdString();
+        } else {
+            EXPECT_FALSE(log.contains(QStringLiteral("tempo marks outside")));
+        }
+    }
 }
 
 TEST(MidiGeneratorTiming, MidMeasureTempoChangeRetimesFromTheMeasureStart) {

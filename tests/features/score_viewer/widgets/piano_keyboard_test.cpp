@@ -103,5 +103,20 @@ TEST(TextPainterCache, OneEntryPerTextAndStyle) {
     EXPECT_GT(first.size().width(), 0);
 }
 
+// Every bar of a long piece has a label of its own: only the texts used
+// last are kept, and one asked for again within them is the same one.
+TEST(TextPainterCache, KeepsOnlyTheTextsUsedLast) {
+    const LabelStyle style{QStringLiteral("JetBrains Mono"), 9, 500, Qt::white};
+    const TextPainter& kept = TextPainterCache::get(QStringLiteral("kept"), style);
+    for (int bar = 0; bar < 3 * int(TextPainterCache::kCapacity); ++bar) {
+        TextPainterCache::get(QStringLiteral("bar %1").arg(bar), style);
+        if (bar % 64 == 0) EXPECT_EQ(&TextPainterCache::get(QStringLiteral("kept"), style), &kept);
+        ASSERT_LE(TextPainterCache::size(), TextPainterCache::kCapacity);
+    }
+    const QString last = QStringLiteral("bar %1").arg(3 * TextPainterCache::kCapacity - 1);
+    EXPECT_EQ(TextPainterCache::get(last, style).text(), last);
+    EXPECT_EQ(TextPainterCache::size(), TextPainterCache::kCapacity);
+}
+
 }  // namespace
 }  // namespace md

@@ -45,6 +45,34 @@ TEST(BeatGrid, At120BpmBeatsZeroToEightAndNoneAtTempoZero) {
     }
 }
 
+// Whatever the tempo and however far into the piece, a frame walks and
+// draws at most one beat line per few pixels; where beats crowd, whole bars.
+TEST(BeatGrid, AtAnyTempoAFrameDrawsAFewHundredLinesAtMost) {
+    const RollFrameMetrics m = rollFrameMetrics(QSizeF(700, 500), 0);  // 4 s at 125 px/s
+    const size_t most = size_t(m.hitLineY / kMinBeatLinePixels) + 2;
+    for (double bpm : {120.0, 2000.0, 24000.0, 1e6, 1e9, 1e300})
+        for (double t : {0.0, 3601.25, 2e6}) {
+            SCOPED_TRACE(testing::Message() << bpm << " bpm at " << t << " s");
+            std::vector<std::pair<long long, double>> lines;
+            forEachBeatLine(t, m, bpm, [&](long long beat, double y) {
+                if (lines.size() <= most) lines.emplace_back(beat, y);
+            });
+            EXPECT_LE(lines.size(), most);
+            const long long stride = beatLineStride(m, bpm);
+            EXPECT_TRUE(stride == 1 || stride % 4 == 0) << stride;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_EQ(lines[i].first % stride, 0);
+                if (i > 0)
+                    EXPECT_GE(lines[i - 1].second - lines[i].second, kMinBeatLinePixels - 1e-6);
+            }
+            // A tempo the roll can show keeps every beat, beat by beat.
+            if (bpm <= 2000 && t < 1e6) {
+                EXPECT_EQ(stride, 1);
+                EXPECT_GE(lines.size(), size_t(4 * bpm / 60));
+            }
+        }
+}
+
 TEST(PianoRollPainter, RepaintsOnlyForKeyboardFlagLayoutOrStripHeight) {
     RollState s;
     PianoRollPainter a{&s, Qt::yellow, KbLayout{4, 36}, {}, {}, true, 100};
@@ -142,6 +170,25 @@ TEST(PianoRollPainter, EmptyCanvasDrawsNothing) {
     roll.paint(p, QSizeF(10, -1));
     p.end();
     EXPECT_EQ(img.pixelColor(5, 5).alpha(), 0);
+}
+
+// A label is made once per bar shown; a long piece shows many bars, so the
+// labels kept are bounded, and crowded bars are labelled only in part.
+TEST(PianoRollPainter, BarLabelsStayBoundedOverALongPieceAtAnyTempo) {
+    RollState s;
+    for (double bpm : {120.0, 24000.0, 1e9}) {
+        SCOPED_TRACE(bpm);
+        size_t grownMost = 0;
+        for (int f = 0; f < 40; ++f) {
+            s.time = 5000.0 + 4.0 * f;
+            const size_t before = TextPainterCache::size();
+            frame(s, 0, true, bpm);
+            if (TextPainterCache::size() > before)
+                grownMost = std::max(grownMost, TextPainterCache::size() - before);
+            EXPECT_LE(TextPainterCache::size(), TextPainterCache::kCapacity);
+        }
+        EXPECT_LE(grownMost, size_t(300 / kMinBarLabelPixels) + 2);  // 300 px of roll
+    }
 }
 
 TEST(GlowSprites, MadeOncePerSizeAndColour) {
