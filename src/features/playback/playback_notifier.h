@@ -87,7 +87,8 @@ public:
     // new values; the reading replaces them when it ends.
     bool timelinePending() const { return reread_.wanted; }
     // Rises whenever the event list is replaced: a tempo or transposition
-    // change replaces it with the same count, so its size tells nothing.
+    // change replaces it, often with the same count, so its size tells
+    // nothing; it rises again when the reading at the new values arrives.
     long long eventsRevision() const { return eventsRevision_; }
     const std::optional<QString>& musicXml() const { return musicXml_; }
     double currentPositionSeconds() const;
