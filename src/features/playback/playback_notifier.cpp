@@ -33,6 +33,33 @@ int roundMs(double seconds) { return static_cast<int>(std::lround(seconds * 1000
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// The events moved at once already are the reading: every time within a
+// nanosecond, everything else equal.
+bool sameTimeline(const std::vector<NoteEvent>& moved, const std::vector<NoteEvent>& read) {
+    if (moved.size() != read.size()) return false;
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-9; };
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const NoteEvent& a = moved[i];
+        const NoteEvent& b = read[i];
+        if (a.midi != b.midi || a.measureIndex != b.measureIndex || a.stepIndex != b.stepIndex ||
+            a.bpm != b.bpm || a.velocity != b.velocity || a.isRest != b.isRest ||
+            a.hand != b.hand || a.finger != b.finger || !near(a.start, b.start) ||
+            !near(a.duration, b.duration) ||
+            a.cursorTimeSeconds.has_value() != b.cursorTimeSeconds.has_value() ||
+            !near(a.cursorTime(), b.cursorTime()) || a.fifths != b.fifths || a.mode != b.mode)
+            return false;
+    }
+    return true;
+}
+
+// A large timeline's memory goes back from a worker, not the window's thread.
+void releaseTimeline(std::vector<NoteEvent> events) {
+    if (events.size() < 100000) return;
+    fireAndForget(
+        inBackground([old = std::move(events)]() mutable { std::vector<NoteEvent>().swap(old); }),
+        "Playback");
+}
+
 QString stemListText(const QList<StemType>& stems) {
     QStringList names;
     for (StemType s : stems) names << toWireString(s);
@@ -665,6 +692,16 @@ Task<> PlaybackNotifier::rereadLoop() {
 }
 
 void PlaybackNotifier::swapTimeline(std::vector<NoteEvent> events, TimelineBasis basis) {
+    if (sameTimeline(events_, events)) {
+        // Nothing to show again: the roll and the hands would rebuild a
+        // large score's notes for nothing, perhaps while it plays.
+        basis_ = std::move(basis);
+        say(QStringLiteral("read again: the moved events stand (bpm=%1, semitone=%2)")
+                .arg(basis_.bpm)
+                .arg(basis_.semitones));
+        releaseTimeline(std::move(events));
+        return;
+    }
     const bool playing = state().isPlaying && playStartUs_;
     // While playing, the next group is the first after the group last
     // sounded; when the last group has sounded, its end timer stays.
@@ -700,11 +737,7 @@ void PlaybackNotifier::swapTimeline(std::vector<NoteEvent> events, TimelineBasis
             .arg(events_.size())
             .arg(basis_.bpm)
             .arg(basis_.semitones));
-    // A large timeline's memory goes back from a worker, not the window's thread.
-    if (old.size() > 100000)
-        fireAndForget(
-            inBackground([old = std::move(old)]() mutable { std::vector<NoteEvent>().swap(old); }),
-            "Playback");
+    releaseTimeline(std::move(old));
 }
 
 void PlaybackNotifier::setInstrument(Instrument instrument) {

@@ -329,6 +329,27 @@ TEST(Retiming, PlaybackGoesOnInTheTimelineReadAgain) {
                            "2900 on 67 v122"}));
 }
 
+// The roll and the hands rebuild their notes on every new revision: a
+// reading that only confirms the moved events must not cost them that.
+TEST(Retiming, OnlyAReadingThatDiffersReplacesTheEvents) {
+    struct Case {
+        const char* name;
+        bool graceNotes;  // a reading at another tempo moves them differently
+        bool replaced;
+    };
+    for (const Case c :
+         {Case{"times that all follow the tempo", false, false}, Case{"grace notes", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Rig rig({{0.0, 0.5, 60, 0, 0}, {0.5, 0.5, 62, 0, 1}}, 120,
+                c.graceNotes ? engine() : PlaybackDeps{});
+        rig.load(c.graceNotes ? graceScore() : QStringLiteral("<score-partwise/>"));
+        rig.n().setBpm(60);
+        const long long moved = rig.n().eventsRevision();
+        ASSERT_TRUE(waitUntil([&] { return !rig.n().timelinePending(); }));
+        EXPECT_EQ(rig.n().eventsRevision() > moved, c.replaced);
+    }
+}
+
 // The keys lit while paused show the group a resume sounds first.
 TEST(Retiming, PausedKeysFollowTheTransposition) {
     Rig rig({}, 120, engine());
