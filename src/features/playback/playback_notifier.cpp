@@ -27,18 +27,21 @@ namespace md {
 namespace {
 
 const QString kComponent = QStringLiteral("Playback");
+// Events compared per turn of the event loop, a few milliseconds' work.
+constexpr size_t kCompareSlice = 100000;
 void say(const QString& message) { log::write(kComponent, message); }
 
 int roundMs(double seconds) { return static_cast<int>(std::lround(seconds * 1000.0)); }
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
-// The events moved at once already are the reading: every time within a
-// nanosecond, everything else equal.
-bool sameTimeline(const std::vector<NoteEvent>& moved, const std::vector<NoteEvent>& read) {
-    if (moved.size() != read.size()) return false;
-    const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-9; };
-    for (size_t i = 0; i < moved.size(); ++i) {
+// The events moved at once already are the reading's, from `from` to `to`:
+// every time within 10 microseconds (a long score's sum of measures rounds
+// differently at each tempo, by up to a few microseconds), all else equal.
+bool sameEvents(const std::vector<NoteEvent>& moved, const std::vector<NoteEvent>& read,
+                size_t from, size_t to) {
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 1e-5; };
+    for (size_t i = from; i < to; ++i) {
         const NoteEvent& a = moved[i];
         const NoteEvent& b = read[i];
         if (a.midi != b.midi || a.measureIndex != b.measureIndex || a.stepIndex != b.stepIndex ||
@@ -677,6 +680,20 @@ Task<> PlaybackNotifier::rereadLoop() {
         if (alive.expired()) co_return;
         // Other values were asked for meanwhile: this reading is stale.
         if (generation != reread_.generation) continue;
+        // Compared a slice per turn of the event loop: a large score's
+        // events take the window's thread tens of milliseconds to compare.
+        // Only a new change moves the events, and it makes the reading stale.
+        bool same = !r.failed && r.events.size() == events_.size();
+        for (size_t from = 0; same && from < r.events.size(); from += kCompareSlice) {
+            same = sameEvents(events_, r.events, from,
+                              std::min(r.events.size(), from + kCompareSlice));
+            if (!same || from + kCompareSlice >= r.events.size()) break;
+            auto turn = delay(0);
+            co_await std::move(turn);
+            if (alive.expired()) co_return;
+            if (generation != reread_.generation) break;
+        }
+        if (generation != reread_.generation) continue;
         reread_.wanted = false;
         if (r.failed) {
             say(QStringLiteral("could not read the score again (bpm=%1, semitone=%2): %3; the "
@@ -686,22 +703,22 @@ Task<> PlaybackNotifier::rereadLoop() {
                     .arg(r.error));
             break;
         }
-        swapTimeline(std::move(r.events), std::move(r.basis));
+        if (same) {
+            // Nothing to show again: the roll and the hands would rebuild a
+            // large score's notes for nothing, perhaps while it plays.
+            basis_ = std::move(r.basis);
+            say(QStringLiteral("read again: the moved events stand (bpm=%1, semitone=%2)")
+                    .arg(bpm)
+                    .arg(semitones));
+            releaseTimeline(std::move(r.events));
+        } else {
+            swapTimeline(std::move(r.events), std::move(r.basis));
+        }
     }
     reread_.running = false;
 }
 
 void PlaybackNotifier::swapTimeline(std::vector<NoteEvent> events, TimelineBasis basis) {
-    if (sameTimeline(events_, events)) {
-        // Nothing to show again: the roll and the hands would rebuild a
-        // large score's notes for nothing, perhaps while it plays.
-        basis_ = std::move(basis);
-        say(QStringLiteral("read again: the moved events stand (bpm=%1, semitone=%2)")
-                .arg(basis_.bpm)
-                .arg(basis_.semitones));
-        releaseTimeline(std::move(events));
-        return;
-    }
     const bool playing = state().isPlaying && playStartUs_;
     // While playing, the next group is the first after the group last
     // sounded; when the last group has sounded, its end timer stays.
