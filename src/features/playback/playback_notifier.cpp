@@ -22,18 +22,20 @@
 #include "features/playback/score_facts.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "hive/hive_service.h"
+#include "shared/utils/freed_memory.h"
 
 namespace md {
 namespace {
 
 const QString kComponent = QStringLiteral("Playback");
-// Events compared per turn of the event loop, a few milliseconds' work.
-constexpr size_t kCompareSlice = 100000;
 void say(const QString& message) { log::write(kComponent, message); }
 
 int roundMs(double seconds) { return static_cast<int>(std::lround(seconds * 1000.0)); }
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Events compared per turn of the event loop, a few milliseconds' work.
+constexpr size_t kCompareSlice = 100000;
 
 // The events moved at once already are the reading's, from `from` to `to`:
 // every time within 10 microseconds (a long score's sum of measures rounds
@@ -55,12 +57,16 @@ bool sameEvents(const std::vector<NoteEvent>& moved, const std::vector<NoteEvent
     return true;
 }
 
-// A large timeline's memory goes back from a worker, not the window's thread.
+// A large timeline's memory goes back from a worker, not the window's
+// thread, and to the system with what its reading freed on the worker:
+// the process would otherwise stay hundreds of MB larger after a change.
 void releaseTimeline(std::vector<NoteEvent> events) {
     if (events.size() < 100000) return;
-    fireAndForget(
-        inBackground([old = std::move(events)]() mutable { std::vector<NoteEvent>().swap(old); }),
-        "Playback");
+    fireAndForget(inBackground([old = std::move(events)]() mutable {
+                      std::vector<NoteEvent>().swap(old);
+                      returnFreedMemoryToSystem();
+                  }),
+                  "Playback");
 }
 
 QString stemListText(const QList<StemType>& stems) {
