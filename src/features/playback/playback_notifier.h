@@ -88,7 +88,8 @@ public:
     bool timelinePending() const { return reread_.wanted; }
     // Rises whenever the event list is replaced: a tempo or transposition
     // change replaces it, often with the same count, so its size tells
-    // nothing; it rises again when the reading at the new values arrives.
+    // nothing; it rises again when the reading at the new values arrives
+    // and differs from the events moved at once.
     long long eventsRevision() const { return eventsRevision_; }
     const std::optional<QString>& musicXml() const { return musicXml_; }
     double currentPositionSeconds() const;
