@@ -5,7 +5,8 @@
 //                 of 20 minutes rendered block by block into a file
 //   big-score     a 62 MB score: the import's one pass, then playback's one pass
 //   big-timeline  20,000 measures played 20 times (1.6 M events, 11.7 MB) opened
-//                 with the hands shown, then a tempo and a transposition change:
+//                 with the hands shown, then a tempo and a transposition change,
+//                 each until the score read again has replaced the moved events:
 //                 the window thread's longest stall, how late a click is
 //                 answered, and what reached the hands page
 //   big-timeline-program  the same score opened in the program itself (run
@@ -299,13 +300,21 @@ int bigTimeline() {
     runFor(1000);  // the overlay's ticks after the load
     std::printf("  %zu events\n", playback.noteEvents().size());
     report("open:", since(t0));
+    // Until the score, read again on a worker at the new values, replaces
+    // the events moved at once, and the hands have had it.
+    const auto settle = [&] {
+        const auto from = std::chrono::steady_clock::now();
+        while (playback.timelinePending()) runFor(20);
+        std::printf("  read again within %.2f s\n", since(from));
+        runFor(1000);
+    };
     t0 = std::chrono::steady_clock::now();
     playback.setBpm(90);
-    runFor(1000);
+    settle();
     report("tempo 90:", since(t0));
     t0 = std::chrono::steady_clock::now();
     playback.setSemitone(2);
-    runFor(1000);
+    settle();
     report("transposition +2:", since(t0));
     return 0;
 }

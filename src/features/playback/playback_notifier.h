@@ -82,8 +82,14 @@ public:
     Task<> setBackgroundPlayback(bool enabled);
 
     const std::vector<NoteEvent>& noteEvents() const { return events_; }
+    // True while the events stand in for a reading: a tempo or transposition
+    // change moves them at once, and a worker reads the score again at the
+    // new values; the reading replaces them when it ends.
+    bool timelinePending() const { return reread_.wanted; }
     // Rises whenever the event list is replaced: a tempo or transposition
-    // change replaces it with the same count, so its size tells nothing.
+    // change replaces it, often with the same count, so its size tells
+    // nothing; it rises again when the reading at the new values arrives
+    // and differs from the events moved at once.
     long long eventsRevision() const { return eventsRevision_; }
     const std::optional<QString>& musicXml() const { return musicXml_; }
     double currentPositionSeconds() const;
@@ -114,6 +120,16 @@ private:
     void unfoldAgain();
     // Takes events unfolded at `bpm` and `semitones` as the timeline.
     void adoptEvents(std::vector<NoteEvent> events, int bpm, int semitones);
+    // A load's events are in place: what a reading of the text before was
+    // doing is dropped, and a transposition chosen during the load is read.
+    void timelineLoaded();
+    // The index of the first event at or after the current position.
+    size_t indexAtPosition() const;
+    void rereadTimeline(int bpm, int semitones);
+    void cancelReread();
+    Task<> rereadLoop();
+    // The reading's events take the stand-in's place; playback goes on.
+    void swapTimeline(std::vector<NoteEvent> events, TimelineBasis basis);
 
     void startMetronome();
     void stopMetronome();
@@ -162,6 +178,14 @@ private:
     bool backgroundPlayback_ = false;
     QObject* lifecycle_ = nullptr;
     long long eventsRevision_ = 0;
+    // One reading at a time: values asked for while it runs are read next.
+    struct Reread {
+        int generation = 0;  // rises with every change of what is to be read
+        bool wanted = false;
+        bool running = false;
+        int bpm = 0;
+        int semitones = 0;
+    } reread_;
 };
 
 }  // namespace md

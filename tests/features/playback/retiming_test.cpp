@@ -1,12 +1,22 @@
-// A tempo or transposition change moves the timeline that was read when the
-// score opened: the score is not read again, and the events are the ones a
-// new reading would give.
+// After a tempo or transposition change the timeline is the one a fresh
+// reading of the score at the new values gives: the events moved at once
+// stand in until the score, read again on a worker, replaces them.
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
 
+#include "../../../bench/bench_scores.h"
+#include "features/playback/score_reading.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "playback_fixture.h"
+#include "shared/utils/mxl_reader.h"
 #include "support/test_support.h"
 
 namespace md::test {
@@ -40,17 +50,16 @@ QString twoStaffScore() {
            "</measure><measure number=\"2\">" + second + "</measure></part></score-partwise>";
 }
 
-TEST(Retiming, TempoAndTranspositionMoveTheEventsWithoutReadingTheScoreAgain) {
-    int parses = 0;
+// The events moved at once, before any new reading, on a score whose times
+// all follow the tempo: they already are the new reading's.
+TEST(Retiming, TempoAndTranspositionMoveTheEventsAtOnce) {
     PlaybackDeps deps;
-    deps.parse = [&parses](const QString& xml, int bpm, int semitones) {
-        ++parses;
+    deps.parse = [](const QString& xml, int bpm, int semitones) {
         return MidiGenerator::parse(xml, bpm, semitones);
     };
     Rig rig({}, 120, std::move(deps));
     const QString xml = twoStaffScore();
     rig.load(xml);
-    ASSERT_EQ(parses, 1);
     ASSERT_EQ(rig.n().state().bpm, 100);
     ASSERT_EQ(rig.n().noteEvents().size(), 7u);
 
@@ -78,7 +87,7 @@ TEST(Retiming, TempoAndTranspositionMoveTheEventsWithoutReadingTheScoreAgain) {
             EXPECT_EQ(moved[i].finger, read[i].finger);
         }
     }
-    EXPECT_EQ(parses, 1);
+    EXPECT_TRUE(waitUntil([&] { return !rig.n().timelinePending(); }));
 }
 
 TEST(Retiming, PitchesPushedPastTheKeyboardComeBackWhenTheTranspositionDoes) {
@@ -97,19 +106,271 @@ TEST(Retiming, PitchesPushedPastTheKeyboardComeBackWhenTheTranspositionDoes) {
 
 TEST(Retiming, ATranspositionChosenWhileTheScoreIsReadReachesItsEvents) {
     PlaybackDeps deps;
-    deps.readScore = [](QString, int semitones) -> Task<ScoreReading> {
+    // The fake engine: one note, a hand that follows its pitch.
+    const auto oneNote = [](int semitones) {
+        NoteEvent e(60 + semitones, 0.5, 0, 0, 0, 120);
+        e.hand = e.midi >= 60 ? 1 : 0;
+        return std::vector<NoteEvent>{e};
+    };
+    deps.readScore = [oneNote](QString, int semitones) -> Task<ScoreReading> {
         ScoreReading r;
         r.tempo = 120;
-        r.events.push_back(NoteEvent(60 + semitones, 0.5, 0, 0, 0, 120));
+        r.events = oneNote(semitones);
         co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return r;
     };
+    deps.parse = [oneNote](const QString&, int, int semitones) { return oneNote(semitones); };
     Rig rig({}, 120, std::move(deps));
     auto loading = rig.n().loadScore(QStringLiteral("<score-partwise/>"), std::nullopt);
-    rig.n().setSemitone(4);
+    rig.n().setSemitone(-4);
     run(std::move(loading));
     ASSERT_EQ(rig.n().noteEvents().size(), 1u);
-    EXPECT_EQ(rig.n().noteEvents()[0].midi, 64);
+    EXPECT_EQ(rig.n().noteEvents()[0].midi, 56);
+    ASSERT_TRUE(waitUntil([&] { return !rig.n().timelinePending(); }));
+    ASSERT_EQ(rig.n().noteEvents().size(), 1u);
+    EXPECT_EQ(rig.n().noteEvents()[0].midi, 56);
+    EXPECT_EQ(rig.n().noteEvents()[0].hand, 0);  // read again, not only shifted
+}
+
+// ---- the timeline after changes equals a fresh reading ----
+
+// The first event that differs from the fresh reading, or nothing.
+std::string firstDifference(const std::vector<NoteEvent>& got, const std::vector<NoteEvent>& want) {
+    std::ostringstream out;
+    if (got.size() != want.size()) {
+        out << got.size() << " events, a fresh reading has " << want.size();
+        return out.str();
+    }
+    const auto text = [](const std::optional<int>& v) {
+        return v ? std::to_string(*v) : std::string("-");
+    };
+    size_t differing = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const NoteEvent& g = got[i];
+        const NoteEvent& w = want[i];
+        const bool same = std::abs(g.start - w.start) <= 1e-3 &&
+                          std::abs(g.duration - w.duration) <= 1e-3 &&
+                          std::abs(g.cursorTime() - w.cursorTime()) <= 1e-3 && g.midi == w.midi &&
+                          g.velocity == w.velocity && g.hand == w.hand && g.finger == w.finger &&
+                          g.measureIndex == w.measureIndex && g.stepIndex == w.stepIndex &&
+                          g.isRest == w.isRest && g.bpm == w.bpm;
+        if (same) continue;
+        if (differing++ == 0)
+            out << "event " << i << ": start " << g.start << " / " << w.start << ", length "
+                << g.duration << " / " << w.duration << ", pitch " << g.midi << " / " << w.midi
+                << ", velocity " << g.velocity << " / " << w.velocity << ", hand " << text(g.hand)
+                << " / " << text(w.hand) << ", finger " << text(g.finger) << " / " << text(w.finger)
+                << ", measure " << g.measureIndex << " / " << w.measureIndex << ", step "
+                << g.stepIndex << " / " << w.stepIndex << ", bpm " << g.bpm << " / " << w.bpm;
+    }
+    if (differing) out << " (" << differing << " of " << got.size() << " events differ)";
+    return out.str();
+}
+
+struct Move {
+    int bpm, semitones;
+};
+// Each row is made without waiting between its moves, then compared.
+using Chain = std::vector<std::vector<Move>>;
+
+// From 120 to each tempo and back, to each transposition and back, then on
+// without returning, and last a quick run of changes while a reading runs.
+Chain fullChain() {
+    Chain c{{{120, 0}}};
+    for (int bpm : {40, 60, 90, 200, 300}) {
+        c.push_back({{bpm, 0}});
+        c.push_back({{120, 0}});
+    }
+    for (int semitones : {-2, 2}) {
+        c.push_back({{120, semitones}});
+        c.push_back({{120, 0}});
+    }
+    for (Move m : {Move{60, 2}, Move{60, -2}, Move{200, -2}, Move{40, 2}}) c.push_back({m});
+    c.push_back({{90, 0}, {90, -2}, {300, -2}, {300, 2}, {60, 2}});
+    return c;
+}
+
+struct Score {
+    std::string name;
+    QString xml;
+    Chain chain;
+};
+
+std::vector<Score> everyScore() {
+    std::vector<Score> scores;
+    QDirIterator files(
+        testDataPath(QString()),
+        {QStringLiteral("*.xml"), QStringLiteral("*.musicxml"), QStringLiteral("*.mxl")},
+        QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QByteArray bytes = readFile(path);
+        const QString xml = path.endsWith(QLatin1String(".mxl")) ? extractMusicXmlFromMxl(bytes)
+                                                                 : QString::fromUtf8(bytes);
+        scores.push_back(
+            {QDir(testDataPath(QString())).relativeFilePath(path).toStdString(), xml, fullChain()});
+    }
+    std::sort(scores.begin(), scores.end(),
+              [](const Score& a, const Score& b) { return a.name < b.name; });
+    scores.push_back({"bench piano score", bench::pianoScore(40), fullChain()});
+    scores.push_back({"bench dense 6/8 score", bench::denseSixEightScore(), fullChain()});
+    scores.push_back({"bench orchestral score", bench::orchestralScore(4, 60000), fullChain()});
+    // 1.6 M events: each reading takes seconds, so one row.
+    scores.push_back({"bench big timeline", bench::bigTimelineScore(), Chain{{{300, 2}}}});
+    return scores;
+}
+
+TEST(Retiming, AfterEveryChangeTheTimelineIsAFreshReadingOfEveryScore) {
+    const std::vector<Score> scores = everyScore();
+    ASSERT_GE(scores.size(), 20u);
+    for (const Score& score : scores) {
+        SCOPED_TRACE(score.name);
+        ASSERT_FALSE(score.xml.isEmpty());
+        PlaybackDeps deps;
+        deps.parse = [](const QString& xml, int bpm, int semitones) {
+            return MidiGenerator::parse(xml, bpm, semitones);
+        };
+        deps.readScore = [](QString xml, int semitones) {
+            return readScoreInBackground(std::move(xml), semitones);
+        };
+        Rig rig({}, 120, std::move(deps));
+        rig.load(score.xml);
+        for (const std::vector<Move>& row : score.chain) {
+            for (const Move m : row) {
+                rig.n().setBpm(m.bpm);
+                rig.n().setSemitone(m.semitones);
+            }
+            const Move at = row.back();
+            SCOPED_TRACE(testing::Message() << "at " << at.bpm << " BPM, " << at.semitones
+                                            << " semitones, after " << row.size() << " moves");
+            ASSERT_TRUE(waitUntil([&] { return !rig.n().timelinePending(); }, 120000));
+            EXPECT_EQ(firstDifference(rig.n().noteEvents(),
+                                      MidiGenerator::parse(score.xml, at.bpm, at.semitones)),
+                      "");
+        }
+    }
+}
+
+// A reading asked for while one runs waits for it, and only the last
+// values asked for reach the timeline.
+TEST(Retiming, ChangesDuringAReadingAreReadNextAndTheStaleReadingIsDropped) {
+    struct Reads {
+        std::mutex lock;
+        std::vector<std::pair<int, int>> values;  // bpm, semitones
+        int running = 0, most = 0;
+    };
+    auto reads = std::make_shared<Reads>();
+    const auto fake = fakeParse({{0.0, 0.5, 60, 0, 0}, {0.5, 0.5, 62, 0, 1}});
+    PlaybackDeps deps;
+    deps.parse = [reads, fake](const QString& xml, int bpm, int semitones) {
+        {
+            std::lock_guard<std::mutex> hold(reads->lock);
+            reads->values.emplace_back(bpm, semitones);
+            reads->most = std::max(reads->most, ++reads->running);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard<std::mutex> hold(reads->lock);
+        --reads->running;
+        return fake(xml, bpm, semitones);
+    };
+    Rig rig({}, 120, std::move(deps));
+    rig.load();  // read on the window's thread: no reading for the tempo yet
+    const auto readsSoFar = [&] {
+        std::lock_guard<std::mutex> hold(reads->lock);
+        return reads->values.size();
+    };
+    ASSERT_EQ(readsSoFar(), 1u);
+    rig.n().setBpm(60);
+    ASSERT_TRUE(waitUntil([&] { return readsSoFar() == 2; }));
+    rig.n().setSemitone(3);
+    rig.n().setBpm(90);
+    EXPECT_TRUE(rig.n().timelinePending());
+    ASSERT_TRUE(waitUntil([&] { return !rig.n().timelinePending(); }));
+    std::lock_guard<std::mutex> hold(reads->lock);
+    EXPECT_EQ(reads->values, (std::vector<std::pair<int, int>>{{120, 0}, {60, 0}, {90, 3}}));
+    EXPECT_EQ(reads->most, 1);
+    EXPECT_EQ(firstDifference(rig.n().noteEvents(), fake(QString(), 90, 3)), "");
+}
+
+// One staff at 120: C4, D4, a grace note F4 before E4, then G4.
+QString graceScore() {
+    const auto note = [](const char* step, bool grace = false) {
+        return QStringLiteral("<note>%2<pitch><step>%1</step><octave>4</octave></pitch>%3</note>")
+            .arg(QLatin1String(step), QLatin1String(grace ? "<grace/>" : ""),
+                 QLatin1String(grace ? "" : "<duration>1</duration>"));
+    };
+    return "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
+           "<measure number=\"1\"><attributes><divisions>1</divisions></attributes>"
+           "<direction><sound tempo=\"120\"/></direction>" +
+           note("C") + note("D") + note("F", true) + note("E") + note("G") +
+           "</measure></part></score-partwise>";
+}
+
+PlaybackDeps engine() {
+    PlaybackDeps deps;
+    deps.parse = [](const QString& xml, int bpm, int semitones) {
+        return MidiGenerator::parse(xml, bpm, semitones);
+    };
+    return deps;
+}
+
+TEST(Retiming, PlaybackGoesOnInTheTimelineReadAgain) {
+    Rig rig({}, 120, engine());
+    rig.load(graceScore());
+    rig.n().play();
+    rig.clock->advance(100);
+    rig.n().setBpm(60);  // at 0.2 s of the new tempo; D4 (1 s) sounds at once
+    ASSERT_TRUE(waitUntil([&] { return !rig.n().timelinePending(); }));
+    rig.clock->advance(3000);
+    // At 60 the grace note lasts 0.18 s before E4 at 2 s: it sounds 1.62 s
+    // after the resume, not where the scaled 0.1 s would put it.
+    EXPECT_EQ(rig.backend->notesOnly().filter(QStringLiteral(" on ")),
+              (QStringList{"0 on 60 v122", "100 on 62 v122", "1720 on 65 v122", "1900 on 64 v122",
+                           "2900 on 67 v122"}));
+}
+
+// The roll and the hands rebuild their notes on every new revision: a
+// reading that only confirms the moved events must not cost them that.
+TEST(Retiming, OnlyAReadingThatDiffersReplacesTheEvents) {
+    struct Case {
+        const char* name;
+        bool graceNotes;  // a reading at another tempo moves them differently
+        bool replaced;
+    };
+    for (const Case c :
+         {Case{"times that all follow the tempo", false, false}, Case{"grace notes", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Rig rig({{0.0, 0.5, 60, 0, 0}, {0.5, 0.5, 62, 0, 1}}, 120,
+                c.graceNotes ? engine() : PlaybackDeps{});
+        rig.load(c.graceNotes ? graceScore() : QStringLiteral("<score-partwise/>"));
+        rig.n().setBpm(60);
+        const long long moved = rig.n().eventsRevision();
+        ASSERT_TRUE(waitUntil([&] { return !rig.n().timelinePending(); }));
+        EXPECT_EQ(rig.n().eventsRevision() > moved, c.replaced);
+    }
+}
+
+// The keys lit while paused show the group a resume sounds first.
+TEST(Retiming, PausedKeysFollowTheTransposition) {
+    Rig rig({}, 120, engine());
+    rig.load(graceScore());
+    rig.n().play();
+    rig.clock->advance(100);
+    rig.n().pause();  // D4 is next
+    for (int semitones : {1, -13, 0}) {
+        SCOPED_TRACE(semitones);
+        rig.n().setSemitone(semitones);
+        ASSERT_TRUE(waitUntil([&] { return !rig.n().timelinePending(); }));
+        std::set<int> lit;
+        for (const QString& call : rig.sink->calls.filter(QStringLiteral(" key "))) {
+            const QStringList parts = call.split(QLatin1Char(' '));
+            if (parts.value(3) == QLatin1String("on"))
+                lit.insert(parts.value(2).toInt());
+            else
+                lit.erase(parts.value(2).toInt());
+        }
+        EXPECT_EQ(lit, std::set<int>{62 + semitones});
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ double effectiveBpm(int bpm) {
 TimelineBasis timelineBasis(const std::vector<NoteEvent>& events, int bpm, int semitones) {
     TimelineBasis basis;
     basis.bpm = basis.unfoldedBpm = bpm;
+    basis.semitones = semitones;
     basis.pitches.resize(events.size());
     basis.tempos.resize(events.size());
     for (size_t i = 0; i < events.size(); ++i) {
@@ -44,6 +45,7 @@ void retimeTimeline(std::vector<NoteEvent>& events, TimelineBasis& basis, int bp
             e.midi = std::clamp(basis.pitches[i] + semitones, 0, 127);
     }
     basis.bpm = bpm;
+    basis.semitones = semitones;
 }
 
 }  // namespace md

@@ -1,6 +1,9 @@
-// A timeline moved to another tempo or transposition without its score being
-// read again: times scale with the tempo, pitches follow the offset from
-// what was written. Pure code; any thread.
+// A timeline moved at once to another tempo or transposition: times scale
+// with the tempo, pitches follow the offset from what was written. It stands
+// in only until the score is read again at the new values: what the reading
+// makes absolute (grace-note lengths, arpeggio spread, ornament grids) is
+// scaled with the rest, and hands and fingers stay those of the old pitches.
+// Pure code; any thread.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -13,6 +16,7 @@ namespace md {
 struct TimelineBasis {
     int bpm = 120;                      // the tempo the events' times belong to now
     int unfoldedBpm = 120;              // the tempo they were unfolded at
+    int semitones = 0;                  // the transposition their pitches carry now
     std::vector<std::int32_t> pitches;  // before transposition; kRest for rests
     std::vector<std::int32_t> tempos;   // each event's own tempo at unfoldedBpm
 
