@@ -196,7 +196,10 @@ TEST_F(LibraryKeyboardTest, TheCardsMenuIsAPopupAndItsDialogsAreDrawnInsideTheWi
         EXPECT_EQ(visibleWindows(), windowsBefore) << "no second window while it is open";
         EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "the keys go to it";
         // The barrier dims the screen beside the dialog.
-        const QColor corner = screen->grab().toImage().pixelColor(3, 3);
+        const QImage dimmed = screen->grab().toImage();
+        const QColor corner = dimmed.pixelColor(3, 3);
+        if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty())
+            dimmed.save(dir + QStringLiteral("/library_") + QString::fromLatin1(c.name) + ".png");
         EXPECT_LT(corner.lightness(), cornerBefore.lightness() - 20);
 
         press(screen.get(), Qt::Key_Escape);
