@@ -11,7 +11,7 @@ PACKAGES=(build-essential cmake ninja-build ccache pkg-config git
   qcoro-qt6-dev qtkeychain-qt6-dev libfluidsynth-dev librtmidi-dev libjack-dev libavcodec-dev
   libavformat-dev libswscale-dev libswresample-dev libzip-dev libpugixml-dev libxcb1-dev libsqlite3-dev
   timgm6mb-soundfont espeak-ng fonts-jetbrains-mono xvfb xauth libgtest-dev libgmock-dev dbus clang qt6-image-formats-plugins
-  fonts-noto-color-emoji librubberband-dev python3)
+  fonts-noto-color-emoji fonts-noto-cjk libheif-dev librubberband-dev python3)
 NO_RECOMMENDS=(gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg jackd1 fluidsynth
   openbox wmctrl xdotool x11-utils gnome-keyring)
 

@@ -48,8 +48,8 @@ IdentityToolkitError transportError(const HttpClientError& error) {
         default:
             return IdentityToolkitError(
                 QStringLiteral("network-request-failed"),
-                QStringLiteral(
-                    "Could not reach the sign-in service. Check the connection and try again."));
+                QStringLiteral("There is no connection to the sign-in service. Check the "
+                               "network and try again."));
     }
 }
 

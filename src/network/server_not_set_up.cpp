@@ -5,7 +5,7 @@ namespace md {
 QString serverNotSetUpMessage() {
     return QStringLiteral(
         "This needs the Melodrift server, which is not set up on this computer. "
-        "See Settings in the README.");
+        "Your library and the scores you import work without it.");
 }
 
 bool isServerNotSetUp(const std::exception& e) {

@@ -64,7 +64,7 @@ TEST(ServerNotSetUp, ARequestToAServiceWithoutHostIsNeverSent) {
             typed = isServerNotSetUp(e);
             EXPECT_EQ(e.message(),
                       "This needs the Melodrift server, which is not set up on this computer. "
-                      "See Settings in the README.");
+                      "Your library and the scores you import work without it.");
             EXPECT_FALSE(e.statusCode());
         }
         EXPECT_TRUE(typed);

@@ -58,7 +58,8 @@ TEST(ScoreViewerScreenshots, DefaultScoreInEachLayoutAndMode) {
         QString name;
     };
     for (const Layout& layout : {Layout{{430, 900}, QStringLiteral("portrait")},
-                                 Layout{{1280, 720}, QStringLiteral("landscape")}}) {
+                                 Layout{{1280, 720}, QStringLiteral("landscape")},
+                                 Layout{{1200, 700}, QStringLiteral("short")}}) {
         auto screen = std::make_unique<ScoreViewerScreen>(deps);
         screen->resize(layout.size);
         screen->show();

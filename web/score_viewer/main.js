@@ -186,9 +186,11 @@ function setViewActive(active) {
   if (state.active && state.dirty) redraw();
 }
 
-function setPianoVisible(visible) {
-  pianoContainer.hidden = !visible;
-  if (visible) piano.requestDraw();
+// The program draws its own keyboard strip under the page whenever it asks
+// for the piano, so the page's piano stays hidden: two keyboards would
+// stand one above the other.
+function setPianoVisible() {
+  pianoContainer.hidden = true;
 }
 
 function setLandscapeMode(landscape, combined) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <algorithm>
 
 #include "core/assets.h"
 #include "core/log.h"
@@ -38,6 +39,13 @@ QStringList AppFonts::load(const QString& directory) {
                                                ? QStringList{QStringLiteral("DejaVu Sans Mono")}
                                                : QStringList{QStringLiteral("DejaVu Sans")});
     }
+    // A title in Chinese, Japanese or Korean is drawn from these, whatever
+    // the system's own fallback order.
+    if (!std::any_of(cjk.begin(), cjk.end(), isAvailable))
+        log::write(QStringLiteral("Fonts"),
+                   QStringLiteral("no CJK font installed (fonts-noto-cjk); "
+                                  "such titles show as boxes"));
+    for (const QString& family : {display, body, mono}) QFont::insertSubstitutions(family, cjk);
     return loaded;
 }
 

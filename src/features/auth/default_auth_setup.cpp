@@ -12,16 +12,19 @@ namespace md {
 
 void installDefaultAuth(AuthService& auth, const AppSettings& settings,
                         std::shared_ptr<SecretStore> secrets) {
-    auth.setAppleProvider(std::make_shared<UnavailableAppleSignIn>());
     if (!FirebaseApp::isInitialized()) {
+        auth.setAppleProvider(std::make_shared<UnavailableAppleSignIn>(
+            QStringLiteral("Sign in with Apple is not available on Linux, and there is no "
+                           "connection to a sign-in service: none is set up on this computer.")));
         log::write(QStringLiteral("Auth"),
                    QStringLiteral("cloud back end unavailable; using a local guest session"));
         auth.setBackend(std::make_shared<LocalAuthBackend>());
         auth.setGoogleProvider(std::make_shared<UnavailableGoogleSignIn>(
-            QStringLiteral("Google sign-in needs the cloud sign-in service, which is not set up on "
-                           "this computer.")));
+            QStringLiteral("There is no connection to a sign-in service: none is set up on this "
+                           "computer.")));
         return;
     }
+    auth.setAppleProvider(std::make_shared<UnavailableAppleSignIn>());
     if (!secrets) secrets = std::make_shared<KeychainSecretStore>();
     auto client = std::make_shared<IdentityToolkitClient>(IdentityToolkitClient::Endpoints{
         settings.identityToolkitBase, settings.secureTokenBase, FirebaseApp::options().apiKey});

@@ -6,8 +6,8 @@ namespace md {
 namespace {
 AuthException accountsUnavailable() {
     return AuthException(QStringLiteral("cloud-unavailable"),
-                         QStringLiteral("Google and Apple accounts need the cloud sign-in service, "
-                                        "which is not set up on this computer."));
+                         QStringLiteral("There is no connection to a sign-in service: none is set "
+                                        "up on this computer, so accounts cannot be used."));
 }
 }  // namespace
 

@@ -153,7 +153,9 @@ Task<std::optional<GoogleAccount>> LoopbackGoogleSignIn::authenticate() {
             if (reply->url() != tokenUrl || reply->error() == QNetworkReply::NoError) return;
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             settle(Outcome::Kind::failed, QStringLiteral("token-exchange-failed"),
-                   QStringLiteral("Google did not complete the sign-in. Please try again."),
+                   status ? QStringLiteral("Google did not complete the sign-in. Please try again.")
+                          : QStringLiteral("There is no connection to Google's sign-in. Check "
+                                           "the network and try again."),
                    status ? QStringLiteral("HTTP %1").arg(status) : QStringLiteral("no answer"));
         });
     QTimer deadline;

@@ -13,9 +13,7 @@ Task<std::optional<GoogleAccount>> UnavailableGoogleSignIn::authenticate() {
 }
 
 Task<AppleIdCredential> UnavailableAppleSignIn::requestCredential(QString) {
-    throw AuthException(QStringLiteral("apple-unavailable"),
-                        QStringLiteral("Sign in with Apple is not available on Linux. "
-                                       "Please continue with Google or without an account."));
+    throw AuthException(QStringLiteral("apple-unavailable"), reason_);
     co_return AppleIdCredential{};
 }
 

@@ -21,7 +21,13 @@ private:
 // end inside a desktop app here.
 class UnavailableAppleSignIn : public AppleSignInProvider {
 public:
+    explicit UnavailableAppleSignIn(
+        QString reason = QStringLiteral("Sign in with Apple is not available on Linux."))
+        : reason_(std::move(reason)) {}
     Task<AppleIdCredential> requestCredential(QString hashedNonce) override;
+
+private:
+    QString reason_;
 };
 
 }  // namespace md

@@ -2,6 +2,7 @@
 // and the importer.
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace md {
 
@@ -14,5 +15,10 @@ QString extensionOf(const QString& text);
 QString fileNameOfPath(const QString& path);
 // The group of a lower-cased extension.
 FileGroup fileGroupOf(const QString& extension);
+// The lower-cased extensions of a group, the most usual first.
+QStringList extensionsOf(FileGroup group);
+// A file dialog's name filters for a group: its own types first
+// ("Scores (*.musicxml *.mxl *.xml)"), "All Files (*)" last.
+QStringList fileDialogFilters(FileGroup group);
 
 }  // namespace md

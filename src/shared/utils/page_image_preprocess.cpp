@@ -2,13 +2,13 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 #include "core/async.h"
+#include "shared/utils/page_image_reader.h"
 
 namespace md {
 namespace {
@@ -16,15 +16,6 @@ namespace {
 constexpr int kMinLongSide = 3200;
 constexpr int kMaxLongSide = 4096;
 constexpr int kJpegQuality = 85;
-
-QImage decode(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    // Phone photos carry their rotation in EXIF; the page must come upright.
-    reader.setAutoTransform(true);
-    return reader.read();
-}
 
 QImage fitLongSide(const QImage& image) {
     const int longSide = std::max(image.width(), image.height());
@@ -58,7 +49,7 @@ void greyWithContrast(QImage& image) {
 }  // namespace
 
 QByteArray _preprocess(const QByteArray& imageBytes) {
-    QImage image = decode(imageBytes);
+    QImage image = readPageImage(imageBytes);
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw ImageDecodeError(QStringLiteral("Cannot decode image"));
     // Transparent areas of a picked PNG read as white paper, not black.

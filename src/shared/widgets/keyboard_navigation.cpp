@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <algorithm>
 
 #include "core/theme/app_colors.h"
@@ -29,10 +30,22 @@ QWidget* scopeOf(QWidget* w) {
     return nullptr;
 }
 
+// A whole page: a screen of a stack, what a scroll area scrolls, a view drawn
+// by another engine (a web page). It takes keys of its own (space plays),
+// but it is no control to walk to or to ring.
+bool isPage(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    if (qobject_cast<const QStackedWidget*>(parent)) return true;
+    if (w->inherits("QQuickWidget") || w->inherits("QWebEngineView")) return true;
+    if (qobject_cast<const QScrollArea*>(w)) return true;
+    const auto* area = parent ? qobject_cast<const QScrollArea*>(parent->parentWidget()) : nullptr;
+    return area && area->viewport() == parent;
+}
+
 bool takesTab(const QWidget* w) {
     if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || w->focusProxy()) return false;
     // A scroll area is a frame round controls, not a control.
-    if (qobject_cast<const QScrollArea*>(w)) return false;
+    if (isPage(w)) return false;
     if (const auto* tappable = dynamic_cast<const Tappable*>(w)) return bool(tappable->onTap);
     return true;
 }
@@ -129,14 +142,18 @@ protected:
 private:
     bool keyPress(QObject* o, QKeyEvent* key) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w != QApplication::focusWidget()) return false;  // once, where it lands
+        // Once, where it lands: the focused control, or the window itself
+        // while nothing in it has the focus (a screen just shown), whose first
+        // Tab must still go by reading order rather than by creation.
+        QWidget* focus = QApplication::focusWidget();
+        if (!w || (focus ? w != focus : !w->isWindow())) return false;
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         const bool tab = key->key() == Qt::Key_Tab && mods == Qt::NoModifier;
         const bool backtab = key->key() == Qt::Key_Backtab ||
                              (key->key() == Qt::Key_Tab && mods == Qt::ShiftModifier);
         if ((tab || backtab) && !w->inherits("QMenu") && !w->inherits("QTextEdit") &&
             !w->inherits("QPlainTextEdit")) {
-            moveFocusInReadingOrder(scopeOf(w), tab);
+            moveFocusInReadingOrder(focus ? scopeOf(w) : w, tab);
             return true;
         }
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -151,7 +168,7 @@ private:
         if (ring_ && ring_->parentWidget() != w) delete ring_.data();
         const bool byKeyboard =
             focus->reason() == Qt::TabFocusReason || focus->reason() == Qt::BacktabFocusReason;
-        if (!byKeyboard || w->isWindow() || w->inherits("QMenu") || ring_) return;
+        if (!byKeyboard || w->isWindow() || w->inherits("QMenu") || isPage(w) || ring_) return;
         ring_ = new FocusRing(w);
     }
 

@@ -1,7 +1,8 @@
 // The keyboard on a desktop: Tab and Shift+Tab walk the controls of a
 // screen in reading order (rows from the top, each from the left, a panel
 // before the panel to its right), a ring is painted round the control the
-// keyboard reached, and Enter presses a focused button as Space does.
+// keyboard reached (never round a whole page or scroll area, nor after a
+// click), and Enter presses a focused button as Space does.
 #pragma once
 #include <QList>
 

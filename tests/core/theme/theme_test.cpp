@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
 #include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "core/theme/app_fonts.h"
@@ -50,6 +53,39 @@ TEST(Theme, ShippedFontsLoadAndFilledButtonsFillTheirWidth) {
     parent.show();
     EXPECT_GE(button->height(), 52);
     EXPECT_EQ(button->width(), 400 - lay->contentsMargins().left() - lay->contentsMargins().right());
+}
+
+// Titles of scores in Chinese, Japanese and Korean, drawn in each of the
+// program's families: every character must come out as a glyph of some
+// font, never as the missing-glyph box.
+TEST(Theme, CjkTitlesHaveAGlyphForEveryCharacterInEveryFamily) {
+    AppFonts::load();
+    const QString titles[] = {
+        QStringLiteral("生日快乐 (爵士)"),
+        QStringLiteral("ハッピーバースデー（ジャズ）"),
+        QStringLiteral("생일 축하합니다 (재즈)"),
+        QStringLiteral("Happy Birthday 生日快樂 誕生日"),
+    };
+    for (const QString& family : {AppFonts::display, AppFonts::body, AppFonts::mono}) {
+        for (const QString& title : titles) {
+            SCOPED_TRACE(family.toStdString() + " / " + title.toStdString());
+            QTextLayout layout(title, AppFonts::font(family, 24, QFont::Bold));
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            int glyphs = 0;
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                for (quint32 index : run.glyphIndexes()) {
+                    EXPECT_NE(index, 0u) << "a box in " << run.rawFont().familyName().toStdString();
+                    ++glyphs;
+                }
+            }
+            // One glyph a character: none was dropped on the way.
+            qsizetype characters = 0;
+            for (QChar c : title) characters += c.isLowSurrogate() ? 0 : 1;
+            EXPECT_EQ(glyphs, characters);
+        }
+    }
 }
 
 }  // namespace

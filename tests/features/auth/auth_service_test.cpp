@@ -305,16 +305,18 @@ TEST(OfflineGuest, WithoutCloudOptionsTheGuestFlowWorksAndAccountsFailClearly) {
         FAIL() << "expected AuthException";
     } catch (const AuthException& e) {
         EXPECT_EQ(e.code(), "google-unavailable");
-        EXPECT_TRUE(e.message().contains("not set up"));
+        EXPECT_EQ(e.message(),
+                  "There is no connection to a sign-in service: none is set up on this computer.");
     }
     try {
         test::run(auth.signInWithApple());
         FAIL() << "expected AuthException";
     } catch (const AuthException& e) {
         EXPECT_EQ(e.code(), "apple-unavailable");
+        // Nothing here points to Google, which has no connection either.
         EXPECT_EQ(e.message(),
-                  "Sign in with Apple is not available on Linux. Please continue with Google or "
-                  "without an account.");
+                  "Sign in with Apple is not available on Linux, and there is no connection to a "
+                  "sign-in service: none is set up on this computer.");
     }
     EXPECT_TRUE(auth.currentUser()->isAnonymous);
 }

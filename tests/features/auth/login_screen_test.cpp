@@ -2,14 +2,19 @@
 
 #include <QApplication>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <cmath>
 
 #include "core/analytics.h"
+#include "core/app_settings.h"
+#include "core/cloud/firebase_app.h"
 #include "features/auth/auth_fakes_fixture.h"
+#include "features/auth/default_auth_setup.h"
 #include "features/auth/rest_auth_backend.h"
 #include "features/auth/screens/login_screen.h"
 #include "hive/hive_service.h"
 #include "network/fake_backend_fixture.h"
+#include "network/identity_toolkit_client.h"
 #include "routing/app_router.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/spinner.h"
@@ -99,6 +104,64 @@ TEST_F(LoginFlow, UnconfiguredAccountFlowsReportTheFailure) {
         return b && b->text().contains(QStringLiteral("Apple"));
     }));
     EXPECT_EQ(AppRouter::instance().currentRoute(), QStringLiteral("/login"));
+}
+
+// A computer with no sign-in service and one whose service cannot be
+// reached: each account path says there is no connection and names the way
+// on without an account; none sends the user to another account that fails
+// the same way.
+TEST_F(LoginFlow, OfflineEveryAccountPathSaysThereIsNoConnectionAndHowToGoOn) {
+    struct Case {
+        const char* name;
+        bool link;
+        bool google;
+        const char* wayOn;
+    };
+    const Case cases[] = {
+        {"Google", false, true, "Choose \"Skip\" to go on without an account"},
+        {"Apple", false, false, "Choose \"Skip\" to go on without an account"},
+        {"Google, linking", true, true, "Choose \"Not now\" to go on without an account"},
+        {"Apple, linking", true, false, "Choose \"Not now\" to go on without an account"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirebaseApp::resetForTesting();
+        installDefaultAuth(AuthService::instance(), AppSettings{},
+                           std::make_shared<test::MemorySecretStore>());
+        LoginScreen* login = open(QStringLiteral("/login"), c.link);
+        ASSERT_NE(login, nullptr);
+        (c.google ? login->googleButton() : login->appleButton())->click();
+        ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(nav->window()) != nullptr; }));
+        const QString text = SnackBar::current(nav->window())->text();
+        EXPECT_TRUE(text.startsWith("Sign-in failed: ")) << text.toStdString();
+        EXPECT_TRUE(text.contains("no connection")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.wayOn))) << text.toStdString();
+        if (!c.google) EXPECT_FALSE(text.contains("Google")) << text.toStdString();
+        EXPECT_FALSE(login->isBusy());
+        SnackBar::current(nav->window())->deleteLater();
+        QApplication::processEvents();
+        if (c.link) AppRouter::instance().pop(false);
+    }
+
+    // A service that is set up but cannot be reached: nothing listens on the port.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+    auto client = std::make_shared<IdentityToolkitClient>(
+        IdentityToolkitClient::Endpoints{base, base, "key"});
+    AuthService::instance().setBackend(
+        std::make_shared<RestAuthBackend>(client, std::make_shared<test::MemorySecretStore>()));
+    LoginScreen* login = open(QStringLiteral("/login"), false);
+    login->cornerButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return SnackBar::current(nav->window()) != nullptr; }, 5000));
+    EXPECT_EQ(SnackBar::current(nav->window())->text(),
+              "Sign-in failed: There is no connection to the sign-in service. Check the network "
+              "and try again.");
+    test::installFakeAuth();
 }
 
 TEST_F(LoginFlow, CancelledGoogleReEnablesAndShowsNothing) {

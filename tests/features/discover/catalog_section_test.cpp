@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -264,11 +265,17 @@ TEST_F(CatalogSectionTest, AFailedSearchSaysSoAndAnEmptyOneFindsNothing) {
     backend.api.on("GET", "/api/v1/scores/search", FakeReply::empty(502));
     CatalogSection* catalog = show(1280);
     EXPECT_EQ(catalog->failureText(),
-              "The search failed. Server error (502). Please try again later.");
+              "The search failed. Server error (502). Please try again later. Your library and "
+              "the scores you import still work offline; Retry searches again.");
     EXPECT_FALSE(catalog->showsNoScores());
 
+    // Retry searches again, in place.
     backend.serveSearch({});
-    discoverPageResultsProvider().refresh();
+    QPushButton* retry = nullptr;
+    for (auto* b : section()->findChildren<QPushButton*>(QStringLiteral("CatalogRetry")))
+        if (b->isVisibleTo(section())) retry = b;
+    ASSERT_NE(retry, nullptr);
+    retry->click();
     settle();
     EXPECT_TRUE(section()->showsNoScores());
     EXPECT_EQ(section()->failureText(), "");
@@ -282,7 +289,7 @@ TEST_F(CatalogSectionTest, AFailedSearchSaysSoAndAnEmptyOneFindsNothing) {
                    FakeReply::json(QJsonObject{{"message", "<b>busy</b>"}}, 503));
     section()->goToPage(2);
     settle();
-    EXPECT_EQ(section()->failureText(), "The search failed. <b>busy</b>");
+    EXPECT_TRUE(section()->failureText().startsWith("The search failed. <b>busy</b> "));
     EXPECT_EQ(section()->cards().size(), 1);  // the last page that loaded stays
     EXPECT_FALSE(section()->showsNoScores());
 }

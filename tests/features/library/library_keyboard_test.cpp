@@ -1,5 +1,5 @@
 // The library on a desktop: the keyboard walks it and presses its cards,
-// its menu and dialogs are windows of the right kind, and its sideways rows
+// its menu is a popup and its dialogs are drawn inside the window, and its sideways rows
 // show no scroll bars and leave the upright wheel to the page.
 #include <QApplication>
 #include <QDialog>
@@ -127,9 +127,13 @@ TEST_F(LibraryKeyboardTest, TabWalksInReadingOrderRingsTheControlAndEnterOrSpace
     }
 }
 
-TEST_F(LibraryKeyboardTest, TheCardsMenuIsAPopupAndItsDialogsStandOverTheWindow) {
+// The card's menu is a popup; its rename and delete dialogs are drawn inside
+// the window over a dim barrier, never as windows of their own. Escape
+// cancels and gives the focus back to the card, Enter confirms.
+TEST_F(LibraryKeyboardTest, TheCardsMenuIsAPopupAndItsDialogsAreDrawnInsideTheWindow) {
     auto screen = shownActive({1200, 800});
     const QVariantMap record = screen->shownCards().first()->record();
+    const QString id = record.value("id").toString();
 
     screen->showContextSheet(record);
     QWidget* menu = visibleTopLevel(QStringLiteral("ContextSheet"));
@@ -137,34 +141,82 @@ TEST_F(LibraryKeyboardTest, TheCardsMenuIsAPopupAndItsDialogsStandOverTheWindow)
     EXPECT_EQ(menu->windowType(), Qt::Popup);
     menu->close();
     QApplication::processEvents();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
 
+    auto visibleWindows = [] {
+        QList<QWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) out.append(w);
+        return out;
+    };
+    auto shownDialog = [&](const char* name) -> QWidget* {
+        for (QWidget* w : screen->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible()) return w;
+        return nullptr;
+    };
+    auto stored = [&](const QString& recordId) {
+        for (const QVariantMap& r : hive().getAllScans())
+            if (r.value("id").toString() == recordId) return r;
+        return QVariantMap();
+    };
+    auto cardOf = [&](const QString& recordId) -> RecordCard* {
+        for (RecordCard* c : screen->shownCards())
+            if (c->record().value("id").toString() == recordId) return c;
+        return nullptr;
+    };
     struct Case {
         const char* name;
         std::function<void()> open;
+        std::function<void()> typeAndConfirm;
+        std::function<bool()> confirmed;
     };
     const Case dialogs[] = {
-        {"RenameDialog", [&] { screen->showRenameDialog(record); }},
-        {"DeleteDialog", [&] { screen->confirmDelete(record.value("id").toString()); }},
+        {"RenameDialog", [&] { screen->showRenameDialog(record); },
+         [&] {
+             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Nocturne"));
+             press(screen.get(), Qt::Key_Return);
+         },
+         [&] { return stored(id).value("title").toString() == "Nocturne"; }},
+        {"DeleteDialog", [&] { screen->confirmDelete(id); },
+         [&] { press(screen.get(), Qt::Key_Return); }, [&] { return stored(id).isEmpty(); }},
     };
+    const QList<QWidget*> windowsBefore = visibleWindows();
+    const QColor cornerBefore = screen->grab().toImage().pixelColor(3, 3);
     for (const Case& c : dialogs) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::waitUntil([&] { return cardOf(id) != nullptr; }));
+        cardOf(id)->setFocus(Qt::TabFocusReason);
         c.open();
         QApplication::processEvents();
-        QWidget* dialog = visibleTopLevel(QString::fromLatin1(c.name));
+        QWidget* dialog = shownDialog(c.name);
         ASSERT_NE(dialog, nullptr);
-        const Qt::WindowFlags flags = dialog->windowFlags();
-        EXPECT_EQ(dialog->windowType(), Qt::Dialog);
-        EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "the window manager is told which buttons";
-        EXPECT_TRUE(flags & Qt::WindowTitleHint);
-        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-        EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-        ASSERT_NE(dialog->windowHandle(), nullptr);
-        EXPECT_EQ(dialog->windowHandle()->transientParent(), screen->windowHandle());
-        const QPoint offset = dialog->frameGeometry().center() - screen->frameGeometry().center();
-        EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
-        dialog->close();
+        EXPECT_FALSE(dialog->isWindow());
+        EXPECT_EQ(dialog->window(), screen.get());
+        EXPECT_EQ(visibleWindows(), windowsBefore) << "no second window while it is open";
+        EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "the keys go to it";
+        // The barrier dims the screen beside the dialog.
+        const QImage dimmed = screen->grab().toImage();
+        const QColor corner = dimmed.pixelColor(3, 3);
+        if (const QString dir = qEnvironmentVariable("MELODRIFT_SCREENSHOT_DIR"); !dir.isEmpty())
+            dimmed.save(dir + QStringLiteral("/library_") + QString::fromLatin1(c.name) + ".png");
+        EXPECT_LT(corner.lightness(), cornerBefore.lightness() - 20);
+
+        press(screen.get(), Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return shownDialog(c.name) == nullptr; }));
+        EXPECT_FALSE(c.confirmed()) << "Escape cancels";
+        EXPECT_EQ(QApplication::focusWidget(), cardOf(id)) << "the focus is back on the card";
+
+        c.open();
         QApplication::processEvents();
+        ASSERT_NE(shownDialog(c.name), nullptr);
+        c.typeAndConfirm();
+        ASSERT_TRUE(test::waitUntil([&] { return c.confirmed(); })) << "Enter confirms";
+        ASSERT_TRUE(test::waitUntil([&] { return shownDialog(c.name) == nullptr; }));
+        if (c.name == std::string("RenameDialog"))
+            EXPECT_TRUE(test::waitUntil([&] {
+                return cardOf(id) && QApplication::focusWidget() == cardOf(id);
+            })) << "the card made anew keeps the focus";
     }
 }
 

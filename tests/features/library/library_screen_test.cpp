@@ -22,9 +22,13 @@ QString snack(QWidget* w) {
     auto* l = w->window()->findChild<QLabel*>(QStringLiteral("SnackBar"));
     return l ? l->text() : QString();
 }
-QWidget* topLevel(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
+// A sheet or dialog by name: a window of its own, or drawn inside one.
+QWidget* visibleNamed(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == name && w->isVisible()) return w;
+        for (QWidget* inside : w->findChildren<QWidget*>(name))
+            if (inside->isVisible()) return inside;
+    }
     return nullptr;
 }
 void closeDialogs() {
@@ -157,7 +161,7 @@ TEST_F(LibraryScreenTest, RenameAndDeleteFailuresShowARedSnackBar) {
     const QVariantMap record = cards(screen.get()).first()->record();
 
     screen->showRenameDialog(record);
-    QWidget* dialog = topLevel(QStringLiteral("RenameDialog"));
+    QWidget* dialog = visibleNamed(QStringLiteral("RenameDialog"));
     ASSERT_NE(dialog, nullptr);
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("RenameField"));
     EXPECT_EQ(s(field->text()), s(QStringLiteral("Score X")));  // the fallback title is offered
@@ -167,7 +171,7 @@ TEST_F(LibraryScreenTest, RenameAndDeleteFailuresShowARedSnackBar) {
     EXPECT_EQ(s(snack(screen.get())), "Could not rename score. Please try again.");
 
     screen->confirmDelete(record.value("id").toString());
-    dialog = topLevel(QStringLiteral("DeleteDialog"));
+    dialog = visibleNamed(QStringLiteral("DeleteDialog"));
     ASSERT_NE(dialog, nullptr);
     dialog->findChild<QPushButton*>(QStringLiteral("Delete"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return snack(screen.get()).contains(QStringLiteral("delete")); }));
@@ -177,12 +181,12 @@ TEST_F(LibraryScreenTest, RenameAndDeleteFailuresShowARedSnackBar) {
     // With the real store, a blank name changes nothing and a delete removes.
     screen->setActions(LibraryActions::defaults());
     screen->showRenameDialog(record);
-    dialog = topLevel(QStringLiteral("RenameDialog"));
+    dialog = visibleNamed(QStringLiteral("RenameDialog"));
     dialog->findChild<QLineEdit*>(QStringLiteral("RenameField"))->setText(QStringLiteral("   "));
     dialog->findChild<QPushButton*>(QStringLiteral("Save"))->click();
     EXPECT_EQ(s(hive().getAllScans().first().value("title").toString()), "");
     screen->confirmDelete(record.value("id").toString());
-    topLevel(QStringLiteral("DeleteDialog"))->findChild<QPushButton*>(QStringLiteral("Delete"))->click();
+    visibleNamed(QStringLiteral("DeleteDialog"))->findChild<QPushButton*>(QStringLiteral("Delete"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return hive().getAllScans().isEmpty(); }));
 }
 
@@ -204,7 +208,7 @@ TEST_F(LibraryScreenTest, ADeletedScoresTextIsReleased) {
         ASSERT_EQ(cards(screen.get()).size(), 1);
     }
     screen->confirmDelete(id);
-    topLevel(QStringLiteral("DeleteDialog"))
+    visibleNamed(QStringLiteral("DeleteDialog"))
         ->findChild<QPushButton*>(QStringLiteral("Delete"))
         ->click();
     ASSERT_TRUE(test::waitUntil([&] { return hive().getAllScans().isEmpty(); }));
@@ -244,7 +248,7 @@ TEST_F(LibraryScreenTest, ExportFailureKeepsTheSheetAndFreesTheTile) {
         co_return true;
     };
     screen->showExportSheet(cards(screen.get()).first()->record());
-    QWidget* sheet = topLevel(QStringLiteral("ExportSheet"));
+    QWidget* sheet = visibleNamed(QStringLiteral("ExportSheet"));
     ASSERT_NE(sheet, nullptr);
     sheet->findChild<QPushButton*>(QStringLiteral("PDF"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return !snack(screen.get()).isEmpty(); }));
@@ -272,7 +276,7 @@ TEST_F(LibraryScreenTest, TheExportSheetHoldsTheRecordsEngravingWhileItIsOpen) {
         return std::shared_ptr<void>(page);
     };
     screen->showExportSheet(cards(screen.get()).first()->record());
-    QWidget* sheet = topLevel(QStringLiteral("ExportSheet"));
+    QWidget* sheet = visibleNamed(QStringLiteral("ExportSheet"));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(held, QStringList{xml});
     EXPECT_FALSE(hold.expired());

@@ -229,6 +229,53 @@ TEST_F(LibraryShelfTest, OverflowMenuSurvivesARebuildOfTheLibrary) {
     card->menu()->close();
 }
 
+// The wide card's menu draws "Delete" in red and the other entries in ink;
+// Delete is still reached and chosen from the keyboard and the pointer.
+TEST_F(LibraryShelfTest, TheMenusDeleteIsRedAndStillChosenByKeyAndPointer) {
+    const QString id = save(QStringLiteral("Menu"));
+    auto screen = shown(1000);
+    RecordCard* card = cardOf(screen.get(), id);
+    QString chosen;
+    QObject::connect(card, &RecordCard::menuChosen, [&](const QString& a) { chosen = a; });
+    card->optionsButton()->click();
+    QMenu* menu = card->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 3);
+    auto reddish = [](QColor c) { return c.red() > 200 && c.green() < 140 && c.blue() < 140; };
+    const QImage picture = menu->grab().toImage();
+    auto redPixelsIn = [&](QAction* action) {
+        int red = 0;
+        const QRect row = menu->actionGeometry(action);
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                red += reddish(picture.pixelColor(x, y));
+        return red;
+    };
+    EXPECT_EQ(redPixelsIn(menu->actions().at(0)), 0) << "Rename";
+    EXPECT_EQ(redPixelsIn(menu->actions().at(1)), 0) << "Export";
+    EXPECT_GT(redPixelsIn(menu->actions().at(2)), 8) << "Delete";
+
+    // Down to the last entry and Enter, as a keyboard user would.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    EXPECT_EQ(menu->activeAction(), menu->actions().at(2));
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(s(chosen), "delete");
+
+    chosen.clear();
+    ASSERT_TRUE(test::waitUntil([&] { return card->menu() == nullptr; })) << "the menu closed";
+    card->optionsButton()->click();
+    menu = card->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QPointer<QMenu> open(menu);
+    const QPoint at = menu->actionGeometry(menu->actions().at(2)).center();
+    QTest::mouseMove(menu, at);
+    QTest::mousePress(menu, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(open) << "a press on the entry keeps the menu up";
+    QTest::mouseRelease(menu, Qt::LeftButton, {}, at);
+    EXPECT_EQ(s(chosen), "delete");
+}
+
 TEST_F(LibraryShelfTest, MetadataIsReadOncePerRecordNotOnEveryPaint) {
     const QString g = save(QStringLiteral("Gee"), 1, 3);
     save(QStringLiteral("Dee"), 2, 5);

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "features/audio_import/widgets/audio_file_dialog.h"
+#include "features/library/data/import_service.h"
+#include "features/omr/data/qt_camera_backend.h"
 #include "features/omr/fixture_camera.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/omr/screens/add_page_flow.h"
@@ -19,6 +22,8 @@
 #include "features/omr/widgets/crop_dialog.h"
 #include "hive/hive_service.h"
 #include "routing/app_router.h"
+#include "support/file_dialog_probe.h"
+#include "support/heic_picture.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -124,6 +129,69 @@ TEST_F(DialogPathsTest, TheScannerAddsThePageHoweverTheCropDialogCloses) {
         const double ratio = double(page.width()) / page.height();
         EXPECT_NEAR(ratio, how == Closing::done ? 1.5 : 0.75, 0.02);
     }
+}
+
+TEST_F(DialogPathsTest, AHeicPhotoFromTheGalleryBecomesAScanPage) {
+    // A phone's photo of a page: the top half printed dark.
+    QImage photo(300, 400, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) photo.setPixel(x, y, qRgb(30, 30, 30));
+    const QString path = dir.filePath(QStringLiteral("IMG_0001.heic"));
+    ASSERT_TRUE(test::writeHeic(photo, path));
+    auto backend = std::make_shared<test::FixtureCameraBackend>();
+    auto picker = std::make_shared<test::FixturePicker>();
+    picker->paths = {path};
+    ScannerScreenDeps deps;
+    deps.cameras = backend;
+    deps.picker = picker;
+    deps.cropper = std::make_shared<DialogImageCropper>();
+    deps.startRecognition = [](QList<CapturedImage>) {};
+    ScannerScreen screen(deps);
+    screen.resize(390, 760);
+    screen.show();
+    screen._onGallery();
+    CropDialog* dialog = waitForCropDialog();
+    ASSERT_TRUE(dialog) << "the photo opens in the crop dialog";
+    closeDialog(dialog, Closing::cancel);
+    ASSERT_TRUE(test::waitUntil([&] { return screen.pages().size() == 1; }, kPageWaitMs));
+    QImage page;
+    ASSERT_TRUE(page.loadFromData(screen.pages()[0].bytes, "JPEG"));
+    EXPECT_NEAR(double(page.width()) / page.height(), 0.75, 0.02);
+    EXPECT_LT(qGray(page.pixel(page.width() / 2, page.height() / 4)), 80);
+    EXPECT_GT(qGray(page.pixel(page.width() / 2, page.height() * 3 / 4)), 200);
+}
+
+// Each file dialog offers the kinds of file it takes first, by name, and
+// every file last.
+TEST_F(DialogPathsTest, EveryFileDialogOffersItsOwnTypesFirstAndAllFilesLast) {
+    QWidget view;
+    view.resize(390, 760);
+    view.show();
+    const AddPageSteps steps = defaultAddPageSteps(&view);
+    std::optional<Task<std::optional<QString>>> importing;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        QString first;
+    };
+    const Case cases[] = {
+        {"score import", [&] { importing.emplace(ImportService::pickAndImport()); },
+         "Scores (*.musicxml *.mxl *.xml)"},
+        {"scanner gallery", [] { FileDialogImagePicker().pickImages(); },
+         "Images (*.jpg *.jpeg *.png *.heic *.webp *.tif *.tiff *.gif *.bmp)"},
+        {"added page", [&] { steps.pickImage(PageSource::gallery, dir.path()); },
+         "Images (*.jpg *.jpeg *.png *.heic *.webp *.tif *.tiff *.gif *.bmp)"},
+        {"audio", [] { AudioFileDialog().pickAudioFile(); },
+         "Audio (*.mp3 *.wav *.m4a *.flac *.aac *.ogg)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::OfferedFiles offered = test::cancelNextFileDialog(c.open);
+        ASSERT_TRUE(offered.shown);
+        EXPECT_EQ(offered.nameFilters, (QStringList{c.first, QStringLiteral("All Files (*)")}));
+    }
+    if (importing) EXPECT_FALSE(test::run(std::move(*importing))) << "cancelled: nothing imported";
 }
 
 TEST_F(DialogPathsTest, SeveralPagesOpenOneCropDialogAfterAnother) {

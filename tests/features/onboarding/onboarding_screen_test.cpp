@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -11,7 +12,9 @@
 #include "features/onboarding/widgets/instrument_step.h"
 #include "onboarding_screen_fixture.h"
 #include "shared/widgets/cross_fade_button.h"
+#include "shared/widgets/keyboard_navigation.h"
 #include "shared/widgets/label_cross_fade.h"
+#include "support/test_support.h"
 
 namespace md {
 namespace {
@@ -93,6 +96,41 @@ TEST(OnboardingScreenTest, TwoColumnsFrom800Wide) {
         s.goTo(4);
         EXPECT_LE(s.screen.cardGeometry().height(), 580);
         EXPECT_GT(s.screen.cardGeometry().height(), 420);
+    }
+}
+
+// A screen just shown has no focused control: its first Tab still goes by
+// reading order, to the choices of the left column, and "Continue" on the
+// right comes after all of them.
+TEST(OnboardingScreenTest, TabWalksTheChoicesBeforeContinue) {
+    installKeyboardNavigation();
+    ScreenRig s({1200, 700});
+    ASSERT_TRUE(s.screen.isTwoColumn());
+    s.screen.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.screen));
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QWidget* cont = s.screen.primaryButton();
+    const int rightColumn = cont->mapTo(&s.screen, QPoint(0, 0)).x();
+    QList<QWidget*> round;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(s.screen.windowHandle(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (round.contains(now)) break;
+        round.append(now);
+    }
+    ASSERT_GE(round.size(), 3);
+    EXPECT_LT(round.first()->mapTo(&s.screen, QPoint(0, 0)).x(), rightColumn)
+        << "the first Tab lands in the left column, not on "
+        << round.first()->objectName().toStdString();
+    const qsizetype atContinue = round.indexOf(cont);
+    ASSERT_GE(atContinue, 0);
+    for (qsizetype i = 0; i < round.size(); ++i) {
+        if (round[i]->window() != &s.screen ||
+            !s.screen.cardGeometry().contains(round[i]->mapTo(&s.screen, QPoint(1, 1))))
+            continue;
+        EXPECT_LT(i, atContinue) << "a choice after Continue";
     }
 }
 

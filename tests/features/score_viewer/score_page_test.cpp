@@ -261,10 +261,16 @@ TEST_F(ScorePage, ViewFunctionsChangeThePage) {
     EXPECT_GT(width, 0);
     EXPECT_GT(zoomed, normal);
 
-    test::run(callWebViewFunction(controller, QStringLiteral("setPianoVisible"), {false}));
-    EXPECT_TRUE(test::evalJs(page, "document.getElementById('piano-container').hidden").toBool());
-    test::run(callWebViewFunction(controller, QStringLiteral("setPianoVisible"), {true}));
-    EXPECT_FALSE(test::evalJs(page, "document.getElementById('piano-container').hidden").toBool());
+    // The program's keyboard strip is the one keyboard under the page: the
+    // page never shows a second one.
+    for (bool visible : {false, true}) {
+        test::run(callWebViewFunction(controller, QStringLiteral("setPianoVisible"), {visible}));
+        EXPECT_TRUE(test::evalJs(page, "document.getElementById('piano-container').hidden").toBool())
+            << visible;
+        EXPECT_EQ(test::evalJs(page, "document.getElementById('piano-container').offsetHeight")
+                      .toInt(),
+                  0);
+    }
 
     test::run(callWebViewFunction(controller, QStringLiteral("setCursor"), {0, 0}));
     test::run(callWebViewFunction(controller, QStringLiteral("reset"), {}));

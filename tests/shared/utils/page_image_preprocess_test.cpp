@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QTemporaryDir>
 
 #include "shared/utils/page_image_preprocess.h"
+#include "shared/utils/page_image_reader.h"
+#include "support/heic_picture.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -97,6 +101,56 @@ TEST(PageImagePreprocess, BytesThatAreNoImageFail) {
     } catch (const ImageDecodeError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Cannot decode image"));
     }
+}
+
+// A page photographed as HEIC reads as the same picture as its JPEG and PNG:
+// dark on the left, light on the right. Bytes that only claim to be HEIC
+// read as no picture.
+TEST(PageImageReader, ReadsHeicLikeJpegAndPng) {
+    QImage page(320, 240, QImage::Format_RGB32);
+    page.fill(QColor(240, 240, 240));
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width() / 2; ++x) page.setPixel(x, y, qRgb(20, 20, 20));
+    QTemporaryDir dir;
+    const QString heicPath = dir.filePath(QStringLiteral("page.heic"));
+    ASSERT_TRUE(test::writeHeic(page, heicPath)) << "libheif has no HEVC encoder";
+    QFile heicFile(heicPath);
+    ASSERT_TRUE(heicFile.open(QIODevice::ReadOnly));
+    const QByteArray heic = heicFile.readAll();
+    EXPECT_TRUE(looksLikeHeif(heic));
+    EXPECT_FALSE(looksLikeHeif(encoded(page, "jpeg")));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"heic", heic},
+        {"jpeg", encoded(page, "jpeg")},
+        {"png", encoded(page, "png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage read = readPageImage(c.bytes);
+        ASSERT_FALSE(read.isNull());
+        EXPECT_EQ(read.size(), page.size());
+        EXPECT_LT(qGray(read.pixel(40, 120)), 60);
+        EXPECT_GT(qGray(read.pixel(280, 120)), 200);
+        // Through the whole preparation of a page as well.
+        QImage prepared;
+        ASSERT_TRUE(prepared.loadFromData(_preprocess(c.bytes), "JPEG"));
+        EXPECT_EQ(prepared.size(), QSize(3200, 2400));
+    }
+    EXPECT_FALSE(readPageImageFile(heicPath).isNull());
+
+    QByteArray fake = QByteArray(
+                          "\0\0\0\x18"
+                          "ftypheic",
+                          12) +
+                      QByteArray(200, '\x01');
+    EXPECT_TRUE(readPageImage(fake).isNull());
+    EXPECT_THROW(_preprocess(fake), ImageDecodeError);
+    EXPECT_TRUE(readPageImage(heic.left(heic.size() / 2)).isNull()) << "a cut file";
 }
 
 }  // namespace

@@ -105,8 +105,8 @@ LoginScreen::LoginScreen(bool linkMode, QWidget* parent) : QWidget(parent), link
             .arg(linkMode ? QStringLiteral("#8A929E") : QStringLiteral("rgba(251,248,241,0.6)")));
     corner_->adjustSize();
 
-    connect(google_, &QPushButton::clicked, this, [this] { fireAndForget(run(googleAction), "Login"); });
-    connect(apple_, &QPushButton::clicked, this, [this] { fireAndForget(run(appleAction), "Login"); });
+    connect(google_, &QPushButton::clicked, this, [this] { fireAndForget(run(googleAction, true), "Login"); });
+    connect(apple_, &QPushButton::clicked, this, [this] { fireAndForget(run(appleAction, true), "Login"); });
     connect(corner_, &QPushButton::clicked, this, [this] {
         if (busy_) return;
         if (linkMode_)
@@ -122,7 +122,7 @@ void LoginScreen::setBusy(bool busy) {
     spinner_->setVisible(busy);
 }
 
-Task<> LoginScreen::run(std::function<Task<bool>()> action) {
+Task<> LoginScreen::run(std::function<Task<bool>()> action, bool withAccount) {
     if (busy_) co_return;
     QPointer<LoginScreen> self(this);
     const bool link = linkMode_;
@@ -151,7 +151,14 @@ Task<> LoginScreen::run(std::function<Task<bool>()> action) {
         log::write(QStringLiteral("Login"), QStringLiteral("sign-in failed: ") + errorText(e));
         if (self && AppRouter::instance().isShown(self)) {
             self->setBusy(false);
-            SnackBar::show(self, QStringLiteral("Sign-in failed: ") + errorText(e), SnackKind::failure);
+            // An account that cannot be reached leaves the way on without one.
+            const QString wayOn =
+                !withAccount ? QString()
+                : link       ? QStringLiteral(" Choose \"Not now\" to go on without an account.")
+                             : QStringLiteral(" Choose \"Skip\" to go on without an account: your "
+                                              "library and imported scores work offline.");
+            SnackBar::show(self, QStringLiteral("Sign-in failed: ") + errorText(e) + wayOn,
+                           SnackKind::failure);
         }
     }
 }

@@ -24,7 +24,9 @@ public:
 
     // One sign-in action: true when a user credential came back, false when
     // the user cancelled. Ignored while another action runs.
-    Task<> run(std::function<Task<bool>()> action);
+    // `withAccount`: a Google or Apple sign-in, whose failure names the way
+    // on without an account.
+    Task<> run(std::function<Task<bool>()> action, bool withAccount = false);
 
 protected:
     void paintEvent(QPaintEvent*) override;

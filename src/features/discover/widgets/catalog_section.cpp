@@ -1,6 +1,7 @@
 #include "features/discover/widgets/catalog_section.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -24,6 +25,14 @@
 
 namespace md {
 namespace {
+
+// What went wrong, and what still works without the catalogue.
+QString catalogFailureText(const QString& error) {
+    return QStringLiteral("The search failed. ") + error +
+           QStringLiteral(
+               " Your library and the scores you import still work offline; "
+               "Retry searches again.");
+}
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -145,13 +154,23 @@ void CatalogSection::rebuild() {
     // Without a server there is nothing to retry: that says only what is missing.
     const bool failed = !results.isLoading && results.error && !results.serverNotSetUp;
     if (failed) {
-        auto* failure = new QLabel(QStringLiteral("The search failed. ") + *results.error, this);
+        auto* failure = new QLabel(catalogFailureText(*results.error), this);
         failure->setObjectName(QStringLiteral("CatalogFailed"));
         failure->setTextFormat(Qt::PlainText);
         failure->setWordWrap(true);
         failure->setAlignment(Qt::AlignCenter);
-        failure->setStyleSheet(QStringLiteral("color: #FF4D4D; font-size: 14px; padding: 24px;"));
+        failure->setStyleSheet(
+            QStringLiteral("color: #FF4D4D; font-size: 14px; padding: 24px 24px 8px;"));
         body_->addWidget(failure);
+        auto* retry = new QPushButton(QStringLiteral("Retry"), this);
+        retry->setObjectName(QStringLiteral("CatalogRetry"));
+        retry->setCursor(Qt::PointingHandCursor);
+        retry->setStyleSheet(QStringLiteral(
+            "QPushButton { background: #0A1422; color: #FFFFFF; border: 0; border-radius: 10px;"
+            " padding: 8px 20px; font-size: 14px; font-weight: 600; }"));
+        connect(retry, &QPushButton::clicked, this,
+                [] { discoverPageResultsProvider().refresh(); });
+        body_->addWidget(retry, 0, Qt::AlignHCenter);
     }
     if (!songs.isEmpty()) {
         body_->addWidget(isGrid_ ? buildGrid(songs, bookmarked) : buildList(songs, bookmarked));

@@ -54,6 +54,7 @@ Task<std::optional<PickedFile>> pickWithDialog() {
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowTitle(QStringLiteral("Open a score"));
+    dialog->setNameFilters(fileDialogFilters(FileGroup::score));
     dialog->open();
     QFileDialog* raw = dialog.data();
     auto finished = qCoro(raw, &QDialog::finished);

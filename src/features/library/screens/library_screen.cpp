@@ -1,5 +1,6 @@
 #include "features/library/screens/library_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -20,6 +22,7 @@
 #include "features/library/widgets/promo_cards.h"
 #include "features/library/widgets/record_card.h"
 #include "features/library/widgets/sheet.h"
+#include "features/library/widgets/window_dialog.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
 #include "routing/app_router.h"
@@ -320,6 +323,11 @@ void LibraryScreen::rebuild() {
     builtRoomy_ = window()->width() >= 960;
     const bool hasRecords = !all.isEmpty();
 
+    // The card the keyboard was on is made anew: the new one takes the focus.
+    QString focusedCard;
+    if (auto* card = qobject_cast<RecordCard*>(QApplication::focusWidget());
+        card && isAncestorOf(card))
+        focusedCard = card->record().value(QStringLiteral("id")).toString();
     // The search bar outlives the rebuilt sections: take it out first. Hiding
     // it drops the keyboard focus, which the user typing in it must keep.
     const bool typing = search_->hasFocus();
@@ -357,6 +365,8 @@ void LibraryScreen::rebuild() {
     }
     rebuildPractice();
     bottomSpace_->setFixedHeight(narrow ? 140 : 60);
+    if (!focusedCard.isEmpty())
+        QTimer::singleShot(0, this, [this, focusedCard] { focusCard(focusedCard); });
     if (typing && !searchBar_->isHidden()) {
         // New sections are shown by their layouts on the next turn; the
         // field's own must be up now for it to take the focus back.
@@ -596,33 +606,48 @@ void LibraryScreen::showContextSheet(const QVariantMap& record) {
 }
 
 void LibraryScreen::showRenameDialog(const QVariantMap& record) {
-    auto* dialog = new Sheet(QStringLiteral("RenameDialog"), QStringLiteral("Rename Score"), this);
-    auto* field = new QLineEdit(ScoreMetadata::displayTitle(record), dialog);
-    field->setObjectName(QStringLiteral("RenameField"));
-    field->setPlaceholderText(QStringLiteral("Enter a name"));
-    dialog->layout()->addWidget(field);
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(QStringLiteral("Cancel"));
-    auto* save = new QPushButton(QStringLiteral("Save"), dialog);
-    save->setObjectName(QStringLiteral("Save"));
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    static_cast<QVBoxLayout*>(dialog->layout())->addLayout(buttons);
     const QString id = record.value(QStringLiteral("id")).toString();
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
-    auto apply = [this, dialog, field, id] { applyRename(dialog, id, field->text()); };
-    connect(save, &QPushButton::clicked, dialog, apply);
-    connect(field, &QLineEdit::returnPressed, dialog, apply);
-    dialog->open();
-    field->setFocus();
-    field->selectAll();
+    const QString title = ScoreMetadata::displayTitle(record);
+    auto fill = [title](WindowDialogParts& parts, std::function<void(QVariant)>) {
+        auto* field = new QLineEdit(title, parts.content);
+        field->setObjectName(QStringLiteral("RenameField"));
+        field->setPlaceholderText(QStringLiteral("Enter a name"));
+        parts.body->addWidget(field);
+        parts.value = [field = QPointer<QLineEdit>(field)] {
+            return QVariant(field ? field->text() : QString());
+        };
+        // Once the sheet has taken the keys, the field takes them from it.
+        QTimer::singleShot(0, field, [field] {
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+        });
+    };
+    auto run = [](QPointer<LibraryScreen> self, QString id, Task<QVariant> shown) -> Task<> {
+        const QVariant name = co_await std::move(shown);
+        if (!self) co_return;
+        if (name.isValid()) self->applyRename(nullptr, id, name.toString());
+        self->focusCard(id);
+    };
+    fireAndForget(
+        run(this, id,
+            showWindowDialog(this,
+                             {QStringLiteral("RenameDialog"), QStringLiteral("Rename Score"),
+                              QStringLiteral("Save"), false},
+                             fill)),
+        "Library");
+}
+
+void LibraryScreen::focusCard(const QString& id) {
+    for (RecordCard* card : shownCards())
+        if (card->record().value(QStringLiteral("id")).toString() == id) {
+            card->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 void LibraryScreen::applyRename(QDialog* dialog, const QString& id, const QString& name) {
     const QString trimmed = name.trimmed();
-    dialog->close();
+    if (dialog) dialog->close();
     if (trimmed.isEmpty()) return;
     QPointer<LibraryScreen> self(this);
     auto run = [](QPointer<LibraryScreen> self, LibraryActions actions, QString id, QString title) -> Task<> {
@@ -640,26 +665,37 @@ void LibraryScreen::applyRename(QDialog* dialog, const QString& id, const QStrin
 }
 
 void LibraryScreen::confirmDelete(const QString& id) {
-    auto* dialog = new Sheet(QStringLiteral("DeleteDialog"), QStringLiteral("Delete scan?"), this);
-    dialog->layout()->addWidget(
-        label(QStringLiteral("This will remove the cached score from your library."), 14, QColor::fromRgba(AppColors::slate), false, dialog));
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(QStringLiteral("Cancel"));
-    auto* del = new QPushButton(QStringLiteral("Delete"), dialog);
-    del->setObjectName(QStringLiteral("Delete"));
-    del->setStyleSheet(QStringLiteral("color: #FF4D4D; font-weight: 700;"));
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(del);
-    static_cast<QVBoxLayout*>(dialog->layout())->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
-    QPointer<QDialog> guard(dialog);
-    connect(del, &QPushButton::clicked, dialog, [this, guard, id, del] {
-        del->setEnabled(false);
-        fireAndForget(runDelete(guard, id), "Library");
-    });
-    dialog->open();
+    QPointer<LibraryScreen> self(this);
+    auto fill = [self, id](WindowDialogParts& parts, std::function<void(QVariant)> close) {
+        parts.body->addWidget(
+            label(QStringLiteral("This will remove the cached score from your library."), 14,
+                  QColor::fromRgba(AppColors::slate), false, parts.content));
+        // The dialog stays while the store deletes, and closes after it.
+        parts.onConfirm = [self, id, close, del = QPointer<QPushButton>(parts.confirm)] {
+            if (!self || !del) return;
+            del->setEnabled(false);
+            auto run = [](QPointer<LibraryScreen> self, QString id,
+                          std::function<void(QVariant)> close) -> Task<> {
+                Task<> deleting = self->runDelete(nullptr, id);
+                co_await std::move(deleting);
+                close(true);
+            };
+            fireAndForget(run(self, id, close), "Library");
+        };
+        QTimer::singleShot(0, parts.confirm,
+                           [del = parts.confirm] { del->setFocus(Qt::OtherFocusReason); });
+    };
+    auto run = [](QPointer<LibraryScreen> self, QString id, Task<QVariant> shown) -> Task<> {
+        const QVariant deleted = co_await std::move(shown);
+        if (self && !deleted.isValid()) self->focusCard(id);
+    };
+    fireAndForget(
+        run(self, id,
+            showWindowDialog(this,
+                             {QStringLiteral("DeleteDialog"), QStringLiteral("Delete scan?"),
+                              QStringLiteral("Delete"), true},
+                             fill)),
+        "Library");
 }
 
 Task<> LibraryScreen::runDelete(QPointer<QDialog> dialog, QString id) {

@@ -98,6 +98,8 @@ private:
     void rebuildPractice();
     void applyRename(QDialog* dialog, const QString& id, const QString& name);
     Task<> runDelete(QPointer<QDialog> dialog, QString id);
+    // Gives the keyboard focus back to the card of the record, when shown.
+    void focusCard(const QString& id);
     Task<> runExport(QPointer<QDialog> sheet, QVariantMap record, ExportFormat format, QString title);
     void refreshExportTiles(QDialog* sheet);
     void setImporting(bool importing);

@@ -7,8 +7,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include "core/theme/app_colors.h"
 #include "features/library/data/score_metadata.h"
@@ -70,9 +72,25 @@ void RecordCard::openMenu() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Rename"))->setData(QStringLiteral("rename"));
     menu->addAction(QStringLiteral("Export"))->setData(QStringLiteral("export"));
-    QAction* del = menu->addAction(QStringLiteral("Delete"));
+    // A menu's items take no style of their own: the red entry is a widget,
+    // styled by its name; the menu still hovers, walks and triggers it.
+    auto* del = new QWidgetAction(menu);
+    del->setText(QStringLiteral("Delete"));
     del->setData(QStringLiteral("delete"));
-    menu->setStyleSheet(QStringLiteral("QMenu::item:last { color: #FF4D4D; }"));
+    auto* entry = new QLabel(QStringLiteral("Delete"), menu);
+    entry->setObjectName(QStringLiteral("RecordMenuDelete"));
+    entry->setAttribute(Qt::WA_TransparentForMouseEvents);
+    entry->setStyleSheet(QStringLiteral(
+        "QLabel#RecordMenuDelete { color: #FF4D4D; padding: 4px 24px; }"
+        "QLabel#RecordMenuDelete[active=\"true\"] { background: palette(highlight); }"));
+    del->setDefaultWidget(entry);
+    menu->addAction(del);
+    connect(menu, &QMenu::hovered, entry, [entry, del](QAction* at) {
+        if (entry->property("active").toBool() == (at == del)) return;
+        entry->setProperty("active", at == del);
+        entry->style()->unpolish(entry);
+        entry->style()->polish(entry);
+    });
     connect(menu, &QMenu::triggered, this,
             [this](QAction* chosen) { Q_EMIT menuChosen(chosen->data().toString()); });
     menu_ = menu;

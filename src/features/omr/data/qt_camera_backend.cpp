@@ -20,6 +20,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "shared/utils/file_extension.h"
 
 namespace md {
 namespace {
@@ -177,7 +178,7 @@ QString pagePickerFolder() {
 Task<QStringList> FileDialogImagePicker::pickImages() {
     co_return QFileDialog::getOpenFileNames(
         nullptr, QStringLiteral("Choose Pages"), pagePickerFolder(),
-        QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.heic *.tif *.tiff *.gif *.bmp)"));
+        fileDialogFilters(FileGroup::image).join(QStringLiteral(";;")));
 }
 
 }  // namespace md

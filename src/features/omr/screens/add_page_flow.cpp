@@ -19,6 +19,7 @@
 #include "features/omr/widgets/crop_dialog.h"
 #include "features/omr/widgets/message_dialog.h"
 #include "shared/utils/adaptive_sheet.h"
+#include "shared/utils/file_extension.h"
 #include "shared/utils/page_image_preprocess.h"
 #include "shared/utils/scratch_folders.h"
 #include "shared/widgets/dialog_window.h"
@@ -166,7 +167,7 @@ AddPageSteps defaultAddPageSteps(QWidget* view) {
         }
         const QString path = QFileDialog::getOpenFileName(
             target, QStringLiteral("Choose from Gallery"), pagePickerFolder(),
-            QStringLiteral("Images (*.jpg *.jpeg *.png *.webp *.heic *.tif *.tiff *.gif *.bmp)"));
+            fileDialogFilters(FileGroup::image).join(QStringLiteral(";;")));
         if (path.isEmpty()) co_return std::nullopt;
         co_return path;
     };

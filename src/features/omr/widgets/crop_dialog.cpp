@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +14,7 @@
 
 #include "core/theme/app_colors.h"
 #include "shared/utils/page_image_preprocess.h"
+#include "shared/utils/page_image_reader.h"
 #include "shared/widgets/dialog_wait.h"
 #include "shared/widgets/dialog_window.h"
 
@@ -201,9 +201,7 @@ QWidget* dialogParent() {
 }  // namespace
 
 Task<std::optional<QString>> DialogImageCropper::crop(QString sourcePath, QString outputFolder) {
-    QImageReader reader(sourcePath);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = readPageImageFile(sourcePath);
     if (image.isNull()) throw ImageDecodeError(QStringLiteral("Cannot decode image"));
     QPointer<CropDialog> dialog = new CropDialog(image, dialogParent());
     dialog->open();
