@@ -285,6 +285,11 @@ void printFilmed(const QString& file, const FilmedFigures& f, const QString& ref
               f.reference);
     if (ours && theirs)
         std::printf("  first open / reference first open %.2f (target 1.0)\n", *ours / *theirs);
+    // Where the floor stands against the reference: what no program on the
+    // score page can beat.
+    if (aloneSystems && theirs)
+        std::printf("  the score page alone's first systems / reference first open %.2f\n",
+                    *aloneSystems / *theirs);
     if (again && theirs)
         std::printf("  reopen / reference first open %.2f (target 0.5)\n", *again / *theirs);
 }
