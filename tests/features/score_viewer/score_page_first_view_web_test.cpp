@@ -1,10 +1,10 @@
-// What the score view shows once the page says its first systems are drawn
-// is what it shows once the whole score is: every system in view is
-// engraved before that frame, with the line breaks and the cursor place it
-// keeps when the rest of the score arrives below.
+// The score view's first frame with a score holds every system in view,
+// and those systems break their lines as the whole score does: the rest
+// arrives below them without moving them.
 #include <gtest/gtest.h>
 
-#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWebEngineView>
 
 #include "features/score_viewer/score_page_suite_fixture.h"
@@ -25,20 +25,40 @@ QString aMajorMeasures(int times) {
     return xml.insert(end, more);
 }
 
+// Loads the score %1 and watches every frame the page draws while it
+// arrives: whether each slice the view reaches is drawn in it, and how each
+// drawn slice stands (its size and staves, so its line breaks).
+const QString kLoadWatchingFrames = QStringLiteral(R"JS(((xml) => {
+  window.__frames = [];
+  window.__watching = true;
+  const column = document.getElementById("score-container");
+  const view = document.getElementById("score-scroll");
+  const watch = () => {
+    const slices = Array.from(column.querySelectorAll(".score-slice"));
+    if (slices.some((s) => s.querySelector("svg"))) {
+      const bottom = view.getBoundingClientRect().bottom;
+      window.__frames.push({
+        seen: slices.filter((s) => s.getBoundingClientRect().top < bottom)
+                    .every((s) => s.querySelector("svg")),
+        layout: window.mdSliceLayout(),
+      });
+    }
+    if (window.__watching) requestAnimationFrame(watch);
+  };
+  window.mdSliceLayout = () => Array.from(column.querySelectorAll(".score-slice svg"), (svg) =>
+    svg.getAttribute("width") + "x" + svg.getAttribute("height") + ":" +
+    svg.querySelectorAll("g.staffline").length);
+  requestAnimationFrame(watch);
+  loadScore(xml); // clears the last score at once, before any frame
+  return true;
+})(%1))JS");
+
 class ScorePageFirstView : public test::ScorePageSuite {
 protected:
     void TearDown() override { view->resize(900, 700); }
-
-    QImage shown() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-    bool settled() {
-        return test::waitUntil(
-            [] { return test::evalJs(page, QStringLiteral("engravingSettled()")).toBool(); },
-            30000);
-    }
 };
 
-TEST_F(ScorePageFirstView, TheFirstSystemsShownAreThoseOfTheWholeScore) {
+TEST_F(ScorePageFirstView, TheFirstSystemsShownBreakTheirLinesAsTheWholeScoreDoes) {
     struct Case {
         const char* what;
         int repeats;
@@ -56,25 +76,28 @@ TEST_F(ScorePageFirstView, TheFirstSystemsShownAreThoseOfTheWholeScore) {
         ASSERT_TRUE(test::waitUntil(
             [&] { return test::evalJs(page, QStringLiteral("innerHeight")).toInt() == c.height; },
             5000));
-        const int loaded = handlers->count(QStringLiteral("onScoreLoaded"));
-        fireAndForget(callWebViewFunction(controller, QStringLiteral("loadScore"),
-                                          {aMajorMeasures(c.repeats)}),
-                      "Test");
-        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onScoreLoaded"), loaded + 1));
-        // At once: the page goes on with the slices below the view.
-        const QImage first = shown();
-        ASSERT_TRUE(settled());
-        ASSERT_EQ(
-            test::evalJs(page, QStringLiteral("document.querySelectorAll('.score-slice').length"))
-                .toInt(),
-            c.slices);
-        const QImage whole = shown();
-        ASSERT_EQ(first.size(), whole.size());
-        int differing = 0;
-        for (int y = 0; y < first.height(); ++y)
-            for (int x = 0; x < first.width(); ++x)
-                differing += first.pixel(x, y) != whole.pixel(x, y);
-        EXPECT_EQ(differing, 0) << "the view changed after its first systems were shown";
+        const int titles = handlers->count(QStringLiteral("onTitleReceived"));
+        const QString json = QString::fromUtf8(
+            QJsonDocument(QJsonArray{aMajorMeasures(c.repeats)}).toJson(QJsonDocument::Compact));
+        test::evalJs(page, kLoadWatchingFrames.arg(json.mid(1, json.size() - 2)));
+        ASSERT_TRUE(handlers->waitFor(QStringLiteral("onTitleReceived"), titles + 1));
+        ASSERT_TRUE(test::waitUntil(
+            [] { return test::evalJs(page, QStringLiteral("engravingSettled()")).toBool(); },
+            30000));
+        test::evalJs(page, QStringLiteral("window.__watching = false"));
+        const QStringList whole =
+            test::evalJs(page, QStringLiteral("mdSliceLayout()")).toStringList();
+        ASSERT_EQ(whole.size(), c.slices);
+        const QVariantList frames = test::evalJs(page, QStringLiteral("window.__frames")).toList();
+        ASSERT_FALSE(frames.isEmpty());
+        for (const QVariant& frame : frames) {
+            const QVariantMap f = frame.toMap();
+            EXPECT_TRUE(f.value("seen").toBool())
+                << "a frame showed the view with a slice in it still to come";
+            const QStringList drawn = f.value("layout").toStringList();
+            EXPECT_EQ(drawn, whole.mid(0, drawn.size()))
+                << "a slice shown first is laid out otherwise in the whole score";
+        }
     }
 }
 
