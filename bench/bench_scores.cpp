@@ -41,25 +41,40 @@ QString header(const QString& title, const QStringList& partNames) {
     return s + QStringLiteral("</part-list>\n");
 }
 
-// A note of the A major scale: C, F and G carry their sharps.
-QString aMajorNote(int diatonic, int duration, const char* type, int voice, int staff,
-                   const QString& extra = {}, bool chord = false, bool grace = false) {
-    const int step = ((diatonic % 7) + 7) % 7;
-    QString p = pitch(diatonic);
+// A note of the A major scale (C, F and G carry their sharps) as an
+// exporter writes it: duration and type (with its dot) given, no stem, beam
+// or position.
+struct Written {
+    int diatonic;
+    int duration;  // in 32nds of a quarter; 0 for a grace note
+    const char* type;
+    bool dot = false;
+    bool chord = false;
+    QString notations = {};
+};
+
+QString exported(const Written& n, int voice, int staff) {
+    const int step = ((n.diatonic % 7) + 7) % 7;
+    QString p = pitch(n.diatonic);
     if (step == 0 || step == 3 || step == 4)
         p.replace(QStringLiteral("</step>"), QStringLiteral("</step><alter>1</alter>"));
     QString s = QStringLiteral("<note>");
-    if (grace) s += QStringLiteral("<grace slash=\"yes\"/>");
-    if (chord) s += QStringLiteral("<chord/>");
+    if (n.duration == 0) s += QStringLiteral("<grace slash=\"yes\"/>");
+    if (n.chord) s += QStringLiteral("<chord/>");
     s += p;
-    if (!grace) s += QStringLiteral("<duration>%1</duration>").arg(duration);
-    s += QStringLiteral("<voice>%1</voice><type>%2</type>").arg(voice).arg(QLatin1String(type));
+    if (n.duration > 0) s += QStringLiteral("<duration>%1</duration>").arg(n.duration);
+    s += QStringLiteral("<voice>%1</voice><type>%2</type>").arg(voice).arg(QLatin1String(n.type));
+    if (n.dot) s += QStringLiteral("<dot/>");
+    s += QStringLiteral("<staff>%1</staff>").arg(staff);
+    if (!n.notations.isEmpty()) s += QStringLiteral("<notations>%1</notations>").arg(n.notations);
+    return s + QStringLiteral("</note>\n");
+}
+
+QString aMajorNote(int diatonic, int duration, const char* type, int voice, int staff,
+                   const QString& extra = {}, bool chord = false, bool grace = false) {
     const bool dotted = (QLatin1String(type) == QLatin1String("eighth") && duration == 3) ||
                         (QLatin1String(type) == QLatin1String("quarter") && duration == 6);
-    if (dotted) s += QStringLiteral("<dot/>");
-    s += QStringLiteral("<staff>%1</staff>").arg(staff);
-    if (!extra.isEmpty()) s += QStringLiteral("<notations>%1</notations>").arg(extra);
-    return s + QStringLiteral("</note>\n");
+    return exported({diatonic, grace ? 0 : duration, type, dotted, chord, extra}, voice, staff);
 }
 
 QString dynamic(const char* mark, int staff) {
@@ -121,34 +136,6 @@ QString denseSixEightScore() {
 }
 
 namespace {
-
-// One note as such an exporter writes it: duration and type (with its dot)
-// given, no stem, beam or position.
-struct Written {
-    int diatonic;
-    int duration;  // in 32nds of a quarter; 0 for a grace note
-    const char* type;
-    bool dot = false;
-    bool chord = false;
-    QString notations = {};
-};
-
-QString exported(const Written& n, int voice, int staff) {
-    const int step = ((n.diatonic % 7) + 7) % 7;
-    QString p = pitch(n.diatonic);
-    if (step == 0 || step == 3 || step == 4)
-        p.replace(QStringLiteral("</step>"), QStringLiteral("</step><alter>1</alter>"));
-    QString s = QStringLiteral("<note>");
-    if (n.duration == 0) s += QStringLiteral("<grace slash=\"yes\"/>");
-    if (n.chord) s += QStringLiteral("<chord/>");
-    s += p;
-    if (n.duration > 0) s += QStringLiteral("<duration>%1</duration>").arg(n.duration);
-    s += QStringLiteral("<voice>%1</voice><type>%2</type>").arg(voice).arg(QLatin1String(n.type));
-    if (n.dot) s += QStringLiteral("<dot/>");
-    s += QStringLiteral("<staff>%1</staff>").arg(staff);
-    if (!n.notations.isEmpty()) s += QStringLiteral("<notations>%1</notations>").arg(n.notations);
-    return s + QStringLiteral("</note>\n");
-}
 
 QString exportedDynamic(const char* mark, double level) {
     return QStringLiteral(
