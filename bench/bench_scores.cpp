@@ -41,25 +41,40 @@ QString header(const QString& title, const QStringList& partNames) {
     return s + QStringLiteral("</part-list>\n");
 }
 
-// A note of the A major scale: C, F and G carry their sharps.
-QString aMajorNote(int diatonic, int duration, const char* type, int voice, int staff,
-                   const QString& extra = {}, bool chord = false, bool grace = false) {
-    const int step = ((diatonic % 7) + 7) % 7;
-    QString p = pitch(diatonic);
+// A note of the A major scale (C, F and G carry their sharps) as an
+// exporter writes it: duration and type (with its dot) given, no stem, beam
+// or position.
+struct Written {
+    int diatonic;
+    int duration;  // in 32nds of a quarter; 0 for a grace note
+    const char* type;
+    bool dot = false;
+    bool chord = false;
+    QString notations = {};
+};
+
+QString exported(const Written& n, int voice, int staff) {
+    const int step = ((n.diatonic % 7) + 7) % 7;
+    QString p = pitch(n.diatonic);
     if (step == 0 || step == 3 || step == 4)
         p.replace(QStringLiteral("</step>"), QStringLiteral("</step><alter>1</alter>"));
     QString s = QStringLiteral("<note>");
-    if (grace) s += QStringLiteral("<grace slash=\"yes\"/>");
-    if (chord) s += QStringLiteral("<chord/>");
+    if (n.duration == 0) s += QStringLiteral("<grace slash=\"yes\"/>");
+    if (n.chord) s += QStringLiteral("<chord/>");
     s += p;
-    if (!grace) s += QStringLiteral("<duration>%1</duration>").arg(duration);
-    s += QStringLiteral("<voice>%1</voice><type>%2</type>").arg(voice).arg(QLatin1String(type));
+    if (n.duration > 0) s += QStringLiteral("<duration>%1</duration>").arg(n.duration);
+    s += QStringLiteral("<voice>%1</voice><type>%2</type>").arg(voice).arg(QLatin1String(n.type));
+    if (n.dot) s += QStringLiteral("<dot/>");
+    s += QStringLiteral("<staff>%1</staff>").arg(staff);
+    if (!n.notations.isEmpty()) s += QStringLiteral("<notations>%1</notations>").arg(n.notations);
+    return s + QStringLiteral("</note>\n");
+}
+
+QString aMajorNote(int diatonic, int duration, const char* type, int voice, int staff,
+                   const QString& extra = {}, bool chord = false, bool grace = false) {
     const bool dotted = (QLatin1String(type) == QLatin1String("eighth") && duration == 3) ||
                         (QLatin1String(type) == QLatin1String("quarter") && duration == 6);
-    if (dotted) s += QStringLiteral("<dot/>");
-    s += QStringLiteral("<staff>%1</staff>").arg(staff);
-    if (!extra.isEmpty()) s += QStringLiteral("<notations>%1</notations>").arg(extra);
-    return s + QStringLiteral("</note>\n");
+    return exported({diatonic, grace ? 0 : duration, type, dotted, chord, extra}, voice, staff);
 }
 
 QString dynamic(const char* mark, int staff) {
@@ -115,6 +130,93 @@ QString denseSixEightScore() {
         s += aMajorNote(b + 6, 2, "eighth", 5, 2, {}, true);
         s += aMajorNote(b + 4, 2, "eighth", 5, 2);
         s += aMajorNote(b + 2, 6, "quarter", 5, 2);
+        s += QStringLiteral("</measure>\n");
+    }
+    return s + QStringLiteral("</part>\n</score-partwise>\n");
+}
+
+namespace {
+
+QString exportedDynamic(const char* mark, double level) {
+    return QStringLiteral(
+               "<direction placement=\"below\"><direction-type><dynamics><%1/></dynamics>"
+               "</direction-type><staff>1</staff><sound dynamics=\"%2\"/></direction>\n")
+        .arg(QLatin1String(mark))
+        .arg(level, 0, 'f', 2);
+}
+
+}  // namespace
+
+QString exportedSixEightScore() {
+    constexpr int kMeasures = 36;
+    // Divisions 32: a 6/8 measure is 96.
+    QString s = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<score-partwise version=\"4.0\">\n"
+        "<identification><encoding><encoding-date>2026-01-01</encoding-date></encoding>"
+        "</identification>\n<part-list>\n<score-part id=\"P6c1f0a\"><part-name>Pianoforte, "
+        "right and left hand</part-name><score-instrument id=\"I6c1f0b\"><instrument-name>"
+        "Piano</instrument-name></score-instrument><midi-instrument id=\"I6c1f0b\"><midi-channel>1"
+        "</midi-channel><midi-program>1</midi-program></midi-instrument></score-part>\n"
+        "</part-list>\n<part id=\"P6c1f0a\">\n");
+    const char* marks[] = {"p", "mf", "f", "p", "sf", "pp"};
+    const double levels[] = {54.44, 69.33, 83.56, 54.44, 83.56, 36.67};
+    const QString slurStart =
+        QStringLiteral("<slur number=\"1\" placement=\"above\" type=\"start\"/>");
+    const QString slurStop =
+        QStringLiteral("<slur number=\"1\" placement=\"above\" type=\"stop\"/>");
+    const QString staccato = QStringLiteral("<articulations><staccato/></articulations>");
+    int second = 0;  // measures with a second voice so far
+    for (int m = 0; m < kMeasures; ++m) {
+        s += QStringLiteral("<measure number=\"%1\">\n").arg(m + 1);
+        if (m == 0)
+            s += QStringLiteral(
+                "<attributes><divisions>32</divisions><key><fifths>3</fifths><mode>major</mode>"
+                "</key><time><beats>6</beats><beat-type>8</beat-type></time><staves>2</staves>"
+                "<clef number=\"1\"><sign>G</sign><line>2</line></clef><clef number=\"2\"><sign>F"
+                "</sign><line>4</line></clef></attributes>\n"
+                "<direction placement=\"above\"><direction-type><words font-weight=\"bold\">"
+                "Andante grazioso</words></direction-type><staff>1</staff><sound tempo=\"60\"/>"
+                "</direction>\n");
+        if (m % 2 == 0) s += exportedDynamic(marks[(m / 2) % 6], levels[(m / 2) % 6]);
+        // Right hand: dotted eighth, sixteenth, eighth in each half, a third
+        // under the first note, slurred over the half, then staccato.
+        const bool slurred = m < 28;
+        for (int half = 0; half < 2; ++half) {
+            const int d = 5 + ((m * 2 + half * 3) % 6);  // around A4..E5
+            if (half == 0 && m % 8 == 3 && m < 32) s += exported({d + 1, 0, "16th"}, 1, 1);
+            s += exported({d, 24, "eighth", true, false, slurred ? slurStart : QString()}, 1, 1);
+            s += exported({d - 2, 24, "eighth", true, true}, 1, 1);
+            s += exported({d + 1, 8, "16th"}, 1, 1);
+            const QString end = slurred ? slurStop : (half == 1 ? staccato : QString());
+            s += exported({d - 1, 16, "eighth", false, false, end}, 1, 1);
+        }
+        s += QStringLiteral("<backup><duration>96</duration></backup>\n");
+        // Left hand: a dotted-quarter bass in each half.
+        const int b = -12 + (m % 5);  // around E2..B2
+        s += exported({b, 48, "quarter", true}, 5, 2);
+        s += exported({b + 3, 48, "quarter", true}, 5, 2);
+        if (m % 6 == 5) {
+            s += QStringLiteral("</measure>\n");
+            continue;
+        }
+        // A second voice, an inner one of the right hand or chords over the
+        // bass: quarter, eighth, dotted quarter, or two quarter-eighths.
+        s += QStringLiteral("<backup><duration>96</duration></backup>\n");
+        const bool inner = m % 2 == 0;
+        const int voice = inner ? 2 : 6, staff = inner ? 1 : 2;
+        const int c = inner ? 1 + (m % 4) : -5 + (m % 4);  // around E4 or A3
+        const bool four = second % 5 == 4;
+        s += exported({c, 32, "quarter"}, voice, staff);
+        s += exported({c - 2, 32, "quarter", false, true}, voice, staff);
+        s += exported({c + 1, 16, "eighth"}, voice, staff);
+        if (four) {
+            s += exported({c - 1, 32, "quarter"}, voice, staff);
+            if (second < 10) s += exported({c - 3, 32, "quarter", false, true}, voice, staff);
+            s += exported({c, 16, "eighth"}, voice, staff);
+        } else {
+            s += exported({c - 1, 48, "quarter", true}, voice, staff);
+        }
+        ++second;
         s += QStringLiteral("</measure>\n");
     }
     return s + QStringLiteral("</part>\n</score-partwise>\n");

@@ -10,6 +10,13 @@ QString pianoScore(int measures);
 // (about 82 s), 482 notes with thirds, left-hand chords, grace notes, slurs
 // and dynamics: the kind of score a pianist opens, denser than pianoScore.
 QString denseSixEightScore();
+// The same kind of movement as an analysis library's exporter writes it:
+// divisions 32, a second voice in most measures (66 backups), 492 notes of
+// which 104 are chord notes, 56 slurs, 18 dynamics each with its sound, a
+// bold tempo word, grace notes and articulations, a long part name for the
+// staff label, and no beams, stems, layout, title or credit, so that the
+// engraver decides beaming, stems and layout itself.
+QString exportedSixEightScore();
 // An orchestral score of `parts` parts, grown measure by measure until the
 // text reaches at least `minBytes`.
 QString orchestralScore(int parts, qint64 minBytes);

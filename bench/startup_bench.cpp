@@ -1,8 +1,9 @@
 // startup_bench [--runs N] [FILE...]   (under xvfb-run -a -s "-screen 0 1920x1080x24")
 //
-// Starts the real melodrift program on each file (and on two generated
-// scores: a 36-measure two-staff piano score and a dense 36-measure 6/8
-// piano movement) with a fresh home each time, and reports
+// Starts the real melodrift program on each file (and on three generated
+// scores: a 36-measure two-staff piano score, a dense 36-measure 6/8 piano
+// movement, and one of the same kind as an analysis library exports it)
+// with a fresh home each time, and reports
 // the median of N runs (default 5) of: time from process start to the first
 // painted frame, to the first systems engraved and to the whole score
 // engraved, the memory (PSS) of all the program's processes with the score
@@ -284,6 +285,11 @@ void printFilmed(const QString& file, const FilmedFigures& f, const QString& ref
               f.reference);
     if (ours && theirs)
         std::printf("  first open / reference first open %.2f (target 1.0)\n", *ours / *theirs);
+    // Where the floor stands against the reference: what no program on the
+    // score page can beat.
+    if (aloneSystems && theirs)
+        std::printf("  the score page alone's first systems / reference first open %.2f\n",
+                    *aloneSystems / *theirs);
     if (again && theirs)
         std::printf("  reopen / reference first open %.2f (target 0.5)\n", *again / *theirs);
 }
@@ -464,7 +470,14 @@ int main(int argc, char* argv[]) {
         f.open(QIODevice::WriteOnly);
         f.write(md::bench::denseSixEightScore().toUtf8());
     }
-    args << piano << dense;
+    const QString exported =
+        scores.filePath(QStringLiteral("exported-six-eight-36-measures.musicxml"));
+    {
+        QFile f(exported);
+        f.open(QIODevice::WriteOnly);
+        f.write(md::bench::exportedSixEightScore().toUtf8());
+    }
+    args << piano << dense << exported;
     const QString alone =
         QCoreApplication::applicationDirPath() + QStringLiteral("/score_page_alone");
     if (filmed) return runFilmed(program, alone, args, set);

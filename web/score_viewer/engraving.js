@@ -68,10 +68,14 @@ export class Engraving {
     this.measureCount = 0;
   }
 
-  // Loads and draws the score slice by slice; onSliceDrawn(slice, index)
-  // runs after each, and the next slice waits for the promise it may return.
-  // Returns false when a newer load or draw took over.
-  async load(xml, settings, onSliceDrawn) {
+  // Loads and draws the score slice by slice; onSliceDrawn(slice, index,
+  // inView) runs after each, and the next slice waits for the promise it may
+  // return. The slices the view shows at first are drawn in one go, with no
+  // frame between them: inView is true once, for the last of them, when
+  // what the view shows is drawn. reachesBelow(slice) says whether a drawn
+  // slice ends below the view. Returns false when a newer load or draw took
+  // over.
+  async load(xml, settings, onSliceDrawn, reachesBelow = () => true) {
     this.clear();
     const seq = this.loadSeq;
     const parts = sliceScore(xml);
@@ -92,8 +96,9 @@ export class Engraving {
     // showing under the first systems and then moving down out of sight
     // would be the one thing on screen still changing.
     this.host.classList.toggle("growing", this.slices.length > 1);
+    let viewDrawn = false;
     for (let i = 0; i < this.slices.length; i++) {
-      if (i > 0) await nextTurn();
+      if (viewDrawn) await nextTurn();
       if (seq !== this.loadSeq) return false;
       const slice = this.slices[i];
       await slice.osmd.load(slice.content(), "");
@@ -106,7 +111,9 @@ export class Engraving {
       slice.onsets = buildOnsetTable(slice.osmd.Sheet);
       await this.draw(slice, settings);
       if (seq !== this.loadSeq) return false;
-      await onSliceDrawn(slice, i);
+      const completesView = !viewDrawn && (i === this.slices.length - 1 || reachesBelow(slice));
+      viewDrawn = viewDrawn || completesView;
+      await onSliceDrawn(slice, i, completesView);
     }
     this.host.classList.remove("growing");
     const inScore = parts.measuresInScore;

@@ -109,6 +109,11 @@ async function redraw() {
   await tracked(engraving.redraw(state.settings, afterSliceDrawn));
 }
 
+// Whether a drawn slice reaches below what the score's view shows.
+function endsBelowView(slice) {
+  return slice.div.getBoundingClientRect().bottom >= scroller.getBoundingClientRect().bottom;
+}
+
 async function loadScore(musicXml) {
   const seq = ++state.loadSeq;
   const xml = String(musicXml ?? "");
@@ -120,20 +125,20 @@ async function loadScore(musicXml) {
   scroller.scrollTop = 0;
   state.cursor = { measure: 0, step: 0 };
   try {
-    const done = await tracked(engraving.load(xml, state.settings, (slice, index) => {
+    const done = await tracked(engraving.load(xml, state.settings, (slice, index, inView) => {
       if (index === 0) {
         state.loaded = true;
         loadingOverlay.hidden = true;
         document.body.classList.add("has-score");
       }
       afterSliceDrawn(slice);
-      if (index !== 0) return undefined;
+      if (!inView) return undefined;
       // The app shows the page only once its first systems are on screen:
       // until then it would show the empty page.
       return afterPresented().then(() => {
         if (seq === state.loadSeq) callHandler("onScoreLoaded");
       });
-    }));
+    }, endsBelowView));
     if (!done || seq !== state.loadSeq) return;
     state.renderedWidth = container.clientWidth;
     // Once the last systems are on screen too: the app may take a picture.

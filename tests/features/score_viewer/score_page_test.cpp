@@ -24,6 +24,14 @@ QString suiteFile(const QString& name) {
 
 class ScorePage : public test::ScorePageSuite {
 protected:
+    void TearDown() override { view->resize(900, 700); }
+    // A view the first systems fill, as a small window's is: the page
+    // shows them alone before the later slices come.
+    void lowerThanTheFirstSlices() {
+        view->resize(900, 250);
+        ASSERT_TRUE(test::waitUntil(
+            [] { return test::evalJs(page, QStringLiteral("innerHeight")).toInt() == 250; }, 5000));
+    }
     QVariantList notesAt(int measure, int step) {
         test::run(callWebViewFunction(controller, QStringLiteral("setCursor"), {measure, step}));
         const QVariantMap s = test::evalJs(page, QStringLiteral("cursorState()")).toMap();
@@ -106,6 +114,7 @@ TEST_F(ScorePage, LongScoresKeepTheScoresMeasureNumbersAcrossSlices) {
 // sight as they arrive, the last change on a screen that looked done. Once
 // the whole score is drawn the sheet is as tall as what it holds.
 TEST_F(ScorePage, ASheetStillGrowingKeepsItsFootBelowTheView) {
+    lowerThanTheFirstSlices();
     const QString xml = suiteFile(QStringLiteral("01a-Pitches-Pitches.xml"));  // 28 measures
     test::evalJs(page, QStringLiteral(R"JS((() => {
         window.__feet = [];
@@ -181,6 +190,7 @@ TEST_F(ScorePage, TranspositionReengravesAndKeepsTheCursor) {
 }
 
 TEST_F(ScorePage, TransposingBeforeOrDuringALoadStillDrawsTheWholeScoreTransposed) {
+    lowerThanTheFirstSlices();
     const QString xml = suiteFile(QStringLiteral("01a-Pitches-Pitches.xml"));
     test::run(callWebViewFunction(controller, QStringLiteral("setTranspose"), {0}));
     load(xml);

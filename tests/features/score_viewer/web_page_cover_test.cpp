@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 
 #include "features/omr/providers/omr_notifier.h"
+#include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/data/engraved_page_store.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "features/score_viewer/real_page_screen_fixture.h"
