@@ -39,6 +39,9 @@ struct SlowReads {
 PlaybackDeps withReads(SlowReads& reads) {
     PlaybackDeps d;
     d.readScore = reads.reader();
+    // A tempo or transposition change reads the score again through parse:
+    // it must agree with the first read.
+    d.parse = fakeParse(reads.rows);
     return d;
 }
 
