@@ -43,8 +43,9 @@ QString runsText(const BoxFile& file) {
                      .arg(r.offset);
     if (const uint64_t more = file.leftOutRunCount() - uint64_t(parts.size()); more > 0)
         parts << QStringLiteral("%1 more").arg(more);
-    return QStringLiteral("%1 runs of one byte value, %2 bytes in all (%3)")
+    return QStringLiteral("%1 run%2 of one byte value, %3 bytes in all (%4)")
         .arg(file.leftOutRunCount())
+        .arg(file.leftOutRunCount() == 1 ? "" : "s")
         .arg(file.leftOutBytes())
         .arg(parts.join(QStringLiteral(", ")));
 }
