@@ -6,10 +6,13 @@
 # note of 13 hours and a title made of a declared entity. DIR/mid: time-code
 # timing, system-common messages and a chunk that is not a track. DIR/box:
 # store logs with damaged records between intact ones, and damage laid out
-# to look like frames.
+# to look like frames, runs of one byte. DIR/mxl: compressed scores whose
+# container points nowhere, outside, at a nested archive, or whose entry
+# inflates a thousandfold. DIR/json: the outside documents (job, catalogue,
+# curriculum, release manifest) in the shapes they are served in.
 set -euo pipefail
 out=${1:?usage: make_hostile_seeds.sh DIR}
-mkdir -p "$out/xml" "$out/mid" "$out/box"
+mkdir -p "$out/xml" "$out/mid" "$out/box" "$out/mxl" "$out/json"
 
 repeat() {  # repeat COUNT TEXT
   local i
@@ -62,7 +65,45 @@ def flipped(at, n=16):
 open(out + "/damaged-start.bin", "wb").write(flipped(0))
 open(out + "/damaged-middle.bin", "wb").write(flipped(len(log) // 2))
 open(out + "/lure.bin", "wb").write(records[0] + b"\x40\x0d\x03\x00\x00" * 2000 + records[1])
+open(out + "/zero-run.bin", "wb").write(records[0] + b"\0" * 5000 + records[1])
+open(out + "/ones-run.bin", "wb").write(records[0] + b"\x01" * 5000 + records[1])
 PY
+
+python3 - "$out/mxl" <<'PY'
+import io, sys, zipfile
+out = sys.argv[1]
+score = b'<score-partwise><part-list><score-part id="P1"/></part-list><part id="P1"><measure number="1"/></part></score-partwise>'
+def container(*paths):
+    files = "".join('<rootfile full-path="%s"/>' % p for p in paths)
+    return ('<container><rootfiles>%s</rootfiles></container>' % files).encode()
+def archive(entries):
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries: z.writestr(name, data)
+    return b.getvalue()
+seeds = {
+    "plain": [("META-INF/container.xml", container("s.xml")), ("s.xml", score)],
+    "two-roots": [("META-INF/container.xml", container("a.xml", "b.xml")), ("a.xml", score), ("b.xml", score)],
+    "missing-root": [("META-INF/container.xml", container("gone.xml"))],
+    "outside": [("META-INF/container.xml", container("../s.xml")), ("../s.xml", score)],
+    "nested": [("META-INF/container.xml", container("inner.mxl")),
+               ("inner.mxl", archive([("META-INF/container.xml", container("s.xml")), ("s.xml", score)]))],
+    "inflating": [("META-INF/container.xml", container("s.xml")), ("s.xml", b" " * (8 << 20))],
+    "many-entries": [("META-INF/container.xml", container("s.xml")), ("s.xml", score)]
+                    + [("e%d" % i, b"") for i in range(400)],
+}
+for name, entries in seeds.items():
+    open("%s/%s.mxl" % (out, name), "wb").write(archive(entries))
+PY
+
+json() { printf '%s' "$2" >"$out/json/$1.json"; }
+json job '{"name":"jobs/1","fields":{"status":{"stringValue":"done"},"progress":{"doubleValue":0.5},"pages":{"integerValue":"3"},"result":{"mapValue":{"fields":{"urls":{"arrayValue":{"values":[{"stringValue":"https://a/b"},{"nullValue":null},{"booleanValue":true}]}}}}}}}'
+json search '{"songs":[{"id":"s1","title":"T","artist":"A","difficulty":"easy","versions":[]}],"total":1,"page":1,"totalPages":1}'
+json detail '{"song":{"id":"s1","title":"T"},"versions":[{"id":"v1","musicXmlUrl":"https://a/s.mxl","difficulty":"hard"}]}'
+json section '{"songs":[{"id":"s2"}],"nextCursor":"c"}'
+json curriculum '{"sections":[{"index":1,"title":"Basics","nodes":[{"id":"1-1","title":"C","hand":"left","isShortcut":false,"gcsPath":"a/b.xml"}]}]}'
+json manifest '{"version":"2.4","platforms":{"linux":{"build":42,"force_min_build":40,"url":"https://example.org/get","version":"2.4.1"}}}'
+
 
 # MIDI: header, then one track holding a note at delta 0 lasting 96 ticks.
 note='\x00\x90\x3c\x64\x60\x80\x3c\x00'

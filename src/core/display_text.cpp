@@ -19,4 +19,14 @@ QString displayText(const QString& text) {
     return out;
 }
 
+QString displayText(const QString& text, qsizetype limit) {
+    QString out = displayText(text);
+    if (out.size() <= limit || limit < 1) return out;
+    qsizetype keep = limit - 1;
+    if (keep > 0 && out.at(keep - 1).isHighSurrogate()) --keep;
+    out.truncate(keep);
+    out.append(QChar(0x2026));
+    return out;
+}
+
 }  // namespace md

@@ -13,4 +13,8 @@ bool isHiddenFormatCharacter(char16_t c);
 // The text without those characters.
 QString displayText(const QString& text);
 
+// The same, showing at most `limit` characters (UTF-16 units, a surrogate
+// pair never split): a longer text ends in "…" after its first limit - 1.
+QString displayText(const QString& text, qsizetype limit);
+
 }  // namespace md

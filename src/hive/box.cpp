@@ -33,6 +33,23 @@ QString encodeErrorText(EncodeStatus s, const BoxKey& key) {
     }
 }
 
+// "1073741824 bytes of 0x00 at offset 4096, ..." for the runs an open left out.
+QString runsText(const BoxFile& file) {
+    QStringList parts;
+    for (const BoxByteRun& r : file.leftOutRuns())
+        parts << QStringLiteral("%1 bytes of 0x%2 at offset %3")
+                     .arg(r.length)
+                     .arg(r.byte, 2, 16, QLatin1Char('0'))
+                     .arg(r.offset);
+    if (const uint64_t more = file.leftOutRunCount() - uint64_t(parts.size()); more > 0)
+        parts << QStringLiteral("%1 more").arg(more);
+    return QStringLiteral("%1 run%2 of one byte value, %3 bytes in all (%4)")
+        .arg(file.leftOutRunCount())
+        .arg(file.leftOutRunCount() == 1 ? "" : "s")
+        .arg(file.leftOutBytes())
+        .arg(parts.join(QStringLiteral(", ")));
+}
+
 bool validBoxName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
@@ -87,14 +104,23 @@ Task<std::shared_ptr<Box>> Box::open(QString directory, QString name, QThreadPoo
     QString setAside;
     const uint32_t lost = loaded->file->lostFrames();
     if (loaded->file->cutBytes() > 0) {
-        setAside = QFile::decodeName(QByteArray::fromStdString(loaded->file->setAsidePath()));
+        const BoxFile& file = *loaded->file;
+        setAside = QFile::decodeName(QByteArray::fromStdString(file.setAsidePath()));
+        const QString where =
+            setAside.isEmpty()
+                ? QStringLiteral("they were all runs of one byte value, noted and not kept: %1")
+                      .arg(runsText(file))
+            : file.leftOutRunCount() > 0
+                ? QStringLiteral("the damaged bytes are kept in %1, without %2")
+                      .arg(setAside, runsText(file))
+                : QStringLiteral("the damaged bytes are kept in %1").arg(setAside);
         logLine(QStringLiteral("box \"%1\": cut %2 damaged bytes (about %3 records) out of its "
-                               "log and kept %4 records; the damaged bytes are kept in %5")
+                               "log and kept %4 records; %5")
                     .arg(lowered)
-                    .arg(loaded->file->cutBytes())
+                    .arg(file.cutBytes())
                     .arg(lost)
                     .arg(loaded->entries.size())
-                    .arg(setAside));
+                    .arg(where));
         if (const uint32_t unreadable = loaded->file->unreadableFrames(); unreadable > 0)
             logLine(QStringLiteral("box \"%1\": %2 of the set-aside records checked but could not "
                                    "be read by this version, the first at %3")

@@ -16,6 +16,15 @@
 
 namespace md {
 namespace {
+// Brings a range of a mapping into memory at once (Linux 5.14 on).
+#ifdef MADV_POPULATE_READ
+constexpr int kMadvisePopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kMadvisePopulateRead = 22;
+#endif
+// How far ahead of the walk over intact frames their pages are brought in.
+constexpr uint64_t kPopulateStep = 4u << 20;
+
 std::string sysError(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
 }
@@ -85,22 +94,45 @@ std::string timeStamp() {
     return buf;
 }
 
-// Writes bytes into a new file "<dataPath>.damaged-<time>" and makes it
-// durable; returns its path. Throws BoxIoError.
+// Lets the pages of [from, to) of a mapping at `base` go (the whole pages
+// inside it); a later read maps them again from the file.
+void releasePages(const uint8_t* base, uint64_t from, uint64_t to) {
+    static const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+    const uint64_t a = (from + page - 1) / page * page;
+    const uint64_t b = to / page * page;
+    if (b > a) ::madvise(const_cast<uint8_t*>(base) + a, size_t(b - a), MADV_DONTNEED);
+}
+
+// Writes the pieces [from, to) of the mapping at `base`, one after the
+// other, into a new file "<dataPath>.damaged-<time>" and makes it durable;
+// returns its path. The bytes go out in blocks, straight from the mapping.
+// Throws BoxIoError.
 std::string keepAside(const std::string& directory, const std::string& dataPath,
-                      const uint8_t* data, size_t size) {
-    const std::string base = dataPath + ".damaged-" + timeStamp();
-    std::string path = base;
+                      const uint8_t* base,
+                      const std::vector<std::pair<uint64_t, uint64_t>>& pieces) {
+    const std::string base_ = dataPath + ".damaged-" + timeStamp();
+    std::string path = base_;
     int fd = -1;
     for (int i = 2; fd < 0; ++i) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && (errno != EEXIST || i > 100))
             throw BoxIoError(
                 sysError("Could not keep the damaged end of " + dataPath + " in " + path, errno));
-        if (fd < 0) path = base + "-" + std::to_string(i);
+        if (fd < 0) path = base_ + "-" + std::to_string(i);
     }
+    constexpr uint64_t kBlock = 1u << 20;
     int err = 0;
-    bool ok = writeAll(fd, reinterpret_cast<const char*>(data), size, 0, err);
+    bool ok = true;
+    uint64_t written = 0;
+    for (const auto& [from, to] : pieces) {
+        for (uint64_t at = from; ok && at < to;) {
+            const uint64_t n = std::min<uint64_t>(kBlock, to - at);
+            ok = writeAll(fd, reinterpret_cast<const char*>(base + at), size_t(n), written, err);
+            releasePages(base, at, at + n);
+            written += n;
+            at += n;
+        }
+    }
     if (ok && ::fsync(fd) != 0) {
         err = errno;
         ok = false;
@@ -185,18 +217,33 @@ std::unique_ptr<BoxFile> BoxFile::open(
     const uint64_t fileSize = uint64_t(st.st_size);
 
     // The log is mapped, not copied: values stay in the mapping until read.
+    // Pages are brought in ahead of the walk over intact frames; damage is
+    // walked without that, and its pages are let go behind the walk, so that
+    // a file of garbage costs no more memory than a few steps of it.
     const uint8_t* base = nullptr;
     if (fileSize > 0) {
-        void* m = ::mmap(nullptr, size_t(fileSize), PROT_READ, MAP_PRIVATE | MAP_POPULATE, f->fd_, 0);
+        void* m = ::mmap(nullptr, size_t(fileSize), PROT_READ, MAP_PRIVATE, f->fd_, 0);
         if (m == MAP_FAILED) throw BoxIoError(sysError("Could not read " + f->dataPath_, errno));
         const size_t mapped = size_t(fileSize);
         f->mapping_ = std::shared_ptr<const void>(
             m, [mapped](const void* p) { ::munmap(const_cast<void*>(p), mapped); });
         base = static_cast<const uint8_t*>(m);
     }
+    const ReleaseBytes release = [base](uint64_t from, uint64_t to) { releasePages(base, from, to); };
+    uint64_t populated = 0;
+    auto populateAhead = [&](uint64_t pos) {
+        if (populated >= fileSize || pos + kPopulateStep / 2 < populated) return;
+        static const uint64_t page = uint64_t(::sysconf(_SC_PAGESIZE));
+        const uint64_t from = std::max(populated, pos) / page * page;
+        const uint64_t to = std::min(fileSize, pos + kPopulateStep);
+        // Only a hint: where it is refused, the pages come in as they are read.
+        ::madvise(const_cast<uint8_t*>(base) + from, size_t(to - from), kMadvisePopulateRead);
+        populated = to;
+    };
     // A damaged frame hides none after it: the walk goes on from the next
     // frame that checks, and only the stretches in between are set aside.
     std::vector<std::pair<uint64_t, uint64_t>> damaged;  // [from, to) in the file
+    std::vector<size_t> whole;  // those of them that are frames that check, kept exactly
     uint64_t budget = kResyncBudgetMin + 8 * fileSize;
     uint64_t pos = 0;
     uint64_t shift = 0;  // damaged bytes before pos: where frames move to
@@ -204,6 +251,7 @@ std::unique_ptr<BoxFile> BoxFile::open(
         ParsedFrame frame;
         std::string why;
         const uint64_t left = fileSize - pos;
+        populateAhead(pos);
         const auto status = readFrame(base + pos, size_t(left), left, frame, &why, false);
         if (status == FrameStatus::ok) {
             const uint32_t length = frame.length;
@@ -221,12 +269,14 @@ std::unique_ptr<BoxFile> BoxFile::open(
                 f->unreadableNote_ = "offset " + std::to_string(pos) + " (" + why + ")";
             ++f->unreadable_;
             damaged.emplace_back(pos, pos + length);
+            whole.push_back(damaged.size() - 1);
             shift += length;
             pos += length;
             continue;
         }
         if (status == FrameStatus::end) break;
-        const uint64_t next = findNextFrame(base, fileSize, pos, &budget);
+        const uint64_t next = findNextFrame(base, fileSize, pos, &budget, release);
+        release(pos, next);
         damaged.emplace_back(pos, next);
         shift += next - pos;
         pos = next;
@@ -235,17 +285,40 @@ std::unique_ptr<BoxFile> BoxFile::open(
         f->end_ = f->reserved_ = fileSize;
         return f;
     }
-    std::string aside;
-    for (const auto& [from, to] : damaged) {
+    // Long runs of one byte (a zeroed tail, an erased block) are noted by
+    // place; everything else of the damage is copied aside.
+    std::vector<std::pair<uint64_t, uint64_t>> pieces;
+    for (size_t i = 0, w = 0; i < damaged.size(); ++i) {
+        const auto [from, to] = damaged[i];
+        if (w < whole.size() && whole[w] == i) {
+            ++w;
+            pieces.emplace_back(from, to);
+            continue;
+        }
+        uint64_t piece = from;
+        for (uint64_t at = from; at < to;) {
+            const uint64_t run = byteRunLength(base, at, to, release);
+            if (run >= kLeftOutRun) {
+                if (at > piece) pieces.emplace_back(piece, at);
+                if (f->runs_.size() < kNotedRuns) f->runs_.push_back({at, run, base[at]});
+                ++f->runCount_;
+                f->runBytes_ += run;
+                piece = at + run;
+            }
+            at += run;
+        }
+        if (to > piece) pieces.emplace_back(piece, to);
+    }
+    for (const auto& [from, to] : pieces) {
         f->lost_ += framesInDamage(base + from, to - from);
-        aside.append(reinterpret_cast<const char*>(base + from), size_t(to - from));
+        release(from, to);
     }
     // What is cut may be all a user had (a foreign or damaged first frame):
     // keep it before cutting, or do not open.
-    f->setAside_ = keepAside(directory, f->dataPath_,
-                             reinterpret_cast<const uint8_t*>(aside.data()), aside.size());
-    aside = std::string();
-    pruneKeptAside(directory, f->dataPath_, f->setAside_, kKeptDamaged);
+    if (!pieces.empty()) {
+        f->setAside_ = keepAside(directory, f->dataPath_, base, pieces);
+        pruneKeptAside(directory, f->dataPath_, f->setAside_, kKeptDamaged);
+    }
     f->cut_ = shift;
     f->end_ = f->reserved_ = fileSize - shift;
     if (damaged.size() == 1 && damaged[0].second == fileSize) {

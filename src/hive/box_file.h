@@ -27,6 +27,14 @@ struct BoxFrameLoc {
     uint32_t length = 0;
 };
 
+// A run of one repeated byte in the damaged bytes, noted by where it was
+// instead of being copied aside.
+struct BoxByteRun {
+    uint64_t offset = 0;  // in the file as it was found
+    uint64_t length = 0;
+    uint8_t byte = 0;
+};
+
 class BoxFile {
 public:
     static constexpr const char* kDataExtension = ".hive";
@@ -40,6 +48,10 @@ public:
     // Checksum work allowed to find intact frames after damage, beyond
     // eight times the file's size.
     static constexpr uint64_t kResyncBudgetMin = 64u << 20;
+    // Runs of one byte at least this long are noted, not copied aside; the
+    // first kNotedRuns are kept by place, the rest only counted.
+    static constexpr uint64_t kLeftOutRun = 4096;
+    static constexpr size_t kNotedRuns = 8;
 
     // Opens box `name` (already lower-cased) in `directory`, created when
     // missing: takes the lock (before touching any other file of the box),
@@ -48,8 +60,11 @@ public:
     // mapping()). Damaged stretches are kept beside the box and cut out; the
     // intact frames after them stay, in order (offsets as after the cut).
     // A frame whose checksum holds but whose content this version cannot
-    // decode is set aside the same way. Throws BoxIoError, also when the
-    // damaged bytes cannot be kept (then nothing is cut).
+    // decode is set aside the same way. Long runs of one byte in the damage
+    // are only noted (leftOutRuns); when nothing else is damaged no file is
+    // kept. Damage is walked in bounded memory, its pages let go behind the
+    // walk. Throws BoxIoError, also when the damaged bytes cannot be kept
+    // (then nothing is cut).
     static std::unique_ptr<BoxFile> open(
         std::string directory, const std::string& name,
         const std::function<void(ParsedFrame&&, uint64_t offset)>& onFrame);
@@ -64,6 +79,11 @@ public:
     // About how many frames the cut stretches held (0 when nothing was cut).
     uint32_t lostFrames() const { return lost_; }
     const std::string& setAsidePath() const { return setAside_; }
+    // The runs of one byte left out of the kept file: the first kNotedRuns by
+    // place, and how many there were and their bytes in all.
+    const std::vector<BoxByteRun>& leftOutRuns() const { return runs_; }
+    uint64_t leftOutRunCount() const { return runCount_; }
+    uint64_t leftOutBytes() const { return runBytes_; }
     // Of the set-aside frames, those that checked but could not be decoded,
     // and where the first was and why ("offset 40 (undecodable value)").
     uint32_t unreadableFrames() const { return unreadable_; }
@@ -110,6 +130,9 @@ private:
     uint64_t reserved_ = 0;  // blocks are allocated up to here
     bool canReserve_ = true;
     std::string setAside_;
+    std::vector<BoxByteRun> runs_;
+    uint64_t runCount_ = 0;
+    uint64_t runBytes_ = 0;
     std::vector<FileId> tracked_;  // lock and data file, while open
     std::shared_ptr<const void> mapping_;
 };

@@ -195,14 +195,74 @@ TEST(BoxOpen, DamageAnywhereLosesOnlyTheRecordsItTouches) {
     }
 }
 
+// A run of one repeated byte (a zeroed tail, an erased block) costs a note
+// in the log line, not a copy: every frame around it stays, only other
+// damaged bytes are kept aside, and the file keeps just the good frames.
+TEST(BoxOpen, RunsOfOneByteAreNotedNotCopied) {
+    const std::string one = textFrame("one", textValueBytes("first"));
+    const std::string two = textFrame("two", textValueBytes(std::string(300, 'z')));
+    const std::string junk = "\x07junk-not-a-frame";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string kept;   // the log afterwards
+        std::string aside;  // the kept file's bytes; empty: no file
+        QString note;       // in the log line
+    };
+    const std::string zeros(9u << 20, '\0');  // longer than one release step
+    const std::string ones(17u << 20, '\x01');  // every offset reads a plausible header
+    const std::string frameByte(8192, two[0]);   // the run runs into the frame after it
+    const Case cases[] = {
+        {"zero tail", one + two + zeros, one + two, "",
+         QStringLiteral("9437184 bytes of 0x00 at offset %1").arg(one.size() + two.size())},
+        {"0xff tail", one + std::string(5000, '\xff'), one, "",
+         QStringLiteral("5000 bytes of 0xff at offset %1").arg(one.size())},
+        {"0x01 run between frames", one + ones + two, one + two, "",
+         QStringLiteral("17825792 bytes of 0x01 at offset %1").arg(one.size())},
+        {"run of the next frame's first byte", one + frameByte + two, one + two, "",
+         QStringLiteral("8192 bytes of 0x%1 at offset %2")
+             .arg(uchar(two[0]), 2, 16, QLatin1Char('0'))
+             .arg(one.size())},
+        {"junk, zeros, junk, then a frame", one + junk + zeros + junk + two, one + two,
+         junk + junk, QStringLiteral("9437184 bytes of 0x00 at offset %1").arg(one.size() + junk.size())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::BoxDir dir;
+        test::writeAll(dir.file("test.hive"), c.file);
+        test::LogCapture logs;
+        auto box = dir.open();
+        EXPECT_EQ(test::textOf(box->get("one")), "first");
+        if (c.kept.find(two) != std::string::npos) {
+            EXPECT_EQ(test::textOf(box->get("two")), std::string(300, 'z'));
+        }
+        EXPECT_EQ(box->logEnd(), c.kept.size());
+        EXPECT_TRUE(logs.contains(c.note)) << logs.joined().toStdString();
+        const QStringList aside = setAsideFiles(dir);
+        if (c.aside.empty()) {
+            EXPECT_TRUE(aside.isEmpty()) << aside.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(box->setAsidePath().isEmpty());
+            EXPECT_EQ(box->lostRecords(), 0);
+        } else {
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_EQ(test::readAll(dir.file(aside[0])).toStdString(), c.aside);
+        }
+        box->close();
+        EXPECT_EQ(test::readAll(dir.file("test.hive")).toStdString(), c.kept);
+    }
+}
+
 // Bytes laid out so that thousands of offsets look like the start of a long
 // frame: the search for the next good frame gives up within its budget and
 // keeps the rest aside rather than checking each candidate in full.
 TEST(BoxOpen, DamageThatLooksLikeFramesCostsBoundedWork) {
     const std::string good = textFrame("k", textValueBytes("v"));
+    // Every 14th offset reads a frame of 200000 bytes with integer key 1 and
+    // a bytes value that fills it exactly: only its checksum fails.
+    const std::string lurePattern =
+        std::string("\x40\x0d\x03\x00\x00\x01\x00\x00\x00\x05", 10) + test::u32le(200000 - 18);
     std::string lure;
-    while (lure.size() < (4u << 20))
-        lure += std::string("\x40\x0d\x03\x00\x00", 5);  // 200000, key kind 0
+    while (lure.size() < (4u << 20)) lure += lurePattern;
     test::BoxDir dir;
     test::writeAll(dir.file("test.hive"), good + lure + good);
     auto box = dir.open();

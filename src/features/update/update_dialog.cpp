@@ -17,8 +17,9 @@
 namespace md {
 
 QString UpdateDialog::messageFor(const QString& version) {
-    // The version comes from the manifest: nothing in it may reorder the text.
-    return QStringLiteral("Melodrift ") + displayText(version) +
+    // The version comes from the manifest: nothing in it may reorder the
+    // text, and a longer one than any version is cut.
+    return QStringLiteral("Melodrift ") + displayText(version, kVersionLimit) +
            QStringLiteral(" is ready to download.\nUpdate now to get the latest improvements.");
 }
 

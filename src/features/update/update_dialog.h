@@ -23,6 +23,9 @@ public:
     // (or when the context goes away).
     static Task<> show(QWidget* context, UpdateInfo info, std::shared_ptr<UrlOpener> opener);
 
+    // An outside version text shows at most this many characters, so a
+    // manifest cannot fill the card (or the screen) with it.
+    static constexpr qsizetype kVersionLimit = 64;
     static QString messageFor(const QString& version);
     bool isForced() const { return info_.forced; }
     QWidget* card() const { return card_; }

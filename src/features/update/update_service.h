@@ -9,6 +9,7 @@
 
 #include "core/async.h"
 #include "features/update/update_info.h"
+#include "features/update/update_manifest.h"
 #include "network/url_policy.h"
 
 namespace md {
@@ -26,11 +27,6 @@ struct UpdateServiceOptions {
 
 // The build number of this program (core/build_info.h) as text.
 QString applicationBuildNumber();
-
-// Whether `own` is below a manifest's build number, the number's fraction
-// dropped; exact for any double, so a huge number is simply newer (NaN is
-// below nothing).
-bool buildNumberBelow(qint64 own, double manifestBuild);
 
 class UpdateService {
 public:

@@ -8,6 +8,7 @@
 
 #include "shared/utils/import_exception.h"
 #include "shared/utils/strict_utf8.h"
+#include "shared/utils/zip_directory.h"
 
 namespace md {
 namespace {
@@ -21,9 +22,19 @@ struct FileCloser {
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
+[[noreturn]] void tooManyEntries(quint64 count) {
+    throw ImportException(
+        QStringLiteral("Invalid .mxl: the archive lists %1 entries; a score archive holds at most %2.")
+            .arg(count)
+            .arg(kMxlEntryCountLimit));
+}
+
 Archive openArchive(const QByteArray& bytes) {
     // libzip takes no bytes at all for an empty archive; a file is not one.
     if (bytes.isEmpty()) throw ImportException(kCorrupt);
+    // The directory is built whole at open: a huge one is refused unread.
+    if (const auto declared = declaredZipEntries(bytes); declared && *declared > kMxlEntryCountLimit)
+        tooManyEntries(*declared);
     zip_error_t error;
     zip_error_init(&error);
     // The buffer is not copied: `bytes` outlives the archive.
@@ -39,7 +50,16 @@ Archive openArchive(const QByteArray& bytes) {
         zip_source_free(source);
         throw ImportException(kCorrupt);
     }
+    if (const zip_int64_t n = zip_get_num_entries(archive, 0); quint64(n) > kMxlEntryCountLimit) {
+        zip_discard(archive);
+        tooManyEntries(quint64(n));
+    }
     return Archive(archive);
+}
+
+// An archive's first bytes: a local entry, or the end record of an empty one.
+bool isArchive(const QByteArray& bytes) {
+    return bytes.startsWith("PK\x03\x04") || bytes.startsWith("PK\x05\x06");
 }
 
 // A name that would leave the archive if it were a path: absolute, with a
@@ -117,7 +137,13 @@ QString extractMusicXmlFromMxl(const QByteArray& bytes) {
     if (rootIndex < 0)
         throw ImportException(
             QStringLiteral("Invalid .mxl: root score file \"%1\" not found.").arg(rootPath));
-    return decodeUtf8Strict(readEntry(archive.get(), rootIndex, rootPath));
+    const QByteArray root = readEntry(archive.get(), rootIndex, rootPath);
+    // Archives are not unpacked inside archives: one level is all a score needs.
+    if (isArchive(root))
+        throw ImportException(
+            QStringLiteral("Invalid .mxl: root score file \"%1\" is an archive itself, not a score.")
+                .arg(rootPath));
+    return decodeUtf8Strict(root);
 }
 
 }  // namespace md

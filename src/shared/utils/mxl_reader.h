@@ -10,6 +10,9 @@ namespace md {
 
 // Largest uncompressed entry that is read (32 MiB).
 inline constexpr qint64 kMxlEntryLimit = 32LL * 1024 * 1024;
+// Most entries an archive may list: a score and its container, with room for
+// pictures and parts. Checked before the archive's directory is read.
+inline constexpr quint64 kMxlEntryCountLimit = 1000;
 
 QString extractMusicXmlFromMxl(const QByteArray& bytes);
 

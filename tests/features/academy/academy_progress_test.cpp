@@ -46,6 +46,8 @@ TEST(AcademyCurriculum, ReadsTheServedFormat) {
     EXPECT_TRUE(c.sections[0].nodes[0].isShortcut);
     EXPECT_EQ(c.sections[0].nodes[1].hand, QStringLiteral("left"));
     EXPECT_FALSE(c.sections[0].nodes[1].isShortcut);
+    // A section number past int is held at its end, not converted at random.
+    EXPECT_EQ(parse(R"({"sections": [{"index": 1e300}]})").sections.at(0).index, 2147483647);
 
     const char* failures[] = {
         R"({"sections": [{"index": "3"}]})",

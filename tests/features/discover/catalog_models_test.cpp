@@ -27,6 +27,11 @@ TEST(CatalogSearchPageTest, CountsPagesFromTheAnswer) {
         {R"({"songs":[{"slug":"a"},{"slug":"b"}]})", 1, 2},
         {R"({"songs":"nope","totalPages":4})", 4, 0},
         {R"({"songs":[],"totalPages":-3,"page":2})", 1, 0},
+        // Numbers past int are held at its end, not converted at random.
+        {R"({"songs":[],"total":5555555555555555555555555555555555555555555555555555555555555555555555551})",
+         107374183, 0},
+        {R"({"songs":[],"totalPages":1e300})", 2147483647, 0},
+        {R"({"songs":[],"total":41,"pageSize":-1e300})", 1, 0},
     };
     for (const Case& c : cases) {
         const CatalogSearchPage page = CatalogSearchPage::fromResponse(parse(c.body));

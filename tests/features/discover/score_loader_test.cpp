@@ -70,6 +70,17 @@ TEST_F(ScoreLoaderTest, ByteOrderMarkOrGarbageIsAnUnreadableArchive) {
     EXPECT_EQ(catalogMusicXml("<a>\xFF</a>"), QString::fromUtf8("<a>\xEF\xBF\xBD</a>"));
 }
 
+TEST_F(ScoreLoaderTest, AnArchiveListingThousandsOfEntriesIsRefusedUnread) {
+    test::Entries crowd = {{"score.xml", "<score-partwise/>"}};
+    for (int i = 0; i < 2000; ++i) crowd.append({QByteArray::number(i), QByteArray()});
+    try {
+        catalogMusicXml(test::makeZip(crowd));
+        ADD_FAILURE() << "read";
+    } catch (const ScoreFormatError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("the .mxl archive lists more than 1000 entries"));
+    }
+}
+
 TEST_F(ScoreLoaderTest, RefusesWhatTheServerShouldNotHandUs) {
     const QString missing = backend.api.url(QStringLiteral("/nothing-here"));
     const QString toHttp =

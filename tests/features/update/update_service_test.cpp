@@ -146,6 +146,31 @@ TEST_F(UpdateServiceTest, TheVersionIsShownWithoutReorderingCharacters) {
               "Melodrift 2.40.1 is ready to download.\nUpdate now to get the latest improvements.");
 }
 
+TEST_F(UpdateServiceTest, ALongVersionIsCutToItsLimit) {
+    const QString tail =
+        QStringLiteral(" is ready to download.\nUpdate now to get the latest improvements.");
+    const QString sixtyFour(UpdateDialog::kVersionLimit, QLatin1Char('7'));
+    // An emoji astride the cut goes whole, never as half a pair.
+    const QString emojiAtCut = QString(UpdateDialog::kVersionLimit - 2, QLatin1Char('1')) +
+                               QStringLiteral("\U0001F3B9\U0001F3B9");
+    struct Case {
+        const char* what;
+        QString version;
+        QString shown;
+    } cases[] = {
+        {"at the limit", sixtyFour, sixtyFour},
+        {"100,000 characters", QString(100000, QLatin1Char('9')),
+         QString(UpdateDialog::kVersionLimit - 1, QLatin1Char('9')) + QChar(0x2026)},
+        {"hidden characters do not count", QStringLiteral("\u202E") + sixtyFour + QStringLiteral("\u200B"),
+         sixtyFour},
+        {"emoji at the cut", emojiAtCut,
+         QString(UpdateDialog::kVersionLimit - 2, QLatin1Char('1')) + QChar(0x2026)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UpdateDialog::messageFor(c.version), QStringLiteral("Melodrift ") + c.shown + tail)
+            << c.what;
+}
+
 TEST_F(UpdateServiceTest, NoVersionLeavesTwoBlanksInTheText) {
     EXPECT_EQ(UpdateDialog::messageFor(QString()),
               "Melodrift  is ready to download.\nUpdate now to get the latest improvements.");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "shared/utils/import_exception.h"
 #include "shared/utils/musicxml_title.h"
 #include "shared/utils/strict_utf8.h"
@@ -54,6 +56,49 @@ TEST(MxlReader, RefusesBrokenAndHostileContainersWithTheirMessages) {
          QStringLiteral("Invalid .mxl: root score file \"a\\..\\..\\x.xml\" lies outside the archive.")},
         {"oversized root entry", makeZip({{"META-INF/container.xml", container(rootfile("big.xml"))}, {"big.xml", big}}),
          QStringLiteral("Invalid .mxl: entry \"big.xml\" is too large (over 32 MiB uncompressed).")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(importMessage(c.bytes).toStdString(), c.message.toStdString()) << c.what;
+}
+
+// The archive with the uncompressed size recorded for `name` replaced, in
+// its local header and in its directory: an entry that lies about its size.
+QByteArray withRecordedSize(QByteArray zip, const QByteArray& name, quint32 size) {
+    const auto put = [&](qsizetype at) { std::memcpy(zip.data() + at, &size, 4); };
+    for (qsizetype i = 0; i + 46 <= zip.size(); ++i) {
+        if (zip.mid(i, 4) == "PK\x03\x04" && zip.mid(i + 30, name.size()) == name) put(i + 22);
+        if (zip.mid(i, 4) == "PK\x01\x02" && zip.mid(i + 46, name.size()) == name) put(i + 24);
+    }
+    return zip;
+}
+
+// Archives made to cost far more to open than their size: each is refused
+// with its own message, before the cost is paid.
+TEST(MxlReader, RefusesArchiveBombs) {
+    const QByteArray rootIsS = container(rootfile("s.xml"));
+    test::Entries crowd = {{"META-INF/container.xml", rootIsS}, {"s.xml", minimalScore()}};
+    for (int i = 0; i < 2000; ++i) crowd.append({QByteArray::number(i), QByteArray()});
+    // A small archive whose end record claims 65535 entries.
+    QByteArray claims = makeZip({{"META-INF/container.xml", rootIsS}, {"s.xml", minimalScore()}});
+    const qsizetype end = claims.lastIndexOf("PK\x05\x06");
+    claims.replace(end + 8, 4, QByteArray("\xff\xff\xff\xff", 4));
+    const QByteArray spaces(40 << 20, ' ');  // 40 MiB that deflate to about 40 KB
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QString message;
+    };
+    const Case cases[] = {
+        {"thousands of entries", makeZip(crowd),
+         QStringLiteral("Invalid .mxl: the archive lists 2002 entries; a score archive holds at most 1000.")},
+        {"an end record claiming more", claims,
+         QStringLiteral("Invalid .mxl: the archive lists 65535 entries; a score archive holds at most 1000.")},
+        {"the score is an archive itself",
+         makeZip({{"META-INF/container.xml", container(rootfile("inner.mxl"))},
+                  {"inner.mxl", makeZip({{"META-INF/container.xml", rootIsS}, {"s.xml", minimalScore()}})}}),
+         QStringLiteral("Invalid .mxl: root score file \"inner.mxl\" is an archive itself, not a score.")},
+        {"an entry that lies about its size",
+         withRecordedSize(makeZip({{"META-INF/container.xml", rootIsS}, {"s.xml", spaces}}), "s.xml", 100),
+         QStringLiteral("Invalid .mxl: entry \"s.xml\" is too large (over 32 MiB uncompressed).")},
     };
     for (const Case& c : cases) EXPECT_EQ(importMessage(c.bytes).toStdString(), c.message.toStdString()) << c.what;
 }

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <cmath>
 
+#include "core/whole_number.h"
 #include "features/practice/data/academy_links.h"
 
 namespace md {
@@ -33,7 +34,7 @@ std::optional<int> integer(const QJsonObject& json, const QString& key) {
     const QJsonValue v = json.value(key);
     if (absent(v)) return std::nullopt;
     if (!isInteger(v)) wrongType(key, "an integer");
-    return int(v.toDouble());
+    return truncatedToInt(v.toDouble());
 }
 
 QJsonArray objects(const QJsonObject& json, const QString& key) {

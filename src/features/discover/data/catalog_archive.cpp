@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <memory>
 
+#include "shared/utils/zip_directory.h"
+
 namespace md {
 namespace {
 
@@ -18,8 +20,17 @@ using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
 const QString kUnreadable = QStringLiteral("the .mxl archive could not be read");
 
+[[noreturn]] void tooManyEntries() {
+    throw ScoreFormatError(QStringLiteral("the .mxl archive lists more than %1 entries")
+                               .arg(kCatalogEntryCountLimit));
+}
+
 Archive openArchive(const QByteArray& bytes) {
     if (bytes.isEmpty()) throw ScoreFormatError(kUnreadable);
+    // The directory is built whole at open: a huge one is refused unread.
+    if (const auto declared = declaredZipEntries(bytes);
+        declared && *declared > kCatalogEntryCountLimit)
+        tooManyEntries();
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source =
@@ -29,6 +40,10 @@ Archive openArchive(const QByteArray& bytes) {
     if (!archive) {
         if (source) zip_source_free(source);
         throw ScoreFormatError(kUnreadable);
+    }
+    if (quint64(zip_get_num_entries(archive, 0)) > kCatalogEntryCountLimit) {
+        zip_discard(archive);
+        tooManyEntries();
     }
     return Archive(archive);
 }

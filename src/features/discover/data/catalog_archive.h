@@ -17,6 +17,8 @@ public:
 
 // Largest uncompressed entry that is read (a guard against archive bombs).
 inline constexpr qint64 kCatalogEntryLimit = 64LL * 1024 * 1024;
+// Most entries a downloaded archive may list, checked before its directory is read.
+inline constexpr quint64 kCatalogEntryCountLimit = 1000;
 
 bool looksLikeText(const QByteArray& bytes);
 // Throws ScoreFormatError for an unreadable archive or one without a score.

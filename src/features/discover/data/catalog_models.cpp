@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "core/whole_number.h"
 
 namespace md {
 namespace {
@@ -45,7 +46,7 @@ std::optional<int> optInteger(const QJsonObject& o, const char* key) {
     const std::optional<double> d = optNumber(o, key);
     if (!d) return std::nullopt;
     if (*d != std::trunc(*d)) wrongType(key, "an integer");
-    return int(*d);
+    return truncatedToInt(*d);
 }
 
 bool flag(const QJsonObject& o, const char* key) {
@@ -59,7 +60,7 @@ bool flag(const QJsonObject& o, const char* key) {
 std::optional<int> truncated(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isDouble()) return std::nullopt;
-    return int(std::trunc(v.toDouble()));
+    return truncatedToInt(v.toDouble());
 }
 
 QList<CatalogSong> songList(const QJsonValue& v, int cap) {

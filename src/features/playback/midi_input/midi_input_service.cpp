@@ -1,5 +1,6 @@
 #include "features/playback/midi_input/midi_input_service.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include "core/errors.h"
@@ -32,9 +33,19 @@ void MidiInputService::notify() {
 }
 
 void MidiInputService::onPacket(const QByteArray& bytes) {
-    for (const MidiInputEvent& e : parseMidiPacket(bytes))
-        QMetaObject::invokeMethod(
-            this, [this, e] { emit events(e); }, Qt::QueuedConnection);
+    // One queued call per packet, however many messages it holds.
+    std::vector<MidiInputEvent> parsed = parseMidiPacket(bytes);
+    if (parsed.empty()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, parsed = std::move(parsed)] {
+            QPointer<MidiInputService> self(this);
+            for (const MidiInputEvent& e : parsed) {
+                emit events(e);
+                if (!self) return;
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 Task<> MidiInputService::start() {

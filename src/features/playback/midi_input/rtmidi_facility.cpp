@@ -267,9 +267,32 @@ Task<> RtMidiFacility::pollPorts() {
 }
 
 void RtMidiFacility::deliver(const unsigned char* bytes, size_t size) {
-    const QByteArray copy(reinterpret_cast<const char*>(bytes), qsizetype(size));
-    QMetaObject::invokeMethod(
-        this, [this, copy] { emit packetReceived(copy); }, Qt::QueuedConnection);
+    bool first = false;
+    {
+        const std::lock_guard lock(pendingLock_);
+        if (pending_.size() + qsizetype(size) > kPendingLimit) {
+            droppedBytes_ += size;
+            return;
+        }
+        first = pending_.isEmpty();
+        pending_.append(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    }
+    if (first) QMetaObject::invokeMethod(this, [this] { takePending(); }, Qt::QueuedConnection);
+}
+
+void RtMidiFacility::takePending() {
+    QByteArray packet;
+    quint64 dropped = 0;
+    {
+        const std::lock_guard lock(pendingLock_);
+        packet.swap(pending_);
+        std::swap(dropped, droppedBytes_);
+    }
+    if (dropped > 0)
+        log::write(QStringLiteral("MidiInput"),
+                   QStringLiteral("%1 bytes of MIDI input dropped: more came than the program could take")
+                       .arg(dropped));
+    if (!packet.isEmpty()) emit packetReceived(packet);
 }
 
 Task<std::optional<QList<MidiDevice>>> UnavailableMidiFacility::devices() {

@@ -35,8 +35,13 @@ public:
     void stopBluetoothScanning() override;
     void subscribeSetupChanges() override;
 
-    // Called on RtMidi's thread; the copy is handed to the UI thread.
+    // Called on RtMidi's thread with one whole message; the copy is handed
+    // to the UI thread. Messages that arrive before the UI thread takes them
+    // go as one packet, so a keyboard flooding messages costs the window one
+    // call per turn of its loop, not one per message. Past kPendingLimit
+    // bytes waiting, messages are dropped (and counted in a log line).
     void deliver(const unsigned char* bytes, size_t size);
+    static constexpr qsizetype kPendingLimit = 4 << 20;
 
     // Runs first in every RtMidi callback, on RtMidi's thread, so latency
     // can be measured from the moment a message arrives. None by default.
@@ -74,6 +79,11 @@ private:
     int listingWaitMs_ = kListingWaitMs;
     QDBusConnection bluetoothBus_;
     std::unique_ptr<BluezBleCentral> ble_;
+
+    void takePending();
+    std::mutex pendingLock_;
+    QByteArray pending_;        // whole messages not yet handed on
+    quint64 droppedBytes_ = 0;  // since the last hand-over
 };
 
 // No sequencer and no server: every listing fails with this error, so the

@@ -42,14 +42,18 @@ void TrainingSessionController::_handleNote(int midi) {
     const StepMatchOutcome outcome = matcher.match(midi, onset);
     if (outcome.kind == StepMatchKind::neutral) return;
     if (outcome.kind == StepMatchKind::wrong) {
-        std::set<int> wrong = state().wrongKeys;
-        wrong.insert(midi);
-        publish({.wrongKeys = wrong});
-        _after(0.4, [this, midi] {
-            std::set<int> keys = state().wrongKeys;
-            keys.erase(midi);
-            publish({.wrongKeys = keys});
-        });
+        // A key already lit stays lit until its first press's time is up: a
+        // keyboard flooding presses costs no redraw and no timer per press.
+        if (state().wrongKeys.count(midi) == 0) {
+            std::set<int> wrong = state().wrongKeys;
+            wrong.insert(midi);
+            publish({.wrongKeys = wrong});
+            _after(0.4, [this, midi] {
+                std::set<int> keys = state().wrongKeys;
+                keys.erase(midi);
+                publish({.wrongKeys = keys});
+            });
+        }
         if (matcher.wrongCount > 2 && !wrongLineSaid_) {
             wrongLineSaid_ = true;
             sayLater(VoiceBucket::wrongNote);
@@ -57,14 +61,16 @@ void TrainingSessionController::_handleNote(int midi) {
         return;
     }
     const int pitch = outcome.pitch.value_or(midi);
-    std::set<int> correct = state().correctKeys;
-    correct.insert(pitch);
-    publish({.correctKeys = correct});
-    _after(0.35, [this, pitch] {
-        std::set<int> keys = state().correctKeys;
-        keys.erase(pitch);
-        publish({.correctKeys = keys});
-    });
+    if (state().correctKeys.count(pitch) == 0) {
+        std::set<int> correct = state().correctKeys;
+        correct.insert(pitch);
+        publish({.correctKeys = correct});
+        _after(0.35, [this, pitch] {
+            std::set<int> keys = state().correctKeys;
+            keys.erase(pitch);
+            publish({.correctKeys = keys});
+        });
+    }
     if (matcher.isComplete()) _advanceStep();
     // Grading may have left capture; only a capture shows hints.
     if (state().phase == TrainingPhase::capture)

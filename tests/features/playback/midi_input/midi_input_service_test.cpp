@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "core/errors.h"
 #include "features/playback/midi_input/midi_input_service.h"
@@ -43,6 +44,43 @@ TEST(MidiPacketParser, ChannelMessagesOnly) {
         {"velocity 0 kept", bytes({0x90, 60, 0}), {{0x90, 60, 0}}},
     };
     for (const auto& c : cases) EXPECT_EQ(parseMidiPacket(c.packet), c.events) << c.name;
+}
+
+// A keyboard flooding note messages while the window's thread is busy: what
+// piled up reaches the window as one packet, in order, and past the limit
+// whole messages are dropped with a log line instead of piling up for good.
+TEST(RtMidiFacilityFlood, MessagesWaitingForTheWindowGoAsOnePacket) {
+    struct Case {
+        const char* what;
+        int messages;
+        qsizetype kept;  // bytes
+    } cases[] = {
+        {"a second of flood", 100000, 300000},
+        {"more than the limit", 1500000, RtMidiFacility::kPendingLimit / 3 * 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RtMidiFacility facility(RtMidiFacility::Backend::Alsa, 1000,
+                                QDBusConnection(QStringLiteral("no-bus")));
+        QSignalSpy packets(&facility, &MidiDeviceFacility::packetReceived);
+        test::LogCapture logs;
+        std::thread keyboard([&] {
+            for (int i = 0; i < c.messages; ++i) {
+                const unsigned char note[3] = {0x90, static_cast<unsigned char>(i % 128), 100};
+                facility.deliver(note, 3);
+            }
+        });
+        keyboard.join();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(packets.count(), 1);
+        const QByteArray packet = packets.at(0).at(0).toByteArray();
+        ASSERT_EQ(packet.size(), c.kept);
+        for (qsizetype at = 0; at < packet.size(); at += 3 * 4099)
+            ASSERT_EQ(int(quint8(packet[at + 1])), int((at / 3) % 128)) << at;
+        const bool dropped = c.kept < qsizetype(c.messages) * 3;
+        EXPECT_EQ(logs.contains(QStringLiteral("bytes of MIDI input dropped")), dropped)
+            << logs.joined().toStdString();
+    }
 }
 
 class FakeFacility final : public MidiDeviceFacility {

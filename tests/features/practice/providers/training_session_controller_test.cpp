@@ -215,6 +215,27 @@ TEST_F(SessionTest, PlayedKeysLightBriefly) {
     }
 }
 
+// A keyboard flooding presses (wrong and right ones) lights each key once,
+// with one timer, and the step is still judged by every press.
+TEST_F(SessionTest, AFloodOfPressesLightsEachKeyOnceAndStillJudgesEveryPress) {
+    ASSERT_TRUE(start(settingsFor(TrainingMode::amateur)));
+    ASSERT_TRUE(untilPhase(TrainingPhase::capture));
+    const size_t timersBefore = rig->rig.clock->pendingTimers();
+    for (int n = 0; n < 20000; ++n) play(30 + n % 2);
+    EXPECT_LE(rig->rig.clock->pendingTimers(), timersBefore + 10);
+    EXPECT_EQ(rig->s().wrongKeys, (std::set<int>{30, 31}));
+    play(60);
+    for (int n = 0; n < 20000; ++n) play(60);  // wrong now: the next step wants 64
+    EXPECT_LE(rig->rig.clock->pendingTimers(), timersBefore + 10);
+    play(64);
+    // Judged at once, with every wrong press counted.
+    ASSERT_TRUE(rig->s().lastResult.has_value());
+    EXPECT_LT(rig->s().lastResult->accuracy, 0.01);
+    rig->rig.clock->advance(400);
+    EXPECT_TRUE(rig->s().wrongKeys.empty());
+    EXPECT_TRUE(rig->s().correctKeys.empty());
+}
+
 TEST_F(SessionTest, AmateurHintsShowTheNotesStillToPlay) {
     ASSERT_TRUE(start(settingsFor(TrainingMode::amateur)));
     ASSERT_TRUE(untilPhase(TrainingPhase::capture));
