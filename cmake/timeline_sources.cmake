@@ -6,10 +6,14 @@ set(MELODRIFT_TIMELINE_SOURCES
     ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/measure_order.cpp
     ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/expression.cpp
     ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/musicxml_reader.cpp
+    ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/musicxml_document_scan.cpp
+    ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/musicxml_note_facts.cpp
+    ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/musicxml_measure_reading.cpp
+    ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/musicxml_note_reading.cpp
     ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/smf_reader.cpp
     ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/fingering_assigner.cpp
     ${CMAKE_SOURCE_DIR}/src/features/playback/playback_state.cpp
-    ${CMAKE_SOURCE_DIR}/src/features/audio_import/data/models/stem_type.cpp
+    ${CMAKE_SOURCE_DIR}/src/features/playback/stem_type.cpp
     ${CMAKE_SOURCE_DIR}/src/features/playback/timeline/midi_writer.cpp
     ${CMAKE_SOURCE_DIR}/src/core/log.cpp
     ${CMAKE_SOURCE_DIR}/src/core/display_text.cpp
