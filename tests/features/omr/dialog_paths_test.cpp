@@ -97,22 +97,28 @@ QString writePicture(const QTemporaryDir& dir, const QString& name, QSize size) 
 class DialogPathsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
+
+    // A shown scanner whose gallery gives the picker's files to the real crop dialog.
+    std::unique_ptr<ScannerScreen> scannerPicking(std::shared_ptr<test::FixturePicker> picker) {
+        ScannerScreenDeps deps;
+        deps.cameras = std::make_shared<test::FixtureCameraBackend>();
+        deps.picker = std::move(picker);
+        deps.cropper = std::make_shared<DialogImageCropper>();
+        deps.startRecognition = [](QList<CapturedImage>) {};
+        auto screen = std::make_unique<ScannerScreen>(deps);
+        screen->resize(390, 760);
+        screen->show();
+        return screen;
+    }
 };
 
 TEST_F(DialogPathsTest, TheScannerAddsThePageHoweverTheCropDialogCloses) {
-    auto backend = std::make_shared<test::FixtureCameraBackend>();
     auto picker = std::make_shared<test::FixturePicker>();
     for (Closing how : {Closing::done, Closing::cancel, Closing::closeButton, Closing::escape}) {
         SCOPED_TRACE(nameOf(how));
         picker->paths = {writePicture(dir, "page.jpg", QSize(300, 400))};
-        ScannerScreenDeps deps;
-        deps.cameras = backend;
-        deps.picker = picker;
-        deps.cropper = std::make_shared<DialogImageCropper>();
-        deps.startRecognition = [](QList<CapturedImage>) {};
-        ScannerScreen screen(deps);
-        screen.resize(390, 760);
-        screen.show();
+        const auto shown = scannerPicking(picker);
+        ScannerScreen& screen = *shown;
         screen._onGallery();
         CropDialog* dialog = waitForCropDialog();
         ASSERT_TRUE(dialog);
@@ -139,17 +145,10 @@ TEST_F(DialogPathsTest, AHeicPhotoFromTheGalleryBecomesAScanPage) {
         for (int x = 0; x < 300; ++x) photo.setPixel(x, y, qRgb(30, 30, 30));
     const QString path = dir.filePath(QStringLiteral("IMG_0001.heic"));
     ASSERT_TRUE(test::writeHeic(photo, path));
-    auto backend = std::make_shared<test::FixtureCameraBackend>();
     auto picker = std::make_shared<test::FixturePicker>();
     picker->paths = {path};
-    ScannerScreenDeps deps;
-    deps.cameras = backend;
-    deps.picker = picker;
-    deps.cropper = std::make_shared<DialogImageCropper>();
-    deps.startRecognition = [](QList<CapturedImage>) {};
-    ScannerScreen screen(deps);
-    screen.resize(390, 760);
-    screen.show();
+    const auto shown = scannerPicking(picker);
+    ScannerScreen& screen = *shown;
     screen._onGallery();
     CropDialog* dialog = waitForCropDialog();
     ASSERT_TRUE(dialog) << "the photo opens in the crop dialog";
@@ -195,19 +194,12 @@ TEST_F(DialogPathsTest, EveryFileDialogOffersItsOwnTypesFirstAndAllFilesLast) {
 }
 
 TEST_F(DialogPathsTest, SeveralPagesOpenOneCropDialogAfterAnother) {
-    auto backend = std::make_shared<test::FixtureCameraBackend>();
     auto picker = std::make_shared<test::FixturePicker>();
     picker->paths = {writePicture(dir, "1.jpg", QSize(300, 400)),
                      writePicture(dir, "2.jpg", QSize(300, 400)),
                      writePicture(dir, "3.jpg", QSize(300, 400))};
-    ScannerScreenDeps deps;
-    deps.cameras = backend;
-    deps.picker = picker;
-    deps.cropper = std::make_shared<DialogImageCropper>();
-    deps.startRecognition = [](QList<CapturedImage>) {};
-    ScannerScreen screen(deps);
-    screen.resize(390, 760);
-    screen.show();
+    const auto shown = scannerPicking(picker);
+    ScannerScreen& screen = *shown;
     screen._onGallery();
     const Closing ways[] = {Closing::done, Closing::closeButton, Closing::cancel};
     for (Closing how : ways) {
