@@ -274,7 +274,7 @@ Result exportFromSheet(const Score& score, const Config& c, std::optional<double
         r.cpu = cpuSeconds() - cpuBefore;
         ended = true;
         if (!path.isEmpty()) QFile::remove(path);
-        co_return path;
+        co_return QString();  // nothing saved: the dialog answers "no"
     };
     {
         VideoExportSheet sheet(std::move(deps), [](QVariant) {});

@@ -6,6 +6,7 @@
 
 #include "core/assets.h"
 #include "features/library/video_export/combined_frame_source.h"
+#include "features/library/video_export/hands_webgl_check.h"
 #include "features/library/video_export/piano_roll_frame_source.h"
 #include "features/library/video_export/sheet_frame_source.h"
 #include "features/library/video_export/video_export_types.h"
@@ -543,6 +544,64 @@ TEST(PianoRollHands, AHandsPageThatNeverGetsReadyFailsWithTheWebGlMessage) {
         EXPECT_EQ(e.message(), kHandsWebGlTimeout);
     }
     run(source.dispose());
+}
+
+// Hands asked for where the page has no WebGL: the video is made without
+// them, frame for frame the video without hands, and the log says why.
+TEST(PianoRollHands, WithoutWebGlTheFramesAreThoseWithoutHands) {
+    StubAssets assets;
+    LogCapture logs;
+    const std::vector<NoteEvent> events{NoteEvent(60, 1.0, 0.2, 0, 0, 120)};
+    PianoRollFrameSource asked(events, 0, true, 120,
+                               stubHands(QStringLiteral("assets/three_hands/stub_hands_no_webgl.html")));
+    PianoRollFrameSource without(events, 0, false, 120);
+    run(asked.prepare(QSizeF(320, 240)));
+    run(without.prepare(QSizeF(320, 240)));
+    EXPECT_TRUE(asked.handsDropped());
+    EXPECT_FALSE(without.handsDropped());
+    for (double t : {0.0, 0.5, 1.0}) {
+        const QImage a = run(asked.frameAt(t))->copy();
+        EXPECT_EQ(a, *run(without.frameAt(t))) << "at " << t;
+    }
+    EXPECT_EQ(asked.handsFrames(), 0);
+    EXPECT_EQ(asked.handsRoundTrips(), 0);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[HandsExport] the hands page has no WebGL")));
+    run(asked.dispose());
+    run(without.dispose());
+}
+
+// Asked once a run of the hands page: no WebGL is kept; a page that says it
+// has WebGL, or says nothing of it, draws; one that never answers is tried
+// by the export (and nothing is kept).
+TEST(HandsWebGlCheck, AsksTheHandsPageOnce) {
+    StubAssets assets;
+    struct Case {
+        const char* page;
+        bool drawn;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"assets/three_hands/stub_hands_no_webgl.html", false, true},
+        {"assets/three_hands/stub_hands.html", true, true},
+        {"assets/three_hands/stub_never_ready.html", true, false},
+    };
+    for (const Case& c : cases) {
+        HandsWebGlCheck::forget();
+        HandsWebGlCheck check;
+        check.pageAsset = QString::fromLatin1(c.page);
+        check.readyTimeout = std::chrono::milliseconds(c.kept ? 20000 : 500);
+        EXPECT_EQ(run(check.handsCanBeDrawn()), c.drawn) << c.page;
+        EXPECT_EQ(HandsWebGlCheck::known().has_value(), c.kept) << c.page;
+    }
+    // The kept answer stands, whatever page is asked next.
+    HandsWebGlCheck::forget();
+    HandsWebGlCheck none;
+    none.pageAsset = QStringLiteral("assets/three_hands/stub_hands_no_webgl.html");
+    EXPECT_FALSE(run(none.handsCanBeDrawn()));
+    HandsWebGlCheck other;
+    other.pageAsset = QStringLiteral("assets/three_hands/stub_hands.html");
+    EXPECT_FALSE(run(other.handsCanBeDrawn()));
+    HandsWebGlCheck::forget();
 }
 
 // The hands pictures come several frames a request, asked for ahead of the
