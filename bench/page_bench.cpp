@@ -43,6 +43,7 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "shared/utils/engraving_text.h"
+#include "shared/utils/freed_memory.h"
 
 using namespace md;
 
@@ -319,6 +320,7 @@ int benchExports(const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepLargeBlocksApart();  // as the program does
     QApplication app(argc, argv);
     QStringList files;
     bool exports = false;

@@ -20,6 +20,7 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "graphics_backend.h"
+#include "shared/utils/freed_memory.h"
 #include "renderer_launch.h"
 #include "script_engine_flags.h"
 
@@ -28,6 +29,7 @@ using namespace md;
 constexpr int kLingerMs = 3000;
 
 int main(int argc, char** argv) {
+    keepLargeBlocksApart();  // as the program does
     host::chooseGraphicsBackend(argc, argv);
     host::tuneScriptEngine();
     host::chooseRendererLaunch(argc, argv);

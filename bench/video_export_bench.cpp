@@ -36,6 +36,7 @@
 #include "features/playback/timeline/midi_generator.h"
 #include "host_channels.h"
 #include "shared/utils/asset_bundle.h"
+#include "shared/utils/freed_memory.h"
 
 namespace md {
 namespace {
@@ -288,7 +289,8 @@ Result exportFromSheet(const Score& score, const Config& c, std::optional<double
         while (!ended) spin(20);
     }
     r.memAfter = residentMiB();
-    spin(3000);
+    // The export hands its memory back within 10 s of its end.
+    spin(10000);
     r.memSettled = residentMiB();
     return r;
 }
@@ -333,7 +335,7 @@ void printDetail(const Config& c, const Result& r) {
                     seconds(r.combined.compose));
     if (r.screenshots >= 0) std::printf(", %d page pictures", r.screenshots);
     if (r.handsFrames >= 0) std::printf(", %d hands frames", r.handsFrames);
-    std::printf("\n  memory %ld MB before, %ld MB after, %ld MB 3 s later", r.memBefore, r.memAfter,
+    std::printf("\n  memory %ld MB before, %ld MB after, %ld MB 10 s later", r.memBefore, r.memAfter,
                 r.memSettled);
     if (r.bare > 0) std::printf("; bare encode %.1f s", r.bare);
     std::printf("\n");
@@ -345,6 +347,7 @@ void printDetail(const Config& c, const Result& r) {
 
 int main(int argc, char** argv) {
     using namespace md;
+    keepLargeBlocksApart();  // as the program does
     // WebGL for the hands (software rendering under Xvfb).
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist --no-sandbox");
@@ -427,6 +430,6 @@ int main(int argc, char** argv) {
                     r.memSettled);
     }
     std::printf(
-        "(x bare: the export's time over the bare encode's; memory after: 3 s after the export)\n");
+        "(x bare: the export's time over the bare encode's; memory after: 10 s after the export)\n");
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/app_main.h"
+#include "shared/utils/freed_memory.h"
 #include "desktop_sharing.h"
 #include "graphics_backend.h"
 #include "renderer_launch.h"
@@ -16,6 +17,7 @@
 #include "stall_watch.h"
 
 int main(int argc, char* argv[]) {
+    md::keepLargeBlocksApart();
     md::host::chooseGraphicsBackend(argc, argv);
     md::host::tuneScriptEngine();
     md::host::chooseRendererLaunch(argc, argv);
