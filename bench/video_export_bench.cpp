@@ -36,7 +36,7 @@
 #include "features/playback/timeline/midi_generator.h"
 #include "host_channels.h"
 #include "shared/utils/asset_bundle.h"
-#include "shared/utils/freed_memory.h"
+#include "process_setup.h"
 
 namespace md {
 namespace {
@@ -347,10 +347,9 @@ void printDetail(const Config& c, const Result& r) {
 
 int main(int argc, char** argv) {
     using namespace md;
-    keepLargeBlocksApart();  // as the program does
-    // WebGL for the hands (software rendering under Xvfb).
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist --no-sandbox");
+    // The engine as the program starts it (which asks for WebGL on a
+    // software OpenGL, for the hands).
+    host::setUpProcessAsTheProgram(argc, argv);
     QApplication app(argc, argv);
     log::setQuiet(true);
     host::registerHostChannels();
