@@ -7,8 +7,9 @@
 // source, the main process's memory before and after it, and (unless
 // --no-bare) a bare encode of the same frames from files, written as the
 // export hands them over (the writing is left out of the export's time).
-// Run under xvfb-run (from the build folder):
-//   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1920x1080x24" bench/video_export_bench
+// Run under xvfb-run (from the build folder), with WebGL for the hands:
+//   QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist \
+//     xvfb-run -a -s "-screen 0 1920x1080x24" bench/video_export_bench
 // Options: --mode roll|sheet|combined, --orientation portrait|landscape,
 // --hands on|off (each limits the table to that choice), --seconds N (a
 // clip of the first N seconds), --semitones N, --repeat N (each export N
@@ -347,8 +348,9 @@ void printDetail(const Config& c, const Result& r) {
 
 int main(int argc, char** argv) {
     using namespace md;
-    // The engine as the program starts it (which asks for WebGL on a
-    // software OpenGL, for the hands).
+    // The engine as the program starts it. The hands need WebGL: under Xvfb
+    // (a software OpenGL) only with QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist,
+    // as for the program; without it the hands are left out, as the program does.
     host::setUpProcessAsTheProgram(argc, argv);
     QApplication app(argc, argv);
     log::setQuiet(true);
@@ -374,7 +376,7 @@ int main(int argc, char** argv) {
         kBpm, notes, SheetFrameSource::buildCues(score.events).size(),
         SheetFrameSource::computeDuration(score.events), score.semitones);
     std::printf(
-        "rerun: QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s \"-screen 0 1920x1080x24\" "
+        "rerun: QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist xvfb-run -a -s \"-screen 0 1920x1080x24\" "
         "bench/video_export_bench [--mode M] [--orientation O] [--hands on|off] "
         "[--seconds N] [--semitones N] [--repeat N] [--no-bare]\n\n");
     std::fflush(stdout);

@@ -10,18 +10,9 @@ bool webEngineGpuDisabled(const QByteArray& engineFlags, const QStringList& argu
     return engineFlagGiven(engineFlags, arguments, "--disable-gpu");
 }
 
-QByteArray withWebGlOnSoftwareGl(const QByteArray& engineFlags, const QStringList& arguments) {
-    const QByteArray flag("--ignore-gpu-blocklist");
-    if (webEngineGpuDisabled(engineFlags, arguments) || engineFlagGiven(engineFlags, arguments, flag))
-        return engineFlags;
-    return withEngineFlag(engineFlags, flag);
-}
-
 bool chooseGraphicsBackend(int argc, char* argv[]) {
-    const QStringList arguments = programArguments(argc, argv);
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    const bool software = webEngineGpuDisabled(flags, arguments);
-    if (!software) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", withWebGlOnSoftwareGl(flags, arguments));
+    const bool software =
+        webEngineGpuDisabled(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), programArguments(argc, argv));
     if (software) {
         if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
             qputenv("QT_QUICK_BACKEND", QByteArrayLiteral("software"));

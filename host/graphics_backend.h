@@ -14,14 +14,7 @@ namespace md::host {
 // engine's flags (QTWEBENGINE_CHROMIUM_FLAGS) or the program's arguments.
 bool webEngineGpuDisabled(const QByteArray& engineFlags, const QStringList& arguments);
 
-// The engine's flags with "--ignore-gpu-blocklist" added unless the GPU is
-// off or they name it already. The engine refuses WebGL on a software
-// OpenGL (a machine without a GPU driver, a virtual display); the 3D hands
-// need it, and a software renderer draws them well enough.
-QByteArray withWebGlOnSoftwareGl(const QByteArray& engineFlags, const QStringList& arguments);
-
-// Before the application object exists: applies withWebGlOnSoftwareGl to the
-// environment the engine reads its flags from; when the GPU is off, picks the
+// Before the application object exists: when the GPU is off, picks the
 // software scene graph and no OpenGL at all (unless QT_QUICK_BACKEND or
 // QT_XCB_GL_INTEGRATION already say otherwise), else asks for the shared
 // OpenGL contexts the web engine needs. Returns whether the

@@ -25,24 +25,5 @@ TEST(GraphicsBackend, TheGpuIsOffOnlyWhenTheEngineIsToldSo) {
             << c.flags << " " << c.arguments.join(' ').toStdString();
 }
 
-TEST(GraphicsBackend, WebGlIsAskedForOnASoftwareGlUnlessTheGpuIsOff) {
-    struct Case {
-        const char* flags;
-        QStringList arguments;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"", {}, "--ignore-gpu-blocklist"},
-        {" --no-sandbox ", {}, "--no-sandbox --ignore-gpu-blocklist"},
-        {"--disable-gpu", {}, "--disable-gpu"},
-        {"", {QStringLiteral("--disable-gpu")}, ""},
-        {"--ignore-gpu-blocklist --no-sandbox", {}, "--ignore-gpu-blocklist --no-sandbox"},
-        {"", {QStringLiteral("--ignore-gpu-blocklist")}, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(withWebGlOnSoftwareGl(QByteArray(c.flags), c.arguments), QByteArray(c.expected))
-            << c.flags << " " << c.arguments.join(' ').toStdString();
-}
-
 }  // namespace
 }  // namespace md::host
