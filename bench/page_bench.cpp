@@ -43,6 +43,7 @@
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "shared/utils/engraving_text.h"
+#include "process_setup.h"
 
 using namespace md;
 
@@ -319,6 +320,7 @@ int benchExports(const QStringList& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::setUpProcessAsTheProgram(argc, argv);  // the engine as the program starts it
     QApplication app(argc, argv);
     QStringList files;
     bool exports = false;

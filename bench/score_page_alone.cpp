@@ -19,18 +19,14 @@
 #include "features/score_viewer/bridge/app_web_pages.h"
 #include "features/score_viewer/bridge/engine_web_view_controller.h"
 #include "features/score_viewer/bridge/js_bridge.h"
-#include "graphics_backend.h"
-#include "renderer_launch.h"
-#include "script_engine_flags.h"
+#include "process_setup.h"
 
 using namespace md;
 
 constexpr int kLingerMs = 3000;
 
 int main(int argc, char** argv) {
-    host::chooseGraphicsBackend(argc, argv);
-    host::tuneScriptEngine();
-    host::chooseRendererLaunch(argc, argv);
+    host::setUpProcessAsTheProgram(argc, argv);
     QApplication app(argc, argv);
     if (argc != 2 && argc != 4) return 2;
     const QSize size = argc == 4 ? QSize(std::atoi(argv[2]), std::atoi(argv[3])) : QSize(1280, 800);

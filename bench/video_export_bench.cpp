@@ -7,8 +7,9 @@
 // source, the main process's memory before and after it, and (unless
 // --no-bare) a bare encode of the same frames from files, written as the
 // export hands them over (the writing is left out of the export's time).
-// Run under xvfb-run (from the build folder):
-//   QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1920x1080x24" bench/video_export_bench
+// Run under xvfb-run (from the build folder), with WebGL for the hands:
+//   QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist \
+//     xvfb-run -a -s "-screen 0 1920x1080x24" bench/video_export_bench
 // Options: --mode roll|sheet|combined, --orientation portrait|landscape,
 // --hands on|off (each limits the table to that choice), --seconds N (a
 // clip of the first N seconds), --semitones N, --repeat N (each export N
@@ -36,6 +37,7 @@
 #include "features/playback/timeline/midi_generator.h"
 #include "host_channels.h"
 #include "shared/utils/asset_bundle.h"
+#include "process_setup.h"
 
 namespace md {
 namespace {
@@ -274,7 +276,7 @@ Result exportFromSheet(const Score& score, const Config& c, std::optional<double
         r.cpu = cpuSeconds() - cpuBefore;
         ended = true;
         if (!path.isEmpty()) QFile::remove(path);
-        co_return path;
+        co_return QString();  // nothing saved: the dialog answers "no"
     };
     {
         VideoExportSheet sheet(std::move(deps), [](QVariant) {});
@@ -288,7 +290,8 @@ Result exportFromSheet(const Score& score, const Config& c, std::optional<double
         while (!ended) spin(20);
     }
     r.memAfter = residentMiB();
-    spin(3000);
+    // The export hands its memory back within 10 s of its end.
+    spin(10000);
     r.memSettled = residentMiB();
     return r;
 }
@@ -333,7 +336,7 @@ void printDetail(const Config& c, const Result& r) {
                     seconds(r.combined.compose));
     if (r.screenshots >= 0) std::printf(", %d page pictures", r.screenshots);
     if (r.handsFrames >= 0) std::printf(", %d hands frames", r.handsFrames);
-    std::printf("\n  memory %ld MB before, %ld MB after, %ld MB 3 s later", r.memBefore, r.memAfter,
+    std::printf("\n  memory %ld MB before, %ld MB after, %ld MB 10 s later", r.memBefore, r.memAfter,
                 r.memSettled);
     if (r.bare > 0) std::printf("; bare encode %.1f s", r.bare);
     std::printf("\n");
@@ -345,9 +348,10 @@ void printDetail(const Config& c, const Result& r) {
 
 int main(int argc, char** argv) {
     using namespace md;
-    // WebGL for the hands (software rendering under Xvfb).
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist --no-sandbox");
+    // The engine as the program starts it. The hands need WebGL: under Xvfb
+    // (a software OpenGL) only with QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist,
+    // as for the program; without it the hands are left out, as the program does.
+    host::setUpProcessAsTheProgram(argc, argv);
     QApplication app(argc, argv);
     log::setQuiet(true);
     host::registerHostChannels();
@@ -372,7 +376,7 @@ int main(int argc, char** argv) {
         kBpm, notes, SheetFrameSource::buildCues(score.events).size(),
         SheetFrameSource::computeDuration(score.events), score.semitones);
     std::printf(
-        "rerun: QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s \"-screen 0 1920x1080x24\" "
+        "rerun: QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist xvfb-run -a -s \"-screen 0 1920x1080x24\" "
         "bench/video_export_bench [--mode M] [--orientation O] [--hands on|off] "
         "[--seconds N] [--semitones N] [--repeat N] [--no-bare]\n\n");
     std::fflush(stdout);
@@ -427,6 +431,6 @@ int main(int argc, char** argv) {
                     r.memSettled);
     }
     std::printf(
-        "(x bare: the export's time over the bare encode's; memory after: 3 s after the export)\n");
+        "(x bare: the export's time over the bare encode's; memory after: 10 s after the export)\n");
     return 0;
 }

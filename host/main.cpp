@@ -7,18 +7,14 @@
 
 #include "app/app_main.h"
 #include "desktop_sharing.h"
-#include "graphics_backend.h"
-#include "renderer_launch.h"
 #include "main_host_window.h"
 #include "notification_permission.h"
-#include "script_engine_flags.h"
+#include "process_setup.h"
 #include "single_instance.h"
 #include "stall_watch.h"
 
 int main(int argc, char* argv[]) {
-    md::host::chooseGraphicsBackend(argc, argv);
-    md::host::tuneScriptEngine();
-    md::host::chooseRendererLaunch(argc, argv);
+    md::host::setUpProcessAsTheProgram(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Melodrift"));
     QApplication::setApplicationVersion(QStringLiteral(MELODRIFT_VERSION));

@@ -6,8 +6,11 @@
 
 #include "app/layer_links.h"
 #include "core/log.h"
+#include "shared/utils/freed_memory.h"
 
 int main(int argc, char** argv) {
+    // The allocator as the program sets it up.
+    md::keepLargeBlocksApart();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MelodriftTests"));

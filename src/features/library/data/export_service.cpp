@@ -16,6 +16,7 @@
 #include "features/playback/timeline/midi_writer.h"
 #include "features/playback/wav_writer.h"
 #include "shared/utils/asset_bundle.h"
+#include "shared/utils/freed_memory.h"
 
 namespace md {
 namespace {
@@ -78,7 +79,20 @@ Task<bool> exportThrough(std::shared_ptr<ExportService> service, QVariantMap rec
 
 ExportService::ExportService(ExportDependencies deps) : deps_(std::move(deps)) {
     if (!deps_.renderScore)
-        deps_.renderScore = [](QString xml) { return ScoreRenderService::render(std::move(xml)); };
+        deps_.renderScore = [](QString xml) -> Task<QByteArray> {
+            // Once its view is gone, what the picture took is handed back.
+            std::exception_ptr failure;
+            QByteArray jpeg;
+            try {
+                auto rendering = ScoreRenderService::render(std::move(xml));
+                jpeg = co_await std::move(rendering);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            returnFreedMemoryToSystemSoon();
+            if (failure) std::rethrow_exception(failure);
+            co_return jpeg;
+        };
     if (!deps_.loadSoundFont)
         deps_.loadSoundFont = [] { return loadAssetBytes(QString::fromLatin1(kSoundFontAsset)); };
     if (!deps_.reportExported)

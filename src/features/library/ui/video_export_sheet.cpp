@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "core/log.h"
 #include "core/outside_file.h"
 #include "core/theme/app_fonts.h"
+#include "features/library/video_export/hands_webgl_check.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
@@ -30,6 +32,7 @@ namespace md {
 namespace {
 
 constexpr char kLog[] = "VideoExportSheet";
+const QString kHandsChoiceKey = QStringLiteral("video_export_hands");
 const QString kGenericFailure = QStringLiteral("Video export failed. Please try again.");
 
 QColor accent() {
@@ -98,7 +101,9 @@ private:
     bool chosen_, enabled_;
 };
 
-// A rounded track whose knob slides in 200 ms.
+// A rounded track whose knob slides in 200 ms: on, an accent track with a
+// dark knob at the right; off, a dim outlined track with a grey knob at the
+// left.
 class SquareToggle : public Tappable {
 public:
     SquareToggle(bool on, bool enabled, QWidget* parent)
@@ -112,11 +117,14 @@ public:
             update();
         });
     }
+    bool isOn() const { return on_; }
     void slideTo(bool on) {
+        on_ = on;
         anim_.stop();
         anim_.setStartValue(knob_);
         anim_.setEndValue(on ? 1.0 : 0.0);
         anim_.start();
+        update();
     }
 
 protected:
@@ -124,10 +132,17 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(enabled_ ? 1.0 : 0.5);
+        const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (on_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent());
+        } else {
+            p.setPen(QPen(QColor(255, 255, 255, 90), 1));
+            p.setBrush(QColor(255, 255, 255, 18));
+        }
+        p.drawRoundedRect(track, 8, 8);
         p.setPen(Qt::NoPen);
-        p.setBrush(on_ ? accent() : QColor(255, 255, 255, 50));
-        p.drawRoundedRect(rect(), 8, 8);
-        p.setBrush(Qt::white);
+        p.setBrush(on_ ? QColor::fromRgba(0xFF0A1422u) : QColor::fromRgba(0xFF9CA3AFu));
         const double x = 3 + knob_ * (width() - 26);
         p.drawRoundedRect(QRectF(x, 3, 20, 20), 6, 6);
     }
@@ -224,7 +239,20 @@ VideoExportSheetDeps VideoExportSheetDeps::defaults() {
                      VideoExportProgress progress) -> Task<QString> {
         VideoExportService service;
         auto exporting = service.exportVideo(std::move(r), std::move(token), std::move(progress));
-        co_return co_await std::move(exporting);
+        co_await std::move(exporting);
+        co_return service.savedPath().value_or(QString());
+    };
+    d.handsCanBeDrawn = []() -> Task<bool> {
+        auto checking = HandsWebGlCheck{}.handsCanBeDrawn();
+        co_return co_await std::move(checking);
+    };
+    d.keptHandsChoice = []() -> std::optional<bool> {
+        const QVariant v = HiveService::instance().getPrefValue(kHandsChoiceKey);
+        if (v.typeId() != QMetaType::Bool) return std::nullopt;
+        return v.toBool();
+    };
+    d.keepHandsChoice = [](bool on) {
+        fireAndForget(HiveService::instance().setPref(kHandsChoiceKey, on), kLog);
     };
     d.audioFolder = [](const QString& id) { return HiveService::instance().audioImportFolder(id); };
     d.loadSoundFont = [] {
@@ -275,6 +303,11 @@ VideoExportSheet::VideoExportSheet(VideoExportSheetDeps deps, SheetClose close, 
     progressBar_ = new QProgressBar(progressArea_);
     progressBar_->setTextVisible(false);
     progressBar_->setFixedHeight(8);
+    // A dim track filled in the accent as the export goes on.
+    progressBar_->setStyleSheet(
+        QStringLiteral("QProgressBar { background: rgba(255,255,255,30); border: none; "
+                       "border-radius: 4px; }"
+                       "QProgressBar::chunk { background: #F3C969; border-radius: 4px; }"));
     progressLayout->addWidget(progressBar_);
     auto* row = new QHBoxLayout();
     phaseText_ = new QLabel(progressArea_);
@@ -293,6 +326,16 @@ VideoExportSheet::VideoExportSheet(VideoExportSheetDeps deps, SheetClose close, 
 
     rebuild();
     fireAndForget(loadAudio(), kLog);
+    if (deps_.handsCanBeDrawn) fireAndForget(checkHands(), kLog);
+}
+
+Task<> VideoExportSheet::checkHands() {
+    std::weak_ptr<bool> alive = alive_;
+    auto checking = deps_.handsCanBeDrawn();
+    const bool drawable = co_await std::move(checking);
+    if (alive.expired()) co_return;
+    handsDrawable_ = drawable;
+    rebuild();
 }
 
 VideoExportSheet::~VideoExportSheet() {
@@ -311,6 +354,8 @@ void VideoExportSheet::takeOverChoices() {
             mode_ = VideoViewMode::combined;
             break;
     }
+    if (deps_.keptHandsChoice)
+        if (const std::optional<bool> kept = deps_.keptHandsChoice()) hands_ = *kept;
     const PlaybackState p = deps_.playbackState();
     audioMode_ = p.audioMode;
     if (audioMode_ == PlaybackAudioMode::backing && !p.hasStems)
@@ -350,6 +395,7 @@ void VideoExportSheet::chooseAudioMode(PlaybackAudioMode mode) {
 void VideoExportSheet::setHands(bool on) {
     if (exporting_) return;
     hands_ = on;
+    if (deps_.keepHandsChoice) deps_.keepHandsChoice(on);
     rebuild();
 }
 
@@ -415,15 +461,24 @@ void VideoExportSheet::rebuild() {
         auto* label = new QLabel(QStringLiteral("Piano Hands"), host);
         label->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
         row->addWidget(label, 1);
-        auto* toggle = new SquareToggle(hands_, enabled, host);
-        if (enabled)
+        const bool drawable = handsDrawable_ != false;
+        auto* toggle = new SquareToggle(hands_ && drawable, enabled && drawable, host);
+        if (enabled && drawable)
             toggle->onTap = [this, toggle] {
                 // Only the request reads it: the knob slides, nothing is rebuilt.
                 hands_ = !hands_;
+                if (deps_.keepHandsChoice) deps_.keepHandsChoice(hands_);
                 toggle->slideTo(hands_);
             };
         row->addWidget(toggle);
         choices_->addLayout(row);
+        if (!drawable) {
+            auto* why = new QLabel(kHandsNoWebGlMessage, host);
+            why->setObjectName(QStringLiteral("hands-unavailable"));
+            why->setWordWrap(true);
+            why->setStyleSheet(QStringLiteral("color: #9CA3AF;"));
+            choices_->addWidget(why);
+        }
     }
 
     if (showsAudioRow()) {
@@ -545,7 +600,7 @@ VideoExportRequest VideoExportSheet::buildRequest() const {
     r.instrument = p.instrument;
     r.scanId = p.scanId;
     r.scoreTitle = deps_.scoreTitle();
-    r.showHands = mode_ != VideoViewMode::sheet && hands_;
+    r.showHands = mode_ != VideoViewMode::sheet && hands_ && handsDrawable_ != false;
     r.fps = kVideoFps;
     if (crop_.start && crop_.end) {
         r.trimStart = crop_.start;
@@ -577,14 +632,27 @@ Task<> VideoExportSheet::runExport() {
     progress_ = 0;
     phase_ = VideoExportPhase::preparingAudio;
     rebuild();
+    // Said before the export starts: hands asked for and not drawable here.
+    if (request.showHands && !handsDrawable_ && deps_.handsCanBeDrawn) {
+        auto checking = deps_.handsCanBeDrawn();
+        const bool drawable = co_await std::move(checking);
+        if (alive.expired()) co_return;
+        handsDrawable_ = drawable;
+    }
+    if (request.showHands && handsDrawable_ == false) {
+        request.showHands = false;
+        SnackBar::show(this, kHandsNoWebGlMessage, SnackKind::info);
+        rebuild();
+    }
     std::optional<QString> error;
     bool done = false;
+    QString saved;
     try {
         auto exporting = deps_.runExport(std::move(request), token_,
                                          [this, alive](double f, VideoExportPhase phase) {
                                              if (!alive.expired()) onProgress(f, phase);
                                          });
-        co_await std::move(exporting);
+        saved = co_await std::move(exporting);
         done = true;
     } catch (const ExportCancelled&) {
         done = true;
@@ -600,11 +668,15 @@ Task<> VideoExportSheet::runExport() {
         co_return;
     }
     exporting_ = false;
-    if (done && close_) {
-        close_(QVariant());
-        co_return;
-    }
-    rebuild();
+    // Said on the window the sheet was opened over, which stays.
+    QPointer<QWidget> anchor = window()->parentWidget() ? window()->parentWidget()->window()
+                                                         : window();
+    if (done && close_) close_(QVariant());
+    if (!saved.isEmpty() && anchor)
+        SnackBar::show(anchor, QStringLiteral("Video saved: ") + QFileInfo(saved).fileName(),
+                       SnackKind::success);
+    if (done && close_) co_return;
+    if (!alive.expired()) rebuild();
 }
 
 void VideoExportSheet::showError(const QString& message) {

@@ -43,9 +43,16 @@ struct VideoExportSheetDeps {
     std::function<ViewMode()> viewMode;
     std::function<QString()> scoreTitle;
     std::function<QString()> musicXml;
+    // Answers where the video was saved (empty when the user saved none).
     std::function<Task<QString>(VideoExportRequest, std::shared_ptr<CancellationToken>,
                                 VideoExportProgress)>
         runExport;
+    // Whether the hands can be drawn here (none: taken as yes).
+    std::function<Task<bool>()> handsCanBeDrawn;
+    // The "Piano Hands" choice the user made last (none: never made), and
+    // where a new one is kept.
+    std::function<std::optional<bool>()> keptHandsChoice;
+    std::function<void(bool)> keepHandsChoice;
     // A score's audio-import folder (empty for a key that is not a plain name).
     std::function<QString(const QString& scanId)> audioFolder;
     std::function<QByteArray()> loadSoundFont;
@@ -78,6 +85,8 @@ public:
     bool handsOn() const { return hands_; }
     bool isExporting() const { return exporting_; }
     bool isLoadingAudio() const { return loadingAudio_; }
+    // False once the hands are known not to be drawable here.
+    std::optional<bool> handsDrawable() const { return handsDrawable_; }
     std::optional<QString> cropFileName() const { return cropFileName_; }
     QString phaseLabel() const { return videoExportPhaseLabel(phase_, progress_); }
 
@@ -99,6 +108,7 @@ public:
 
 private:
     Task<> loadAudio();
+    Task<> checkHands();
     Task<> runExport();
     void showError(const QString& message);
     void onProgress(double fraction, VideoExportPhase phase);
@@ -112,6 +122,7 @@ private:
     VideoOrientation orientation_ = VideoOrientation::portrait;
     PlaybackAudioMode audioMode_ = PlaybackAudioMode::solo;
     bool hands_ = true;
+    std::optional<bool> handsDrawable_;
     bool exporting_ = false;
     double progress_ = 0;
     VideoExportPhase phase_ = VideoExportPhase::preparingAudio;

@@ -72,6 +72,17 @@ Task<> PianoRollFrameSource::startHands() {
         }
     }
     if (failure) std::rethrow_exception(failure);
+    bool noWebGl = false;
+    for (const auto& page : handsPages_) noWebGl = noWebGl || page->noWebGl;
+    if (noWebGl) {
+        // Frames with an empty canvas over them would claim hands never drawn.
+        log::write(QStringLiteral("HandsExport"),
+                   QStringLiteral("the hands page has no WebGL: the video is made without them"));
+        for (const auto& page : handsPages_)
+            if (page->unregister) page->unregister();
+        handsPages_.clear();
+        handsDropped_ = true;
+    }
 }
 
 Task<> PianoRollFrameSource::openHandsPage(std::shared_ptr<HandsPage> page) {
@@ -107,6 +118,12 @@ Task<> PianoRollFrameSource::openHandsPage(std::shared_ptr<HandsPage> page) {
 
     auto waitingReady = waitForPageSignal(ready, handsSettings_.readyTimeout);
     if (!co_await std::move(waitingReady)) throw VideoExportException(kHandsWebGlTimeout);
+    auto asking = controller->evaluateJavascriptForResult(
+        QStringLiteral("typeof handsHaveWebGL === 'function' ? handsHaveWebGL() : true"));
+    if (!(co_await std::move(asking)).toBool()) {
+        page->noWebGl = true;
+        co_return;
+    }
     const QString model = QString::fromLatin1(handsSettings_.readModel().toBase64());
     auto sending = callWebViewFunction(controller, QStringLiteral("loadHandModel"), {model});
     co_await std::move(sending);

@@ -54,6 +54,8 @@ public:
     const RollFrameSimulation& simulation() const { return sim_; }
     // Frames that carried the hands picture.
     int handsFrames() const { return handsFrames_; }
+    // Hands asked for, on a page without WebGL: the frames have none.
+    bool handsDropped() const { return handsDropped_; }
     // Requests made of the hands page for pictures.
     int handsRoundTrips() const { return handsRoundTrips_; }
 
@@ -79,6 +81,7 @@ private:
         UnregisterJsHandlers unregister;
         // The times the notes it was last sent serve; none: send before drawing.
         std::optional<std::pair<double, double>> served;
+        bool noWebGl = false;
     };
 
     Task<> startHands();
@@ -109,6 +112,7 @@ private:
     ReusePool<QImage> frames_;
     int handsFrames_ = 0;
     int handsRoundTrips_ = 0;
+    bool handsDropped_ = false;
     std::deque<HandsBatch> handsAhead_;
     double nextHandsTime_ = 0;
 };

@@ -1,8 +1,10 @@
 #include "features/library/video_export/sheet_frame_source.h"
 
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QVariantList>
 #include <algorithm>
+#include <cmath>
 
 #include "core/log.h"
 #include "features/library/video_export/hidden_web_view.h"
@@ -17,7 +19,35 @@ namespace {
 
 constexpr char kLog[] = "SheetExport";
 
+// Scrolls the score and colours the strip along the view's bottom, outside
+// the frame's rows; answers where the score stands.
+constexpr char kScrollScript[] = R"JS((function (top, colour, rows) {
+  let marker = document.getElementById("md-frame-marker");
+  if (!marker) {
+    marker = document.createElement("div");
+    marker.id = "md-frame-marker";
+    marker.style.cssText = "position:fixed;left:0;right:0;bottom:0;z-index:2147483647;" +
+      "pointer-events:none;height:" + rows + "px";
+    document.documentElement.appendChild(marker);
+  }
+  marker.style.background = colour;
+  return scrollScoreTo(top);
+}))JS";
+
+constexpr int kPictureRetryMs = 15;
+
+bool showsMarker(const QImage& grab, int markerPixels, const QColor& want) {
+    if (grab.isNull() || grab.height() <= markerPixels || markerPixels < 1) return false;
+    const QColor got = grab.pixelColor(grab.width() / 2, grab.height() - 1 - markerPixels / 2);
+    return std::abs(got.red() - want.red()) <= 8 && std::abs(got.green() - want.green()) <= 8 &&
+           std::abs(got.blue() - want.blue()) <= 8;
+}
+
 }  // namespace
+
+QColor SheetFrameSource::markerColour(int n) {
+    return QColor((n * 53 + 90) % 256, (n * 97 + 40) % 256, (n * 31 + 170) % 256);
+}
 
 SheetFrameSource::SheetFrameSource(QString musicXml, std::vector<NoteEvent> events,
                                    int semitoneOffset, SheetSourceSettings settings)
@@ -67,7 +97,8 @@ QRectF SheetFrameSource::fitRect(QSizeF picture, QSizeF frame) {
     return QRectF((frame.width() - w * scale) / 2, 0, w * scale, h * scale);
 }
 
-QImage SheetFrameSource::composite(const QImage& page, std::optional<QRectF> cursor, QSize frame) {
+QImage SheetFrameSource::composite(const QImage& page, std::optional<QRectF> cursor, QSize frame,
+                                   const std::vector<std::pair<double, double>>& paper) {
     QImage out(frame, QImage::Format_RGB32);
     out.fill(QColor::fromRgba(kSheetPaper));
     if (page.isNull()) return out;
@@ -79,8 +110,13 @@ QImage SheetFrameSource::composite(const QImage& page, std::optional<QRectF> cur
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(target, page);
     }
+    const double k = target.width() / page.width();
+    // Covered in the page's own white.
+    for (const auto& [from, to] : paper)
+        p.fillRect(QRectF(target.left(), target.top() + from * k, target.width(), (to - from) * k)
+                       .intersected(target),
+                   Qt::white);
     if (cursor) {
-        const double k = target.width() / page.width();
         const QRectF c(target.left() + cursor->left() * k, target.top() + cursor->top() * k,
                        cursor->width() * k, cursor->height() * k);
         p.fillRect(c.intersected(target), QColor::fromRgba(kSheetCursor));
@@ -104,9 +140,10 @@ Task<> SheetFrameSource::startWebView() {
     auto ready = std::make_shared<PageSignal>();
     loaded_ = std::make_shared<PageSignal>();
     const QString component = QString::fromLatin1(kLog);
+    const QSize viewSize(size_.width(), size_.height() + kMarkerRows);
     view_ = settings_.makeView
-                ? settings_.makeView(size_, QColor(Qt::white), component)
-                : std::make_unique<HiddenWebView>(size_, QColor(Qt::white), component);
+                ? settings_.makeView(viewSize, QColor(Qt::white), component)
+                : std::make_unique<HiddenWebView>(viewSize, QColor(Qt::white), component);
     unregister_ = registerJsHandlers(
         view_->controller(), picturePageHandlers(ready, loaded_, QString::fromLatin1(kLog)));
     view_->open(settings_.pageAsset);
@@ -154,20 +191,46 @@ Task<> SheetFrameSource::measureCursor() {
         throw SheetExportError(QStringLiteral("Score render failed."));
     }
     layout_ = std::move(*layout);
+    // The marker's rows are never part of a frame.
+    layout_.viewport.setHeight(std::max(1.0, layout_.viewport.height() - kMarkerRows));
     scrolls_ = layout_.scrolls();
 }
 
 Task<> SheetFrameSource::pictureAt(double scroll) {
+    const QColor colour = markerColour(screenshots_);
     auto scrolling = view_->controller()->evaluateJavascriptForResult(
-        QStringLiteral("scrollScoreTo(%1)").arg(scroll));
+        QStringLiteral("%1(%2, \"%3\", %4)")
+            .arg(QString::fromUtf8(kScrollScript))
+            .arg(scroll)
+            .arg(colour.name())
+            .arg(kMarkerRows));
     bool ok = false;
     const double top = (co_await std::move(scrolling)).toDouble(&ok);
     auto settling = delay(int(settings_.scrollSettle.count()));
     co_await std::move(settling);
-    page_ = view_->grab();
+    const double viewRows = size_.height() + kMarkerRows;
+    QImage grab = view_->grab();
+    int markerPixels = int(std::lround(kMarkerRows * grab.height() / viewRows));
+    const QDeadlineTimer patience(settings_.pictureTimeout);
+    while (!showsMarker(grab, markerPixels, colour)) {
+        if (patience.hasExpired()) {
+            log::write(kLog, QStringLiteral("the page never showed its scroll to %1").arg(scroll));
+            throw SheetExportError(QStringLiteral("Score render failed."));
+        }
+        auto retry = delay(kPictureRetryMs);
+        co_await std::move(retry);
+        grab = view_->grab();
+        markerPixels = int(std::lround(kMarkerRows * grab.height() / viewRows));
+    }
+    page_ = grab.copy(0, 0, grab.width(), grab.height() - markerPixels);
     ++screenshots_;
     pageScroll_ = scroll;
     pageTop_ = ok ? top : scroll;
+    pagePaper_.clear();
+    const double k = page_->width() / layout_.pageWidth;
+    for (const auto& [from, to] : layout_.paperRows(pageTop_))
+        pagePaper_.emplace_back(from * k + layout_.viewport.top() * k,
+                                to * k + layout_.viewport.top() * k);
 }
 
 Task<const QImage*> SheetFrameSource::frameAt(double seconds) {
@@ -182,7 +245,7 @@ Task<const QImage*> SheetFrameSource::frameAt(double seconds) {
     const std::optional<QRectF> cursor =
         index >= 0 ? layout_.cursorInPicture(size_t(index), pageTop_, page_->width())
                    : std::nullopt;
-    last_ = composite(*page_, cursor, size_);
+    last_ = composite(*page_, cursor, size_, pagePaper_);
     lastCue_ = index;
     co_return &*last_;
 }

@@ -4,6 +4,10 @@
 // in the page once; the page is pictured once per scroll it takes while the
 // cursor moves on (without the page's own cursor), and each cue's frame is
 // that picture with the cursor drawn over it. Times within a cue reuse it.
+// A picture is taken only once it shows the page as scrolled: a strip below
+// the frame's rows changes colour with each scroll, and a picture the
+// compositor has not replaced yet still shows the old colour. A busy machine
+// thus makes the same video, only later.
 #pragma once
 #include <QRectF>
 #include <chrono>
@@ -44,8 +48,10 @@ struct SheetSourceSettings {
     std::chrono::milliseconds loadedTimeout{30000};
     std::chrono::milliseconds afterLoad{150};
     std::chrono::milliseconds afterTidy{100};
-    // From a scroll of the page to its picture.
+    // From a scroll of the page to its first picture, and how long a
+    // picture of the scrolled page is waited for.
     std::chrono::milliseconds scrollSettle{120};
+    std::chrono::milliseconds pictureTimeout{10000};
     // The view the page is shown in; a hidden web view when empty.
     PageViewFactory makeView;
 };
@@ -73,9 +79,17 @@ public:
     static int cueIndexAt(const std::vector<SheetCue>& cues, double t);
     // The picture scaled to fit, top-aligned and centred across.
     static QRectF fitRect(QSizeF picture, QSizeF frame);
-    // The page's picture drawn on paper at the frame's size, with the
-    // cursor (in the picture's pixels) over it.
-    static QImage composite(const QImage& page, std::optional<QRectF> cursor, QSize frame);
+    // The page's picture drawn on paper at the frame's size, its rows
+    // `paper` (in the picture's pixels) covered in white, and the cursor
+    // (in the picture's pixels) over it.
+    static QImage composite(const QImage& page, std::optional<QRectF> cursor, QSize frame,
+                            const std::vector<std::pair<double, double>>& paper = {});
+
+    // CSS pixels under the frame's rows that tell one scroll's picture from
+    // the last: the view is this much taller than the frame.
+    static constexpr int kMarkerRows = 4;
+    // The strip's colour for the n-th picture.
+    static QColor markerColour(int n);
 
 private:
     Task<> startWebView();
@@ -99,6 +113,7 @@ private:
     // The page's picture, the scroll it was asked for and where it stood.
     std::optional<QImage> page_;
     double pageScroll_ = 0, pageTop_ = 0;
+    std::vector<std::pair<double, double>> pagePaper_;
     int lastCue_ = -1;
     std::optional<QImage> last_;
     int screenshots_ = 0;

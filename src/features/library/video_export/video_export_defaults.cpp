@@ -51,7 +51,7 @@ VideoExportDeps VideoExportDeps::production() {
     };
     d.saveDialog = std::make_shared<FileSaveDialog>();
     d.tempDir = privateTempDir;
-    d.releaseMemory = returnFreedMemoryToSystem;
+    d.releaseMemory = returnFreedMemoryToSystemSoon;
     return d;
 }
 

@@ -116,6 +116,7 @@ Task<> VideoExportService::share(QString outputPath) {
     const std::optional<QString> dest = co_await std::move(asking);
     if (!dest || dest->isEmpty()) co_return;
     copyFileThroughRename(outputPath, *dest);
+    saved_ = *dest;
 }
 
 Task<QString> VideoExportService::exportVideo(VideoExportRequest request,

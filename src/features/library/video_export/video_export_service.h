@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/async.h"
 #include "features/library/data/export_service.h"  // SaveDialog
@@ -48,6 +49,10 @@ public:
     Task<QString> exportVideo(VideoExportRequest request, std::shared_ptr<CancellationToken> token,
                               VideoExportProgress progress);
 
+    // Where the user saved the video; none when the dialog was dismissed
+    // (or before the save step).
+    std::optional<QString> savedPath() const { return saved_; }
+
     // floor(length x fps) + 1.
     static int frameCountFor(double lengthSeconds, int fps);
     static bool hasNotes(const std::vector<NoteEvent>& events);
@@ -60,6 +65,7 @@ private:
     Task<> share(QString outputPath);
 
     VideoExportDeps deps_;
+    std::optional<QString> saved_;
 };
 
 // Removes the files of an export that are its own (trimmed copies, a

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
 #include "features/library/ui/video_export_sheet.h"
+#include "features/library/video_export/hands_webgl_check.h"
 #include "shared/utils/asset_bundle.h"
+#include "shared/widgets/snack_bar.h"
+#include "shared/widgets/tappable.h"
 #include "support/layout_check.h"
 #include "support/test_support.h"
 
@@ -36,6 +40,15 @@ struct SheetRig {
     std::optional<QString> failWith;
     bool closed = false;
     std::optional<VideoCropperArgs> cropper;
+    // What the export answers as saved (empty: the user saved none).
+    QString savedTo = QStringLiteral("/tmp/x.mp4");
+    // The hands check's answer (none: the sheet is given no check), and
+    // whether it waits until told.
+    std::optional<bool> handsDrawable;
+    bool holdHandsCheck = false;
+    int handsChecks = 0;
+    std::optional<bool> keptHands;
+    std::vector<bool> keptChoices;
 
     VideoExportSheetDeps deps() {
         VideoExportSheetDeps d;
@@ -52,8 +65,16 @@ struct SheetRig {
             while (waitForCancel && !token->isCancelled()) co_await delay(5);
             if (token->isCancelled()) throw ExportCancelled();
             if (failWith) throw VideoExportException(*failWith);
-            co_return QStringLiteral("/tmp/x.mp4");
+            co_return savedTo;
         };
+        if (handsDrawable)
+            d.handsCanBeDrawn = [this]() -> Task<bool> {
+                ++handsChecks;
+                while (holdHandsCheck) co_await delay(5);
+                co_return *handsDrawable;
+            };
+        d.keptHandsChoice = [this] { return keptHands; };
+        d.keepHandsChoice = [this](bool on) { keptChoices.push_back(on); };
         d.audioFolder = [](const QString&) { return QString(); };
         d.loadSoundFont = [] {
             return loadAssetBytes(QStringLiteral("assets/sf2/melodrift_gm.sf2"));
@@ -213,6 +234,104 @@ TEST(VideoExportSheet, AnErrorLeavesTheSheetOpenForAnotherTry) {
     rig.failWith.reset();
     sheet->startExport();
     EXPECT_TRUE(waitUntil([&] { return rig.closed; }));
+}
+
+// The switch looks on or off as it is (its track, above the knob, is in the
+// accent only when on), and the sheet opens with the user's last choice.
+TEST(VideoExportSheet, TheHandsSwitchShowsItsStateAndKeepsTheUsersChoice) {
+    const QColor accent = QColor::fromRgba(kVideoSheetAccent);
+    auto trackIsAccent = [&](QWidget* toggle) {
+        QTest::qWait(260);  // the knob's slide
+        const QColor c = toggle->grab().toImage().pixelColor(toggle->width() / 2, 1);
+        return std::abs(c.red() - accent.red()) < 30 && std::abs(c.green() - accent.green()) < 30 &&
+               std::abs(c.blue() - accent.blue()) < 30;
+    };
+    struct Case {
+        std::optional<bool> kept;
+        bool on;
+    };
+    for (const Case& c : {Case{std::nullopt, true}, Case{false, false}, Case{true, true}}) {
+        SheetRig rig;
+        rig.view = ViewMode::roll;
+        rig.keptHands = c.kept;
+        auto sheet = rig.make();
+        sheet->show();
+        EXPECT_EQ(sheet->handsOn(), c.on);
+        auto* toggle = sheet->findChild<Tappable*>(QStringLiteral("hands-toggle"));
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(trackIsAccent(toggle), c.on);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        EXPECT_EQ(sheet->handsOn(), !c.on);
+        EXPECT_EQ(trackIsAccent(toggle), !c.on) << "the switch looks the same after a tap";
+        EXPECT_EQ(rig.keptChoices, std::vector<bool>{!c.on});
+        EXPECT_EQ(sheet->buildRequest().showHands, !c.on);
+    }
+}
+
+// Where the hands cannot be drawn the sheet says so beside the switch and
+// the export goes without them; an export pressed before the answer waits
+// for it and says so before it starts.
+TEST(VideoExportSheet, HandsThatCannotBeDrawnHereAreSaidAndLeftOut) {
+    for (bool pressedFirst : {false, true}) {
+        SheetRig rig;
+        rig.view = ViewMode::combined;
+        rig.handsDrawable = false;
+        rig.holdHandsCheck = pressedFirst;
+        rig.savedTo = QString();  // nothing said over the hands' word
+        QWidget window;
+        window.resize(600, 900);
+        auto sheet = std::make_unique<VideoExportSheet>(rig.deps(), [&](QVariant) { rig.closed = true; },
+                                                        &window);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
+        ASSERT_TRUE(sheet->handsOn());
+        if (pressedFirst) {
+            sheet->startExport();
+            waitUntil([] { return false; }, 50);
+            EXPECT_TRUE(rig.requests.empty()) << "exported before the hands were known";
+            rig.holdHandsCheck = false;
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return sheet->handsDrawable() == false; }));
+            auto* why = sheet->findChild<QLabel*>(QStringLiteral("hands-unavailable"));
+            ASSERT_NE(why, nullptr);
+            EXPECT_EQ(why->text(), kHandsNoWebGlMessage);
+            EXPECT_FALSE(sheet->buildRequest().showHands);
+            sheet->startExport();
+        }
+        ASSERT_TRUE(waitUntil([&] { return rig.requests.size() == 1; }));
+        EXPECT_FALSE(rig.requests[0].showHands) << pressedFirst;
+        if (pressedFirst) {
+            SnackBar* said = SnackBar::current(&window);
+            ASSERT_NE(said, nullptr);
+            EXPECT_EQ(said->text(), kHandsNoWebGlMessage);
+        }
+        EXPECT_TRUE(waitUntil([&] { return rig.closed; }));
+        EXPECT_EQ(rig.handsChecks, pressedFirst ? 2 : 1);
+    }
+}
+
+// A saved video is said on the window the sheet was shown over; a dismissed
+// save dialog says nothing.
+TEST(VideoExportSheet, ASavedVideoIsSaid) {
+    for (const QString& saved : {QStringLiteral("/home/me/Videos/Prelude_17.mp4"), QString()}) {
+        SheetRig rig;
+        rig.savedTo = saved;
+        QWidget window;
+        window.resize(600, 900);
+        auto* sheet = new VideoExportSheet(rig.deps(), [&](QVariant) { rig.closed = true; }, &window);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
+        sheet->startExport();
+        ASSERT_TRUE(waitUntil([&] { return rig.closed; }));
+        SnackBar* said = SnackBar::current(&window);
+        if (saved.isEmpty()) {
+            EXPECT_EQ(said, nullptr);
+        } else {
+            ASSERT_NE(said, nullptr);
+            EXPECT_EQ(said->text(), QStringLiteral("Video saved: Prelude_17.mp4"));
+            EXPECT_EQ(said->kind(), SnackKind::success);
+        }
+    }
 }
 
 TEST(VideoExportSheet, EveryRowFitsTheSheetWithItsTextWhole) {

@@ -41,17 +41,60 @@ TEST(SheetCursorLayout, ReadsThePagesAnswerAndRefusesAnythingElse) {
         EXPECT_FALSE(SheetCursorLayout::fromPage(bad)) << bad.toString().toStdString();
 }
 
-// As the viewer scrolls while playing: the page stays while the cursor is
-// in view, else puts the cursor a quarter of the view down, never beyond
-// the score's ends; a cue without a cursor keeps the scroll.
-TEST(SheetCursorLayout, ScrollsAsTheViewerDoesWhilePlaying) {
-    const auto layout =
-        SheetCursorLayout::fromPage(pageAnswer({box(0, 10), box(0, 60), box(0, 150), QVariant(),
-                                                box(0, 160), box(0, 980, 4, 20), box(0, 5)}));
-    ASSERT_TRUE(layout);
-    const std::vector<double> want{0, 0, 125, 125, 125, 900, 0};
-    EXPECT_EQ(layout->scrolls(), want);
+// The cursor spans its system's staves, so overlapping boxes are one system;
+// what it draws beyond them reaches halfway to its neighbours. The page
+// stays while the cursor's system is wholly in view, else shows that system
+// from the space above it, or its staves where the view has no room for
+// more, never beyond the score's ends; a cue without a cursor keeps the
+// scroll.
+TEST(SheetCursorLayout, ScrollsBySystemsAsTheCursorMovesOn) {
+    struct Case {
+        const char* what;
+        QVariantList boxes;
+        std::vector<double> scrolls;
+    };
+    const Case cases[] = {
+        {"in view, the next with its space, a far one by its staves, none, the end, back",
+         {box(0, 10), box(0, 60), box(0, 150), QVariant(), box(0, 160), box(0, 980, 4, 20),
+          box(0, 5)},
+         {0, 55, 125, 125, 125, 900, 0}},
+        {"the next system half in view is shown whole with the space above it",
+         {box(0, 10), box(0, 70), box(50, 70)},
+         {0, 60, 60}},
+        {"a system taller than the view from its top", {box(0, 10), box(0, 300, 4, 150)}, {0, 300}},
+    };
+    for (const Case& c : cases) {
+        const auto layout = SheetCursorLayout::fromPage(pageAnswer(c.boxes));
+        ASSERT_TRUE(layout) << c.what;
+        EXPECT_EQ(layout->scrolls(), c.scrolls) << c.what;
+    }
     EXPECT_TRUE(SheetCursorLayout{}.scrolls().empty());
+}
+
+// What a view scrolled to a place shows of the systems it cuts is covered
+// with paper, each system reaching halfway to its neighbours; one taller
+// than the view is left as it is, and one whose reach is taller than the
+// view is whole when its staves are.
+TEST(SheetCursorLayout, SystemsCutByTheViewsEdgesAreCovered) {
+    using Rows = std::vector<std::pair<double, double>>;
+    const auto layout = SheetCursorLayout::fromPage(pageAnswer(
+        {box(0, 10), box(30, 10), box(0, 70), box(0, 130), box(0, 330, 4, 160)}, 100, 600));
+    ASSERT_TRUE(layout);
+    const Rows systems{{10, 50}, {70, 110}, {130, 170}, {330, 490}};
+    EXPECT_EQ(layout->systems(), systems);
+    struct Case {
+        double scroll;
+        Rows paper;
+    };
+    const Case cases[] = {
+        {0, {{60, 100}}},
+        {60, {{60, 100}}},
+        {20, {{0, 40}}},
+        {400, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(layout->paperRows(c.scroll), c.paper) << "scrolled to " << c.scroll;
+    }
 }
 
 TEST(SheetCursorLayout, TheCursorLandsInThePicturesPixels) {

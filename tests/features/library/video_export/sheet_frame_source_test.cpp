@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <QColor>
+#include <QPainter>
 #include <cstring>
 #include <map>
 
 #include "core/assets.h"
 #include "features/library/video_export/combined_frame_source.h"
+#include "features/library/video_export/hands_webgl_check.h"
 #include "features/library/video_export/piano_roll_frame_source.h"
 #include "features/library/video_export/sheet_frame_source.h"
 #include "features/library/video_export/video_export_types.h"
@@ -80,8 +82,9 @@ QColor underCursor(QColor page) {
 
 TEST(SheetFrameSource, TheCursorIsDrawnOverOnePictureOfThePagePerScroll) {
     StubAssets assets;
-    // Cursors at page rows 10, 110, 210 (and 210 again, one step on); the
-    // view is 180 high, so the third scrolls the page to 210 - 180 / 4.
+    // Cursors (one system each) at page rows 10, 110, 210 (and 210 again,
+    // one step on), each 60 high; the view is 180 high. Each system reaches
+    // halfway to the next: rows 0-90, 90-190 and 190-290.
     SheetFrameSource source(
         QStringLiteral("<score-partwise/>"),
         {at(0.5, 0, 0), at(0.5, 0, 0, 64), at(1.0, 1, 0), at(1.5, 2, 0), at(2.0, 2, 1)}, 0,
@@ -91,19 +94,25 @@ TEST(SheetFrameSource, TheCursorIsDrawnOverOnePictureOfThePagePerScroll) {
     ASSERT_EQ(first.size(), QSize(320, 180));
     EXPECT_TRUE(near(first.pixel(20, 40), underCursor(bandColour(0))));
     EXPECT_TRUE(near(first.pixel(160, 40), bandColour(0))) << "the page's own cursor shows";
-    // The piano strip was hidden: the bottom shows the score.
-    EXPECT_TRUE(near(first.pixel(160, 170), bandColour(1)));
+    // The second system does not fit below the first: covered.
+    EXPECT_TRUE(near(first.pixel(160, 85), bandColour(0)));
+    EXPECT_TRUE(near(first.pixel(160, 120), QColor(Qt::white)));
+    EXPECT_TRUE(near(first.pixel(160, 170), QColor(Qt::white)));
+    // The second is shown from the space above it, the third covered.
     const QImage second = *run(source.frameAt(1.0));
-    EXPECT_TRUE(near(second.pixel(20, 140), underCursor(bandColour(1))));
-    EXPECT_TRUE(near(second.pixel(20, 40), bandColour(0))) << "the first cursor stayed";
-    EXPECT_EQ(source.screenshotCount(), 1);
-    const QImage third = *run(source.frameAt(1.5));
-    EXPECT_TRUE(near(third.pixel(20, 210 - 165 + 30), underCursor(bandColour(2))));
-    EXPECT_TRUE(near(third.pixel(160, 2), bandColour(1)));
-    const QImage fourth = *run(source.frameAt(2.0));
-    EXPECT_TRUE(near(fourth.pixel(50, 210 - 165 + 30), underCursor(bandColour(2))));
-    EXPECT_TRUE(near(fourth.pixel(20, 210 - 165 + 30), bandColour(2)));
+    EXPECT_TRUE(near(second.pixel(20, 50), underCursor(bandColour(1))));
+    EXPECT_TRUE(near(second.pixel(20, 5), bandColour(0)));
+    EXPECT_TRUE(near(second.pixel(160, 120), QColor(Qt::white)));
     EXPECT_EQ(source.screenshotCount(), 2);
+    const QImage third = *run(source.frameAt(1.5));
+    EXPECT_TRUE(near(third.pixel(20, 50), underCursor(bandColour(2))));
+    EXPECT_TRUE(near(third.pixel(160, 2), bandColour(1)));
+    // The piano strip was hidden: the bottom shows the score.
+    EXPECT_TRUE(near(third.pixel(160, 170), bandColour(3)));
+    const QImage fourth = *run(source.frameAt(2.0));
+    EXPECT_TRUE(near(fourth.pixel(50, 50), underCursor(bandColour(2))));
+    EXPECT_TRUE(near(fourth.pixel(20, 50), bandColour(2)));
+    EXPECT_EQ(source.screenshotCount(), 3);
     run(source.dispose());
     run(source.dispose());
 }
@@ -165,6 +174,10 @@ public:
                                   {"pageWidth", 64},
                                   {"boxes", QVariantList{QVariantList{1, 1, 2, 2}}}};
         }
+        // A scroll answers where the page stands: where it was asked to.
+        if (source.contains(QStringLiteral("md-frame-marker")))
+            co_return QVariant(
+                source.mid(source.lastIndexOf(QStringLiteral("})(")) + 3).section(',', 0, 0).toDouble());
         // Its engraving is always finished.
         co_return QVariant(source.contains(QStringLiteral("engravingSettled")));
     }
@@ -185,31 +198,118 @@ private:
     std::map<QString, JsHandler> handlers_;
 };
 
+// A view of the recording page as a compositor shows it: the strip along
+// its bottom in the colour the last scroll gave it. A lagging one shows
+// each scroll only from its `lag`-th picture on; with `paintScroll`, the
+// rows above the strip are in a colour of the scroll shown.
 class FakePageView : public PageView {
 public:
-    FakePageView(std::shared_ptr<RecordingPage> page, QSize size)
-        : page_(std::move(page)), size_(size) {}
+    FakePageView(std::shared_ptr<RecordingPage> page, QSize size, int lag = 0,
+                 bool paintScroll = false)
+        : page_(std::move(page)), size_(size), lag_(lag), paintScroll_(paintScroll) {}
     WebViewControllerPtr controller() const override { return page_; }
     void open(const QString&) override { page_->open(); }
     QImage grab() override {
+        int latest = -1;
+        for (int i = 0; i < page_->scripts.size(); ++i)
+            if (page_->scripts[i].contains(QStringLiteral("md-frame-marker"))) latest = i;
+        if (latest != asked_) {
+            asked_ = latest;
+            behind_ = lag_;
+        }
+        if (behind_ > 0)
+            --behind_;
+        else
+            shown_ = latest;
         QImage image(size_, QImage::Format_RGB32);
         image.fill(Qt::white);
+        if (shown_ < 0) return image;
+        const QString& script = page_->scripts[shown_];
+        const QColor marker(script.mid(script.lastIndexOf(QStringLiteral("\"#")) + 1, 7));
+        // The script ends "(scroll, "#colour", rows)".
+        const QString tail = script.mid(script.lastIndexOf(QStringLiteral("})(")) + 3);
+        const double scroll = tail.section(QLatin1Char(','), 0, 0).toDouble();
+        const int rows = SheetFrameSource::kMarkerRows;
+        QPainter p(&image);
+        if (paintScroll_)
+            p.fillRect(QRect(0, 0, size_.width(), size_.height() - rows),
+                       QColor(int(scroll) % 256, 128, 64));
+        p.fillRect(QRect(0, size_.height() - rows, size_.width(), rows), marker);
         return image;
     }
 
 private:
     std::shared_ptr<RecordingPage> page_;
     QSize size_;
+    int lag_ = 0;
+    bool paintScroll_ = false;
+    int asked_ = -1, shown_ = -1, behind_ = 0;
 };
 
-SheetSourceSettings recordedBy(std::shared_ptr<RecordingPage> page) {
+SheetSourceSettings recordedBy(std::shared_ptr<RecordingPage> page, int lag = 0,
+                               bool paintScroll = false) {
     SheetSourceSettings s;
     s.scrollSettle = std::chrono::milliseconds(0);
     s.afterLoad = s.afterTidy = std::chrono::milliseconds(0);
-    s.makeView = [page](QSize size, QColor, const QString&) {
-        return std::make_unique<FakePageView>(page, size);
+    s.makeView = [page, lag, paintScroll](QSize size, QColor, const QString&) {
+        return std::make_unique<FakePageView>(page, size, lag, paintScroll);
     };
     return s;
+}
+
+// A video depends on its settings alone: a compositor that is slow to show
+// each scroll (a busy machine) gives the same frames as a quick one, each
+// showing the page as scrolled for its cue, and a page that never shows a
+// scroll fails the export instead of giving it a stale picture.
+TEST(SheetFrameSource, ASlowCompositorGivesTheSameFrames) {
+    const QVariantMap layout{{"left", 0},
+                             {"top", 0},
+                             {"width", 64},
+                             {"height", 44},
+                             {"scrollHeight", 400},
+                             {"pageWidth", 64},
+                             {"boxes", QVariantList{QVariantList{1, 5, 2, 20},
+                                                    QVariantList{1, 150, 2, 20},
+                                                    QVariantList{1, 300, 2, 20}}}};
+    const std::vector<NoteEvent> events{at(0, 0, 0), at(1, 1, 0), at(2, 2, 0)};
+    auto framesWith = [&](int lag) {
+        auto page = std::make_shared<RecordingPage>();
+        page->layout = layout;
+        SheetFrameSource source(QStringLiteral("<x/>"), events, 0, recordedBy(page, lag, true));
+        run(source.prepare(QSizeF(64, 40)));
+        std::vector<QImage> frames;
+        for (double t : {0.0, 1.0, 1.5, 2.0, 0.5}) frames.push_back(run(source.frameAt(t))->copy());
+        EXPECT_EQ(source.screenshotCount(), 4) << "lag " << lag;
+        run(source.dispose());
+        return frames;
+    };
+    const std::vector<QImage> quick = framesWith(0);
+    ASSERT_EQ(quick.size(), 5u);
+    // The scrolls of the three cues: 0, 130 and 280 (the view is 40 high).
+    for (auto [frame, scroll] : {std::pair{0, 0}, {1, 130}, {3, 280}, {4, 0}})
+        EXPECT_TRUE(near(quick[size_t(frame)].pixel(40, 2), QColor(scroll % 256, 128, 64), 2))
+            << "frame " << frame << " is not the page scrolled to " << scroll;
+    for (int lag : {1, 4}) {
+        const std::vector<QImage> slow = framesWith(lag);
+        for (size_t i = 0; i < quick.size(); ++i)
+            EXPECT_EQ(slow[i], quick[i]) << "frame " << i << " with lag " << lag;
+    }
+
+    auto page = std::make_shared<RecordingPage>();
+    page->layout = layout;
+    SheetSourceSettings stuck = recordedBy(page, 1000000, true);
+    stuck.pictureTimeout = std::chrono::milliseconds(200);
+    SheetFrameSource source(QStringLiteral("<x/>"), events, 0, stuck);
+    run(source.prepare(QSizeF(64, 40)));
+    LogCapture logs;
+    try {
+        run(source.frameAt(0));
+        ADD_FAILURE() << "a picture of a page that never showed its scroll";
+    } catch (const SheetExportError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Score render failed."));
+    }
+    EXPECT_TRUE(logs.contains(QStringLiteral("[SheetExport] the page never showed its scroll")));
+    run(source.dispose());
 }
 
 // A video's sheet is in the key of its sound: the page is told the
@@ -444,6 +544,64 @@ TEST(PianoRollHands, AHandsPageThatNeverGetsReadyFailsWithTheWebGlMessage) {
         EXPECT_EQ(e.message(), kHandsWebGlTimeout);
     }
     run(source.dispose());
+}
+
+// Hands asked for where the page has no WebGL: the video is made without
+// them, frame for frame the video without hands, and the log says why.
+TEST(PianoRollHands, WithoutWebGlTheFramesAreThoseWithoutHands) {
+    StubAssets assets;
+    LogCapture logs;
+    const std::vector<NoteEvent> events{NoteEvent(60, 1.0, 0.2, 0, 0, 120)};
+    PianoRollFrameSource asked(events, 0, true, 120,
+                               stubHands(QStringLiteral("assets/three_hands/stub_hands_no_webgl.html")));
+    PianoRollFrameSource without(events, 0, false, 120);
+    run(asked.prepare(QSizeF(320, 240)));
+    run(without.prepare(QSizeF(320, 240)));
+    EXPECT_TRUE(asked.handsDropped());
+    EXPECT_FALSE(without.handsDropped());
+    for (double t : {0.0, 0.5, 1.0}) {
+        const QImage a = run(asked.frameAt(t))->copy();
+        EXPECT_EQ(a, *run(without.frameAt(t))) << "at " << t;
+    }
+    EXPECT_EQ(asked.handsFrames(), 0);
+    EXPECT_EQ(asked.handsRoundTrips(), 0);
+    EXPECT_TRUE(logs.contains(QStringLiteral("[HandsExport] the hands page has no WebGL")));
+    run(asked.dispose());
+    run(without.dispose());
+}
+
+// Asked once a run of the hands page: no WebGL is kept; a page that says it
+// has WebGL, or says nothing of it, draws; one that never answers is tried
+// by the export (and nothing is kept).
+TEST(HandsWebGlCheck, AsksTheHandsPageOnce) {
+    StubAssets assets;
+    struct Case {
+        const char* page;
+        bool drawn;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"assets/three_hands/stub_hands_no_webgl.html", false, true},
+        {"assets/three_hands/stub_hands.html", true, true},
+        {"assets/three_hands/stub_never_ready.html", true, false},
+    };
+    for (const Case& c : cases) {
+        HandsWebGlCheck::forget();
+        HandsWebGlCheck check;
+        check.pageAsset = QString::fromLatin1(c.page);
+        check.readyTimeout = std::chrono::milliseconds(c.kept ? 20000 : 500);
+        EXPECT_EQ(run(check.handsCanBeDrawn()), c.drawn) << c.page;
+        EXPECT_EQ(HandsWebGlCheck::known().has_value(), c.kept) << c.page;
+    }
+    // The kept answer stands, whatever page is asked next.
+    HandsWebGlCheck::forget();
+    HandsWebGlCheck none;
+    none.pageAsset = QStringLiteral("assets/three_hands/stub_hands_no_webgl.html");
+    EXPECT_FALSE(run(none.handsCanBeDrawn()));
+    HandsWebGlCheck other;
+    other.pageAsset = QStringLiteral("assets/three_hands/stub_hands.html");
+    EXPECT_FALSE(run(other.handsCanBeDrawn()));
+    HandsWebGlCheck::forget();
 }
 
 // The hands pictures come several frames a request, asked for ahead of the
