@@ -1,3 +1,5 @@
+// Kept whole: one box's map and its write queue (enqueue, append,
+// compaction, undo on failure) are one state machine.
 #include "hive/box.h"
 
 #include <QFile>

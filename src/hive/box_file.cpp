@@ -1,3 +1,5 @@
+// Kept whole: one data file's life over one descriptor and mapping (lock,
+// open with recovery, append, compaction).
 #include "hive/box_file.h"
 
 #include <fcntl.h>
