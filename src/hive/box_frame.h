@@ -1,13 +1,15 @@
 // The frame log of a box file: encoding and parsing of frames and typed
 // values. A frame is [length u32][key][value][CRC-32], little-endian, the
 // length counting the whole frame; an empty value deletes the key.
-// Plain C++ (zlib for the checksum); never throws on bad input.
+// Plain C++ (zlib for the checksum); never throws on bad input. The damage
+// scan over a log is declared in box_damage_scan.h, included here.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "hive/box_damage_scan.h"
 #include "hive/box_key.h"
 #include "hive/box_value.h"
 
@@ -62,28 +64,6 @@ FrameStatus readFrame(const uint8_t* p, size_t avail, uint64_t remaining, Parsed
 
 // Decodes one typed value from [p, end); advances p. False when malformed.
 bool decodeValue(const uint8_t*& p, const uint8_t* end, BoxValue& out);
-
-// Told of bytes [from, to) that a walk has read and will not read again, so
-// that a caller over a mapping can let their pages go.
-using ReleaseBytes = std::function<void(uint64_t from, uint64_t to)>;
-
-// After a damaged frame at `from`: the offset of the next frame that checks
-// (its length fits and its checksum matches, and its key and value decode),
-// or `size` when none does. Each candidate's checksum costs its length, taken
-// from *budget; once the budget is spent the rest counts as damaged, so a
-// hostile file costs a bounded amount of work. Within a run of one repeated
-// byte every offset reads alike, so a run costs one check, not one per byte.
-uint64_t findNextFrame(const uint8_t* data, uint64_t size, uint64_t from, uint64_t* budget,
-                       const ReleaseBytes& release = {});
-
-// How many bytes from data[pos] on, before `end`, repeat data[pos] (0 when
-// pos >= end). The bytes walked are released in steps.
-uint64_t byteRunLength(const uint8_t* data, uint64_t pos, uint64_t end,
-                       const ReleaseBytes& release = {});
-
-// How many frames a damaged stretch of `size` bytes probably held: its
-// frames are walked by their length fields while those fit, at least one.
-uint32_t framesInDamage(const uint8_t* data, uint64_t size);
 
 struct LogParse {
     uint64_t validEnd = 0;  // end of the last complete frame
