@@ -107,6 +107,11 @@ void ProgramRun::pump(int ms) {
         pending_ += process_.readAll();
         for (qsizetype nl; (nl = pending_.indexOf('\n')) >= 0;) {
             lines_.emplace_back(seconds(), QString::fromUtf8(pending_.left(nl)));
+            // What the program logged, timed, for finding what held it.
+            static const bool echo = qEnvironmentVariableIsSet("MELODRIFT_PROBE_ECHO");
+            if (echo)
+                std::fprintf(stderr, "%8.3f %s\n", lines_.back().first,
+                             pending_.left(nl).constData());
             pending_.remove(0, nl + 1);
         }
     } while (t.elapsed() < ms && process_.state() != QProcess::NotRunning);

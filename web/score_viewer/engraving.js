@@ -75,10 +75,10 @@ export class Engraving {
   // what the view shows is drawn. reachesBelow(slice) says whether a drawn
   // slice ends below the view. Returns false when a newer load or draw took
   // over.
-  async load(xml, settings, onSliceDrawn, reachesBelow = () => true) {
+  async load(xml, settings, onSliceDrawn, reachesBelow = () => true, measuresInScore = 0) {
     this.clear();
     const seq = this.loadSeq;
-    const parts = sliceScore(xml);
+    const parts = sliceScore(xml, measuresInScore);
     for (let i = 0; i < parts.length; i++) {
       const div = document.createElement("div");
       div.className = "score-slice";

@@ -114,7 +114,8 @@ function endsBelowView(slice) {
   return slice.div.getBoundingClientRect().bottom >= scroller.getBoundingClientRect().bottom;
 }
 
-async function loadScore(musicXml) {
+// `measuresInScore`: given when the app sent only the measures engraved.
+async function loadScore(musicXml, measuresInScore = 0) {
   const seq = ++state.loadSeq;
   const xml = String(musicXml ?? "");
   state.loaded = false;
@@ -138,7 +139,7 @@ async function loadScore(musicXml) {
       return afterPresented().then(() => {
         if (seq === state.loadSeq) callHandler("onScoreLoaded");
       });
-    }, endsBelowView));
+    }, endsBelowView, Number(measuresInScore) || 0));
     if (!done || seq !== state.loadSeq) return;
     state.renderedWidth = container.clientWidth;
     // Once the last systems are on screen too: the app may take a picture.

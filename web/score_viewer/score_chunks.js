@@ -73,8 +73,9 @@ export function sliceBounds(measuresInScore) {
 // [{ start, end, content() }] where content() gives what the engraver loads:
 // the text itself for a score drawn in one piece, else the slice's Document
 // (built only when asked for, so the first slice is ready soonest). Its
-// `measuresInScore` is the score's own count, which the slices may not reach.
-export function sliceScore(xmlText) {
+// `measuresInScore` is the score's own count, which the slices may not reach;
+// `measuresInScore` given says how many a text the app cut short had.
+export function sliceScore(xmlText, measuresInScore = 0) {
   let doc;
   try {
     doc = new DOMParser().parseFromString(xmlText, "application/xml");
@@ -116,6 +117,6 @@ export function sliceScore(xmlText) {
     });
     return slice;
   } }));
-  slices.measuresInScore = count;
+  slices.measuresInScore = Math.max(count, measuresInScore);
   return slices;
 }

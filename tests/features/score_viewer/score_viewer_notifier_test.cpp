@@ -5,6 +5,7 @@
 #include "fake_web_view_controller_fixture.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
+#include "shared/utils/engraved_measures.h"
 #include "shared/utils/engraving_text.h"
 #include "support/test_support.h"
 
@@ -119,8 +120,9 @@ TEST_F(ScoreViewerNotifierTest, ThePageGetsTheScoreWithoutItsDocumentType) {
 QString longScore(const char* step) {
     QString measures;
     while (measures.size() <= kScoreTextMadeReadyOnWorker)
-        measures += QStringLiteral("<measure><note><pitch><step>%1</step><octave>4</octave></pitch>"
-                                   "<duration>1</duration></note></measure>")
+        measures += QStringLiteral(
+                        "<measure><note><pitch><step>%1</step><octave>4</octave></pitch>"
+                        "<duration>1</duration></note></measure>")
                         .arg(QLatin1String(step));
     return QStringLiteral("<score-partwise><part id=\"P1\">") + measures +
            QStringLiteral("</part></score-partwise>");
@@ -134,8 +136,13 @@ TEST_F(ScoreViewerNotifierTest, ALongScoreIsMadeReadyForThePageOffTheWindowsThre
     EXPECT_TRUE(page->evaluated.isEmpty());
     test::run(std::move(loading));
     ASSERT_EQ(page->evaluated.size(), 1);
+    // Only the measures the page engraves, and how many the score has.
+    const EngravedMeasures engraved = engravedMeasuresOf(xml);
+    ASSERT_TRUE(engraved.isCut());
     EXPECT_TRUE(page->evaluated.first() ==
-                buildJsCall(QStringLiteral("loadScore"), {scoreTextForEngraving(xml)}));
+                buildJsCall(QStringLiteral("loadScore"),
+                            {scoreTextForEngraving(engraved.text), engraved.measuresInScore}));
+    EXPECT_LT(page->evaluated.first().size(), xml.size() / 2);
 
     // A load that comes while a long one is made ready wins.
     page->evaluated.clear();
@@ -145,6 +152,22 @@ TEST_F(ScoreViewerNotifierTest, ALongScoreIsMadeReadyForThePageOffTheWindowsThre
     EXPECT_TRUE(page->evaluated == QStringList{QStringLiteral("loadScore(`<score/>`);")})
         << page->evaluated.size() << " calls, the first of " << page->evaluated.value(0).size()
         << " characters";
+}
+
+TEST_F(ScoreViewerNotifierTest, AShortTextOfManyMeasuresIsSentOnlyTheMeasuresEngraved) {
+    viewer->attach(page);
+    const QString measure =
+        QStringLiteral("<measure><note><rest/><duration>1</duration></note></measure>");
+    const auto partwise = [&](int measures) {
+        return QStringLiteral("<score-partwise><part id=\"P1\">") + measure.repeated(measures) +
+               QStringLiteral("</part></score-partwise>");
+    };
+    test::run(viewer->loadScore(partwise(2001)));
+    test::run(viewer->loadScore(partwise(2000)));
+    ASSERT_EQ(page->evaluated.size(), 2);
+    EXPECT_TRUE(page->evaluated[0] ==
+                buildJsCall(QStringLiteral("loadScore"), {partwise(2000), 2001}));
+    EXPECT_TRUE(page->evaluated[1] == buildJsCall(QStringLiteral("loadScore"), {partwise(2000)}));
 }
 
 TEST_F(ScoreViewerNotifierTest, AnEndedPageWaitsForARetryOrTheNextScore) {

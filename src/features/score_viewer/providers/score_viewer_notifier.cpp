@@ -8,12 +8,22 @@
 #include "core/log.h"
 #include "features/score_viewer/bridge/js_bridge.h"
 #include "hive/hive_service.h"
+#include "shared/utils/engraved_measures.h"
 #include "shared/utils/engraving_text.h"
 
 namespace md {
 namespace {
 const QString kZoomKey = QStringLiteral("score_zoom_multiplier");
 const QString kComponent = QStringLiteral("ScoreViewer");
+
+// What the page's loadScore is given: the text it engraves and, when that
+// was cut short, how many measures the score has, for its note under the sheet.
+QVariantList loadScoreArguments(const QString& musicXml) {
+    EngravedMeasures engraved = engravedMeasuresOf(musicXml);
+    QVariantList args{scoreTextForEngraving(engraved.text)};
+    if (engraved.isCut()) args.append(engraved.measuresInScore);
+    return args;
+}
 }  // namespace
 
 ZoomPreference ZoomPreference::fromHive() {
@@ -131,8 +141,7 @@ Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
     _loadStopwatch.emplace();
     _loadStopwatch->start();
     if (musicXml.size() <= kScoreTextMadeReadyOnWorker) {
-        auto call =
-            callPage(QStringLiteral("loadScore"), QVariantList{scoreTextForEngraving(musicXml)});
+        auto call = callPage(QStringLiteral("loadScore"), loadScoreArguments(musicXml));
         co_await std::move(call);
         co_return;
     }
@@ -140,7 +149,7 @@ Task<> ScoreViewerNotifier::loadScore(QString musicXml) {
     // thread 0.3 s for 8 MB: it is done on a worker, the page called after.
     const WebViewControllerPtr controller = state().controller;
     auto preparing = inBackground([xml = musicXml] {
-        return buildJsCall(QStringLiteral("loadScore"), QVariantList{scoreTextForEngraving(xml)});
+        return buildJsCall(QStringLiteral("loadScore"), loadScoreArguments(xml));
     });
     QString source = co_await std::move(preparing);
     if (load != loads_ || state().controller != controller || !controller) co_return;
