@@ -31,15 +31,15 @@ protected:
 }  // namespace
 
 Task<QVariant> showWindowDialog(
-    QWidget* context, WindowDialogSpec spec,
+    QWidget* context, WindowDialogLook look,
     std::function<void(WindowDialogParts&, std::function<void(QVariant)> close)> fill) {
     SheetOptions options;
     options.alwaysCentred = true;
     options.maxWidth = 420;
-    auto builder = [spec, fill](QWidget* parent, SheetClose close) -> QWidget* {
+    auto builder = [look, fill](QWidget* parent, SheetClose close) -> QWidget* {
         auto* card = new DialogCard(parent);
-        card->setObjectName(spec.objectName);
-        card->setAccessibleName(spec.title);
+        card->setObjectName(look.objectName);
+        card->setAccessibleName(look.title);
         // Closing twice (Enter held, a click during a delete) must not reach a
         // sheet already gone: the card dies with it.
         QPointer<DialogCard> alive(card);
@@ -58,7 +58,7 @@ Task<QVariant> showWindowDialog(
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(24, 22, 24, 20);
         column->setSpacing(14);
-        auto* heading = new QLabel(spec.title, card);
+        auto* heading = new QLabel(look.title, card);
         heading->setObjectName(QStringLiteral("DialogTitle"));
         heading->setTextFormat(Qt::PlainText);
         heading->setStyleSheet(
@@ -73,8 +73,8 @@ Task<QVariant> showWindowDialog(
         buttons->setSpacing(10);
         parts.cancel = new QPushButton(QStringLiteral("Cancel"), card);
         parts.cancel->setObjectName(QStringLiteral("Cancel"));
-        parts.confirm = new QPushButton(spec.confirmText, card);
-        parts.confirm->setObjectName(spec.confirmText);
+        parts.confirm = new QPushButton(look.confirmText, card);
+        parts.confirm->setObjectName(look.confirmText);
         for (QPushButton* b : {parts.cancel, parts.confirm}) b->setCursor(Qt::PointingHandCursor);
         buttons->addStretch(1);
         buttons->addWidget(parts.cancel);

@@ -13,7 +13,8 @@
 
 namespace md {
 
-struct WindowDialogSpec {
+// How the dialog names itself and its confirm button.
+struct WindowDialogLook {
     QString objectName;
     QString title;
     QString confirmText;
@@ -36,7 +37,7 @@ struct WindowDialogParts {
 // Opens the dialog in `context`'s window; `fill` adds the body. Completes
 // with the confirmed value, or an invalid one when cancelled.
 Task<QVariant> showWindowDialog(
-    QWidget* context, WindowDialogSpec spec,
+    QWidget* context, WindowDialogLook look,
     std::function<void(WindowDialogParts&, std::function<void(QVariant)> close)> fill);
 
 }  // namespace md
