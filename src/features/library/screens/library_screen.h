@@ -96,8 +96,8 @@ private:
     bool isPlayingRecord(const QVariantMap& record) const;
     void refreshNowMarks();
     void rebuildPractice();
-    void applyRename(QDialog* dialog, const QString& id, const QString& name);
-    Task<> runDelete(QPointer<QDialog> dialog, QString id);
+    void applyRename(const QString& id, const QString& name);
+    Task<> runDelete(QString id);
     // Gives the keyboard focus back to the card of the record, when shown.
     void focusCard(const QString& id);
     Task<> runExport(QPointer<QDialog> sheet, QVariantMap record, ExportFormat format, QString title);

@@ -2,7 +2,6 @@
 // it and deleting it (with their dialogs), and the focus given back to it.
 #include "features/library/screens/library_screen.h"
 
-#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -74,7 +73,7 @@ void LibraryScreen::showRenameDialog(const QVariantMap& record) {
     auto run = [](QPointer<LibraryScreen> self, QString id, Task<QVariant> shown) -> Task<> {
         const QVariant name = co_await std::move(shown);
         if (!self) co_return;
-        if (name.isValid()) self->applyRename(nullptr, id, name.toString());
+        if (name.isValid()) self->applyRename(id, name.toString());
         self->focusCard(id);
     };
     fireAndForget(
@@ -94,9 +93,8 @@ void LibraryScreen::focusCard(const QString& id) {
         }
 }
 
-void LibraryScreen::applyRename(QDialog* dialog, const QString& id, const QString& name) {
+void LibraryScreen::applyRename(const QString& id, const QString& name) {
     const QString trimmed = name.trimmed();
-    if (dialog) dialog->close();
     if (trimmed.isEmpty()) return;
     QPointer<LibraryScreen> self(this);
     auto run = [](QPointer<LibraryScreen> self, LibraryActions actions, QString id, QString title) -> Task<> {
@@ -125,7 +123,7 @@ void LibraryScreen::confirmDelete(const QString& id) {
             del->setEnabled(false);
             auto run = [](QPointer<LibraryScreen> self, QString id,
                           std::function<void(QVariant)> close) -> Task<> {
-                Task<> deleting = self->runDelete(nullptr, id);
+                Task<> deleting = self->runDelete(id);
                 co_await std::move(deleting);
                 close(true);
             };
@@ -147,7 +145,7 @@ void LibraryScreen::confirmDelete(const QString& id) {
         "Library");
 }
 
-Task<> LibraryScreen::runDelete(QPointer<QDialog> dialog, QString id) {
+Task<> LibraryScreen::runDelete(QString id) {
     QPointer<LibraryScreen> self(this);
     Task<> deleting = actions_.deleteScan(id);
     std::optional<QString> failure;
@@ -156,7 +154,6 @@ Task<> LibraryScreen::runDelete(QPointer<QDialog> dialog, QString id) {
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
-    if (dialog) dialog->close();
     if (failure) {
         log::write(kLog, QStringLiteral("delete failed: ") + *failure);
         if (self) SnackBar::show(self, QStringLiteral("Could not delete score. Please try again."), SnackTone::error);
