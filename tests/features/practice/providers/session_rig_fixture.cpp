@@ -172,10 +172,15 @@ TrainingSessionDeps SessionRig::sessionDeps() {
 }
 
 void SessionRig::settle() {
-    // Store commits land from a worker thread.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 15) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Store commits land from a worker thread, and a landed write may start
+    // the next one (a passed chunk, then the practice day): a fixed wait lost
+    // that race on a busy machine and a write resumed in a store already gone.
+    for (int round = 0; round < 3; ++round) {
+        run(HiveService::instance().whenIdle());
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
 }
 
 void SessionRig::advance(int ms) {
