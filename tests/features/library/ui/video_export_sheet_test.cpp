@@ -240,8 +240,15 @@ TEST(VideoExportSheet, AnErrorLeavesTheSheetOpenForAnotherTry) {
 // accent only when on), and the sheet opens with the user's last choice.
 TEST(VideoExportSheet, TheHandsSwitchShowsItsStateAndKeepsTheUsersChoice) {
     const QColor accent = QColor::fromRgba(kVideoSheetAccent);
-    auto trackIsAccent = [&](QWidget* toggle) {
+    // Found again each time: a tap rebuilds the sheet's choices, so the
+    // switch tapped is not the one drawn after.
+    auto trackIsAccent = [&](VideoExportSheet& sheet) {
         QTest::qWait(260);  // the knob's slide
+        auto* toggle = sheet.findChild<Tappable*>(QStringLiteral("hands-toggle"));
+        if (!toggle) {
+            ADD_FAILURE() << "no hands switch";
+            return false;
+        }
         const QColor c = toggle->grab().toImage().pixelColor(toggle->width() / 2, 1);
         return std::abs(c.red() - accent.red()) < 30 && std::abs(c.green() - accent.green()) < 30 &&
                std::abs(c.blue() - accent.blue()) < 30;
@@ -259,10 +266,12 @@ TEST(VideoExportSheet, TheHandsSwitchShowsItsStateAndKeepsTheUsersChoice) {
         EXPECT_EQ(sheet->handsOn(), c.on);
         auto* toggle = sheet->findChild<Tappable*>(QStringLiteral("hands-toggle"));
         ASSERT_NE(toggle, nullptr);
-        EXPECT_EQ(trackIsAccent(toggle), c.on);
+        EXPECT_EQ(trackIsAccent(*sheet), c.on);
+        toggle = sheet->findChild<Tappable*>(QStringLiteral("hands-toggle"));
+        ASSERT_NE(toggle, nullptr);
         QTest::mouseClick(toggle, Qt::LeftButton);
         EXPECT_EQ(sheet->handsOn(), !c.on);
-        EXPECT_EQ(trackIsAccent(toggle), !c.on) << "the switch looks the same after a tap";
+        EXPECT_EQ(trackIsAccent(*sheet), !c.on) << "the switch looks the same after a tap";
         EXPECT_EQ(rig.keptChoices, std::vector<bool>{!c.on});
         EXPECT_EQ(sheet->buildRequest().showHands, !c.on);
     }
