@@ -163,6 +163,44 @@ TEST_F(HiveServiceTest, TitleAndThumbnailUpdates) {
     EXPECT_FALSE(scans().contains(BoxKey::ofText("nope")));
 }
 
+// A long score's text is made ready for the store on a worker, and a
+// listing hands back the text it was given rather than converting it anew.
+TEST_F(HiveServiceTest, ALongScoreIsStoredAndListedWithoutConvertingItsTextAgain) {
+    const QString longXml = QStringLiteral("<score>") +
+                            QString(HiveService::kScanEncodedOnAWorkerFrom, QLatin1Char('n')) +
+                            QStringLiteral("</score>");
+    const auto listedText = [&](const QString& key) {
+        for (const QVariantMap& r : hive.getAllScans())
+            if (r.value("id") == key) return r.value("musicXml").toString();
+        return QString();
+    };
+    // Made at run time: a literal's copies share no data to compare.
+    for (const QString& xml : {QString::fromLatin1("<short/>"), longXml}) {
+        SCOPED_TRACE(xml.size());
+        const size_t before = scans().size();
+        auto saving = hive.saveScan("origin", xml, "Long", {"t"});
+        if (xml.size() >= HiveService::kScanEncodedOnAWorkerFrom)
+            EXPECT_EQ(scans().size(), before) << "encoded before the caller could go on";
+        const QString key = test::run(std::move(saving));
+        EXPECT_EQ(scans().size(), before + 1);
+        EXPECT_TRUE(listedText(key).isSharedWith(xml));
+        test::run(hive.updateScanTitle(key, "Renamed"));
+        test::run(hive.updateScanThumbnail(key, "cGlj"));
+        EXPECT_TRUE(listedText(key).isSharedWith(xml)) << "converted again after an update";
+
+        // The summaries are the listing without the text.
+        QList<QVariantMap> all = hive.getAllScans();
+        for (QVariantMap& r : all) r.remove("musicXml");
+        EXPECT_EQ(hive.getScanSummaries(), all);
+    }
+    reopen();
+    QStringList texts;
+    for (const QVariantMap& r : hive.getAllScans()) texts << r.value("musicXml").toString();
+    EXPECT_TRUE(texts.contains(longXml));
+    EXPECT_TRUE(texts.contains(QStringLiteral("<short/>")));
+    for (const QVariantMap& r : hive.getAllScans()) EXPECT_EQ(r.value("title"), QVariant("Renamed"));
+}
+
 TEST_F(HiveServiceTest, SaveCatalogSongTwiceKeepsOneRecord) {
     // The second call runs before the first write reaches the disk.
     auto firstTask = hive.saveCatalogSong("moon-river", "<m/>", "Moon River");
