@@ -74,6 +74,55 @@ QVariantMap listedRecord(const QString& key, const BoxValue& v, ListedText text 
 }
 }  // namespace
 
+namespace {
+// The bytes of a record's MusicXML, read without converting it.
+size_t textBytes(const BoxValue& record) {
+    if (record.isText()) return record.asString().size();
+    const BoxValue* xml = record.isMap() ? field(record, "musicXml") : nullptr;
+    return xml && xml->isText() ? xml->asString().size() : 0;
+}
+}  // namespace
+
+// Writes of one record go in the order they were asked: one whose frame is
+// made on a worker holds back those asked after it, which then start from
+// what it wrote.
+class HiveService::ScanTurn {
+public:
+    ScanTurn(Impl& d, const QString& key) : d_(d), key_(key.toUtf8().toStdString()) {
+        ticket_ = d_.scanTurns[key_].next++;
+    }
+    ~ScanTurn() {
+        Impl::Turns& t = d_.scanTurns[key_];
+        if (++t.serving == t.next) d_.scanTurns.erase(key_);
+    }
+    ScanTurn(const ScanTurn&) = delete;
+    ScanTurn& operator=(const ScanTurn&) = delete;
+    bool isMine() const { return d_.scanTurns[key_].serving == ticket_; }
+
+private:
+    Impl& d_;
+    std::string key_;
+    quint64 ticket_ = 0;
+};
+
+Task<> HiveService::putScan(QString key, BoxValue record, std::optional<QString> text,
+                            std::unique_ptr<ScanTurn> turn) {
+    std::optional<Box::EncodedPut> encoded;
+    if (textBytes(record) >= size_t(kScanEncodedOnAWorkerFrom)) {
+        auto encoding = inBackground([k = textKey(key), r = std::move(record)]() mutable {
+            return Box::encodePut(std::move(k), std::move(r));
+        });
+        encoded = co_await std::move(encoding);
+    } else {
+        encoded = Box::encodePut(textKey(key), std::move(record));
+    }
+    auto commit = d->writer(d->scans).put(std::move(*encoded));
+    if (text) rememberListed(key, *text);
+    // The next write may start once this one is in the box.
+    turn.reset();
+    co_await commit;
+}
+
 Task<QString> HiveService::saveScan(QString originId, QString musicXml, QString title,
                                     QStringList tags) {
     d->writer(d->scans);
@@ -180,6 +229,11 @@ QVariant HiveService::rawScan(const QString& key) const {
 }
 
 Task<> HiveService::updateScan(QString key, QString musicXml, QString title) {
+    auto turn = std::make_unique<ScanTurn>(*d, key);
+    while (!turn->isMine()) {
+        auto waiting = delay(1);
+        co_await std::move(waiting);
+    }
     Box& scans = d->writer(d->scans);
     const BoxValue* current = scans.get(textKey(key));
     BoxValue record = BoxValue::map();
@@ -189,9 +243,8 @@ Task<> HiveService::updateScan(QString key, QString musicXml, QString title) {
         record.set("imageHash", textValue(key));
     record.set("musicXml", textValue(musicXml));
     if (!title.isEmpty()) record.set("title", textValue(title));
-    auto commit = scans.put(textKey(key), std::move(record));
-    rememberListed(key, musicXml);
-    co_await commit;
+    auto putting = putScan(key, std::move(record), musicXml, std::move(turn));
+    co_await std::move(putting);
 }
 
 namespace {
@@ -212,25 +265,31 @@ BoxValue recordToUpdate(const Box& scans, const QString& key, bool forThumbnail)
 }  // namespace
 
 Task<> HiveService::updateScanTitle(QString key, QString title) {
+    auto turn = std::make_unique<ScanTurn>(*d, key);
+    while (!turn->isMine()) {
+        auto waiting = delay(1);
+        co_await std::move(waiting);
+    }
     Box& scans = d->writer(d->scans);
     BoxValue record = recordToUpdate(scans, key, false);
     record.set("title", textValue(title));
     // The text stays as it was: listed again, it is not converted again.
-    const std::optional<QString> text = listedText(key);
-    auto commit = scans.put(textKey(key), std::move(record));
-    if (text) rememberListed(key, *text);
-    co_await commit;
+    auto putting = putScan(key, std::move(record), listedText(key), std::move(turn));
+    co_await std::move(putting);
 }
 
 Task<> HiveService::updateScanThumbnail(QString key, QString base64Image) {
+    auto turn = std::make_unique<ScanTurn>(*d, key);
+    while (!turn->isMine()) {
+        auto waiting = delay(1);
+        co_await std::move(waiting);
+    }
     Box& scans = d->writer(d->scans);
     BoxValue record = recordToUpdate(scans, key, true);
     record.set("thumbnail", textValue(base64Image));
     // The text stays as it was: listed again, it is not converted again.
-    const std::optional<QString> text = listedText(key);
-    auto commit = scans.put(textKey(key), std::move(record));
-    if (text) rememberListed(key, *text);
-    co_await commit;
+    auto putting = putScan(key, std::move(record), listedText(key), std::move(turn));
+    co_await std::move(putting);
 }
 
 std::optional<QString> HiveService::getScanThumbnail(const QString& key) const {
@@ -247,7 +306,13 @@ QString HiveService::audioImportFolder(const QString& scoreId) const {
 
 Task<> HiveService::deleteScan(QString key) {
     {
+        auto turn = std::make_unique<ScanTurn>(*d, key);
+        while (!turn->isMine()) {
+            auto waiting = delay(1);
+            co_await std::move(waiting);
+        }
         auto commit = d->writer(d->scans).remove(textKey(key));
+        turn.reset();
         co_await commit;
     }
     {

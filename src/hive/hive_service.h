@@ -19,6 +19,7 @@
 namespace md {
 
 class Box;  // hive/box.h
+class BoxValue;  // hive/box_value.h
 
 // Fires after every change of any entry of the "scans" box.
 class ScansListenable : public QObject {
@@ -111,6 +112,11 @@ private:
     // Lists the stored record of `key` with the text it was just given, so
     // the next listing does not convert it back.
     void rememberListed(const QString& key, const QString& musicXml) const;
+    class ScanTurn;
+    // Puts a scan record (a long one encoded on a worker), listed with
+    // `text` when given, and lets the next write of it have its turn.
+    Task<> putScan(QString key, BoxValue record, std::optional<QString> text,
+                   std::unique_ptr<ScanTurn> turn);
     // The text of the listed record of `key`, when it is listed.
     std::optional<QString> listedText(const QString& key) const;
     // A preference of another type stands in for its default: said in the log.
