@@ -213,6 +213,40 @@ BoxCommit Box::enqueue(std::vector<std::pair<BoxKey, std::optional<BoxValue>>> i
         c.frameLength = uint32_t(queuedBytes_.size() - before);
         w.changes.push_back(std::move(c));
     }
+    return apply(std::move(w), items);
+}
+
+Box::EncodedPut Box::encodePut(BoxKey key, BoxValue value) {
+    EncodedPut out{std::move(key), std::move(value), {}};
+    out.status = encodeFrame(out.key, &out.value, out.frame);
+    return out;
+}
+
+BoxCommit Box::put(EncodedPut encoded) {
+    ensureOpen();
+    if (encoded.status != EncodeStatus::ok) {
+        const QString text = encodeErrorText(encoded.status, encoded.key);
+        logLine(QStringLiteral("box \"%1\": write refused: %2").arg(name_, text));
+        throw HiveError(text);
+    }
+    Write w;
+    w.commit = std::make_shared<BoxCommitState>();
+    Change c;
+    c.key = encoded.key;
+    c.frameOffset = queuedBytes_.size();
+    c.frameLength = uint32_t(encoded.frame.size());
+    w.changes.push_back(std::move(c));
+    // Taken whole when nothing else waits: a large frame is not copied.
+    if (queuedBytes_.empty())
+        queuedBytes_ = std::move(encoded.frame);
+    else
+        queuedBytes_ += encoded.frame;
+    std::vector<std::pair<BoxKey, std::optional<BoxValue>>> items;
+    items.emplace_back(std::move(encoded.key), std::move(encoded.value));
+    return apply(std::move(w), items);
+}
+
+BoxCommit Box::apply(Write w, std::vector<std::pair<BoxKey, std::optional<BoxValue>>>& items) {
     for (size_t i = 0; i < items.size(); ++i) {
         Change& c = w.changes[i];
         auto node = entries_.extract(c.key);

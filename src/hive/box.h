@@ -18,6 +18,7 @@
 #include "core/async.h"
 #include "hive/box_commit.h"
 #include "hive/box_file.h"
+#include "hive/box_frame.h"
 #include "hive/box_key.h"
 #include "hive/box_slot.h"
 #include "hive/box_value.h"
@@ -54,6 +55,16 @@ public:
     // cannot be stored, or when the box is closed.
     BoxCommit put(BoxKey key, BoxValue value);
     BoxCommit putAll(std::vector<std::pair<BoxKey, BoxValue>> items);
+    // A put whose frame was made ahead, on any thread: a large value is not
+    // encoded on the UI thread. Throws as put does when it could not be.
+    struct EncodedPut {
+        BoxKey key;
+        BoxValue value;
+        std::string frame;
+        EncodeStatus status = EncodeStatus::ok;
+    };
+    static EncodedPut encodePut(BoxKey key, BoxValue value);
+    BoxCommit put(EncodedPut encoded);
     // Removing an absent key writes nothing.
     BoxCommit remove(BoxKey key);
     // Rewrites the log with one frame per entry (also done by itself when
@@ -100,6 +111,8 @@ private:
     Box(QString name, std::unique_ptr<BoxFile> file, QThreadPool* pool);
     void ensureOpen() const;
     BoxCommit enqueue(std::vector<std::pair<BoxKey, std::optional<BoxValue>>> items);
+    // Applies a write whose frames are queued already.
+    BoxCommit apply(Write w, std::vector<std::pair<BoxKey, std::optional<BoxValue>>>& items);
     void notify(const BoxKey& key);
     void scheduleDispatch();
     void dispatch();

@@ -24,13 +24,21 @@ std::optional<QString> textField(const BoxValue& record, const char* name) {
     return toQString(*v);
 }
 
+// How a listed record gets its MusicXML: converted from the entry, taken
+// from the text just stored (`known`), or left out.
+struct ListedText {
+    bool included = true;
+    const QString* known = nullptr;
+};
+
 // The listed form of one "scans" entry.
-QVariantMap listedRecord(const QString& key, const BoxValue& v) {
+QVariantMap listedRecord(const QString& key, const BoxValue& v, ListedText text = {}) {
     QVariantMap out;
     out.insert(QStringLiteral("id"), key);
     if (v.isText()) {  // a legacy bare MusicXML entry
         out.insert(QStringLiteral("hash"), key);
-        out.insert(QStringLiteral("musicXml"), toQString(v));
+        if (text.included)
+            out.insert(QStringLiteral("musicXml"), text.known ? *text.known : toQString(v));
         out.insert(QStringLiteral("title"), QString());
         out.insert(QStringLiteral("savedAt"), qint64(0));
         out.insert(QStringLiteral("tags"), QStringList());
@@ -45,7 +53,8 @@ QVariantMap listedRecord(const QString& key, const BoxValue& v) {
         throw HiveTypeError(QStringLiteral("The score \"%1\" has no MusicXML text.").arg(key));
     const BoxValue* hash = field(v, "imageHash");
     out.insert(QStringLiteral("hash"), hash ? toVariant(*hash) : QVariant(key));
-    out.insert(QStringLiteral("musicXml"), toQString(*xml));
+    if (text.included)
+        out.insert(QStringLiteral("musicXml"), text.known ? *text.known : toQString(*xml));
     const BoxValue* title = field(v, "title");
     out.insert(QStringLiteral("title"), title ? toVariant(*title) : QVariant(QString()));
     if (const BoxValue* thumb = field(v, "thumbnail"))
@@ -65,37 +74,127 @@ QVariantMap listedRecord(const QString& key, const BoxValue& v) {
 }
 }  // namespace
 
+namespace {
+// The bytes of a record's MusicXML, read without converting it.
+size_t textBytes(const BoxValue& record) {
+    if (record.isText()) return record.asString().size();
+    const BoxValue* xml = record.isMap() ? field(record, "musicXml") : nullptr;
+    return xml && xml->isText() ? xml->asString().size() : 0;
+}
+}  // namespace
+
+// Writes of one record go in the order they were asked: one whose frame is
+// made on a worker holds back those asked after it, which then start from
+// what it wrote.
+class HiveService::ScanTurn {
+public:
+    ScanTurn(Impl& d, const QString& key) : d_(d), key_(key.toUtf8().toStdString()) {
+        ticket_ = d_.scanTurns[key_].next++;
+    }
+    ~ScanTurn() {
+        Impl::Turns& t = d_.scanTurns[key_];
+        if (++t.serving == t.next) d_.scanTurns.erase(key_);
+    }
+    ScanTurn(const ScanTurn&) = delete;
+    ScanTurn& operator=(const ScanTurn&) = delete;
+    bool isMine() const { return d_.scanTurns[key_].serving == ticket_; }
+
+private:
+    Impl& d_;
+    std::string key_;
+    quint64 ticket_ = 0;
+};
+
+Task<> HiveService::putScan(QString key, BoxValue record, std::optional<QString> text,
+                            std::unique_ptr<ScanTurn> turn) {
+    std::optional<Box::EncodedPut> encoded;
+    if (textBytes(record) >= size_t(kScanEncodedOnAWorkerFrom)) {
+        auto encoding = inBackground([k = textKey(key), r = std::move(record)]() mutable {
+            return Box::encodePut(std::move(k), std::move(r));
+        });
+        encoded = co_await std::move(encoding);
+    } else {
+        encoded = Box::encodePut(textKey(key), std::move(record));
+    }
+    auto commit = d->writer(d->scans).put(std::move(*encoded));
+    if (text) rememberListed(key, *text);
+    // The next write may start once this one is in the box.
+    turn.reset();
+    co_await commit;
+}
+
 Task<QString> HiveService::saveScan(QString originId, QString musicXml, QString title,
                                     QStringList tags) {
-    Box& scans = d->writer(d->scans);
+    d->writer(d->scans);
     const QString key = newUuid();
-    BoxValue record = BoxValue::map();
-    record.set("musicXml", textValue(musicXml));
-    record.set("title", textValue(title));
-    record.set("imageHash", textValue(originId));
-    record.set("savedAt", BoxValue::integer(QDateTime::currentMSecsSinceEpoch()));
-    std::vector<std::string> tagTexts;
-    for (const auto& t : tags) tagTexts.push_back(t.toUtf8().toStdString());
-    record.set("tags", BoxValue::textList(tagTexts));
-    auto commit = scans.put(textKey(key), std::move(record));
+    const auto build = [key, musicXml, title, originId, tags] {
+        BoxValue record = BoxValue::map();
+        record.set("musicXml", textValue(musicXml));
+        record.set("title", textValue(title));
+        record.set("imageHash", textValue(originId));
+        record.set("savedAt", BoxValue::integer(QDateTime::currentMSecsSinceEpoch()));
+        std::vector<std::string> tagTexts;
+        for (const auto& t : tags) tagTexts.push_back(t.toUtf8().toStdString());
+        record.set("tags", BoxValue::textList(tagTexts));
+        return Box::encodePut(textKey(key), std::move(record));
+    };
+    // A new key: no other write can come between the encoding and the put.
+    std::optional<Box::EncodedPut> encoded;
+    if (musicXml.size() >= kScanEncodedOnAWorkerFrom) {
+        auto encoding = inBackground(build);
+        encoded = co_await std::move(encoding);
+    } else {
+        encoded = build();
+    }
+    Box& scans = d->writer(d->scans);
+    auto commit = scans.put(std::move(*encoded));
+    rememberListed(key, musicXml);
     co_await commit;
     co_return key;
 }
 
+std::optional<QString> HiveService::listedText(const QString& key) const {
+    const auto it = d->listed.find(key.toUtf8().toStdString());
+    if (it == d->listed.end() || !it->second.contains(QStringLiteral("musicXml")))
+        return std::nullopt;
+    return it->second.value(QStringLiteral("musicXml")).toString();
+}
+
+void HiveService::rememberListed(const QString& key, const QString& musicXml) const {
+    const BoxValue* stored = d->scans ? d->scans->get(textKey(key)) : nullptr;
+    if (!stored) return;
+    d->listed.insert_or_assign(key.toUtf8().toStdString(),
+                               listedRecord(key, *stored, {true, &musicXml}));
+}
+
 QList<QVariantMap> HiveService::getAllScans() const {
+    return listScans(true);
+}
+
+QList<QVariantMap> HiveService::getScanSummaries() const {
+    return listScans(false);
+}
+
+QList<QVariantMap> HiveService::listScans(bool withText) const {
     QList<QVariantMap> out;
     const Box* scans = d->reader(d->scans);
     if (!scans) return out;
     out.reserve(qsizetype(scans->size()));
     for (const auto& [key, slot] : scans->entries()) {
         const BoxValue& value = slot.value();
-        if (!key.isInt) {
-            auto it = d->listed.find(key.text);
-            if (it == d->listed.end())
-                it = d->listed.emplace(key.text, listedRecord(keyText(key), value)).first;
+        if (key.isInt) {
+            out.append(listedRecord(keyText(key), value, {withText}));
+            continue;
+        }
+        auto it = d->listed.find(key.text);
+        if (it != d->listed.end()) {
             out.append(it->second);
+            if (!withText) out.back().remove(QStringLiteral("musicXml"));
+        } else if (withText) {
+            out.append(
+                d->listed.emplace(key.text, listedRecord(keyText(key), value)).first->second);
         } else {
-            out.append(listedRecord(keyText(key), value));
+            out.append(listedRecord(keyText(key), value, {false}));
         }
     }
     std::stable_sort(out.begin(), out.end(), [](const QVariantMap& a, const QVariantMap& b) {
@@ -130,6 +229,11 @@ QVariant HiveService::rawScan(const QString& key) const {
 }
 
 Task<> HiveService::updateScan(QString key, QString musicXml, QString title) {
+    auto turn = std::make_unique<ScanTurn>(*d, key);
+    while (!turn->isMine()) {
+        auto waiting = delay(1);
+        co_await std::move(waiting);
+    }
     Box& scans = d->writer(d->scans);
     const BoxValue* current = scans.get(textKey(key));
     BoxValue record = BoxValue::map();
@@ -139,8 +243,8 @@ Task<> HiveService::updateScan(QString key, QString musicXml, QString title) {
         record.set("imageHash", textValue(key));
     record.set("musicXml", textValue(musicXml));
     if (!title.isEmpty()) record.set("title", textValue(title));
-    auto commit = scans.put(textKey(key), std::move(record));
-    co_await commit;
+    auto putting = putScan(key, std::move(record), musicXml, std::move(turn));
+    co_await std::move(putting);
 }
 
 namespace {
@@ -161,19 +265,31 @@ BoxValue recordToUpdate(const Box& scans, const QString& key, bool forThumbnail)
 }  // namespace
 
 Task<> HiveService::updateScanTitle(QString key, QString title) {
+    auto turn = std::make_unique<ScanTurn>(*d, key);
+    while (!turn->isMine()) {
+        auto waiting = delay(1);
+        co_await std::move(waiting);
+    }
     Box& scans = d->writer(d->scans);
     BoxValue record = recordToUpdate(scans, key, false);
     record.set("title", textValue(title));
-    auto commit = scans.put(textKey(key), std::move(record));
-    co_await commit;
+    // The text stays as it was: listed again, it is not converted again.
+    auto putting = putScan(key, std::move(record), listedText(key), std::move(turn));
+    co_await std::move(putting);
 }
 
 Task<> HiveService::updateScanThumbnail(QString key, QString base64Image) {
+    auto turn = std::make_unique<ScanTurn>(*d, key);
+    while (!turn->isMine()) {
+        auto waiting = delay(1);
+        co_await std::move(waiting);
+    }
     Box& scans = d->writer(d->scans);
     BoxValue record = recordToUpdate(scans, key, true);
     record.set("thumbnail", textValue(base64Image));
-    auto commit = scans.put(textKey(key), std::move(record));
-    co_await commit;
+    // The text stays as it was: listed again, it is not converted again.
+    auto putting = putScan(key, std::move(record), listedText(key), std::move(turn));
+    co_await std::move(putting);
 }
 
 std::optional<QString> HiveService::getScanThumbnail(const QString& key) const {
@@ -190,7 +306,13 @@ QString HiveService::audioImportFolder(const QString& scoreId) const {
 
 Task<> HiveService::deleteScan(QString key) {
     {
+        auto turn = std::make_unique<ScanTurn>(*d, key);
+        while (!turn->isMine()) {
+            auto waiting = delay(1);
+            co_await std::move(waiting);
+        }
         auto commit = d->writer(d->scans).remove(textKey(key));
+        turn.reset();
         co_await commit;
     }
     {

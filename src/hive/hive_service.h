@@ -19,6 +19,7 @@
 namespace md {
 
 class Box;  // hive/box.h
+class BoxValue;  // hive/box_value.h
 
 // Fires after every change of any entry of the "scans" box.
 class ScansListenable : public QObject {
@@ -55,6 +56,12 @@ public:
     // Listed records, newest "savedAt" first: "id", "hash", "musicXml",
     // "title", "thumbnail" (absent when none), "savedAt", "tags".
     QList<QVariantMap> getAllScans() const;
+    // The same without "musicXml": a long score's text is not converted
+    // for a list that shows only titles.
+    QList<QVariantMap> getScanSummaries() const;
+    // A score this long (in characters) is made ready for the store on a
+    // worker, not on the window's thread.
+    static constexpr qsizetype kScanEncodedOnAWorkerFrom = qsizetype(1) << 20;
     std::optional<QString> getCachedScan(const QString& id) const;
     // The stored entry as it is (a map, a legacy bare text, or invalid).
     QVariant rawScan(const QString& key) const;
@@ -101,6 +108,17 @@ public:
     HiveService& operator=(const HiveService&) = delete;
 
 private:
+    QList<QVariantMap> listScans(bool withText) const;
+    // Lists the stored record of `key` with the text it was just given, so
+    // the next listing does not convert it back.
+    void rememberListed(const QString& key, const QString& musicXml) const;
+    class ScanTurn;
+    // Puts a scan record (a long one encoded on a worker), listed with
+    // `text` when given, and lets the next write of it have its turn.
+    Task<> putScan(QString key, BoxValue record, std::optional<QString> text,
+                   std::unique_ptr<ScanTurn> turn);
+    // The text of the listed record of `key`, when it is listed.
+    std::optional<QString> listedText(const QString& key) const;
     // A preference of another type stands in for its default: said in the log.
     static void logPrefFallback(const HiveTypeError& e);
     struct Impl;

@@ -59,6 +59,12 @@ struct HiveService::Impl {
     ScansListenable listenable;
     // Listed records by key, dropped when their entry changes.
     mutable std::unordered_map<std::string, QVariantMap> listed;
+    // The turns of the writes of each record being written (see ScanTurn).
+    struct Turns {
+        quint64 next = 0;
+        quint64 serving = 0;
+    };
+    std::unordered_map<std::string, Turns> scanTurns;
     mutable bool warnedClosed = false;
     // The id handed out while the store is closed, so one run keeps one id.
     QString unsavedClientId;

@@ -218,7 +218,7 @@ void ShellSidebar::refreshNowPlaying() {
     footer_ = nullptr;
     const auto& scores = shellHooks().currentScore;
     const std::optional<CurrentScore> score = scores ? scores->currentScore() : std::nullopt;
-    const auto record = findPlayingRecord(HiveService::instance().getAllScans(), score);
+    const auto record = findPlayingRecord(HiveService::instance().getScanSummaries(), score);
     footerSlot_->setVisible(record.has_value());
     if (!record) return;
     footer_ = new NowPlayingFooter(*record, expanded_, shellHooks().nowPlaying, footerSlot_);

@@ -62,6 +62,30 @@ TEST(BoxWrite, ChangesAreVisibleAtOnceAndCommitsCompleteOnlyWhenOnDisk) {
     EXPECT_EQ(test::textOf(reopened->get("key49")), "v49");
 }
 
+// Frames made ahead (on a worker) join the queue as any others: alone or
+// after queued ones, and refused as put refuses them.
+TEST(BoxWrite, FramesEncodedAheadAreWrittenAsOthersAre) {
+    test::BoxDir dir;
+    auto box = dir.open();
+    const QString path = box->dataPath();
+    for (const bool afterAnother : {false, true}) {
+        SCOPED_TRACE(afterAnother ? "after a queued frame" : "alone");
+        const std::string tag = afterAnother ? "b" : "a";
+        if (afterAnother) box->put(k("plain" + tag), t("p"));
+        BoxCommit commit = box->put(Box::encodePut(k("ahead" + tag), t("made ahead " + tag)));
+        EXPECT_EQ(test::textOf(box->get("ahead" + tag)), "made ahead " + tag);
+        test::await(std::move(commit));
+        const auto disk = onDisk(path);
+        EXPECT_EQ(disk.at("ahead" + tag), "made ahead " + tag);
+        if (afterAnother) EXPECT_EQ(disk.at("plainb"), "p");
+    }
+    const uint64_t end = box->logEnd();
+    EXPECT_THROW(box->put(Box::encodePut(k("bad"), t("\xff\xfe"))), HiveError);
+    EXPECT_FALSE(box->contains(k("bad")));
+    test::await(box->whenIdle());
+    EXPECT_EQ(box->logEnd(), end);
+}
+
 TEST(BoxWrite, DeletionWritesAFrameOnlyForAPresentKey) {
     test::BoxDir dir;
     auto box = dir.open();

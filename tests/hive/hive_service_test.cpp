@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QSignalSpy>
 
 #include "hive/box_variant.h"
@@ -161,6 +163,80 @@ TEST_F(HiveServiceTest, TitleAndThumbnailUpdates) {
     test::run(hive.whenIdle());
     EXPECT_EQ(scans().logEnd(), end);
     EXPECT_FALSE(scans().contains(BoxKey::ofText("nope")));
+}
+
+// Keeps every worker of the global pool busy until released: work sent to a
+// worker meanwhile waits, so a caller that did not wait for it shows.
+class HeldWorkers {
+public:
+    HeldWorkers() : count_(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < count_; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                started_.release();
+                released_.acquire();
+            });
+        started_.acquire(count_);
+    }
+    ~HeldWorkers() { release(); }
+    void release() {
+        if (count_) released_.release(std::exchange(count_, 0));
+    }
+
+private:
+    int count_;
+    QSemaphore started_, released_;
+};
+
+// A long score's text is made ready for the store on a worker, and a
+// listing hands back the text it was given rather than converting it anew.
+TEST_F(HiveServiceTest, ALongScoreIsStoredAndListedWithoutConvertingItsTextAgain) {
+    const QString longXml = QStringLiteral("<score>") +
+                            QString(HiveService::kScanEncodedOnAWorkerFrom, QLatin1Char('n')) +
+                            QStringLiteral("</score>");
+    const auto listedText = [&](const QString& key) {
+        for (const QVariantMap& r : hive.getAllScans())
+            if (r.value("id") == key) return r.value("musicXml").toString();
+        return QString();
+    };
+    // Made at run time: a literal's copies share no data to compare.
+    for (const QString& xml : {QString::fromLatin1("<short/>"), longXml}) {
+        SCOPED_TRACE(xml.size());
+        const size_t before = scans().size();
+        HeldWorkers held;
+        auto saving = hive.saveScan("origin", xml, "Long", {"t"});
+        if (xml.size() >= HiveService::kScanEncodedOnAWorkerFrom)
+            EXPECT_EQ(scans().size(), before) << "encoded before the caller could go on";
+        held.release();
+        const QString key = test::run(std::move(saving));
+        EXPECT_EQ(scans().size(), before + 1);
+        EXPECT_TRUE(listedText(key).isSharedWith(xml));
+        test::run(hive.updateScanTitle(key, "Renamed"));
+        test::run(hive.updateScanThumbnail(key, "cGlj"));
+        EXPECT_TRUE(listedText(key).isSharedWith(xml)) << "converted again after an update";
+
+        // The summaries are the listing without the text.
+        QList<QVariantMap> all = hive.getAllScans();
+        for (QVariantMap& r : all) r.remove("musicXml");
+        EXPECT_EQ(hive.getScanSummaries(), all);
+    }
+    // Updates of a long record: made ready on a worker, in the order asked,
+    // each starting from what the one before wrote.
+    const QString key = test::run(hive.saveScan("origin", longXml, "Long"));
+    HeldWorkers held;
+    auto thumbnail = hive.updateScanThumbnail(key, "cGlj");
+    EXPECT_EQ(hive.getScanThumbnail(key), std::nullopt) << "encoded before the caller could go on";
+    auto renaming = hive.updateScanTitle(key, "Renamed");
+    held.release();
+    test::run(std::move(thumbnail));
+    test::run(std::move(renaming));
+    EXPECT_EQ(hive.getScanThumbnail(key), std::optional<QString>("cGlj"));
+    EXPECT_EQ(hive.rawScan(key).toMap().value("title"), QVariant("Renamed"));
+    reopen();
+    QStringList texts;
+    for (const QVariantMap& r : hive.getAllScans()) texts << r.value("musicXml").toString();
+    EXPECT_TRUE(texts.contains(longXml));
+    EXPECT_TRUE(texts.contains(QStringLiteral("<short/>")));
+    for (const QVariantMap& r : hive.getAllScans()) EXPECT_EQ(r.value("title"), QVariant("Renamed"));
 }
 
 TEST_F(HiveServiceTest, SaveCatalogSongTwiceKeepsOneRecord) {

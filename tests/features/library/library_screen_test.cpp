@@ -193,10 +193,12 @@ TEST_F(LibraryScreenTest, RenameAndDeleteFailuresShowARedSnackBar) {
 // Once a score is deleted nothing keeps its MusicXML: the cards' readers
 // drop what they kept of it.
 TEST_F(LibraryScreenTest, ADeletedScoresTextIsReleased) {
-    test::run(
-        hive().saveScan(QStringLiteral("x"),
-                        QStringLiteral("<score-partwise><creator>Gone</creator></score-partwise>"),
-                        QStringLiteral("Song")));
+    // Made at run time: the listing may hand back the very text it was given,
+    // and a literal's is never released.
+    test::run(hive().saveScan(
+        QStringLiteral("x"),
+        QString::fromLatin1("<score-partwise><creator>Gone</creator></score-partwise>"),
+        QStringLiteral("Song")));
     auto screen = shown(1000);
     QString id, xml;
     {

@@ -195,6 +195,39 @@ TEST(ScorePageCover, ASecondOpenShowsTheKeptPictureOfTheSameRevisionOnly) {
     }
 }
 
+// A score too long to hash at once on the window's thread: its picture is
+// looked up (and kept) by the same revision once a worker has hashed it.
+TEST(ScorePageCover, AVeryLongScoreIsHashedOffTheWindowsThread) {
+    QTemporaryDir dir;
+    const EngravedPageStore store(dir.path(), 1 << 30);
+    ScorePageServices services = keepingServices(store);
+    std::vector<EngravedPageKey> lookedUp;
+    services.keptPage = [&](const EngravedPageKey& key) {
+        lookedUp.push_back(key);
+        return store.find(key);
+    };
+    const QString score =
+        coverScore(QStringLiteral("C"))
+            .replace(QStringLiteral("<part-list>"),
+                     QStringLiteral("<!--") +
+                         QString(EngravedPageKey::kHashedOnAWorkerFrom, QLatin1Char('x')) +
+                         QStringLiteral("--><part-list>"));
+    test::ViewerRig rig;
+    rig.openScore(score, QStringLiteral("rec-long"));
+    CoverScreen shown(rig, services);
+    EXPECT_TRUE(lookedUp.empty()) << "hashed before the window could go on";
+    ASSERT_TRUE(test::waitUntil([&] { return !lookedUp.empty(); }, 10000));
+    const QByteArray revision = EngravedPageKey::revisionOf(score);
+    EXPECT_EQ(lookedUp.front().revision, revision);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !QDir(dir.path()).entryList({QStringLiteral("*.png")}).isEmpty(); }, 30000));
+    EXPECT_TRUE(QDir(dir.path())
+                    .entryList({QStringLiteral("*.png")})
+                    .first()
+                    .startsWith(QString::fromLatin1(revision)));
+    closeCoverScreen(rig, shown);
+}
+
 // A start on a score with a kept picture holds the page back: the window's
 // first frame shows the picture with no page (nor web engine) behind it,
 // and the page started after that frame is the one the view takes.

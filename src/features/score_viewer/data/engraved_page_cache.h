@@ -18,6 +18,9 @@ struct EngravedPageKey {
     int transposition = 0;
 
     static QByteArray revisionOf(const QString& musicXml);
+    // A text this long (in characters) takes a good part of a second to
+    // hash: it is hashed on a worker, not on the window's thread.
+    static constexpr qsizetype kHashedOnAWorkerFrom = qsizetype(4) << 20;
     // Only hex digits, digits and dashes: safe as a file name.
     QString fileName() const;
     bool operator==(const EngravedPageKey&) const = default;

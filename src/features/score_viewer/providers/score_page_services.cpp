@@ -24,7 +24,7 @@ ScorePageServices hiveDefaults() {
     s.storedTitle = [](const QString& id) -> QString {
         HiveService& hive = HiveService::instance();
         if (!hive.isOpen()) return {};
-        for (const QVariantMap& scan : hive.getAllScans()) {
+        for (const QVariantMap& scan : hive.getScanSummaries()) {
             if (scan.value(QStringLiteral("id")).toString() == id ||
                 scan.value(QStringLiteral("hash")).toString() == id)
                 return scan.value(QStringLiteral("title")).toString();

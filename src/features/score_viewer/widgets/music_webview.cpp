@@ -34,6 +34,10 @@ std::optional<std::vector<int>>& restartDelaysOverride() {
 QString pageAsset() {
     return pageAssetOverride().isEmpty() ? kScorePageAsset : pageAssetOverride();
 }
+// The same text, without reading a long one through when both share it.
+bool sameText(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
 }  // namespace
 
 void MusicWebview::setPageAssetForTesting(const QString& asset) {
@@ -314,11 +318,32 @@ std::optional<EngravedPageKey> MusicWebview::currentKey() const {
     const int transposition = services.transposition ? services.transposition() : 0;
     // The view fills this widget, and has no size of its own while hidden.
     const int width = qRound(this->width() * devicePixelRatioF());
-    if (revision_.isEmpty() || revisionXml_ != scores.result->musicXml) {
-        revisionXml_ = scores.result->musicXml;
+    const QString& xml = scores.result->musicXml;
+    if (revision_.isEmpty() || !sameText(revisionXml_, xml)) {
+        if (xml.size() >= EngravedPageKey::kHashedOnAWorkerFrom) {
+            if (!sameText(hashingXml_, xml)) hashOnAWorker(xml);
+            return std::nullopt;
+        }
+        revisionXml_ = xml;
         revision_ = EngravedPageKey::revisionOf(revisionXml_);
     }
     return EngravedPageKey{revision_, width, transposition};
+}
+
+void MusicWebview::hashOnAWorker(const QString& xml) const {
+    hashingXml_ = xml;
+    fireAndForget(
+        [](QPointer<MusicWebview> self, QString xml) -> Task<> {
+            auto hashing = inBackground([xml] { return EngravedPageKey::revisionOf(xml); });
+            const QByteArray revision = co_await std::move(hashing);
+            // Another score may have come meanwhile; its own hashing answers for it.
+            if (!self || !sameText(self->hashingXml_, xml)) co_return;
+            self->hashingXml_.clear();
+            self->revisionXml_ = xml;
+            self->revision_ = revision;
+            self->syncPlaceholder();
+        }(QPointer<MusicWebview>(const_cast<MusicWebview*>(this)), xml),
+        "WebView");
 }
 
 bool MusicWebview::hasKeptPicture() {

@@ -118,6 +118,9 @@ private:
     // The current score's revision, worked out once per score.
     mutable QString revisionXml_;
     mutable QByteArray revision_;
+    // A long score being hashed on a worker: no key until it is done.
+    mutable QString hashingXml_;
+    void hashOnAWorker(const QString& xml) const;
     bool wholeScoreDrawn_ = false;
     // Counts whole-score drawings: a newer one ends the wait for an older.
     int settleRun_ = 0;
