@@ -1,7 +1,8 @@
 // page_bench FILE...   (under xvfb-run, with QTWEBENGINE_DISABLE_SANDBOX=1)
 // page_bench --make-scores DIR   writes a 150-measure piano score, a dense
-//                                36-measure 6/8 piano movement and a 1 MB
-//                                orchestral score into DIR
+//                                36-measure 6/8 piano movement, the same kind
+//                                of movement as an exporter writes it and a
+//                                1 MB orchestral score into DIR
 // page_bench --export FILE...    the PDF and JPEG export's picture of each
 //                                file against the viewer's first engraving
 //
@@ -19,6 +20,16 @@
 // screen's ⋯ sheet, opened over a window, Export pressed MS ms (default
 // 1500) after it opened and at once; medians. The ratio is the export's
 // time over the viewer's from loadScore.
+//
+// Before that, unless --bench-only, the same exports in the real program
+// (bench/sheet_export_program.*): the program opened on the file, ⋯ clicked,
+// the format chosen by its two taps and Export clicked at once and MS ms
+// after the sheet was drawn, timed to the save dialog's window; each way's
+// file is written once through the dialog and checked. The bench's "at once"
+// is pressed as long after the sheet opened as the program's clicks took.
+// The bench exits 1, with a FAIL line, when the program's median and the
+// bench's differ by more than 20 %. --shots DIR keeps screenshots of the
+// program's steps.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,10 +40,12 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
 #include "bench_scores.h"
+#include "sheet_export_program.h"
 #include "app/layer_links.h"
 #include "features/library/data/export_service.h"
 #include "features/library/data/library_hooks.h"
@@ -50,6 +63,15 @@ using namespace md;
 namespace {
 
 int runs = 5;
+// Without the program's path (--bench-only); where its screenshots go (--shots DIR).
+bool benchOnly = false;
+QString shots;
+
+QString loadAverages() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer t;
@@ -99,6 +121,7 @@ int makeScores(const QString& dir) {
     const QList<QPair<QString, QString>> files = {
         {dir + QStringLiteral("/piano_150.musicxml"), bench::pianoScore(150)},
         {dir + QStringLiteral("/dense_six_eight.musicxml"), bench::denseSixEightScore()},
+        {dir + QStringLiteral("/exported_six_eight.musicxml"), bench::exportedSixEightScore()},
         {dir + QStringLiteral("/orchestra_1mb.musicxml"), bench::orchestralScore(16, 1024 * 1024)},
     };
     for (const auto& [path, text] : files) {
@@ -253,6 +276,21 @@ std::optional<double> sheetExportMs(QWidget* screen, OmrNotifier& scores, const 
     return ms;
 }
 
+// The program's figure against the bench's, for each export both time:
+// false (with a FAIL line) when they differ by more than a fifth.
+bool matches(const char* name, double bench, const std::vector<double>& program) {
+    const double p = median(program);
+    if (bench <= 0 || program.empty()) {
+        std::printf("  FAIL %s: no figure (bench %.0f ms, program %zu runs)\n", name, bench,
+                    program.size());
+        return false;
+    }
+    const double apart = std::abs(p - bench) / bench;
+    std::printf("  %s %-28s bench %6.0f ms, program %6.0f ms (%+.0f %%)\n",
+                apart > 0.2 ? "FAIL" : "ok  ", name, bench, p, (p - bench) / bench * 100);
+    return apart <= 0.2;
+}
+
 int benchExports(const QStringList& files) {
     linkLayers();
     installLibraryExport(dialog());
@@ -260,6 +298,7 @@ int benchExports(const QStringList& files) {
     screen.resize(1200, 900);
     screen.show();
     OmrNotifier scores;
+    bool allMatch = true;
     for (const QString& path : files) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -267,6 +306,37 @@ int benchExports(const QStringList& files) {
             continue;
         }
         const QString xml = QString::fromUtf8(f.readAll());
+        // The program first: how soon a user's clicks press Export "at once"
+        // (the two taps that choose the format) is what the bench's sheet
+        // is given too.
+        std::optional<bench::ProgramSheetFigures> program;
+        int atOnceMs = 0;
+        if (!benchOnly) {
+            std::printf("%s in the program, by clicks (load %s)\n",
+                        qPrintable(QFileInfo(path).fileName()), qPrintable(loadAverages()));
+            std::fflush(stdout);
+            program = bench::programSheetExports(
+                QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"), path,
+                runs, reachMs, shots);
+            if (!program->ok) {
+                std::printf("  FAIL the program's run did not finish\n");
+                allMatch = false;
+            }
+            std::vector<double> atOnce;
+            for (const auto& way : program->ways)
+                if (!way.reachMs) atOnce.insert(atOnce.end(), way.reached.begin(), way.reached.end());
+            atOnceMs = int(median(atOnce));
+            std::printf("  the sheet drawn %.0f ms after the click (first opening; median of %zu), "
+                        "%.0f ms later (median of %zu)\n",
+                        median(program->firstDrawMs), program->firstDrawMs.size(),
+                        median(program->drawMs), program->drawMs.size());
+            std::printf("  %-36s %10s %14s %6s\n", "export, to the save dialog", "ms",
+                        "pressed after", "runs");
+            for (const auto& way : program->ways)
+                std::printf("  %-36s %10.0f %11.0f ms %6zu\n", way.name, median(way.ms),
+                            median(way.reached), way.ms.size());
+            std::fflush(stdout);
+        }
         std::vector<double> fromStart, fromLoad;
         struct Way {
             const char* name;
@@ -282,8 +352,8 @@ int benchExports(const QStringList& files) {
             {"JPEG, library sheet, pressed at reach", ExportFormat::image, reachMs, {}, true},
             {"PDF, sheet, pressed at reach", ExportFormat::pdf, reachMs, {}},
             {"JPEG, sheet, pressed at reach", ExportFormat::image, reachMs, {}},
-            {"PDF, sheet, pressed at once", ExportFormat::pdf, 0, {}},
-            {"JPEG, sheet, pressed at once", ExportFormat::image, 0, {}},
+            {"PDF, sheet, pressed at once", ExportFormat::pdf, atOnceMs, {}},
+            {"JPEG, sheet, pressed at once", ExportFormat::image, atOnceMs, {}},
         };
         for (int r = 0; r < runs; ++r) {
             if (const auto open = viewerFirstOpen(xml)) {
@@ -312,9 +382,17 @@ int benchExports(const QStringList& files) {
             std::printf("  %-36s %10.0f %8.2f %6zu\n", way.name, ms,
                         engraving > 0 ? ms / engraving : 0, way.ms.size());
         }
+        if (program) {
+            std::printf("  the program's path against the bench's (load %s):\n",
+                        qPrintable(loadAverages()));
+            // The program's ways in order: PDF and JPEG at once, then at reach.
+            for (int i = 0; i < 4; ++i)
+                allMatch &= matches(program->ways[i].name, median(ways[i < 2 ? 6 + i : 2 + i].ms),
+                                    program->ways[i].ms);
+        }
         std::fflush(stdout);
     }
-    return 0;
+    return allMatch ? 0 : 1;
 }
 
 }  // namespace
@@ -328,6 +406,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--export")) {
             exports = true;
+            continue;
+        }
+        if (args[i] == QLatin1String("--bench-only")) {
+            benchOnly = true;
+            continue;
+        }
+        if (args[i] == QLatin1String("--shots") && i + 1 < args.size()) {
+            shots = args[++i];
             continue;
         }
         if (args[i] == QLatin1String("--make-scores") && i + 1 < args.size())
@@ -344,7 +430,8 @@ int main(int argc, char** argv) {
     }
     if (files.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: page_bench [--runs N] [--export [--reach MS]] FILE...  |  "
+                     "usage: page_bench [--runs N] [--export [--reach MS] [--bench-only] "
+                     "[--shots DIR]] FILE...  |  "
                      "page_bench --make-scores DIR\n");
         return 2;
     }

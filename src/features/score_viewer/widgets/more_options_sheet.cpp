@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/log.h"
@@ -230,9 +231,6 @@ private:
 MoreOptionsSheet::MoreOptionsSheet(ViewerControlsDeps deps, QWidget* parent)
     : QWidget(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("more-options-sheet"));
-    // A picture export would otherwise start its page, and engrave the
-    // score on it, only when tapped.
-    holdExportPageFor(currentXml(*deps_.scores));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -248,6 +246,7 @@ MoreOptionsSheet::MoreOptionsSheet(ViewerControlsDeps deps, QWidget* parent)
     column->setContentsMargins(22, 10, 22, 22);
     column->setSpacing(4);
     scroll->setWidget(body);
+    body->installEventFilter(this);
 
     auto* handle = new QWidget(body);
     handle->setFixedSize(36, 4);
@@ -336,8 +335,25 @@ QSize MoreOptionsSheet::sizeHint() const {
     return QSize(420, body_->sizeHint().height());
 }
 
+bool MoreOptionsSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !painted_) {
+        watched->removeEventFilter(this);
+        afterFirstPaint();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MoreOptionsSheet::afterFirstPaint() {
+    if (painted_) return;
+    painted_ = true;
+    // A picture export would otherwise start its page, and engrave the
+    // score on it, only when tapped. Starting a web view holds the window's
+    // thread for a while, so it waits until the sheet is on the screen.
+    QTimer::singleShot(0, this, [this] { holdExportPageFor(currentXml(*deps_.scores)); });
+}
+
 void MoreOptionsSheet::holdExportPageFor(const QString& musicXml) {
-    if (!deps_.holdExportPage || exportPageXml_ == musicXml) return;
+    if (!painted_ || !deps_.holdExportPage || exportPageXml_ == musicXml) return;
     exportPageXml_ = musicXml;
     // The new hold comes first, so the page is not let go in between.
     std::shared_ptr<void> next = deps_.holdExportPage(musicXml);

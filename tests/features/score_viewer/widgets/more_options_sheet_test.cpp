@@ -167,8 +167,16 @@ TEST_F(MoreOptionsSheetTest, TheExportPageIsHeldOnlyWhileTheSheetIsOpen) {
     };
     auto* sheet = new MoreOptionsSheet(deps, window.get());
     sheet->show();
-    EXPECT_EQ(*held, 1);
+    // Starting the page holds the window's thread: the sheet is drawn first.
+    EXPECT_EQ(*held, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return *held == 1; }));
     delete sheet;
+    EXPECT_EQ(*held, 0);
+    // A sheet closed before it was drawn never asks for the page.
+    auto* unseen = new MoreOptionsSheet(deps, window.get());
+    unseen->show();
+    delete unseen;
+    test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(*held, 0);
 }
 
@@ -192,6 +200,7 @@ TEST_F(MoreOptionsSheetTest, TheExportPageEngravesTheOpenScoresTextAndFollowsIt)
     };
     auto* sheet = new MoreOptionsSheet(deps, window.get());
     sheet->show();
+    ASSERT_TRUE(test::waitUntil([&] { return !holds->asked.isEmpty(); }));
     EXPECT_EQ(holds->asked, QStringList{first});
     // Changes that leave the score alone ask for nothing new.
     v.playback().setBpm(96);
