@@ -74,7 +74,8 @@ MemoryWatch::Peak MemoryWatch::take() {
     return std::exchange(peak_, Peak{});
 }
 
-ProgramRun::ProgramRun(const QString& program, const QString& file, const QString& webEngineFlags) {
+ProgramRun::ProgramRun(const QString& program, const QString& file,
+                       const QString& webEngineFlags) {
     // By default Mesa draws WebGL on the display once the GPU blocklist is
     // off, so the hands page draws and is fed as on a desktop with a graphics card.
     QProcessEnvironment env = freshHomeEnvironment(home_, webEngineFlags);
