@@ -245,8 +245,24 @@ MoreOptionsSheet* openSheet(QWidget* screen) {
 
 // From the score screen's ⋯ sheet as the user opens it over the screen:
 // Export pressed `reach` ms after the sheet opened, timed to the save dialog.
+// Notes when the first widget of the options sheet is painted.
+struct FirstSheetPaint : QObject {
+    std::optional<double> ms;
+    QElapsedTimer* since = nullptr;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (!ms && e->type() == QEvent::Paint) {
+            for (QObject* p = o; p; p = p->parent())
+                if (p->objectName() == QLatin1String("more-options-sheet")) {
+                    ms = since->nsecsElapsed() / 1e6;
+                    break;
+                }
+        }
+        return false;
+    }
+};
+
 std::optional<double> sheetExportMs(QWidget* screen, OmrNotifier& scores, const QString& xml,
-                                    ExportFormat format, int reach) {
+                                    ExportFormat format, int reach, std::vector<double>& drawMs) {
     OmrResult result;
     result.musicXml = xml;
     result.id = QStringLiteral("bench");
@@ -254,11 +270,16 @@ std::optional<double> sheetExportMs(QWidget* screen, OmrNotifier& scores, const 
     ViewerControlsDeps deps = ViewerControlsDeps::defaults();
     deps.scores = &scores;
     QElapsedTimer opened;
+    FirstSheetPaint painted;
+    painted.since = &opened;
+    qApp->installEventFilter(&painted);
     opened.start();
     showMoreOptionsSheet(screen, deps);
     MoreOptionsSheet* sheet = nullptr;
-    waitUntil([&] { return (sheet = openSheet(screen)) != nullptr; }, 5000);
+    waitUntil([&] { return (sheet = openSheet(screen)) != nullptr && painted.ms; }, 5000);
+    qApp->removeEventFilter(&painted);
     if (!sheet) return std::nullopt;
+    if (painted.ms) drawMs.push_back(*painted.ms);
     waitUntil([&] { return opened.elapsed() >= reach; }, reach + 5000);
     QElapsedTimer pressed;
     dialog()->pressed = &pressed;
@@ -306,38 +327,7 @@ int benchExports(const QStringList& files) {
             continue;
         }
         const QString xml = QString::fromUtf8(f.readAll());
-        // The program first: how soon a user's clicks press Export "at once"
-        // (the two taps that choose the format) is what the bench's sheet
-        // is given too.
-        std::optional<bench::ProgramSheetFigures> program;
-        int atOnceMs = 0;
-        if (!benchOnly) {
-            std::printf("%s in the program, by clicks (load %s)\n",
-                        qPrintable(QFileInfo(path).fileName()), qPrintable(loadAverages()));
-            std::fflush(stdout);
-            program = bench::programSheetExports(
-                QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"), path,
-                runs, reachMs, shots);
-            if (!program->ok) {
-                std::printf("  FAIL the program's run did not finish\n");
-                allMatch = false;
-            }
-            std::vector<double> atOnce;
-            for (const auto& way : program->ways)
-                if (!way.reachMs) atOnce.insert(atOnce.end(), way.reached.begin(), way.reached.end());
-            atOnceMs = int(median(atOnce));
-            std::printf("  the sheet drawn %.0f ms after the click (first opening; median of %zu), "
-                        "%.0f ms later (median of %zu)\n",
-                        median(program->firstDrawMs), program->firstDrawMs.size(),
-                        median(program->drawMs), program->drawMs.size());
-            std::printf("  %-36s %10s %14s %6s\n", "export, to the save dialog", "ms",
-                        "pressed after", "runs");
-            for (const auto& way : program->ways)
-                std::printf("  %-36s %10.0f %11.0f ms %6zu\n", way.name, median(way.ms),
-                            median(way.reached), way.ms.size());
-            std::fflush(stdout);
-        }
-        std::vector<double> fromStart, fromLoad;
+        std::vector<double> fromStart, fromLoad, benchDrawMs;
         struct Way {
             const char* name;
             ExportFormat format;
@@ -352,10 +342,28 @@ int benchExports(const QStringList& files) {
             {"JPEG, library sheet, pressed at reach", ExportFormat::image, reachMs, {}, true},
             {"PDF, sheet, pressed at reach", ExportFormat::pdf, reachMs, {}},
             {"JPEG, sheet, pressed at reach", ExportFormat::image, reachMs, {}},
-            {"PDF, sheet, pressed at once", ExportFormat::pdf, atOnceMs, {}},
-            {"JPEG, sheet, pressed at once", ExportFormat::image, atOnceMs, {}},
+            {"PDF, sheet, pressed at once", ExportFormat::pdf, 0, {}},
+            {"JPEG, sheet, pressed at once", ExportFormat::image, 0, {}},
         };
+        bench::ProgramSheetFigures program = bench::programSheetWays(reachMs);
+        const QString loadBefore = loadAverages();
+        // Program and bench take turns, so that both see the machine alike.
         for (int r = 0; r < runs; ++r) {
+            if (!benchOnly) {
+                if (!bench::programSheetExports(
+                        QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
+                        path, program, r == 0, shots)) {
+                    std::printf("  FAIL the program's run %d did not finish\n", r + 1);
+                    allMatch = false;
+                }
+                // The sheet's "at once" is pressed as long after it opened as
+                // the program's clicks took (the two taps that choose the format).
+                std::vector<double> atOnce;
+                for (const auto& way : program.ways)
+                    if (!way.reachMs)
+                        atOnce.insert(atOnce.end(), way.reached.begin(), way.reached.end());
+                ways[6].reach = ways[7].reach = int(median(atOnce));
+            }
             if (const auto open = viewerFirstOpen(xml)) {
                 fromStart.push_back(open->fromStartMs);
                 fromLoad.push_back(open->fromLoadMs);
@@ -365,30 +373,47 @@ int benchExports(const QStringList& files) {
                     !way.reach ? libraryExportMs(xml, way.format)
                     : way.library
                         ? librarySheetExportMs(xml, way.format, *way.reach)
-                        : sheetExportMs(&screen, scores, xml, way.format, *way.reach);
+                        : sheetExportMs(&screen, scores, xml, way.format, *way.reach, benchDrawMs);
                 if (ms) way.ms.push_back(*ms);
             }
+        }
+        const QString name = QFileInfo(path).fileName();
+        if (!benchOnly) {
+            std::printf("%s in the program, by clicks (load before %s, after %s)\n",
+                        qPrintable(name), qPrintable(loadBefore), qPrintable(loadAverages()));
+            std::printf("  the sheet drawn %.0f ms after the click (first opening; median of %zu), "
+                        "%.0f ms later (median of %zu)\n",
+                        median(program.firstDrawMs), program.firstDrawMs.size(),
+                        median(program.drawMs), program.drawMs.size());
+            std::printf("  %-36s %10s %14s %6s\n", "export, to the save dialog", "ms",
+                        "pressed after", "runs");
+            for (const auto& way : program.ways)
+                std::printf("  %-36s %10.0f %11.0f ms %6zu\n", way.name, median(way.ms),
+                            median(way.reached), way.ms.size());
         }
         // Against the engraving alone: the viewer's page is started before
         // the user opens a score.
         const double engraving = median(fromLoad);
         std::printf("%s: viewer's first open %.0f ms from the page's start, %.0f ms from "
-                    "loadScore (medians of %d; press at reach = %d ms after the sheet opened)\n",
-                    qPrintable(QFileInfo(path).fileName()), median(fromStart), engraving, runs,
-                    reachMs);
+                    "loadScore (medians of %d; press at reach = %d ms after the sheet opened, "
+                    "at once = %d ms)\n",
+                    qPrintable(name), median(fromStart), engraving, runs, reachMs,
+                    *ways[6].reach);
+        std::printf("  the sheet drawn %.0f ms after it was asked for (median of %zu)\n",
+                    median(benchDrawMs), benchDrawMs.size());
         std::printf("  %-36s %10s %8s %6s\n", "export, to the save dialog", "ms", "ratio", "runs");
         for (const Way& way : ways) {
             const double ms = median(way.ms);
             std::printf("  %-36s %10.0f %8.2f %6zu\n", way.name, ms,
                         engraving > 0 ? ms / engraving : 0, way.ms.size());
         }
-        if (program) {
+        if (!benchOnly) {
             std::printf("  the program's path against the bench's (load %s):\n",
                         qPrintable(loadAverages()));
             // The program's ways in order: PDF and JPEG at once, then at reach.
             for (int i = 0; i < 4; ++i)
-                allMatch &= matches(program->ways[i].name, median(ways[i < 2 ? 6 + i : 2 + i].ms),
-                                    program->ways[i].ms);
+                allMatch &= matches(program.ways[i].name, median(ways[i < 2 ? 6 + i : 2 + i].ms),
+                                    program.ways[i].ms);
         }
         std::fflush(stdout);
     }

@@ -54,8 +54,7 @@ bool hasPictureHeader(const QString& path, bool pdf) {
 
 }  // namespace
 
-ProgramSheetFigures programSheetExports(const QString& program, const QString& file, int runs,
-                                        int reachMs, const QString& shots) {
+ProgramSheetFigures programSheetWays(int reachMs) {
     ProgramSheetFigures figures;
     figures.ways = {
         {"PDF, pressed at once", true, std::nullopt, {}, {}},
@@ -63,93 +62,95 @@ ProgramSheetFigures programSheetExports(const QString& program, const QString& f
         {"PDF, pressed at reach", true, reachMs, {}, {}},
         {"JPEG, pressed at reach", false, reachMs, {}, {}},
     };
+    return figures;
+}
+
+bool programSheetExports(const QString& program, const QString& file, ProgramSheetFigures& figures,
+                         bool writeFiles, const QString& shots) {
     ::bench::Screen screen;
-    if (!screen.connected()) return figures;
+    if (!screen.connected()) return false;
     QTemporaryDir out;
     // The web engine as a user's program starts it (the probe's own runs
     // lift the GPU blocklist for the hands page, which slows every page).
     ::bench::ProgramRun run(program, file, QStringLiteral("--no-sandbox"));
-    if (!run.process().waitForStarted(10000)) return figures;
+    if (!run.process().waitForStarted(10000)) return false;
     quint32 window = 0;
     while (!window && run.seconds() < 90 && run.process().state() == QProcess::Running) {
         run.pump(50);
         window = run.findWindow(QStringLiteral("Melodrift"));
     }
-    if (!window) return figures;
-    if (!run.waitFor(QStringLiteral("whole score drawn"), 120000)) return figures;
+    if (!window) return false;
+    if (!run.waitFor(QStringLiteral("whole score drawn"), 120000)) return false;
     run.pump(3000);  // the roll, the hands page and the sheet settle
     keepShot(screen, shots, QStringLiteral("open"));
     int written = 0;
     bool firstOpening = true;
-    for (int r = 0; r < runs; ++r) {
-        for (ProgramSheetExport& way : figures.ways) {
-            const QString tag = QStringLiteral("%1-%2").arg(r).arg(&way - figures.ways.data());
-            QElapsedTimer sinceClick;
-            sinceClick.start();
-            const std::optional<qint64> drawn = clickAndWatch(screen, kMoreOptions, kSheetShown);
-            if (!drawn) {
-                std::fprintf(stderr, "the sheet was not drawn\n");
-                return figures;
-            }
-            (firstOpening ? figures.firstDrawMs : figures.drawMs).push_back(double(*drawn));
-            firstOpening = false;
-            // The sheet opens on audio: the format button, then PDF or JPEG.
-            if (!clickAndWatch(screen, kFormatButton, kFormatMenu) ||
-                !clickAndWatch(screen, way.pdf ? kPdfRow : kImageRow, kFormatMenu)) {
-                std::fprintf(stderr, "the format menu did not answer\n");
-                keepShot(screen, shots, tag + QStringLiteral("-menu"));
-                return figures;
-            }
-            if (way.reachMs)
-                while (sinceClick.elapsed() < *drawn + *way.reachMs) run.pump(5);
-            ::bench::moveTo(kExportButton);
-            const double reached = double(sinceClick.elapsed() - *drawn);
-            QElapsedTimer pressed;
-            pressed.start();
-            keys(::bench::click());
-            quint32 dialog = 0;
-            while (!dialog && pressed.elapsed() < 120000 &&
-                   run.process().state() == QProcess::Running) {
-                run.pump(5);
-                dialog = run.findWindow(kDialogTitle);
-            }
-            if (!dialog) {
-                std::fprintf(stderr, "no save dialog for %s\n", way.name);
-                keepShot(screen, shots, tag + QStringLiteral("-nodialog"));
-                return figures;
-            }
-            way.ms.push_back(pressed.nsecsElapsed() / 1e6);
-            way.reached.push_back(reached);
-            keepShot(screen, shots, tag + QStringLiteral("-dialog"));
-            if (r == 0) {
-                // Once for each way the dialog is answered, and the file checked.
-                const QString path = out.filePath(
-                    QStringLiteral("export%1.%2").arg(written++).arg(way.pdf ? "pdf" : "jpg"));
-                run.pump(300);
-                keys({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-                keys(
-                    {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), path});
-                keys({QStringLiteral("key"), QStringLiteral("Return")});
-                QElapsedTimer writing;
-                writing.start();
-                while (!hasPictureHeader(path, way.pdf) && writing.elapsed() < 20000) run.pump(20);
-                if (!hasPictureHeader(path, way.pdf)) {
-                    std::fprintf(stderr, "%s: no file written at %s\n", way.name, qPrintable(path));
-                    keepShot(screen, shots, tag + QStringLiteral("-nofile"));
-                    return figures;
-                }
-            } else {
-                keys({QStringLiteral("key"), QStringLiteral("Escape")});
-            }
-            // The export ends when the dialog has closed; then the sheet is closed.
-            while (run.findWindow(kDialogTitle) && pressed.elapsed() < 150000) run.pump(20);
-            run.pump(800);
-            keys({QStringLiteral("key"), QStringLiteral("Escape")});
-            run.pump(1500);
+    for (ProgramSheetExport& way : figures.ways) {
+        const QString tag =
+            QStringLiteral("%1-%2").arg(figures.firstDrawMs.size()).arg(&way - figures.ways.data());
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        const std::optional<qint64> drawn = clickAndWatch(screen, kMoreOptions, kSheetShown);
+        if (!drawn) {
+            std::fprintf(stderr, "the sheet was not drawn\n");
+            return false;
         }
+        (firstOpening ? figures.firstDrawMs : figures.drawMs).push_back(double(*drawn));
+        firstOpening = false;
+        // The sheet opens on audio: the format button, then PDF or JPEG.
+        if (!clickAndWatch(screen, kFormatButton, kFormatMenu) ||
+            !clickAndWatch(screen, way.pdf ? kPdfRow : kImageRow, kFormatMenu)) {
+            std::fprintf(stderr, "the format menu did not answer\n");
+            keepShot(screen, shots, tag + QStringLiteral("-menu"));
+            return false;
+        }
+        if (way.reachMs)
+            while (sinceClick.elapsed() < *drawn + *way.reachMs) run.pump(5);
+        ::bench::moveTo(kExportButton);
+        const double reached = double(sinceClick.elapsed() - *drawn);
+        QElapsedTimer pressed;
+        pressed.start();
+        keys(::bench::click());
+        quint32 dialog = 0;
+        while (!dialog && pressed.elapsed() < 120000 &&
+               run.process().state() == QProcess::Running) {
+            run.pump(5);
+            dialog = run.findWindow(kDialogTitle);
+        }
+        if (!dialog) {
+            std::fprintf(stderr, "no save dialog for %s\n", way.name);
+            keepShot(screen, shots, tag + QStringLiteral("-nodialog"));
+            return false;
+        }
+        way.ms.push_back(pressed.nsecsElapsed() / 1e6);
+        way.reached.push_back(reached);
+        keepShot(screen, shots, tag + QStringLiteral("-dialog"));
+        if (writeFiles) {
+            // Once for each way the dialog is answered, and the file checked.
+            const QString path = out.filePath(
+                QStringLiteral("export%1.%2").arg(written++).arg(way.pdf ? "pdf" : "jpg"));
+            run.pump(300);
+            keys({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+            keys({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("2"), path});
+            keys({QStringLiteral("key"), QStringLiteral("Return")});
+            QElapsedTimer writing;
+            writing.start();
+            while (!hasPictureHeader(path, way.pdf) && writing.elapsed() < 20000) run.pump(20);
+            if (!hasPictureHeader(path, way.pdf)) {
+                std::fprintf(stderr, "%s: no file written at %s\n", way.name, qPrintable(path));
+                keepShot(screen, shots, tag + QStringLiteral("-nofile"));
+                return false;
+            }
+        } else {
+            keys({QStringLiteral("key"), QStringLiteral("Escape")});
+        }
+        // The export ends when the dialog has closed; then the sheet is closed.
+        while (run.findWindow(kDialogTitle) && pressed.elapsed() < 150000) run.pump(20);
+        run.pump(800);
+        keys({QStringLiteral("key"), QStringLiteral("Escape")});
+        run.pump(1500);
     }
-    figures.ok = run.process().state() == QProcess::Running;
-    return figures;
+    return run.process().state() == QProcess::Running;
 }
 
 }  // namespace md::bench

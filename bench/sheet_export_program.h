@@ -22,12 +22,15 @@ struct ProgramSheetFigures {
     std::vector<double> firstDrawMs;  // the first opening of each program run
     std::vector<double> drawMs;       // every later opening
     std::vector<ProgramSheetExport> ways;
-    bool ok = false;
 };
 
-// `program` opened on `file` `runs` times, each run trying each way once.
-// `shots`: a folder where screenshots of each step are kept (none: none).
-ProgramSheetFigures programSheetExports(const QString& program, const QString& file, int runs,
-                                        int reachMs, const QString& shots = {});
+// The ways tried, pressed at once or `reachMs` after the sheet was drawn.
+ProgramSheetFigures programSheetWays(int reachMs);
+
+// `program` opened on `file` once, trying each way of `figures` once and
+// adding to its figures; false when the run did not finish. `shots`: a
+// folder where screenshots of each step are kept (none: none).
+bool programSheetExports(const QString& program, const QString& file, ProgramSheetFigures& figures,
+                         bool writeFiles, const QString& shots = {});
 
 }  // namespace md::bench

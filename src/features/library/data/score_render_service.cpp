@@ -372,7 +372,7 @@ std::shared_ptr<void> ScoreRenderService::holdWarmPage(const QString& pageAsset)
 }
 
 std::shared_ptr<void> ScoreRenderService::prepareExport(const QString& musicXml,
-                                                         const QString& pageAsset) {
+                                                        const QString& pageAsset) {
     if (musicXml.isEmpty()) return holdWarmPage(pageAsset);
     if (warmPage() && warmPage()->asset != pageAsset) dropWarmPage("another page asked for");
     // A page already given another score cannot take this one: what it
@@ -497,12 +497,9 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
                          .arg(image.height())
                          .arg(prepared ? QStringLiteral(", engraved ahead") : QString())
                          .arg(stages.join(QStringLiteral(", "))));
-    // Whoever prepared it still holds the page (the sheet is still open):
-    // the next export of the same text is engraved ahead as well.
-    if (prepared && warmHolds() > 0 && !warmPage()) {
-        startWarmPage(settings.pageAsset);
-        prepareScore(*warmPage(), musicXml);
-    }
+    // No page for the next export is started here: starting a web view
+    // holds the window's thread, and the save dialog comes next. A holder
+    // that wants the next export engraved ahead asks again once this one is done.
     co_return jpeg;
 }
 

@@ -174,6 +174,10 @@ public:
         setAccessibleName(QStringLiteral("Export"));
         setFixedSize(112, 56);
         spinner_ = new Spinner(20, ViewerPalette::accent, this);
+        // A picture export engraves and captures meanwhile, on this thread
+        // and the window's compositor: twelve redraws a second, not sixty.
+        spinner_->setStepsPerTurn(12);
+        spinner_->setObjectName(QStringLiteral("export-spinner"));
         spinner_->setGeometry((112 - 20) / 2, (56 - 20) / 2, 20, 20);
         spinner_->hide();
     }
@@ -436,6 +440,9 @@ Task<> MoreOptionsSheet::runExport(QPointer<MoreOptionsSheet> self, ScoreExporte
     if (!self) co_return;
     if (message) SnackBar::show(self, *message, SnackKind::failure, duration);
     self->exporting_.erase(request.format);
+    // A picture export took the page that was engraving ahead: the next
+    // export finds one again (asked for only now, once the save dialog is done).
+    self->exportPageXml_.reset();
     self->follow();
 }
 
