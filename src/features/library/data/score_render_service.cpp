@@ -372,7 +372,7 @@ std::shared_ptr<void> ScoreRenderService::holdWarmPage(const QString& pageAsset)
 }
 
 std::shared_ptr<void> ScoreRenderService::prepareExport(const QString& musicXml,
-                                                        const QString& pageAsset) {
+                                                         const QString& pageAsset) {
     if (musicXml.isEmpty()) return holdWarmPage(pageAsset);
     if (warmPage() && warmPage()->asset != pageAsset) dropWarmPage("another page asked for");
     // A page already given another score cannot take this one: what it
