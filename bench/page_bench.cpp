@@ -1,7 +1,8 @@
 // page_bench FILE...   (under xvfb-run, with QTWEBENGINE_DISABLE_SANDBOX=1)
 // page_bench --make-scores DIR   writes a 150-measure piano score, a dense
-//                                36-measure 6/8 piano movement and a 1 MB
-//                                orchestral score into DIR
+//                                36-measure 6/8 piano movement, the same kind
+//                                of movement as an exporter writes it and a
+//                                1 MB orchestral score into DIR
 // page_bench --export FILE...    the PDF and JPEG export's picture of each
 //                                file against the viewer's first engraving
 //
@@ -19,6 +20,16 @@
 // screen's ⋯ sheet, opened over a window, Export pressed MS ms (default
 // 1500) after it opened and at once; medians. The ratio is the export's
 // time over the viewer's from loadScore.
+//
+// Before that, unless --bench-only, the same exports in the real program
+// (bench/sheet_export_program.*): the program opened on the file, ⋯ clicked,
+// the format chosen by its two taps and Export clicked at once and MS ms
+// after the sheet was drawn, timed to the save dialog's window; each way's
+// file is written once through the dialog and checked. The bench's "at once"
+// is pressed as long after the sheet opened as the program's clicks took.
+// The bench exits 1, with a FAIL line, when the program's median and the
+// bench's differ by more than 20 %. --shots DIR keeps screenshots of the
+// program's steps.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,10 +40,12 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
 #include "bench_scores.h"
+#include "sheet_export_program.h"
 #include "app/layer_links.h"
 #include "features/library/data/export_service.h"
 #include "features/library/data/library_hooks.h"
@@ -50,6 +63,15 @@ using namespace md;
 namespace {
 
 int runs = 5;
+// Without the program's path (--bench-only); where its screenshots go (--shots DIR).
+bool benchOnly = false;
+QString shots;
+
+QString loadAverages() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer t;
@@ -99,6 +121,7 @@ int makeScores(const QString& dir) {
     const QList<QPair<QString, QString>> files = {
         {dir + QStringLiteral("/piano_150.musicxml"), bench::pianoScore(150)},
         {dir + QStringLiteral("/dense_six_eight.musicxml"), bench::denseSixEightScore()},
+        {dir + QStringLiteral("/exported_six_eight.musicxml"), bench::exportedSixEightScore()},
         {dir + QStringLiteral("/orchestra_1mb.musicxml"), bench::orchestralScore(16, 1024 * 1024)},
     };
     for (const auto& [path, text] : files) {
@@ -222,8 +245,24 @@ MoreOptionsSheet* openSheet(QWidget* screen) {
 
 // From the score screen's ⋯ sheet as the user opens it over the screen:
 // Export pressed `reach` ms after the sheet opened, timed to the save dialog.
+// Notes when the first widget of the options sheet is painted.
+struct FirstSheetPaint : QObject {
+    std::optional<double> ms;
+    QElapsedTimer* since = nullptr;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (!ms && e->type() == QEvent::Paint) {
+            for (QObject* p = o; p; p = p->parent())
+                if (p->objectName() == QLatin1String("more-options-sheet")) {
+                    ms = since->nsecsElapsed() / 1e6;
+                    break;
+                }
+        }
+        return false;
+    }
+};
+
 std::optional<double> sheetExportMs(QWidget* screen, OmrNotifier& scores, const QString& xml,
-                                    ExportFormat format, int reach) {
+                                    ExportFormat format, int reach, std::vector<double>& drawMs) {
     OmrResult result;
     result.musicXml = xml;
     result.id = QStringLiteral("bench");
@@ -231,11 +270,16 @@ std::optional<double> sheetExportMs(QWidget* screen, OmrNotifier& scores, const 
     ViewerControlsDeps deps = ViewerControlsDeps::defaults();
     deps.scores = &scores;
     QElapsedTimer opened;
+    FirstSheetPaint painted;
+    painted.since = &opened;
+    qApp->installEventFilter(&painted);
     opened.start();
     showMoreOptionsSheet(screen, deps);
     MoreOptionsSheet* sheet = nullptr;
-    waitUntil([&] { return (sheet = openSheet(screen)) != nullptr; }, 5000);
+    waitUntil([&] { return (sheet = openSheet(screen)) != nullptr && painted.ms; }, 5000);
+    qApp->removeEventFilter(&painted);
     if (!sheet) return std::nullopt;
+    if (painted.ms) drawMs.push_back(*painted.ms);
     waitUntil([&] { return opened.elapsed() >= reach; }, reach + 5000);
     QElapsedTimer pressed;
     dialog()->pressed = &pressed;
@@ -253,6 +297,21 @@ std::optional<double> sheetExportMs(QWidget* screen, OmrNotifier& scores, const 
     return ms;
 }
 
+// The program's figure against the bench's, for each export both time:
+// false (with a FAIL line) when they differ by more than a fifth.
+bool matches(const char* name, double bench, const std::vector<double>& program) {
+    const double p = median(program);
+    if (bench <= 0 || program.empty()) {
+        std::printf("  FAIL %s: no figure (bench %.0f ms, program %zu runs)\n", name, bench,
+                    program.size());
+        return false;
+    }
+    const double apart = std::abs(p - bench) / bench;
+    std::printf("  %s %-28s bench %6.0f ms, program %6.0f ms (%+.0f %%)\n",
+                apart > 0.2 ? "FAIL" : "ok  ", name, bench, p, (p - bench) / bench * 100);
+    return apart <= 0.2;
+}
+
 int benchExports(const QStringList& files) {
     linkLayers();
     installLibraryExport(dialog());
@@ -260,6 +319,7 @@ int benchExports(const QStringList& files) {
     screen.resize(1200, 900);
     screen.show();
     OmrNotifier scores;
+    bool allMatch = true;
     for (const QString& path : files) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -267,7 +327,7 @@ int benchExports(const QStringList& files) {
             continue;
         }
         const QString xml = QString::fromUtf8(f.readAll());
-        std::vector<double> fromStart, fromLoad;
+        std::vector<double> fromStart, fromLoad, benchDrawMs;
         struct Way {
             const char* name;
             ExportFormat format;
@@ -285,7 +345,25 @@ int benchExports(const QStringList& files) {
             {"PDF, sheet, pressed at once", ExportFormat::pdf, 0, {}},
             {"JPEG, sheet, pressed at once", ExportFormat::image, 0, {}},
         };
+        bench::ProgramSheetFigures program = bench::programSheetWays(reachMs);
+        const QString loadBefore = loadAverages();
+        // Program and bench take turns, so that both see the machine alike.
         for (int r = 0; r < runs; ++r) {
+            if (!benchOnly) {
+                if (!bench::programSheetExports(
+                        QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
+                        path, program, r == 0, shots)) {
+                    std::printf("  FAIL the program's run %d did not finish\n", r + 1);
+                    allMatch = false;
+                }
+                // The sheet's "at once" is pressed as long after it opened as
+                // the program's clicks took (the two taps that choose the format).
+                std::vector<double> atOnce;
+                for (const auto& way : program.ways)
+                    if (!way.reachMs)
+                        atOnce.insert(atOnce.end(), way.reached.begin(), way.reached.end());
+                ways[6].reach = ways[7].reach = int(median(atOnce));
+            }
             if (const auto open = viewerFirstOpen(xml)) {
                 fromStart.push_back(open->fromStartMs);
                 fromLoad.push_back(open->fromLoadMs);
@@ -295,26 +373,51 @@ int benchExports(const QStringList& files) {
                     !way.reach ? libraryExportMs(xml, way.format)
                     : way.library
                         ? librarySheetExportMs(xml, way.format, *way.reach)
-                        : sheetExportMs(&screen, scores, xml, way.format, *way.reach);
+                        : sheetExportMs(&screen, scores, xml, way.format, *way.reach, benchDrawMs);
                 if (ms) way.ms.push_back(*ms);
             }
+        }
+        const QString name = QFileInfo(path).fileName();
+        if (!benchOnly) {
+            std::printf("%s in the program, by clicks (load before %s, after %s)\n",
+                        qPrintable(name), qPrintable(loadBefore), qPrintable(loadAverages()));
+            std::printf("  the sheet drawn %.0f ms after the click (first opening; median of %zu), "
+                        "%.0f ms later (median of %zu)\n",
+                        median(program.firstDrawMs), program.firstDrawMs.size(),
+                        median(program.drawMs), program.drawMs.size());
+            std::printf("  %-36s %10s %14s %6s\n", "export, to the save dialog", "ms",
+                        "pressed after", "runs");
+            for (const auto& way : program.ways)
+                std::printf("  %-36s %10.0f %11.0f ms %6zu\n", way.name, median(way.ms),
+                            median(way.reached), way.ms.size());
         }
         // Against the engraving alone: the viewer's page is started before
         // the user opens a score.
         const double engraving = median(fromLoad);
         std::printf("%s: viewer's first open %.0f ms from the page's start, %.0f ms from "
-                    "loadScore (medians of %d; press at reach = %d ms after the sheet opened)\n",
-                    qPrintable(QFileInfo(path).fileName()), median(fromStart), engraving, runs,
-                    reachMs);
+                    "loadScore (medians of %d; press at reach = %d ms after the sheet opened, "
+                    "at once = %d ms)\n",
+                    qPrintable(name), median(fromStart), engraving, runs, reachMs,
+                    *ways[6].reach);
+        std::printf("  the sheet drawn %.0f ms after it was asked for (median of %zu)\n",
+                    median(benchDrawMs), benchDrawMs.size());
         std::printf("  %-36s %10s %8s %6s\n", "export, to the save dialog", "ms", "ratio", "runs");
         for (const Way& way : ways) {
             const double ms = median(way.ms);
             std::printf("  %-36s %10.0f %8.2f %6zu\n", way.name, ms,
                         engraving > 0 ? ms / engraving : 0, way.ms.size());
         }
+        if (!benchOnly) {
+            std::printf("  the program's path against the bench's (load %s):\n",
+                        qPrintable(loadAverages()));
+            // The program's ways in order: PDF and JPEG at once, then at reach.
+            for (int i = 0; i < 4; ++i)
+                allMatch &= matches(program.ways[i].name, median(ways[i < 2 ? 6 + i : 2 + i].ms),
+                                    program.ways[i].ms);
+        }
         std::fflush(stdout);
     }
-    return 0;
+    return allMatch ? 0 : 1;
 }
 
 }  // namespace
@@ -328,6 +431,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--export")) {
             exports = true;
+            continue;
+        }
+        if (args[i] == QLatin1String("--bench-only")) {
+            benchOnly = true;
+            continue;
+        }
+        if (args[i] == QLatin1String("--shots") && i + 1 < args.size()) {
+            shots = args[++i];
             continue;
         }
         if (args[i] == QLatin1String("--make-scores") && i + 1 < args.size())
@@ -344,7 +455,8 @@ int main(int argc, char** argv) {
     }
     if (files.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: page_bench [--runs N] [--export [--reach MS]] FILE...  |  "
+                     "usage: page_bench [--runs N] [--export [--reach MS] [--bench-only] "
+                     "[--shots DIR]] FILE...  |  "
                      "page_bench --make-scores DIR\n");
         return 2;
     }

@@ -74,11 +74,11 @@ MemoryWatch::Peak MemoryWatch::take() {
     return std::exchange(peak_, Peak{});
 }
 
-ProgramRun::ProgramRun(const QString& program, const QString& file) {
-    // Mesa draws WebGL on the display once the GPU blocklist is off, so the
-    // hands page draws and is fed as on a desktop with a graphics card.
-    QProcessEnvironment env =
-        freshHomeEnvironment(home_, QStringLiteral("--ignore-gpu-blocklist --no-sandbox"));
+ProgramRun::ProgramRun(const QString& program, const QString& file,
+                       const QString& webEngineFlags) {
+    // By default Mesa draws WebGL on the display once the GPU blocklist is
+    // off, so the hands page draws and is fed as on a desktop with a graphics card.
+    QProcessEnvironment env = freshHomeEnvironment(home_, webEngineFlags);
     env.insert(QStringLiteral("MELODRIFT_STALL_WATCH"), QStringLiteral("1"));
     // A window manager places and decorates the window as on a desktop.
     if (!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {

@@ -59,7 +59,9 @@ private:
 // with the time each line came.
 class ProgramRun {
 public:
-    ProgramRun(const QString& program, const QString& file);
+    ProgramRun(const QString& program, const QString& file,
+               const QString& webEngineFlags =
+                   QStringLiteral("--ignore-gpu-blocklist --no-sandbox"));
     ~ProgramRun();
     QProcess& process() { return process_; }
     double seconds() const { return double(clock_.nsecsElapsed()) / 1e9; }

@@ -1,6 +1,7 @@
 #include "shared/widgets/spinner.h"
 
 #include <QPainter>
+#include <cmath>
 
 namespace md {
 
@@ -12,14 +13,24 @@ Spinner::Spinner(int size, QColor color, QWidget* parent) : QWidget(parent), col
     anim_->setDuration(1000);
     anim_->setLoopCount(-1);
     connect(anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        angle_ = v.toDouble();
+        double angle = v.toDouble();
+        if (steps_ > 0) {
+            const double step = 360.0 / steps_;
+            angle = std::floor(angle / step) * step;
+        }
+        if (angle == angle_) return;
+        angle_ = angle;
         update();
     });
 }
 
-void Spinner::showEvent(QShowEvent*) { anim_->start(); }
+void Spinner::showEvent(QShowEvent*) {
+    anim_->start();
+}
 
-void Spinner::hideEvent(QHideEvent*) { anim_->stop(); }
+void Spinner::hideEvent(QHideEvent*) {
+    anim_->stop();
+}
 
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -28,7 +39,8 @@ void Spinner::paintEvent(QPaintEvent*) {
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     const double m = pen.widthF();
-    p.drawArc(QRectF(m, m, width() - 2 * m, height() - 2 * m), static_cast<int>(-angle_ * 16), 270 * 16);
+    p.drawArc(QRectF(m, m, width() - 2 * m, height() - 2 * m), static_cast<int>(-angle_ * 16),
+              270 * 16);
 }
 
 }  // namespace md

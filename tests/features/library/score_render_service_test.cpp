@@ -282,13 +282,18 @@ TEST_F(StubPageRender, AnEngravingAheadIsCapturedOnlyForExactlyItsText) {
     EXPECT_TRUE(ScoreRenderService::hasPreparedEngraving(shortScore));
     EXPECT_EQ(webViews(), 1);
     // The same text is captured from the page that engraved it, engraved
-    // once; while it is held, the next export of it is engraved ahead too.
+    // once. The render starts no page in its place (the save dialog comes
+    // next, and starting one holds the window's thread); asked again, the
+    // next export of it is engraved ahead too.
     for (int exported = 1; exported <= 2; ++exported) {
         SCOPED_TRACE(exported);
         EXPECT_EQ(decoded(test::run(ScoreRenderService::render(shortScore, settings))).height(),
                   std::lround(540 * 1.5));
         EXPECT_EQ(logs.joined().count(QStringLiteral("engraved ahead (")), exported)
             << logs.joined().toStdString();
+        EXPECT_FALSE(ScoreRenderService::hasWarmPage());
+        EXPECT_EQ(webViews(), 0);
+        hold = ScoreRenderService::prepareExport(shortScore, settings.pageAsset);
         EXPECT_TRUE(ScoreRenderService::hasPreparedEngraving(shortScore));
         EXPECT_EQ(webViews(), 1);
     }

@@ -497,12 +497,9 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
                          .arg(image.height())
                          .arg(prepared ? QStringLiteral(", engraved ahead") : QString())
                          .arg(stages.join(QStringLiteral(", "))));
-    // Whoever prepared it still holds the page (the sheet is still open):
-    // the next export of the same text is engraved ahead as well.
-    if (prepared && warmHolds() > 0 && !warmPage()) {
-        startWarmPage(settings.pageAsset);
-        prepareScore(*warmPage(), musicXml);
-    }
+    // No page for the next export is started here: starting a web view
+    // holds the window's thread, and the save dialog comes next. A holder
+    // that wants the next export engraved ahead asks again once this one is done.
     co_return jpeg;
 }
 

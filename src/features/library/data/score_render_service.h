@@ -43,7 +43,9 @@ public:
     // captures: the export's layout and the page's engraving settings are
     // fixed, so the text is all that can differ. A render of any other text
     // never uses that engraving; a page prepared for another text is
-    // released (an empty text prepares none).
+    // released (an empty text prepares none). A render takes the page and
+    // starts none in its place: for the next export to be engraved ahead
+    // too, the holder asks again once the export is done.
     static std::shared_ptr<void> prepareExport(
         const QString& musicXml, const QString& pageAsset = ScoreRenderSettings{}.pageAsset);
     static bool hasWarmPage();

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/log.h"
@@ -173,6 +174,10 @@ public:
         setAccessibleName(QStringLiteral("Export"));
         setFixedSize(112, 56);
         spinner_ = new Spinner(20, ViewerPalette::accent, this);
+        // A picture export engraves and captures meanwhile, on this thread
+        // and the window's compositor: twelve redraws a second, not sixty.
+        spinner_->setStepsPerTurn(12);
+        spinner_->setObjectName(QStringLiteral("export-spinner"));
         spinner_->setGeometry((112 - 20) / 2, (56 - 20) / 2, 20, 20);
         spinner_->hide();
     }
@@ -230,9 +235,6 @@ private:
 MoreOptionsSheet::MoreOptionsSheet(ViewerControlsDeps deps, QWidget* parent)
     : QWidget(parent), deps_(std::move(deps)) {
     setObjectName(QStringLiteral("more-options-sheet"));
-    // A picture export would otherwise start its page, and engrave the
-    // score on it, only when tapped.
-    holdExportPageFor(currentXml(*deps_.scores));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -248,6 +250,7 @@ MoreOptionsSheet::MoreOptionsSheet(ViewerControlsDeps deps, QWidget* parent)
     column->setContentsMargins(22, 10, 22, 22);
     column->setSpacing(4);
     scroll->setWidget(body);
+    body->installEventFilter(this);
 
     auto* handle = new QWidget(body);
     handle->setFixedSize(36, 4);
@@ -336,8 +339,25 @@ QSize MoreOptionsSheet::sizeHint() const {
     return QSize(420, body_->sizeHint().height());
 }
 
+bool MoreOptionsSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !painted_) {
+        watched->removeEventFilter(this);
+        afterFirstPaint();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MoreOptionsSheet::afterFirstPaint() {
+    if (painted_) return;
+    painted_ = true;
+    // A picture export would otherwise start its page, and engrave the
+    // score on it, only when tapped. Starting a web view holds the window's
+    // thread for a while, so it waits until the sheet is on the screen.
+    QTimer::singleShot(0, this, [this] { holdExportPageFor(currentXml(*deps_.scores)); });
+}
+
 void MoreOptionsSheet::holdExportPageFor(const QString& musicXml) {
-    if (!deps_.holdExportPage || exportPageXml_ == musicXml) return;
+    if (!painted_ || !deps_.holdExportPage || exportPageXml_ == musicXml) return;
     exportPageXml_ = musicXml;
     // The new hold comes first, so the page is not let go in between.
     std::shared_ptr<void> next = deps_.holdExportPage(musicXml);
@@ -420,6 +440,9 @@ Task<> MoreOptionsSheet::runExport(QPointer<MoreOptionsSheet> self, ScoreExporte
     if (!self) co_return;
     if (message) SnackBar::show(self, *message, SnackKind::failure, duration);
     self->exporting_.erase(request.format);
+    // A picture export took the page that was engraving ahead: the next
+    // export finds one again (asked for only now, once the save dialog is done).
+    self->exportPageXml_.reset();
     self->follow();
 }
 

@@ -49,8 +49,12 @@ public:
     InstrumentMenuButton* instrumentButton() const { return instrument_; }
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void follow();
+    void afterFirstPaint();
     void holdExportPageFor(const QString& musicXml);
     static Task<> runExport(QPointer<MoreOptionsSheet> self, ScoreExporter exporter,
                             QVariantMap data, ExportRequest request);
@@ -60,6 +64,8 @@ private:
     // score text it was given.
     std::shared_ptr<void> exportPageHold_;
     std::optional<QString> exportPageXml_;
+    // The page is asked for once the sheet has been drawn.
+    bool painted_ = false;
     QWidget* body_ = nullptr;
     ExportFormat selectedFormat_ = ExportFormat::audio;
     std::set<ExportFormat> exporting_;

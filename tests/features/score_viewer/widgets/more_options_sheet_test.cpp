@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QMenu>
+#include <set>
 
 #include "features/library/data/library_hooks.h"
 #include "features/score_viewer/viewer_rig.h"
 #include "features/score_viewer/widgets/more_options_sheet.h"
 #include "shared/widgets/snack_bar.h"
+#include "shared/widgets/spinner.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -114,6 +117,42 @@ TEST_F(MoreOptionsSheetTest, ADoubleTapExportsOnceWithTheSpinnerShowing) {
     EXPECT_EQ(SnackBar::current(window.get()), nullptr);  // a finished export says nothing
 }
 
+// Where the window is composed in software each redraw costs the whole
+// window, taken from the export running meanwhile: the busy button's
+// spinner turns in steps, a dozen redraws a second.
+TEST_F(MoreOptionsSheetTest, TheBusySpinnerRedrawsADozenTimesASecond) {
+    v.openScore();
+    v.exports.s->gated = true;
+    MoreOptionsSheet* sheet = open();
+    sheet->tapExport();
+    auto* spinner = sheet->findChild<Spinner*>(QStringLiteral("export-spinner"));
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return spinner->isVisible() && spinner->isSpinning(); }));
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } count;
+    spinner->installEventFilter(&count);
+    std::set<double> angles;
+    QElapsedTimer turn;
+    turn.start();
+    test::waitUntil(
+        [&] {
+            angles.insert(spinner->angle());
+            return false;
+        },
+        1000);
+    const double seconds = turn.elapsed() / 1000.0;
+    EXPECT_LE(count.paints, 14 * seconds + 2);
+    EXPECT_LE(angles.size(), 14u);
+    EXPECT_GE(angles.size(), 4u);  // it still turns
+    v.exports.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->exportButtonBusy(); }));
+}
+
 TEST_F(MoreOptionsSheetTest, FailuresShowTheirSnackBars) {
     struct Case {
         test::FakeExporter::Shared::Outcome outcome;
@@ -167,8 +206,16 @@ TEST_F(MoreOptionsSheetTest, TheExportPageIsHeldOnlyWhileTheSheetIsOpen) {
     };
     auto* sheet = new MoreOptionsSheet(deps, window.get());
     sheet->show();
-    EXPECT_EQ(*held, 1);
+    // Starting the page holds the window's thread: the sheet is drawn first.
+    EXPECT_EQ(*held, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return *held == 1; }));
     delete sheet;
+    EXPECT_EQ(*held, 0);
+    // A sheet closed before it was drawn never asks for the page.
+    auto* unseen = new MoreOptionsSheet(deps, window.get());
+    unseen->show();
+    delete unseen;
+    test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(*held, 0);
 }
 
@@ -192,6 +239,7 @@ TEST_F(MoreOptionsSheetTest, TheExportPageEngravesTheOpenScoresTextAndFollowsIt)
     };
     auto* sheet = new MoreOptionsSheet(deps, window.get());
     sheet->show();
+    ASSERT_TRUE(test::waitUntil([&] { return !holds->asked.isEmpty(); }));
     EXPECT_EQ(holds->asked, QStringList{first});
     // Changes that leave the score alone ask for nothing new.
     v.playback().setBpm(96);
@@ -201,12 +249,20 @@ TEST_F(MoreOptionsSheetTest, TheExportPageEngravesTheOpenScoresTextAndFollowsIt)
     v.openScore(second);
     EXPECT_EQ(holds->asked, (QStringList{first, second}));
     EXPECT_EQ(holds->held, QStringList{second});
-    // An export hands the page the same text it engraves.
+    // An export hands the page the same text it engraves, and takes the
+    // page; once it is done, the sheet asks for one again, for the next.
+    v.exports.s->gated = true;
     sheet->selectFormat(ExportFormat::pdf);
     sheet->tapExport();
     ASSERT_TRUE(test::waitUntil([&] { return !v.exports.s->calls.empty(); }));
     EXPECT_EQ(v.exports.s->calls.back().data.value(QStringLiteral("musicXml")).toString(),
               holds->held.value(0));
+    test::settle();
+    EXPECT_EQ(holds->asked, (QStringList{first, second})) << "asked again before the export ended";
+    v.exports.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->exportButtonBusy(); }));
+    EXPECT_EQ(holds->asked, (QStringList{first, second, second}));
+    EXPECT_EQ(holds->held, QStringList{second});
     delete sheet;
     EXPECT_TRUE(holds->held.isEmpty());
 }
