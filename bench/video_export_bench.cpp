@@ -38,6 +38,7 @@
 #include "features/playback/midi_service.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "host_channels.h"
+#include "video_export/h264_writer.h"
 #include "shared/utils/asset_bundle.h"
 #include "process_setup.h"
 #include "program_probe.h"
@@ -101,6 +102,7 @@ struct Result {
     long memBefore = 0, memAfter = 0, memSettled = 0;
     QString wav;
     double bare = 0;
+    double ffmpeg = 0;  // the reference program on the same frames and audio
 };
 
 int pictureFrame() {
@@ -325,6 +327,29 @@ double bareEncode(const QString& framesDir, const Result& r, QSize size) {
     return seconds(t.nsecsElapsed());
 }
 
+// The ffmpeg program encoding the same frame files with the same codec
+// settings and audio (the reference: what the export's encode alone can be).
+double ffmpegEncode(const QString& framesDir, const Result& r, QSize size) {
+    QStringList args{"-v", "error", "-y", "-f", "image2", "-framerate", QString::number(kVideoFps),
+                     "-start_number", "0", "-c:v", "rawvideo", "-pixel_format", "rgba",
+                     "-video_size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                     "-i", framesDir + "/frame_%06d.rgba"};
+    if (!r.wav.isEmpty()) args << "-i" << r.wav;
+    args << "-frames:v" << QString::number(r.frames) << "-c:v" << "libx264" << "-preset"
+         << host::kX264Preset << "-crf" << host::kX264Crf << "-pix_fmt" << "yuv420p";
+    if (!r.wav.isEmpty()) args << "-c:a" << "aac" << "-b:a" << "192k" << "-ar" << "44100" << "-ac" << "2";
+    args << "-movflags" << "+faststart" << framesDir + "/ffmpeg.mp4";
+    QElapsedTimer t;
+    t.start();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(900000) || ffmpeg.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", ffmpeg.readAllStandardError().constData());
+        return 0;
+    }
+    return seconds(t.nsecsElapsed());
+}
+
 void printDetail(const Config& c, const Result& r) {
     std::printf("%s %s%s: %d frames, %.1f s of video in %.1f s, %.2fx real time; CPU %.1f s\n",
                 modeName(c.mode), orientationName(c.orientation), c.hands ? " hands" : "", r.frames,
@@ -342,6 +367,7 @@ void printDetail(const Config& c, const Result& r) {
     std::printf("\n  memory %ld MB before, %ld MB after, %ld MB 10 s later", r.memBefore, r.memAfter,
                 r.memSettled);
     if (r.bare > 0) std::printf("; bare encode %.1f s", r.bare);
+    if (r.ffmpeg > 0) std::printf("; ffmpeg %.1f s", r.ffmpeg);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -557,13 +583,15 @@ int main(int argc, char** argv) {
             continue;
         }
         if (bare) r.bare = bareEncode(work.path(), r, videoFrameSize(c.orientation));
+        if (bare) r.ffmpeg = ffmpegEncode(work.path(), r, videoFrameSize(c.orientation));
         if (!r.wav.isEmpty()) QFile::remove(r.wav);
         printDetail(c, r);
         table.emplace_back(c, r);
     }
 
-    std::printf("\n%-9s %-9s %-5s %7s %7s %8s %8s %8s %10s %10s\n", "mode", "shape", "hands",
-                "video s", "wall s", "x real", "bare s", "x bare", "MB before", "MB after");
+    std::printf("\n%-9s %-9s %-5s %7s %7s %8s %8s %8s %8s %8s %10s %10s\n", "mode", "shape",
+                "hands", "video s", "wall s", "x real", "bare s", "x bare", "ffmpeg s", "x ffmpeg",
+                "MB before", "MB after");
     for (const auto& [c, r] : table) {
         if (!r.ok) {
             std::printf("%-9s %-9s %-5s failed\n", modeName(c.mode), orientationName(c.orientation),
@@ -571,13 +599,15 @@ int main(int argc, char** argv) {
             continue;
         }
         const double video = r.frames / double(kVideoFps);
-        std::printf("%-9s %-9s %-5s %7.1f %7.1f %8.2f %8.1f %8.2f %10ld %10ld\n", modeName(c.mode),
-                    orientationName(c.orientation), c.hands ? "yes" : "no", video, r.wall,
-                    video / r.wall, r.bare, r.bare > 0 ? r.wall / r.bare : 0.0, r.memBefore,
-                    r.memSettled);
+        std::printf("%-9s %-9s %-5s %7.1f %7.1f %8.2f %8.1f %8.2f %8.1f %8.2f %10ld %10ld\n",
+                    modeName(c.mode), orientationName(c.orientation), c.hands ? "yes" : "no", video,
+                    r.wall, video / r.wall, r.bare, r.bare > 0 ? r.wall / r.bare : 0.0, r.ffmpeg,
+                    r.ffmpeg > 0 ? r.wall / r.ffmpeg : 0.0, r.memBefore, r.memSettled);
     }
     std::printf(
-        "(x bare: the export's time over the bare encode's; memory after: 10 s after the export)\n");
+        "(x bare, x ffmpeg: the export's time over the host's bare encode of its frames, and over "
+        "the ffmpeg program's encode of them with the same settings and audio; memory after: "
+        "10 s after the export)\n");
     if (program) {
         std::printf("\n%-9s %-9s %-5s %9s %9s %9s %9s  %s\n", "mode", "shape", "hands",
                     "bench s", "program s", "x real", "differ", "load at Export");
