@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,8 +38,10 @@
 #include "features/playback/midi_service.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "host_channels.h"
+#include "video_export/h264_writer.h"
 #include "shared/utils/asset_bundle.h"
 #include "process_setup.h"
+#include "program_probe.h"
 
 namespace md {
 namespace {
@@ -98,6 +102,7 @@ struct Result {
     long memBefore = 0, memAfter = 0, memSettled = 0;
     QString wav;
     double bare = 0;
+    double ffmpeg = 0;  // the reference program on the same frames and audio
 };
 
 int pictureFrame() {
@@ -322,6 +327,29 @@ double bareEncode(const QString& framesDir, const Result& r, QSize size) {
     return seconds(t.nsecsElapsed());
 }
 
+// The ffmpeg program encoding the same frame files with the same codec
+// settings and audio (the reference: what the export's encode alone can be).
+double ffmpegEncode(const QString& framesDir, const Result& r, QSize size) {
+    QStringList args{"-v", "error", "-y", "-f", "image2", "-framerate", QString::number(kVideoFps),
+                     "-start_number", "0", "-c:v", "rawvideo", "-pixel_format", "rgba",
+                     "-video_size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                     "-i", framesDir + "/frame_%06d.rgba"};
+    if (!r.wav.isEmpty()) args << "-i" << r.wav;
+    args << "-frames:v" << QString::number(r.frames) << "-c:v" << "libx264" << "-preset"
+         << host::kX264Preset << "-crf" << host::kX264Crf << "-pix_fmt" << "yuv420p";
+    if (!r.wav.isEmpty()) args << "-c:a" << "aac" << "-b:a" << "192k" << "-ar" << "44100" << "-ac" << "2";
+    args << "-movflags" << "+faststart" << framesDir + "/ffmpeg.mp4";
+    QElapsedTimer t;
+    t.start();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(900000) || ffmpeg.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", ffmpeg.readAllStandardError().constData());
+        return 0;
+    }
+    return seconds(t.nsecsElapsed());
+}
+
 void printDetail(const Config& c, const Result& r) {
     std::printf("%s %s%s: %d frames, %.1f s of video in %.1f s, %.2fx real time; CPU %.1f s\n",
                 modeName(c.mode), orientationName(c.orientation), c.hands ? " hands" : "", r.frames,
@@ -339,8 +367,117 @@ void printDetail(const Config& c, const Result& r) {
     std::printf("\n  memory %ld MB before, %ld MB after, %ld MB 10 s later", r.memBefore, r.memAfter,
                 r.memSettled);
     if (r.bare > 0) std::printf("; bare encode %.1f s", r.bare);
+    if (r.ffmpeg > 0) std::printf("; ffmpeg %.1f s", r.ffmpeg);
     std::printf("\n");
     std::fflush(stdout);
+}
+
+
+// The same export in the real program, by clicks: the score opened from the
+// command line in a fresh home, the ⋯ sheet, "Export Video", the mode and
+// the hands switch chosen, Export pressed; timed from that click until the
+// save dialog shows (where the bench's export ends), the dialog then
+// answered with a path and the saved file awaited.
+struct Spot {
+    const char* name;
+    QPoint at;
+};
+// Where the program's first window (1920x1080 with openbox) shows them.
+const Spot kMoreButton{"more", {1750, 990}};
+const Spot kExportVideoEntry{"export video", {959, 753}};
+const Spot kRollChoice{"roll", {857, 402}};
+const Spot kCombinedChoice{"combined", {959, 402}};
+const Spot kSheetChoice{"sheet", {1060, 402}};
+const Spot kHandsSwitch{"hands", {1084, 547}};
+const Spot kExportButton{"export", {959, 742}};
+
+struct ProgramResult {
+    bool ok = false;
+    QString error;
+    double wall = 0;    // Export pressed to the save dialog
+    double saving = 0;  // the dialog answered to the file in place
+    QString load;
+};
+
+void saveScreen(::bench::Screen& screen, const QString& dir, const QString& name) {
+    if (dir.isEmpty()) return;
+    const QByteArray pixels = screen.grab(QRect(0, 0, 1920, 1080));
+    if (pixels.size() < 1920 * 1080 * 4) return;
+    QImage(reinterpret_cast<const uchar*>(pixels.constData()), 1920, 1080, QImage::Format_RGB32)
+        .save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+ProgramResult exportInProgram(const QString& scoreFile, const Config& c, const QString& shots) {
+    ProgramResult r;
+    ::bench::Screen screen;
+    if (!screen.connected()) {
+        r.error = QStringLiteral("no display");
+        return r;
+    }
+    ::bench::ProgramRun run(QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
+                            scoreFile);
+    if (!run.process().waitForStarted(10000)) {
+        r.error = QStringLiteral("the program did not start");
+        return r;
+    }
+    quint32 window = 0;
+    while (!window && run.seconds() < 90 && run.process().state() == QProcess::Running) {
+        run.pump(50);
+        window = run.findWindow(QStringLiteral("Melodrift"));
+    }
+    if (!window) {
+        r.error = QStringLiteral("no window");
+        return r;
+    }
+    run.waitFor(QStringLiteral("[Playback] loaded"), 120000);
+    run.pump(5000);  // the sheet's first systems and the roll settle
+    const QString tag = QStringLiteral("%1%2").arg(QLatin1String(modeName(c.mode)),
+                                                   QLatin1String(c.hands ? "-hands" : ""));
+    saveScreen(screen, shots, tag + QStringLiteral("-1-open"));
+    const auto press = [&](const Spot& s, int settleMs) {
+        ::bench::moveTo(s.at);
+        QProcess::execute(QStringLiteral("xdotool"), ::bench::click());
+        run.pump(settleMs);
+        saveScreen(screen, shots, tag + QStringLiteral("-") + QLatin1String(s.name));
+    };
+    press(kMoreButton, 3000);
+    press(kExportVideoEntry, 3000);
+    press(c.mode == VideoViewMode::pianoRoll  ? kRollChoice
+          : c.mode == VideoViewMode::combined ? kCombinedChoice
+                                              : kSheetChoice,
+          800);
+    // A fresh home: the switch starts on.
+    if (!c.hands && c.mode != VideoViewMode::sheet) press(kHandsSwitch, 800);
+    run.pump(3000);  // the sheet's audio check
+    QTemporaryDir out;
+    const QString saved = out.filePath(QStringLiteral("probe.mp4"));
+    r.load = ::bench::loadAverages();
+    const double pressed = run.seconds();
+    press(kExportButton, 0);
+    quint32 dialog = 0;
+    while (!dialog && run.seconds() - pressed < 900 && run.process().state() == QProcess::Running) {
+        run.pump(100);
+        dialog = run.findWindow(QStringLiteral("Save Exported Video"));
+    }
+    if (!dialog) {
+        saveScreen(screen, shots, tag + QStringLiteral("-no-dialog"));
+        r.error = QStringLiteral("no save dialog within 900 s");
+        return r;
+    }
+    r.wall = run.seconds() - pressed;
+    run.pump(500);
+    saveScreen(screen, shots, tag + QStringLiteral("-dialog"));
+    const double answering = run.seconds();
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("type"),
+                       QStringLiteral("--delay"), QStringLiteral("2"), saved});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    while (!QFileInfo::exists(saved) && run.seconds() - answering < 60) run.pump(50);
+    r.saving = run.seconds() - answering;
+    r.ok = QFileInfo(saved).size() > 0;
+    if (!r.ok) r.error = QStringLiteral("the dialog's answer saved nothing");
+    saveScreen(screen, shots, tag + QStringLiteral("-saved"));
+    return r;
 }
 
 }  // namespace
@@ -366,7 +503,7 @@ int main(int argc, char** argv) {
     const bool bare = !args.contains(QStringLiteral("--no-bare"));
 
     Score score;
-    score.xml = bench::denseSixEightScore();
+    score.xml = md::bench::denseSixEightScore();
     score.semitones = option("--semitones").toInt();
     score.events = MidiGenerator::parse(score.xml, kBpm, score.semitones);
     int notes = 0;
@@ -400,7 +537,42 @@ int main(int argc, char** argv) {
     std::vector<Config> repeated;
     for (const Config& c : configs)
         for (int i = 0; i < repeats; ++i) repeated.push_back(c);
+    // --program: each export also made in the real program by clicks (the
+    // whole piece: the bench then makes the whole piece too), and the run
+    // fails when the two differ by more than a fifth. --program-only skips
+    // the bench's own path; --shots DIR keeps the screen after each click.
+    const bool program = args.contains(QStringLiteral("--program")) ||
+                         args.contains(QStringLiteral("--program-only"));
+    const bool programOnly = args.contains(QStringLiteral("--program-only"));
+    if (program && clip) {
+        std::printf("--program exports the whole piece, as the program does: no --seconds\n");
+        return 2;
+    }
+    QTemporaryDir scoreDir;
+    const QString scoreFile = scoreDir.filePath(QStringLiteral("dense_six_eight.musicxml"));
+    if (program) {
+        QFile f(scoreFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(score.xml.toUtf8()) < 0) return 1;
+    }
+    std::vector<std::pair<Config, ProgramResult>> programTable;
+    bool differ = false;
     for (const Config& c : repeated) {
+        if (program) {
+            std::printf("%s %s%s in the program, load %s\n", modeName(c.mode),
+                        orientationName(c.orientation), c.hands ? " hands" : "",
+                        qPrintable(::bench::loadAverages()));
+            std::fflush(stdout);
+            ProgramResult p = exportInProgram(scoreFile, c, option("--shots"));
+            if (p.ok)
+                std::printf("  Export to the save dialog %.1f s, %.2fx real time; saved in %.1f s\n",
+                            p.wall, SheetFrameSource::computeDuration(score.events) / p.wall,
+                            p.saving);
+            else
+                std::printf("  failed: %s\n", qPrintable(p.error));
+            std::fflush(stdout);
+            programTable.emplace_back(c, p);
+            if (programOnly) continue;
+        }
         QTemporaryDir work;
         const QString tee = bare ? work.path() : QString();
         Result r = exportFromSheet(score, c, clip, tee);
@@ -411,13 +583,15 @@ int main(int argc, char** argv) {
             continue;
         }
         if (bare) r.bare = bareEncode(work.path(), r, videoFrameSize(c.orientation));
+        if (bare) r.ffmpeg = ffmpegEncode(work.path(), r, videoFrameSize(c.orientation));
         if (!r.wav.isEmpty()) QFile::remove(r.wav);
         printDetail(c, r);
         table.emplace_back(c, r);
     }
 
-    std::printf("\n%-9s %-9s %-5s %7s %7s %8s %8s %8s %10s %10s\n", "mode", "shape", "hands",
-                "video s", "wall s", "x real", "bare s", "x bare", "MB before", "MB after");
+    std::printf("\n%-9s %-9s %-5s %7s %7s %8s %8s %8s %8s %8s %10s %10s\n", "mode", "shape",
+                "hands", "video s", "wall s", "x real", "bare s", "x bare", "ffmpeg s", "x ffmpeg",
+                "MB before", "MB after");
     for (const auto& [c, r] : table) {
         if (!r.ok) {
             std::printf("%-9s %-9s %-5s failed\n", modeName(c.mode), orientationName(c.orientation),
@@ -425,12 +599,37 @@ int main(int argc, char** argv) {
             continue;
         }
         const double video = r.frames / double(kVideoFps);
-        std::printf("%-9s %-9s %-5s %7.1f %7.1f %8.2f %8.1f %8.2f %10ld %10ld\n", modeName(c.mode),
-                    orientationName(c.orientation), c.hands ? "yes" : "no", video, r.wall,
-                    video / r.wall, r.bare, r.bare > 0 ? r.wall / r.bare : 0.0, r.memBefore,
-                    r.memSettled);
+        std::printf("%-9s %-9s %-5s %7.1f %7.1f %8.2f %8.1f %8.2f %8.1f %8.2f %10ld %10ld\n",
+                    modeName(c.mode), orientationName(c.orientation), c.hands ? "yes" : "no", video,
+                    r.wall, video / r.wall, r.bare, r.bare > 0 ? r.wall / r.bare : 0.0, r.ffmpeg,
+                    r.ffmpeg > 0 ? r.wall / r.ffmpeg : 0.0, r.memBefore, r.memSettled);
     }
     std::printf(
-        "(x bare: the export's time over the bare encode's; memory after: 10 s after the export)\n");
+        "(x bare, x ffmpeg: the export's time over the host's bare encode of its frames, and over "
+        "the ffmpeg program's encode of them with the same settings and audio; memory after: "
+        "10 s after the export)\n");
+    if (program) {
+        std::printf("\n%-9s %-9s %-5s %9s %9s %9s %9s  %s\n", "mode", "shape", "hands",
+                    "bench s", "program s", "x real", "differ", "load at Export");
+        for (size_t i = 0; i < programTable.size(); ++i) {
+            const auto& [c, p] = programTable[i];
+            const Result* b = programOnly ? nullptr : &table[i].second;
+            const double video = SheetFrameSource::computeDuration(score.events);
+            const bool both = p.ok && b && b->ok;
+            const double apart = both ? std::abs(p.wall - b->wall) / b->wall : 0;
+            if (both && apart > 0.2) differ = true;
+            if (!p.ok && !programOnly) differ = true;
+            std::printf("%-9s %-9s %-5s %9.1f %9.1f %9.2f %8.0f%%  %s\n", modeName(c.mode),
+                        orientationName(c.orientation), c.hands ? "yes" : "no",
+                        b && b->ok ? b->wall : 0.0, p.ok ? p.wall : 0.0,
+                        p.ok ? video / p.wall : 0.0, apart * 100, qPrintable(p.load));
+        }
+        if (differ) {
+            std::printf(
+                "FAIL: the program's export and the bench's differ by more than 20 %% (or one "
+                "failed)\n");
+            return 1;
+        }
+    }
     return 0;
 }

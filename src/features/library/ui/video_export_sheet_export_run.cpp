@@ -4,6 +4,8 @@
 #include "features/library/ui/video_export_sheet.h"
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -84,9 +86,20 @@ void VideoExportSheet::cancelExport() {
 }
 
 void VideoExportSheet::onProgress(double fraction, VideoExportPhase phase) {
+    const bool samePhase = phase == phase_ && exporting_;
     progress_ = fraction;
     phase_ = phase;
-    rebuild();
+    if (!samePhase) {
+        rebuild();
+        return;
+    }
+    // Once a frame: only the bar and its words move. Rebuilding the sheet
+    // each time had the window repaint it (and what lies under it) on the
+    // thread that draws the frames.
+    const int permille = videoExportBarPermille(phase_, progress_);
+    if (progressBar_->value() != permille) progressBar_->setValue(permille);
+    const QString label = phaseLabel();
+    if (phaseText_->text() != label) phaseText_->setText(label);
 }
 
 Task<> VideoExportSheet::runExport() {

@@ -119,6 +119,31 @@ Task<> VideoExportService::share(QString outputPath) {
     saved_ = *dest;
 }
 
+Task<ExportedAudio> VideoExportService::produceAudio(const VideoExportRequest& request) {
+    ExportedAudio audio;
+    {
+        std::unique_ptr<AudioSource> source = deps_.makeAudioSource(request);
+        auto producing = source->produce();
+        audio = co_await std::move(producing);
+    }
+    const bool ranged = request.trimStart && request.trimEnd;
+    if (ranged && !audio.isSilent()) {
+        auto trimming = trimAudio(audio, request.trimStart->count(), request.trimEnd->count());
+        ExportedAudio trimmed;
+        try {
+            trimmed = co_await std::move(trimming);
+        } catch (...) {
+            removeOwnAudioFiles(audio);
+            throw;
+        }
+        // The synthesised file is ours and no longer needed.
+        if (audio.mimeType == kMimeWav)
+            for (const QString& p : audio.audioPaths) removeFile(p);
+        audio = trimmed;
+    }
+    co_return audio;
+}
+
 Task<QString> VideoExportService::exportVideo(VideoExportRequest request,
                                               std::shared_ptr<CancellationToken> token,
                                               VideoExportProgress progress) {
@@ -140,34 +165,31 @@ Task<QString> VideoExportService::exportVideo(VideoExportRequest request,
     bool cancelled = false;
     try {
         report(0.0, VideoExportPhase::preparingAudio);
-        {
-            std::unique_ptr<AudioSource> source = deps_.makeAudioSource(request);
-            auto producing = source->produce();
-            audio = co_await std::move(producing);
-        }
-        checkCancel();
-
-        const bool ranged = request.trimStart && request.trimEnd;
-        if (ranged && !audio.isSilent()) {
-            const qint64 startMs = request.trimStart->count();
-            const qint64 endMs = request.trimEnd->count();
-            auto trimming = trimAudio(audio, startMs, endMs);
-            ExportedAudio trimmed = co_await std::move(trimming);
-            // The synthesised file is ours and no longer needed.
-            if (audio.mimeType == kMimeWav)
-                for (const QString& p : audio.audioPaths) removeFile(p);
-            audio = trimmed;
-        }
-
-        // Loading the pages that draw the frames is rendering work, not audio.
-        report(0.0, VideoExportPhase::renderingFrames);
+        // The audio is made on a worker while the pages that draw the frames
+        // load in their own processes: the wait is that of the slower one.
         const QSize size = videoFrameSize(request.orientation);
+        auto producing = produceAudio(request);
         auto preparing = frames->prepare(QSizeF(size));
-        co_await std::move(preparing);
+        std::exception_ptr audioFailure;
+        try {
+            audio = co_await std::move(producing);
+        } catch (...) {
+            audioFailure = std::current_exception();
+        }
+        // Loading the pages that draw the frames is rendering work, not audio.
+        if (!audioFailure) report(0.0, VideoExportPhase::renderingFrames);
+        // The pages' loading is always awaited: it must not be left running.
+        try {
+            co_await std::move(preparing);
+        } catch (...) {
+            if (!audioFailure) audioFailure = std::current_exception();
+        }
+        if (audioFailure) std::rethrow_exception(audioFailure);
         checkCancel();
         auto starting = encoder->start(size, kVideoFps);
         co_await std::move(starting);
 
+        const bool ranged = request.trimStart && request.trimEnd;
         const double startSeconds = request.trimStart ? request.trimStart->count() / 1000.0 : 0.0;
         const double length = ranged
                                   ? (request.trimEnd->count() - request.trimStart->count()) / 1000.0

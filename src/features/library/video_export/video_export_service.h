@@ -1,5 +1,6 @@
-// Drives one video export: audio first (trimmed to the chosen range), then
-// every frame at 30 a second into the encoder, the host's finished file
+// Drives one video export: audio (trimmed to the chosen range) made while
+// the frame source loads, then every frame at 30 a second into the
+// encoder, the host's finished file
 // offered through the save dialog and copied there, and the temporary files
 // removed a little later (at once when the export fails or is cancelled).
 // The frame source is disposed exactly once on every path. UI event loop.
@@ -61,6 +62,8 @@ public:
     static double lengthSeconds(const VideoExportRequest& request);
 
 private:
+    // The request's audio, trimmed to its range.
+    Task<ExportedAudio> produceAudio(const VideoExportRequest& request);
     Task<ExportedAudio> trimAudio(ExportedAudio audio, qint64 startMs, qint64 endMs);
     Task<> share(QString outputPath);
 

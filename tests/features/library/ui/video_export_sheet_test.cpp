@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -181,6 +182,43 @@ TEST(VideoExportSheet, TheBarTellsHowFarTheExportIs) {
     EXPECT_EQ(bar->value(), 0);
     sheet->cancelExport();
     EXPECT_TRUE(waitUntil([&] { return rig.closed; }));
+}
+
+// The export reports once a frame; the sheet's rows stay as they are and
+// only the bar and its words follow, so a shown sheet is not rebuilt and
+// repainted on the thread that draws the frames.
+TEST(VideoExportSheet, FramesReportedMoveOnlyTheBar) {
+    SheetRig rig;
+    VideoExportSheetDeps deps = rig.deps();
+    std::vector<int> bars;
+    QProgressBar* bar = nullptr;
+    deps.runExport = [&](VideoExportRequest, std::shared_ptr<CancellationToken>,
+                         VideoExportProgress progress) -> Task<QString> {
+        progress(0, VideoExportPhase::renderingFrames);
+        for (int i = 1; i <= 40; ++i) {
+            progress(i / 40.0, VideoExportPhase::renderingFrames);
+            co_await delay(1);
+            if (bar) bars.push_back(bar->value());
+        }
+        co_return QString();
+    };
+    auto sheet = std::make_unique<VideoExportSheet>(std::move(deps), [](QVariant) {});
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
+    sheet->show();
+    bar = sheet->findChild<QProgressBar*>();
+    ASSERT_TRUE(bar);
+    sheet->startExport();
+    // The first frame is reported after the phase changed.
+    ASSERT_TRUE(waitUntil([&] { return bars.size() >= 2u; }, 10000));
+    QPointer<QLabel> kept;
+    for (QLabel* l : sheet->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Piano Hands") && l->isVisible()) kept = l;
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(waitUntil([&] { return bars.size() == 40u; }, 10000));
+    EXPECT_TRUE(kept) << "the rows were made again while frames were reported";
+    EXPECT_EQ(bars.back(), videoExportBarPermille(VideoExportPhase::renderingFrames, 1.0));
+    EXPECT_LT(bars.front(), bars.back());
+    EXPECT_EQ(sheet->phaseLabel(), QStringLiteral("Rendering… 100%"));
 }
 
 TEST(VideoExportSheet, WhileExportingItCannotBeDismissedAndCancelClosesIt) {

@@ -140,6 +140,40 @@ TEST(VideoExportService, ProgressRunsThroughThePhasesInOrder) {
         EXPECT_GT(rig.progress[i].first, rig.progress[i - 1].first);
 }
 
+// Audio that is ready only once the frame source began to load (or after
+// 3 s): made one after the other, the pages would wait for the audio.
+class AudioAfterPrepare : public AudioSource {
+public:
+    AudioAfterPrepare(const SourceLog& frames, bool& overlapped)
+        : frames_(frames), overlapped_(overlapped) {}
+    Task<ExportedAudio> produce() override {
+        for (int waited = 0; frames_.prepares == 0 && waited < 3000; waited += 10) {
+            auto waiting = delay(10);
+            co_await std::move(waiting);
+        }
+        overlapped_ = frames_.prepares > 0;
+        co_return ExportedAudio{};
+    }
+
+private:
+    const SourceLog& frames_;
+    bool& overlapped_;
+};
+
+TEST(VideoExportService, ThePagesLoadWhileTheAudioIsMade) {
+    Rig rig;
+    bool overlapped = false;
+    VideoExportDeps deps = rig.deps();
+    deps.makeAudioSource = [&](const VideoExportRequest&) -> std::unique_ptr<AudioSource> {
+        return std::make_unique<AudioAfterPrepare>(rig.source, overlapped);
+    };
+    VideoExportService service(std::move(deps));
+    run(service.exportVideo(requestWithNotes(), rig.token, {}));
+    EXPECT_TRUE(overlapped);
+    EXPECT_EQ(rig.enc.frames, 61);
+    EXPECT_EQ(rig.source.disposes, 1);
+}
+
 TEST(VideoExportService, AScoreOfRestsIsRefusedBeforeAnythingIsMade) {
     Rig rig;
     VideoExportRequest r;
@@ -298,7 +332,10 @@ TEST(VideoExportService, TheRealTrimmerCutsTheSynthesisedWavWhichGoesAtOnce) {
     r.trimStart = std::chrono::milliseconds(1000);
     r.trimEnd = std::chrono::milliseconds(3500);
     bool wavGoneWhileRendering = false;
-    rig.onPrepare = [&] { wavGoneWhileRendering = !QFileInfo::exists(wav); };
+    rig.onProgress = [&](double f, VideoExportPhase p) {
+        if (p == VideoExportPhase::renderingFrames && f > 0 && f < 0.05)
+            wavGoneWhileRendering = !QFileInfo::exists(wav);
+    };
     rig.exportVideo(r);
     EXPECT_TRUE(wavGoneWhileRendering);
     ASSERT_EQ(rig.enc.audio.audioPaths.size(), 1);
