@@ -35,7 +35,8 @@ struct ScorePageServices {
     // Opens the add-page sheet over the given view.
     std::function<void(QWidget* over)> openAddPageSheet;
 
-    int thumbnailDelayMs = 2500;
+    // From the first systems shown to taking the thumbnail.
+    int thumbnailDelayMs = 0;
 
     // The kept picture of an engraved page (none when missing), and keeping
     // one; unset, nothing is kept and the live page is always waited for.
