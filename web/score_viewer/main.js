@@ -26,12 +26,21 @@ const state = {
   active: true,
   dirty: false,
   renderedWidth: 0,
+  opening: false, // from loadScore until the view's systems are drawn
 };
 
 // The scroll bar shows while the score scrolls, and a moment after.
 const kScrollBarShownMs = 900;
 let scrollBarTimer = 0;
+// Not for the scroll the page makes to its cursor while a score opens: the
+// bar would show, and change as the rest of the score arrives, on a page
+// the reader has not moved.
+let quietScroll = false;
 scroller.addEventListener("scroll", () => {
+  if (quietScroll) {
+    quietScroll = false;
+    return;
+  }
   scroller.classList.add("scrolling");
   clearTimeout(scrollBarTimer);
   scrollBarTimer = setTimeout(() => scroller.classList.remove("scrolling"), kScrollBarShownMs);
@@ -86,7 +95,9 @@ function scrollCursorIntoView(slice) {
   const view = scroller.getBoundingClientRect();
   const box = el.getBoundingClientRect();
   if (box.top >= view.top && box.bottom <= view.bottom) return;
+  const before = scroller.scrollTop;
   scroller.scrollTop += box.top - view.top - view.height / 4;
+  if (state.opening && scroller.scrollTop !== before) quietScroll = true;
 }
 
 // Puts the cursor back once the slice it stands in is drawn again.
@@ -99,6 +110,7 @@ function afterSliceDrawn(slice) {
 
 async function redraw() {
   if (!state.loaded) return;
+  keptThumbnail = null;
   if (!state.active) {
     state.dirty = true;
     return;
@@ -125,6 +137,7 @@ async function loadScore(musicXml, measuresInScore = 0) {
   piano.clear();
   scroller.scrollTop = 0;
   state.cursor = { measure: 0, step: 0 };
+  state.opening = true;
   try {
     const done = await tracked(engraving.load(xml, state.settings, (slice, index, inView) => {
       if (index === 0) {
@@ -134,10 +147,15 @@ async function loadScore(musicXml, measuresInScore = 0) {
       }
       afterSliceDrawn(slice);
       if (!inView) return undefined;
+      state.opening = false;
       // The app shows the page only once its first systems are on screen:
       // until then it would show the empty page.
       return afterPresented().then(() => {
-        if (seq === state.loadSeq) callHandler("onScoreLoaded");
+        if (seq !== state.loadSeq) return undefined;
+        callHandler("onScoreLoaded");
+        // The app asks for the thumbnail now; taken here, before the next
+        // slice, it is not kept waiting behind the rest of the score.
+        return keepThumbnail(seq);
       });
     }, endsBelowView, Number(measuresInScore) || 0));
     if (!done || seq !== state.loadSeq) return;
@@ -171,6 +189,7 @@ function setTranspose(semitones) {
   const n = Math.trunc(Number(semitones) || 0);
   if (n === state.settings.transpose) return;
   state.settings.transpose = n;
+  keptThumbnail = null;
   // Slices drawn while the rest still loads are drawn again too.
   if (engraving.slices.some((s) => s.loaded)) {
     state.dirty = false;
@@ -211,10 +230,25 @@ function reset() {
   scroller.scrollTop = 0;
 }
 
+// The thumbnail of the top of the score as first drawn, until it is redrawn.
+const kThumbnailWidth = 400;
+let keptThumbnail = null; // { seq, data }
+
+async function keepThumbnail(seq) {
+  try {
+    const data = await captureThumbnailData(container, kThumbnailWidth);
+    if (seq === state.loadSeq && engraving.slices[0] && engraving.slices[0].drawn) keptThumbnail = { seq, data };
+  } catch (e) {
+    log("captureThumbnail failed: " + e);
+  }
+}
+
 async function captureThumbnail(width) {
   let data = "";
   try {
-    if (state.loaded) data = await captureThumbnailData(container, width);
+    const kept = keptThumbnail;
+    if (kept && kept.seq === state.loadSeq && Number(width) === kThumbnailWidth) data = kept.data;
+    else if (state.loaded) data = await captureThumbnailData(container, width);
   } catch (e) {
     log("captureThumbnail failed: " + e);
   }
