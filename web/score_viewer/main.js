@@ -110,7 +110,6 @@ function afterSliceDrawn(slice) {
 
 async function redraw() {
   if (!state.loaded) return;
-  keptThumbnail = null;
   if (!state.active) {
     state.dirty = true;
     return;
@@ -151,11 +150,7 @@ async function loadScore(musicXml, measuresInScore = 0) {
       // The app shows the page only once its first systems are on screen:
       // until then it would show the empty page.
       return afterPresented().then(() => {
-        if (seq !== state.loadSeq) return undefined;
-        callHandler("onScoreLoaded");
-        // The app asks for the thumbnail now; taken here, before the next
-        // slice, it is not kept waiting behind the rest of the score.
-        return keepThumbnail(seq);
+        if (seq === state.loadSeq) callHandler("onScoreLoaded");
       });
     }, endsBelowView, Number(measuresInScore) || 0));
     if (!done || seq !== state.loadSeq) return;
@@ -189,7 +184,6 @@ function setTranspose(semitones) {
   const n = Math.trunc(Number(semitones) || 0);
   if (n === state.settings.transpose) return;
   state.settings.transpose = n;
-  keptThumbnail = null;
   // Slices drawn while the rest still loads are drawn again too.
   if (engraving.slices.some((s) => s.loaded)) {
     state.dirty = false;
@@ -230,25 +224,10 @@ function reset() {
   scroller.scrollTop = 0;
 }
 
-// The thumbnail of the top of the score as first drawn, until it is redrawn.
-const kThumbnailWidth = 400;
-let keptThumbnail = null; // { seq, data }
-
-async function keepThumbnail(seq) {
-  try {
-    const data = await captureThumbnailData(container, kThumbnailWidth);
-    if (seq === state.loadSeq && engraving.slices[0] && engraving.slices[0].drawn) keptThumbnail = { seq, data };
-  } catch (e) {
-    log("captureThumbnail failed: " + e);
-  }
-}
-
 async function captureThumbnail(width) {
   let data = "";
   try {
-    const kept = keptThumbnail;
-    if (kept && kept.seq === state.loadSeq && Number(width) === kThumbnailWidth) data = kept.data;
-    else if (state.loaded) data = await captureThumbnailData(container, width);
+    if (state.loaded) data = await captureThumbnailData(container, width);
   } catch (e) {
     log("captureThumbnail failed: " + e);
   }

@@ -145,9 +145,6 @@ TEST_F(ScorePageHandlersTest, CatalogueScoresTakeTheSongTitle) {
     EXPECT_TRUE(logs.contains(
         QStringLiteral("[WebView] Failed to resolve catalog title: catalogue offline")));
     // The catalogue score has no record: its thumbnail cannot be kept.
-    call("onScoreLoaded");
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return page->evaluated.contains("captureThumbnail(400);"); }, 2000));
     call("onThumbnail", {QStringLiteral("AAAA")});
     EXPECT_TRUE(logs.contains(QStringLiteral("thumbnail not stored")) ||
                 actions.contains("stored " + *currentId));
@@ -156,17 +153,11 @@ TEST_F(ScorePageHandlersTest, CatalogueScoresTakeTheSongTitle) {
 TEST_F(ScorePageHandlersTest, ShortThumbnailsAreReplacedLongOnesKept) {
     currentId = QStringLiteral("rec");
     thumbnails["rec"] = QString(5000, 'a');
-    call("onScoreLoaded");
-    test::waitUntil([] { return false; }, 50);
+    call("onTitleReceived", {QStringLiteral("T")});
     EXPECT_FALSE(page->evaluated.contains("captureThumbnail(400);"));
 
-    // Taken once the first systems are shown, not when the whole score is.
     thumbnails["rec"] = QString(4999, 'a');
-    call("onScoreLoaded");
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return page->evaluated.contains("captureThumbnail(400);"); }, 2000));
     call("onTitleReceived", {QStringLiteral("T")});
-    test::waitUntil([] { return false; }, 50);
     EXPECT_EQ(page->evaluated, (QStringList{"captureThumbnail(400);"}));
     call("onThumbnail", {QStringLiteral("NEWDATA")});
     EXPECT_EQ(thumbnails["rec"], QStringLiteral("NEWDATA"));
@@ -179,9 +170,7 @@ TEST_F(ScorePageHandlersTest, ThumbnailAnswersWithoutDataOrRequestAreDropped) {
     currentId = QStringLiteral("rec");
     call("onThumbnail", {QStringLiteral("DATA")});  // nothing pending
     EXPECT_FALSE(thumbnails.count("rec"));
-    call("onScoreLoaded");
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return page->evaluated.contains("captureThumbnail(400);"); }, 2000));
+    call("onTitleReceived", {QString()});
     call("onThumbnail", {QString()});  // empty data consumes the request
     call("onThumbnail", {QStringLiteral("DATA")});
     EXPECT_FALSE(thumbnails.count("rec"));

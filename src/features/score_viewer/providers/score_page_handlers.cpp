@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <cmath>
 
-#include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "features/score_viewer/bridge/js_bridge.h"
@@ -57,25 +56,18 @@ Task<QVariant> onTitleReceived(Ctx c, QVariantList args) {
     }
     const QString pageTitle = firstText(args);
     c->viewer->setTitle(storedTitle.isEmpty() ? pageTitle : storedTitle);
-    co_return QVariant();
-}
 
-// The thumbnail is the top of the first slice, so it is taken once the first
-// systems are shown: waiting for the whole score changed the library card
-// seconds after the page stood still.
-Task<> keepThumbnail(Ctx c) {
-    const std::optional<QString> id = c->currentScoreId ? c->currentScoreId() : std::nullopt;
-    if (!id) co_return;
+    if (!id) co_return QVariant();
     const std::optional<QString> stored =
         c->services.storedThumbnail ? c->services.storedThumbnail(*id) : std::nullopt;
-    if (!isShort(stored)) co_return;
+    if (!isShort(stored)) co_return QVariant();
     auto wait = delay(c->services.thumbnailDelayMs);
     co_await std::move(wait);
-    if (!mounted(c) || (c->currentScoreId && c->currentScoreId() != id)) co_return;
     c->_pendingThumbnailId = *id;
     auto capture =
         callWebViewFunction(c->controller, QStringLiteral("captureThumbnail"), {kThumbnailWidth});
     co_await std::move(capture);
+    co_return QVariant();
 }
 
 Task<QVariant> onThumbnail(Ctx c, QVariantList args) {
@@ -137,7 +129,6 @@ JsHandlerTable _buildJsHandlers(std::shared_ptr<ScorePageHandlerContext> context
                            auto loaded = [c] {
                                c->awaitingFirstSystems = false;
                                if (mounted(c)) c->viewer->onScoreLoaded();
-                               if (mounted(c)) fireAndForget(keepThumbnail(c), "WebView");
                                // Queued behind the view state's own change
                                // to loaded.
                                if (auto next = std::exchange(c->afterFirstSystems, nullptr))

@@ -35,8 +35,7 @@ struct ScorePageServices {
     // Opens the add-page sheet over the given view.
     std::function<void(QWidget* over)> openAddPageSheet;
 
-    // From the first systems shown to taking the thumbnail.
-    int thumbnailDelayMs = 0;
+    int thumbnailDelayMs = 2500;
 
     // The kept picture of an engraved page (none when missing), and keeping
     // one; unset, nothing is kept and the live page is always waited for.
