@@ -1,6 +1,9 @@
 #include "bench_scores.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+#include <climits>
+#include <utility>
 #include <string>
 
 namespace md::bench {
@@ -137,12 +140,100 @@ QString denseSixEightScore() {
 
 namespace {
 
-QString exportedDynamic(const char* mark, double level) {
-    return QStringLiteral(
-               "<direction placement=\"below\"><direction-type><dynamics><%1/></dynamics>"
-               "</direction-type><staff>1</staff><sound dynamics=\"%2\"/></direction>\n")
-        .arg(QLatin1String(mark))
-        .arg(level, 0, 'f', 2);
+// One note of the exported score as the exporter writes it, with what a
+// real export carries beside pitch and duration: ties, a written
+// accidental, a notehead, fingering.
+struct Exported {
+    int diatonic;
+    int duration;  // in 32nds of a quarter; 0 for a grace note
+    const char* type;
+    int voice, staff;
+    bool dot = false;
+    bool chord = false;
+    QString notations = {};
+    int alter = -1;  // -1: as the key has it
+    QString accidental = {};
+    const char* tie = nullptr;  // "start" or "stop"
+    bool rest = false;
+    QString technical = {};
+};
+
+QString exportedNote(const Exported& n) {
+    const int step = ((n.diatonic % 7) + 7) % 7;
+    const int alter = n.alter >= 0 ? n.alter : (step == 0 || step == 3 || step == 4 ? 1 : 0);
+    QString s = QStringLiteral("<note>");
+    if (n.duration == 0) s += QStringLiteral("<grace slash=\"yes\"/>");
+    if (n.chord) s += QStringLiteral("<chord/>");
+    if (n.rest) {
+        s += QStringLiteral("<rest/>");
+    } else {
+        QString p = pitch(n.diatonic);
+        if (alter)
+            p.replace(QStringLiteral("</step>"), QStringLiteral("</step><alter>%1</alter>").arg(alter));
+        s += p;
+    }
+    if (n.duration > 0) s += QStringLiteral("<duration>%1</duration>").arg(n.duration);
+    if (n.tie) s += QStringLiteral("<tie type=\"%1\"/>").arg(QLatin1String(n.tie));
+    s += QStringLiteral("<voice>%1</voice><type>%2</type>").arg(n.voice).arg(QLatin1String(n.type));
+    if (n.dot) s += QStringLiteral("<dot/>");
+    s += n.accidental;
+    if (!n.rest) s += QStringLiteral("<notehead>normal</notehead>");
+    s += QStringLiteral("<staff>%1</staff>").arg(n.staff);
+    QString notations = n.notations;
+    if (n.tie) notations += QStringLiteral("<tied type=\"%1\"/>").arg(QLatin1String(n.tie));
+    if (!n.technical.isEmpty())
+        notations += QStringLiteral("<technical>%1</technical>").arg(n.technical);
+    if (!notations.isEmpty()) s += QStringLiteral("<notations>%1</notations>").arg(notations);
+    return s + QStringLiteral("</note>\n");
+}
+
+QString exportedDirection(const QString& type, int staff = 1, const char* placement = "below",
+                          const QString& after = {}) {
+    return QStringLiteral("<direction placement=\"%1\"><direction-type>%2</direction-type>%3")
+               .arg(QLatin1String(placement), type, after.startsWith(QLatin1String("<offset"))
+                                                        ? after.left(after.indexOf(u'|'))
+                                                        : QString()) +
+           QStringLiteral("<staff>%1</staff>%2</direction>\n")
+               .arg(staff)
+               .arg(after.startsWith(QLatin1String("<offset")) ? after.mid(after.indexOf(u'|') + 1)
+                                                                : after);
+}
+
+QString slur(const char* type, int number = 1) {
+    return QStringLiteral("<slur number=\"%1\" placement=\"above\" type=\"%2\"/>")
+        .arg(number)
+        .arg(QLatin1String(type));
+}
+
+// The text as exporters write it: one element a line, two spaces a level.
+QString indented(const QString& flat) {
+    static const QRegularExpression token(QStringLiteral("<[^>]+>|[^<]+"));
+    QStringList lines;
+    int depth = 0;
+    bool textOpen = false;  // the last line holds a start tag and its text
+    for (auto it = token.globalMatch(flat); it.hasNext();) {
+        const QString tok = it.next().captured(0);
+        if (tok.trimmed().isEmpty()) continue;
+        if (tok.startsWith(QLatin1String("<?")) || tok.startsWith(QLatin1String("<!"))) {
+            lines << tok;
+            textOpen = false;
+        } else if (tok.startsWith(QLatin1String("</"))) {
+            --depth;
+            if (textOpen)
+                lines.last() += tok;
+            else
+                lines << QString(2 * depth, u' ') + tok;
+            textOpen = false;
+        } else if (tok.startsWith(u'<')) {
+            lines << QString(2 * depth, u' ') + tok;
+            if (!tok.endsWith(QLatin1String("/>"))) ++depth;
+            textOpen = false;
+        } else {
+            lines.last() += tok;
+            textOpen = true;
+        }
+    }
+    return lines.join(u'\n') + u'\n';
 }
 
 }  // namespace
@@ -152,20 +243,23 @@ QString exportedSixEightScore() {
     // Divisions 32: a 6/8 measure is 96.
     QString s = QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<score-partwise version=\"4.0\">\n"
-        "<identification><encoding><encoding-date>2026-01-01</encoding-date></encoding>"
-        "</identification>\n<part-list>\n<score-part id=\"P6c1f0a\"><part-name>Pianoforte, "
+        "<identification><encoding><encoding-date>2026-01-01</encoding-date>"
+        "<software>an analysis library v9.1.0</software>"
+        "<supports attribute=\"new-system\" element=\"print\" type=\"no\" value=\"yes\"/>"
+        "<supports attribute=\"new-page\" element=\"print\" type=\"no\" value=\"yes\"/>"
+        "<supports element=\"accidental\" type=\"yes\"/><supports element=\"beam\" type=\"no\"/>"
+        "<supports element=\"stem\" type=\"no\"/></encoding></identification>\n"
+        "<part-list>\n<score-part id=\"P6c1f0a\"><part-name>Pianoforte, "
         "right and left hand</part-name><score-instrument id=\"I6c1f0b\"><instrument-name>"
         "Piano</instrument-name></score-instrument><midi-instrument id=\"I6c1f0b\"><midi-channel>1"
         "</midi-channel><midi-program>1</midi-program></midi-instrument></score-part>\n"
         "</part-list>\n<part id=\"P6c1f0a\">\n");
     const char* marks[] = {"p", "mf", "f", "p", "sf", "pp"};
     const double levels[] = {54.44, 69.33, 83.56, 54.44, 83.56, 36.67};
-    const QString slurStart =
-        QStringLiteral("<slur number=\"1\" placement=\"above\" type=\"start\"/>");
-    const QString slurStop =
-        QStringLiteral("<slur number=\"1\" placement=\"above\" type=\"stop\"/>");
+    const char* words[] = {"dolce", "espress.", "cresc.", "dim."};
     const QString staccato = QStringLiteral("<articulations><staccato/></articulations>");
     int second = 0;  // measures with a second voice so far
+    int tiedBass = INT_MIN;  // the bass tied over the bar line, if any
     for (int m = 0; m < kMeasures; ++m) {
         s += QStringLiteral("<measure number=\"%1\">\n").arg(m + 1);
         if (m == 0)
@@ -177,49 +271,121 @@ QString exportedSixEightScore() {
                 "<direction placement=\"above\"><direction-type><words font-weight=\"bold\">"
                 "Andante grazioso</words></direction-type><staff>1</staff><sound tempo=\"60\"/>"
                 "</direction>\n");
-        if (m % 2 == 0) s += exportedDynamic(marks[(m / 2) % 6], levels[(m / 2) % 6]);
-        // Right hand: dotted eighth, sixteenth, eighth in each half, a third
-        // under the first note, slurred over the half, then staccato.
+        // Dynamics with their sound, a crescendo wedge over each odd
+        // measure, the pedal held over two, a plain word every fourth.
+        if (m % 2 == 0)
+            s += exportedDirection(
+                QStringLiteral("<dynamics><%1/></dynamics>").arg(QLatin1String(marks[(m / 2) % 6])),
+                1, "below",
+                QStringLiteral("<offset>0</offset>|<sound dynamics=\"%1\"/>")
+                    .arg(levels[(m / 2) % 6], 0, 'f', 2));
+        if (m % 2 == 1)
+            s += exportedDirection(QStringLiteral(
+                "<wedge number=\"1\" spread=\"0\" type=\"crescendo\" placement=\"below\"/>"));
+        if (m % 2 == 0)
+            s += exportedDirection(QStringLiteral("<pedal line=\"yes\" type=\"start\"/>"), 2);
+        if (m % 4 == 1)
+            s += exportedDirection(QStringLiteral("<words font-style=\"italic\">%1</words>")
+                                       .arg(QLatin1String(words[(m / 4) % 4])),
+                                   1, "above");
+        // Right hand: dotted eighth, sixteenth, eighth in each half (three
+        // sixteenths in the second half of odd measures), a third under the
+        // first note; a phrase slur over each two measures with the halves'
+        // slurs (number 2) inside it, then staccato.
         const bool slurred = m < 28;
         for (int half = 0; half < 2; ++half) {
             const int d = 5 + ((m * 2 + half * 3) % 6);  // around A4..E5
-            if (half == 0 && m % 8 == 3 && m < 32) s += exported({d + 1, 0, "16th"}, 1, 1);
-            s += exported({d, 24, "eighth", true, false, slurred ? slurStart : QString()}, 1, 1);
-            s += exported({d - 2, 24, "eighth", true, true}, 1, 1);
-            s += exported({d + 1, 8, "16th"}, 1, 1);
-            const QString end = slurred ? slurStop : (half == 1 ? staccato : QString());
-            s += exported({d - 1, 16, "eighth", false, false, end}, 1, 1);
+            if (half == 0 && m % 8 == 3 && m < 32)
+                s += exportedNote({d + 1, 0, "16th", 1, 1});
+            QString start;
+            if (slurred && m % 2 == 0 && half == 0) start += slur("start");
+            if (slurred) start += slur("start", 2);
+            Exported first{d, 24, "eighth", 1, 1, true, false, start};
+            first.technical = QStringLiteral("<fingering>%1</fingering>").arg(1 + (m + half) % 5);
+            if (half == 1 && m % 3 == 0) {
+                // A chromatic note, its accidental written.
+                const int step = ((d % 7) + 7) % 7;
+                const bool sharpInKey = step == 0 || step == 3 || step == 4;
+                first.alter = sharpInKey ? 0 : 1;
+                first.accidental = QStringLiteral("<accidental>%1</accidental>")
+                                       .arg(sharpInKey ? QStringLiteral("natural")
+                                                       : QStringLiteral("sharp"));
+            }
+            s += exportedNote(first);
+            s += exportedNote({d - 2, 24, "eighth", 1, 1, true, true});
+            QString end;
+            if (slurred) end += slur("stop", 2);
+            if (slurred && m % 2 == 1 && half == 1) end += slur("stop");
+            if (half == 1 && m % 2 == 1) {
+                s += exportedNote({d + 1, 8, "16th", 1, 1});
+                s += exportedNote({d, 8, "16th", 1, 1});
+                s += exportedNote({d - 1, 8, "16th", 1, 1, false, false, end});
+                continue;
+            }
+            s += exportedNote({d + 1, 8, "16th", 1, 1});
+            if (!slurred && half == 1) end = staccato;
+            s += exportedNote({d - 1, 16, "eighth", 1, 1, false, false, end});
         }
+        if (m % 2 == 1)
+            s += exportedDirection(QStringLiteral("<wedge number=\"1\" spread=\"11\" type=\"stop\"/>"));
         s += QStringLiteral("<backup><duration>96</duration></backup>\n");
-        // Left hand: a dotted-quarter bass in each half.
+        // Left hand: a dotted-quarter bass in each half, tied over the bar
+        // line every third measure.
         const int b = -12 + (m % 5);  // around E2..B2
-        s += exported({b, 48, "quarter", true}, 5, 2);
-        s += exported({b + 3, 48, "quarter", true}, 5, 2);
+        Exported low{b, 48, "quarter", 5, 2, true};
+        if (tiedBass != INT_MIN) {
+            low.diatonic = std::exchange(tiedBass, INT_MIN);
+            low.tie = "stop";
+        }
+        s += exportedNote(low);
+        Exported high{b + 3, 48, "quarter", 5, 2, true};
+        if (m % 3 == 1) {
+            high.tie = "start";
+            tiedBass = b + 3;
+        }
+        s += exportedNote(high);
+        const QString pedalStop =
+            exportedDirection(QStringLiteral("<pedal line=\"yes\" type=\"stop\"/>"), 2);
         if (m % 6 == 5) {
+            if (m % 2 == 1) s += pedalStop;
             s += QStringLiteral("</measure>\n");
             continue;
         }
-        // A second voice, an inner one of the right hand or chords over the
-        // bass: quarter, eighth, dotted quarter, or two quarter-eighths.
+        // A second voice: an inner one of the right hand after an eighth
+        // rest, its second half hidden (a forward), or chords over the bass.
         s += QStringLiteral("<backup><duration>96</duration></backup>\n");
         const bool inner = m % 2 == 0;
         const int voice = inner ? 2 : 6, staff = inner ? 1 : 2;
         const int c = inner ? 1 + (m % 4) : -5 + (m % 4);  // around E4 or A3
         const bool four = second % 5 == 4;
-        s += exported({c, 32, "quarter"}, voice, staff);
-        s += exported({c - 2, 32, "quarter", false, true}, voice, staff);
-        s += exported({c + 1, 16, "eighth"}, voice, staff);
-        if (four) {
-            s += exported({c - 1, 32, "quarter"}, voice, staff);
-            if (second < 10) s += exported({c - 3, 32, "quarter", false, true}, voice, staff);
-            s += exported({c, 16, "eighth"}, voice, staff);
+        if (inner) {
+            Exported rest{c, 16, "eighth", voice, staff};
+            rest.rest = true;
+            s += exportedNote(rest);
+            s += exportedNote({c, 16, "eighth", voice, staff});
+            s += exportedNote({c - 2, 16, "eighth", voice, staff, false, true});
         } else {
-            s += exported({c - 1, 48, "quarter", true}, voice, staff);
+            s += exportedNote({c, 32, "quarter", voice, staff});
+            s += exportedNote({c - 2, 32, "quarter", voice, staff, false, true});
+        }
+        s += exportedNote({c + 1, 16, "eighth", voice, staff});
+        if (inner) {
+            s += QStringLiteral(
+                     "<forward><duration>48</duration><voice>%1</voice><staff>%2</staff></forward>\n")
+                     .arg(voice)
+                     .arg(staff);
+        } else if (four) {
+            s += exportedNote({c - 1, 32, "quarter", voice, staff});
+            if (second < 10) s += exportedNote({c - 3, 32, "quarter", voice, staff, false, true});
+            s += exportedNote({c, 16, "eighth", voice, staff});
+        } else {
+            s += exportedNote({c - 1, 48, "quarter", voice, staff, true});
         }
         ++second;
+        if (m % 2 == 1) s += pedalStop;
         s += QStringLiteral("</measure>\n");
     }
-    return s + QStringLiteral("</part>\n</score-partwise>\n");
+    return indented(s + QStringLiteral("</part>\n</score-partwise>\n"));
 }
 
 QString pianoScore(int measures) {

@@ -11,11 +11,16 @@ QString pianoScore(int measures);
 // and dynamics: the kind of score a pianist opens, denser than pianoScore.
 QString denseSixEightScore();
 // The same kind of movement as an analysis library's exporter writes it:
-// divisions 32, a second voice in most measures (66 backups), 492 notes of
-// which 104 are chord notes, 56 slurs, 18 dynamics each with its sound, a
-// bold tempo word, grace notes and articulations, a long part name for the
-// staff label, and no beams, stems, layout, title or credit, so that the
-// engraver decides beaming, stems and layout itself.
+// divisions 32, a second voice in most measures (66 backups; an eighth rest
+// and a hidden second half in the inner voice), 484 notes of which 102 are
+// chord notes, and 18 rests; each two measures under a phrase slur with the
+// halves' slurs (number 2) inside it (140 slur ends); 18 dynamics each with
+// its sound and an offset, crescendo wedges, pedal marks, plain words,
+// fingering, written accidentals, noteheads, basses tied over the bar line,
+// sixteenth runs; a bold tempo word, 4 grace notes and 4 staccatos, a long
+// part name for the staff label; one element a line, indented, with the
+// exporter's encoding block; and no beams, stems, layout, title or credit,
+// so that the engraver decides beaming, stems and layout itself.
 QString exportedSixEightScore();
 // An orchestral score of `parts` parts, grown measure by measure until the
 // text reaches at least `minBytes`.

@@ -1,4 +1,5 @@
 // startup_bench [--runs N] [FILE...]   (under xvfb-run -a -s "-screen 0 1920x1080x24")
+// startup_bench --write-scores DIR      (writes the generated scores there, runs nothing)
 //
 // Starts the real melodrift program on each file (and on three generated
 // scores: a 36-measure two-staff piano score, a dense 36-measure 6/8 piano
@@ -447,17 +448,22 @@ int main(int argc, char* argv[]) {
         args = args.mid(2);
     }
     const int runs = set.runs;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    // --write-scores DIR: the generated scores, kept there to look at or to
+    // time by hand, and nothing run.
+    const bool writeOnly = args.size() == 2 && args[0] == QStringLiteral("--write-scores");
+    if (!writeOnly && qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "run under xvfb-run: no DISPLAY\n");
         return 2;
     }
     const QString program =
         QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift");
-    if (!QFileInfo(program).isExecutable()) {
+    if (!writeOnly && !QFileInfo(program).isExecutable()) {
         std::fprintf(stderr, "melodrift is not built at %s\n", qPrintable(program));
         return 2;
     }
-    QTemporaryDir scores;
+    QTemporaryDir temporary;
+    const QDir scores(writeOnly ? args[1] : temporary.path());
+    if (writeOnly && !QDir().mkpath(scores.path())) return 2;
     const QString piano = scores.filePath(QStringLiteral("piano-36-measures.musicxml"));
     {
         QFile f(piano);
@@ -477,6 +483,7 @@ int main(int argc, char* argv[]) {
         f.open(QIODevice::WriteOnly);
         f.write(md::bench::exportedSixEightScore().toUtf8());
     }
+    if (writeOnly) return 0;
     args << piano << dense << exported;
     const QString alone =
         QCoreApplication::applicationDirPath() + QStringLiteral("/score_page_alone");

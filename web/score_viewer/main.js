@@ -26,12 +26,21 @@ const state = {
   active: true,
   dirty: false,
   renderedWidth: 0,
+  opening: false, // from loadScore until the view's systems are drawn
 };
 
 // The scroll bar shows while the score scrolls, and a moment after.
 const kScrollBarShownMs = 900;
 let scrollBarTimer = 0;
+// Not for the scroll the page makes to its cursor while a score opens: the
+// bar would show, and change as the rest of the score arrives, on a page
+// the reader has not moved.
+let quietScroll = false;
 scroller.addEventListener("scroll", () => {
+  if (quietScroll) {
+    quietScroll = false;
+    return;
+  }
   scroller.classList.add("scrolling");
   clearTimeout(scrollBarTimer);
   scrollBarTimer = setTimeout(() => scroller.classList.remove("scrolling"), kScrollBarShownMs);
@@ -86,7 +95,9 @@ function scrollCursorIntoView(slice) {
   const view = scroller.getBoundingClientRect();
   const box = el.getBoundingClientRect();
   if (box.top >= view.top && box.bottom <= view.bottom) return;
+  const before = scroller.scrollTop;
   scroller.scrollTop += box.top - view.top - view.height / 4;
+  if (state.opening && scroller.scrollTop !== before) quietScroll = true;
 }
 
 // Puts the cursor back once the slice it stands in is drawn again.
@@ -125,6 +136,7 @@ async function loadScore(musicXml, measuresInScore = 0) {
   piano.clear();
   scroller.scrollTop = 0;
   state.cursor = { measure: 0, step: 0 };
+  state.opening = true;
   try {
     const done = await tracked(engraving.load(xml, state.settings, (slice, index, inView) => {
       if (index === 0) {
@@ -134,6 +146,7 @@ async function loadScore(musicXml, measuresInScore = 0) {
       }
       afterSliceDrawn(slice);
       if (!inView) return undefined;
+      state.opening = false;
       // The app shows the page only once its first systems are on screen:
       // until then it would show the empty page.
       return afterPresented().then(() => {

@@ -101,5 +101,49 @@ TEST_F(ScorePageFirstView, TheFirstSystemsShownBreakTheirLinesAsTheWholeScoreDoe
     }
 }
 
+// A view lower than the first system: the page scrolls to its cursor as the
+// score opens, and that scroll, which the reader did not make, shows no bar
+// (it would show, and change as the rest of the score arrives).
+TEST_F(ScorePageFirstView, TheScrollToTheCursorWhileOpeningShowsNoBar) {
+    view->resize(900, 140);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return test::evalJs(page, QStringLiteral("innerHeight")).toInt() == 140; }, 5000));
+    const int titles = handlers->count(QStringLiteral("onTitleReceived"));
+    const QString json = QString::fromUtf8(
+        QJsonDocument(QJsonArray{aMajorMeasures(7)}).toJson(QJsonDocument::Compact));
+    test::evalJs(page, QStringLiteral(R"JS(((xml) => {
+  const view = document.getElementById("score-scroll");
+  window.__barShown = false;
+  window.__watching = true;
+  const watch = () => {
+    window.__barShown = window.__barShown || view.classList.contains("scrolling");
+    if (window.__watching) requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+  loadScore(xml);
+  return true;
+})(%1))JS")
+                             .arg(json.mid(1, json.size() - 2)));
+    ASSERT_TRUE(handlers->waitFor(QStringLiteral("onTitleReceived"), titles + 1));
+    ASSERT_TRUE(test::waitUntil(
+        [] { return test::evalJs(page, QStringLiteral("engravingSettled()")).toBool(); }, 30000));
+    test::waitUntil([] { return false; }, 1200);  // past the bar's own showing time
+    test::evalJs(page, QStringLiteral("window.__watching = false"));
+    ASSERT_GT(test::evalJs(page, QStringLiteral("document.getElementById('score-scroll').scrollTop"))
+                  .toInt(),
+              0)
+        << "the page did not scroll to its cursor: the case is not shown";
+    EXPECT_FALSE(test::evalJs(page, QStringLiteral("window.__barShown")).toBool());
+    // A scroll the reader makes still shows it.
+    test::evalJs(page, QStringLiteral("document.getElementById('score-scroll').scrollTop += 40"));
+    EXPECT_TRUE(test::waitUntil(
+        [] {
+            return test::evalJs(page, QStringLiteral("document.getElementById('score-scroll')"
+                                                     ".classList.contains('scrolling')"))
+                .toBool();
+        },
+        3000));
+}
+
 }  // namespace
 }  // namespace md
