@@ -7,6 +7,8 @@
 // Prints "[Alone] first systems" and "[Alone] whole score" as they happen,
 // then quits a while later; startup_bench times them from the process start
 // and reads the CPU its processes spent, beside the app's own figures.
+// With MELODRIFT_ALONE_PICTURE=FILE.png it keeps a picture of the view once
+// the whole score is drawn, to compare two builds of the page pixel by pixel.
 #include <QApplication>
 #include <QFile>
 #include <QSize>
@@ -56,6 +58,11 @@ int main(int argc, char** argv) {
                        }));
     table.emplace_back(QStringLiteral("onTitleReceived"), syncJsHandler([&](const QVariantList&) {
                            say("[Alone] whole score");
+                           const QString picture = qEnvironmentVariable("MELODRIFT_ALONE_PICTURE");
+                           if (!picture.isEmpty())
+                               QTimer::singleShot(kLingerMs - 500, &view, [&view, picture] {
+                                   view.grab().save(picture);
+                               });
                            // Not at once: the bench reads what its processes
                            // spent, then ends it.
                            QTimer::singleShot(kLingerMs, &app, &QCoreApplication::quit);
