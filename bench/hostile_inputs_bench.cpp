@@ -471,7 +471,9 @@ void exportVideo(const std::vector<NoteEvent>& events, int bpm, Responsiveness& 
     auto exporting = [&]() -> Task<> {
         try {
             VideoExportService service(std::move(deps));
-            co_await service.exportVideo(request, std::make_shared<CancellationToken>(), {});
+            // Moved, as the sheet hands it over: no copy of the events is timed.
+            co_await service.exportVideo(std::move(request), std::make_shared<CancellationToken>(),
+                                         {});
             outcome = QStringLiteral("made");
         } catch (const std::exception& e) {
             outcome = QStringLiteral("refused: ") + errorText(e);

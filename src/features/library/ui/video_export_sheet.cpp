@@ -16,6 +16,7 @@
 #include "features/omr/providers/omr_notifier.h"
 #include "features/playback/midi_service.h"
 #include "features/playback/playback_notifier.h"
+#include "features/playback/playing_length.h"
 #include "features/score_viewer/providers/score_viewer_notifier.h"
 #include "hive/hive_service.h"
 #include "shared/utils/asset_bundle.h"
@@ -33,6 +34,7 @@ VideoExportSheetDeps VideoExportSheetDeps::defaults() {
     VideoExportSheetDeps d;
     d.playbackState = [] { return PlaybackNotifier::instance().state(); };
     d.noteEvents = [] { return PlaybackNotifier::instance().noteEvents(); };
+    d.musicSeconds = [] { return timelineEndSeconds(PlaybackNotifier::instance().noteEvents()); };
     d.viewMode = [] { return ScoreViewerNotifier::instance().state().viewMode; };
     d.scoreTitle = [] { return ScoreViewerNotifier::instance().state().scoreTitle; };
     d.musicXml = [] {

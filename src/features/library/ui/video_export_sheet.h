@@ -40,6 +40,10 @@ struct VideoExportSheetDeps {
     // open score's MusicXML (empty without one), read when needed.
     std::function<PlaybackState()> playbackState;
     std::function<std::vector<NoteEvent>()> noteEvents;
+    // How long the score plays, read without copying its events, so that a
+    // score too long for a video is refused before they are copied (none:
+    // left to the export's own check).
+    std::function<double()> musicSeconds;
     std::function<ViewMode()> viewMode;
     std::function<QString()> scoreTitle;
     std::function<QString()> musicXml;

@@ -13,6 +13,7 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "features/library/data/export_limits.h"
 #include "features/library/ui/video_export_sheet_detail.h"
 #include "features/library/video_export/hands_webgl_check.h"
 #include "shared/widgets/snack_bar.h"
@@ -104,6 +105,15 @@ void VideoExportSheet::onProgress(double fraction, VideoExportPhase phase) {
 
 Task<> VideoExportSheet::runExport() {
     std::weak_ptr<bool> alive = alive_;
+    if (deps_.musicSeconds) {
+        const double seconds = crop_.start && crop_.end
+                                   ? double((*crop_.end - *crop_.start).count()) / 1000.0
+                                   : deps_.musicSeconds();
+        if (auto refusal = videoExportRefusal(seconds)) {
+            showError(*refusal);
+            co_return;
+        }
+    }
     VideoExportRequest request = buildRequest();
     token_ = std::make_shared<CancellationToken>();
     exporting_ = true;

@@ -11,6 +11,8 @@
 #include "features/library/ui/video_export_sheet.h"
 #include "features/library/video_export/hands_webgl_check.h"
 #include "shared/utils/asset_bundle.h"
+#include "features/library/data/export_limits.h"
+#include "features/playback/playing_length.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/tappable.h"
 #include "support/layout_check.h"
@@ -32,6 +34,7 @@ struct SheetRig {
     PlaybackState playback;
     ViewMode view = ViewMode::combined;
     std::vector<NoteEvent> events{NoteEvent(60, 0.5, 0, 0, 0, 120)};
+    int eventReads = 0;  // copies of the events the sheet asked for
     std::vector<VideoExportRequest> requests;
     std::shared_ptr<CancellationToken> lastToken;
     // While set, an export waits for the token and then ends as cancelled.
@@ -54,7 +57,11 @@ struct SheetRig {
     VideoExportSheetDeps deps() {
         VideoExportSheetDeps d;
         d.playbackState = [this] { return playback; };
-        d.noteEvents = [this] { return events; };
+        d.noteEvents = [this] {
+            ++eventReads;
+            return events;
+        };
+        d.musicSeconds = [this] { return timelineEndSeconds(events); };
         d.viewMode = [this] { return view; };
         d.scoreTitle = [] { return QStringLiteral("Prelude"); };
         d.musicXml = [] { return QStringLiteral("<score-partwise/>"); };
@@ -378,6 +385,39 @@ TEST(VideoExportSheet, ASavedVideoIsSaid) {
             EXPECT_EQ(said->text(), QStringLiteral("Video saved: Prelude_17.mp4"));
             EXPECT_EQ(said->kind(), SnackKind::success);
         }
+    }
+}
+
+// A score playing past a video's limit is refused before its events are
+// copied (a long score's copy held the window); a crop within the limit of
+// the same score goes ahead.
+TEST(VideoExportSheet, AScoreTooLongForAVideoIsRefusedBeforeItsEventsAreCopied) {
+    const double twoHours = 7200;
+    for (bool cropped : {false, true}) {
+        SheetRig rig;
+        rig.events.push_back(NoteEvent(64, 1, twoHours, 1, 0, 120));
+        QWidget window;
+        window.resize(600, 900);
+        auto* sheet = new VideoExportSheet(rig.deps(), [&](QVariant) { rig.closed = true; }, &window);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
+        if (cropped)
+            sheet->setCrop({std::chrono::milliseconds(1000), std::chrono::milliseconds(11000)});
+        rig.eventReads = 0;  // the crop preview's own read is done
+        sheet->startExport();
+        if (cropped) {
+            ASSERT_TRUE(waitUntil([&] { return rig.closed; }));
+            EXPECT_EQ(rig.requests.size(), 1u);
+            continue;
+        }
+        waitUntil([] { return false; }, 100);
+        EXPECT_TRUE(rig.requests.empty());
+        EXPECT_EQ(rig.eventReads, 0);
+        EXPECT_FALSE(sheet->isExporting());
+        SnackBar* said = SnackBar::current(&window);
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->text(), videoExportRefusal(twoHours + 1).value_or(QString()));
+        EXPECT_EQ(said->kind(), SnackKind::failure);
     }
 }
 
