@@ -257,8 +257,10 @@ TEST_F(PracticeWalk, FirstCourseSongFromSignInToTheHubAgain) {
     test::run(HiveService::instance().init(dataDir()));
     TrainingStore store(HiveService::instance(), PracticeClock::system());
     EXPECT_EQ(store.totalXp(), 50);  // three stars and two
-    EXPECT_EQ(store.chunksToday(), 3);
-    EXPECT_EQ(store.streak().count, 1);
+    if (stillTheSeededDay()) {
+        EXPECT_EQ(store.chunksToday(), 3);
+        EXPECT_EQ(store.streak().count, 1);
+    }
     const QVariantMap progress = store.getPieceProgress(QStringLiteral("catalog:pitches"));
     EXPECT_EQ(progress.value(QStringLiteral("completed")), QVariant(true))
         << progress.keys().join(',').toStdString();
@@ -305,7 +307,9 @@ TEST_F(PracticeWalk, FirstAcademyLesson) {
     test::run(HiveService::instance().init(dataDir()));
     TrainingStore store(HiveService::instance(), PracticeClock::system());
     EXPECT_EQ(store.totalXp(), 30);
-    EXPECT_EQ(store.chunksToday(), 2);
+    if (stillTheSeededDay()) {
+        EXPECT_EQ(store.chunksToday(), 2);
+    }
     HiveService::instance().close();
     reportTime();
 }
@@ -423,7 +427,9 @@ TEST_F(PracticeWalk, MaestroCountsInThenGradesThePlaying) {
         progress.value(QStringLiteral("stars")).toMap().value(QStringLiteral("0")).toInt();
     EXPECT_GE(stars, 1) << progress.keys().join(',').toStdString();
     EXPECT_GT(store.totalXp(), 0);
-    EXPECT_EQ(store.chunksToday(), 2);
+    if (stillTheSeededDay()) {
+        EXPECT_EQ(store.chunksToday(), 2);
+    }
     HiveService::instance().close();
     reportTime();
 }

@@ -3,6 +3,7 @@
 // tests that walk a user's road through the screens. Every process here is
 // started by the fixture and ended by it.
 #pragma once
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -306,6 +307,7 @@ protected:
     }
 
     QString dataDir() const { return home.filePath(QStringLiteral("data/Melodrift")); }
+    QDate seededOn_;
 
     // A user who has been through the introduction once, keeps the smallest
     // daily goal and passed one section earlier today.
@@ -318,6 +320,15 @@ protected:
         run(store.registerChunkPassed());
         run(HiveService::instance().whenIdle());
         HiveService::instance().close();
+        seededOn_ = QDate::currentDate();
+    }
+
+    // Whether today's counts can still be checked: a walk that passes
+    // midnight starts a new day, whose count leaves out the seeded section.
+    bool stillTheSeededDay() const {
+        if (QDate::currentDate() == seededOn_) return true;
+        std::printf("[          ] the day turned during the walk: today's counts not checked\n");
+        return false;
     }
 
     void startProgram(MelodriftRun& app) {
