@@ -22,6 +22,7 @@
 #include "network/server_not_set_up.h"
 #include "routing/app_router.h"
 #include "shared/widgets/horizontal_strip.h"
+#include "shared/widgets/toggle_pill.h"
 
 namespace md {
 namespace {
@@ -49,17 +50,9 @@ void clearLayout(QLayout* layout) {
 }
 
 QToolButton* chip(const QString& label, bool selected, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QStringLiteral("Level_") + label);
-    b->setText(label);
-    b->setCheckable(true);
+    QToolButton* b = togglePill(QStringLiteral("Level_") + label, label, parent);
     b->setChecked(selected);
     b->setFixedHeight(32);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral(
-        "QToolButton { border: 1px solid #DDD3BA; border-radius: 14px; padding: 5px 12px;"
-        " color: #5C6470; background: transparent; }"
-        "QToolButton:checked { background: #0A1422; color: #FBF8F1; border-color: #0A1422; }"));
     return b;
 }
 

@@ -28,7 +28,6 @@ const QString kGridPref = QStringLiteral("library_view_grid");
 
 using library_screen_detail::kPinnedHeight;
 using library_screen_detail::label;
-using library_screen_detail::pill;
 
 LibraryActions LibraryActions::defaults() {
     LibraryActions a;
@@ -157,8 +156,8 @@ QWidget* LibraryScreen::makeSearchBar() {
     badge->setObjectName(QStringLiteral("ShortcutBadge"));
     shortcutBadge_ = badge;
     row->addWidget(badge);
-    listPill_ = pill(QStringLiteral("ListToggle"), QStringLiteral("☰ List"), bar);
-    gridPill_ = pill(QStringLiteral("GridToggle"), QStringLiteral("▦ Grid"), bar);
+    listPill_ = togglePill(QStringLiteral("ListToggle"), QStringLiteral("☰ List"), bar);
+    gridPill_ = togglePill(QStringLiteral("GridToggle"), QStringLiteral("▦ Grid"), bar);
     listPill_->setToolTip(QStringLiteral("List"));
     gridPill_->setToolTip(QStringLiteral("Grid"));
     row->addWidget(listPill_);

@@ -11,6 +11,7 @@
 #include "core/async.h"
 #include "routing/app_router.h"
 #include "shared/widgets/outside_text.h"
+#include "shared/widgets/toggle_pill.h"
 
 namespace md::library_screen_detail {
 
@@ -28,19 +29,6 @@ inline QLabel* label(const QString& text, int px, const QColor& colour, bool bol
                               mono ? QStringLiteral("font-family: monospace; letter-spacing: 2px;")
                                    : QString()));
     return l;
-}
-
-inline QToolButton* pill(const QString& objectName, const QString& text, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(objectName);
-    b->setText(text);
-    b->setCheckable(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral(
-        "QToolButton { border: 1px solid #DDD3BA; border-radius: 14px; padding: 5px 12px;"
-        " color: #5C6470; background: transparent; }"
-        "QToolButton:checked { background: #0A1422; color: #FBF8F1; border-color: #0A1422; }"));
-    return b;
 }
 
 inline void push(const QString& route) {

@@ -44,7 +44,6 @@ void clearLayout(QLayout* layout, QWidget* keep = nullptr) {
 
 using library_screen_detail::kPinnedHeight;
 using library_screen_detail::label;
-using library_screen_detail::pill;
 using library_screen_detail::push;
 
 void LibraryScreen::selectCategory(const QString& category) {
@@ -148,7 +147,7 @@ void LibraryScreen::buildShelf(const QList<QVariantMap>& all) {
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(8);
     for (const QString& category : libraryCategories()) {
-        QToolButton* chip = pill(QStringLiteral("Chip_") + category, category, chips);
+        QToolButton* chip = togglePill(QStringLiteral("Chip_") + category, category, chips);
         chip->setFixedHeight(32);
         chip->setChecked(category == selectedCategory_);
         connect(chip, &QToolButton::clicked, this, [this, category] { selectCategory(category); });
