@@ -16,6 +16,7 @@
 #include "features/library/data/export_limits.h"
 #include "features/library/ui/video_export_sheet_detail.h"
 #include "features/library/video_export/hands_webgl_check.h"
+#include "features/library/video_export/video_export_service.h"
 #include "shared/widgets/snack_bar.h"
 
 namespace md {
@@ -106,9 +107,8 @@ void VideoExportSheet::onProgress(double fraction, VideoExportPhase phase) {
 Task<> VideoExportSheet::runExport() {
     std::weak_ptr<bool> alive = alive_;
     if (deps_.musicSeconds) {
-        const double seconds = crop_.start && crop_.end
-                                   ? double((*crop_.end - *crop_.start).count()) / 1000.0
-                                   : deps_.musicSeconds();
+        const double seconds =
+            VideoExportService::lengthSeconds(crop_.start, crop_.end, deps_.musicSeconds);
         if (auto refusal = videoExportRefusal(seconds)) {
             showError(*refusal);
             co_return;

@@ -65,9 +65,15 @@ int VideoExportService::frameCountFor(double lengthSeconds, int fps) {
 }
 
 double VideoExportService::lengthSeconds(const VideoExportRequest& request) {
-    if (request.trimStart && request.trimEnd)
-        return double((*request.trimEnd - *request.trimStart).count()) / 1000.0;
-    return timelineEndSeconds(request.events);
+    return lengthSeconds(request.trimStart, request.trimEnd,
+                         [&request] { return timelineEndSeconds(request.events); });
+}
+
+double VideoExportService::lengthSeconds(std::optional<std::chrono::milliseconds> trimStart,
+                                         std::optional<std::chrono::milliseconds> trimEnd,
+                                         const std::function<double()>& wholeSeconds) {
+    if (trimStart && trimEnd) return double((*trimEnd - *trimStart).count()) / 1000.0;
+    return wholeSeconds();
 }
 
 bool VideoExportService::hasNotes(const std::vector<NoteEvent>& events) {

@@ -60,6 +60,10 @@ public:
     // The music a video of `request` shows: its trimmed range, else the
     // whole timeline. Longer than the export's limit, it is refused at once.
     static double lengthSeconds(const VideoExportRequest& request);
+    // The same for a range that may be unset, `wholeSeconds` read only then.
+    static double lengthSeconds(std::optional<std::chrono::milliseconds> trimStart,
+                                std::optional<std::chrono::milliseconds> trimEnd,
+                                const std::function<double()>& wholeSeconds);
 
 private:
     // The request's audio, trimmed to its range.
