@@ -1,6 +1,7 @@
 #include "shared/utils/adaptive_sheet.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCoroSignal>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +9,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -268,12 +271,94 @@ private:
             if (w && w->isVisible() && (w == this || w->property(kSheetOverlay).toBool()))
                 lifted.append(w);
         }
+        if (lifted.isEmpty() && takeFromLastFrame()) return;
         QPointer<QWidget> focus = QApplication::focusWidget();
         for (QWidget* w : lifted) w->hide();
         backdrop_ = window->grab();
         paintPagesInto(backdrop_);
         for (QWidget* w : lifted) w->show();  // each keeps its place in the stack
         if (focus && focus->isVisible()) focus->setFocus();
+    }
+    // Before this sheet covers anything, the window's backing store holds the
+    // frame the screen shows: the backdrop is that frame with one picture of
+    // each page composed into it, as the screen composes them, instead of the
+    // whole window painted again in software. False when the frame cannot
+    // stand in for the window.
+    bool takeFromLastFrame() {
+        QWidget* window = parentWidget();
+        // What waits to be drawn is drawn first, so that the frame is current.
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        QBackingStore* store = window->backingStore();
+        const auto* frame = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+        const qreal ratio = window->devicePixelRatioF();
+        if (!frame || frame->isNull() || frame->size() != (QSizeF(window->size()) * ratio).toSize())
+            return false;
+        struct Page {
+            QRect place;
+            QRect shown;  // inside every parent
+            QImage picture;
+        };
+        // A page drawn by the graphics interface is composed by the screen:
+        // under the frame, which leaves it a hole, or over it when stacked
+        // on top. One drawn in software is in the frame already.
+        QList<Page> under, over;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            auto* page = qobject_cast<QQuickWidget*>(w);
+            if (!page || insideASheet(w) || !w->isVisible()) continue;
+            Page composed{QRect(w->mapTo(window, QPoint(0, 0)), w->size()), {}, pageAlone(w)};
+            if (!isBlank(composed.picture)) keepPicture(w, QPixmap::fromImage(composed.picture));
+            const QQuickWindow* scene = page->quickWindow();
+            if (!scene || !scene->rendererInterface() ||
+                scene->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+                continue;
+            composed.shown = composed.place;
+            for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+                composed.shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+            (w->testAttribute(Qt::WA_AlwaysStackOnTop) ? over : under).append(std::move(composed));
+        }
+        if (!under.isEmpty() && !frame->hasAlphaChannel()) return false;
+        QImage picture;
+        if (under.isEmpty()) {
+            picture = frame->copy();
+        } else {
+            picture = QImage(frame->size(), frame->format());
+            picture.fill(Qt::black);
+        }
+        picture.setDevicePixelRatio(ratio);
+        {
+            QPainter p(&picture);
+            const auto drawPages = [&p](const QList<Page>& pages) {
+                for (const Page& page : pages) {
+                    p.setClipRect(page.shown);
+                    p.drawImage(page.place.topLeft(), page.picture);
+                }
+                p.setClipping(false);
+            };
+            if (!under.isEmpty()) {
+                drawPages(under);
+                p.drawImage(QPoint(0, 0), *frame);
+            }
+            drawPages(over);
+        }
+        backdrop_ = QPixmap::fromImage(std::move(picture));
+        return true;
+    }
+    // A page as it is drawn in a picture of the window: without the
+    // background a picture of the page on its own would be given.
+    static QImage pageAlone(QWidget* page) {
+        const qreal ratio = page->devicePixelRatioF();
+        QImage picture((QSizeF(page->size()) * ratio).toSize(),
+                       QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        page->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        return picture;
+    }
+    void keepPicture(QWidget* w, const QPixmap& picture) {
+        if (PagePicture* kept = pictureOf(w))
+            kept->picture = picture;
+        else
+            pagePictures_.append({w, picture});
     }
     // Pages drawn by another process (web views) draw nothing while the
     // barrier covers them, so once the window changes size their fresh

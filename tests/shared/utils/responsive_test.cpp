@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTest>
 #include <cmath>
 
@@ -144,6 +146,66 @@ TEST(AdaptiveSheet, StackedSheetsShowTheScreenAsItIsAfterTheWindowChangesSize) {
     lower.close({});
     test::run(std::move(upper.task));
     test::run(std::move(lower.task));
+}
+
+TEST(AdaptiveSheet, TheBackdropDrawsEachPageOnceAndShowsTheScreenAsItIsNow) {
+    // A screen of a plain part whose colour changes just before the sheet
+    // opens, and a page drawn by a scene of its own, above or below the
+    // window's other parts.
+    class Part : public QWidget {
+    public:
+        using QWidget::QWidget;
+        QColor colour = Qt::blue;
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            ++paints;
+            QPainter(this).fillRect(rect(), colour);
+        }
+    };
+    for (const bool onTop : {false, true}) {
+        SCOPED_TRACE(onTop ? "page on top" : "page below");
+        QWidget window;
+        window.resize(600, 700);
+        auto* part = new Part(&window);
+        part->setGeometry(0, 400, 600, 300);
+        auto* page = new QQuickWidget(&window);
+        page->setGeometry(0, 0, 600, 300);
+        page->setClearColor(Qt::red);
+        if (onTop) composeAboveWindow(page);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        int drawn = 0;
+        QObject::connect(
+            page->quickWindow(), &QQuickWindow::afterRendering, &window, [&] { ++drawn; },
+            Qt::DirectConnection);
+        ASSERT_TRUE(test::waitUntil([&] { return drawn > 0; }, 5000)) << "the page never drew";
+        QTest::qWait(100);  // nothing left to draw
+        {
+            part->paints = 0;
+            OpenSheet sheet = openSheet(&window);
+            ASSERT_TRUE(sheet.content);
+            EXPECT_EQ(part->paints, 0) << "the window was painted again for the backdrop";
+            sheet.close({});
+            test::run(std::move(sheet.task));
+            QTest::qWait(100);
+        }
+        part->colour = Qt::green;
+        part->update();
+        drawn = 0;
+        OpenSheet sheet = openSheet(&window);
+        ASSERT_TRUE(sheet.content);
+        EXPECT_LE(drawn, 1) << "the page was drawn again for each picture taken of it";
+        // Under the barrier, where the sheet does not lie.
+        const QImage shown = sheet.overlay()->grab().toImage();
+        const QColor onPage = shown.pixelColor(300, 150);
+        const QColor onPart = shown.pixelColor(300, 420);
+        EXPECT_GT(onPage.red(), onPage.green() + 40) << "the page is missing from the backdrop";
+        EXPECT_GT(onPart.green(), onPart.blue() + 40) << "the backdrop shows the part as it was";
+        sheet.close({});
+        test::run(std::move(sheet.task));
+    }
 }
 
 }  // namespace
