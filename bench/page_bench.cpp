@@ -14,7 +14,7 @@
 // With --export [--reach MS], for each file: the viewer's first open of it
 // on a page of its own (from the page's start to the whole score drawn, and
 // from loadScore to the whole score drawn), against PDF and JPEG exports
-// timed to the moment the save dialog opens, each through the app's own
+// timed until the program's own save dialog is shown, each through the app's own
 // path: from a library card (no page started before), from the library's
 // "Export As" sheet (its tile pressed MS ms after the sheet opened), and from the score
 // screen's ⋯ sheet, opened over a window, Export pressed MS ms (default
@@ -31,6 +31,7 @@
 // bench's differ by more than 20 %. --shots DIR keeps screenshots of the
 // program's steps.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,6 +40,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +51,7 @@
 #include "app/layer_links.h"
 #include "features/library/data/export_service.h"
 #include "features/library/data/library_hooks.h"
+#include "features/library/widgets/file_save_dialog.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "features/score_viewer/widgets/more_options_sheet.h"
 #include "features/score_viewer/widgets/viewer_controls_deps.h"
@@ -183,12 +186,35 @@ std::optional<FirstOpen> viewerFirstOpen(const QString& xml) {
 // about a second; 1.5 s is on the quick side of that.
 int reachMs = 1500;
 
-// Where the export stops: the save dialog opens, and is dismissed.
-struct TimedDialog : SaveDialog {
+// Where the export stops: the program's own save dialog is built and shown
+// (as in the program, where the time runs until its window appears), and is
+// dismissed.
+struct TimedDialog : FileSaveDialog {
     QElapsedTimer* pressed = nullptr;
     std::optional<double> reachedMs;
-    Task<std::optional<QString>> chooseSavePath(QString, QString) override {
-        if (pressed) reachedMs = pressed->nsecsElapsed() / 1e6;
+    Task<std::optional<QString>> chooseSavePath(QString title, QString name) override {
+        struct Shown : QObject {
+            TimedDialog* timed;
+            QString title;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                auto* window = qobject_cast<QWindow*>(o);
+                if (e->type() != QEvent::Expose || !window || window->title() != title ||
+                    !window->isExposed())
+                    return false;
+                if (timed->pressed && !timed->reachedMs)
+                    timed->reachedMs = timed->pressed->nsecsElapsed() / 1e6;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QDialog*>(w); d && d->windowHandle() == window)
+                        QTimer::singleShot(0, d, &QDialog::reject);
+                return false;
+            }
+        } shown;
+        shown.timed = this;
+        shown.title = title;
+        qApp->installEventFilter(&shown);
+        auto choosing = FileSaveDialog::chooseSavePath(title, name);
+        co_await std::move(choosing);
+        qApp->removeEventFilter(&shown);
         co_return std::nullopt;
     }
 };

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "features/library/data/export_file_writer.h"
 #include "features/playback/timeline/midi_generator.h"
@@ -37,11 +39,15 @@ class FakeSaveDialog : public SaveDialog {
 public:
     std::optional<QString> answer;
     QStringList titles, names;
+    int prepared = 0;
+    std::vector<int> preparedWhenAsked;
     Task<std::optional<QString>> chooseSavePath(QString title, QString name) override {
         titles << title;
         names << name;
+        preparedWhenAsked.push_back(std::exchange(prepared, 0));
         co_return answer;
     }
+    void prepare() override { ++prepared; }
 };
 
 QImage pageImage() {
@@ -167,6 +173,37 @@ TEST_F(ExportServiceTest, WritesEachFormatUnderItsSuggestedName) {
     EXPECT_EQ(exportTo("untitled", {{"musicXml", kScore}}, ExportFormat::midi),
               ExportOutcome::written);
     EXPECT_EQ(dialog->names.last(), QStringLiteral("score.mid"));
+}
+
+TEST_F(ExportServiceTest, TheSaveDialogIsBuiltWhileThePictureIsMade) {
+    // A picture that takes its time, made off the window's thread as the
+    // page engraves in its own process.
+    std::optional<int> preparedOnceDrawn;
+    ExportService slow{ExportDependencies{dialog,
+                                          [this, &preparedOnceDrawn](QString) -> Task<QByteArray> {
+                                              QTimer wait;
+                                              wait.setSingleShot(true);
+                                              wait.start(20);
+                                              co_await qCoro(&wait, &QTimer::timeout);
+                                              preparedOnceDrawn = dialog->prepared;
+                                              co_return jpegOf(pageImage());
+                                          },
+                                          {},
+                                          [](const QString&) {}}};
+    for (const ExportFormat format : {ExportFormat::pdf, ExportFormat::image}) {
+        preparedOnceDrawn.reset();
+        dialog->answer = std::nullopt;
+        EXPECT_EQ(test::run(slow.exportScore({{"musicXml", kScore}}, format, {}, {})),
+                  ExportOutcome::dismissed);
+        EXPECT_EQ(preparedOnceDrawn, 1) << "the dialog was not built while the picture was made";
+        EXPECT_EQ(dialog->preparedWhenAsked.back(), 1);
+    }
+    // Every other format prepares it once as well.
+    for (const ExportFormat format :
+         {ExportFormat::musicXml, ExportFormat::midi, ExportFormat::audio}) {
+        exportTo("any", {{"musicXml", kScore}}, format);
+        EXPECT_EQ(dialog->preparedWhenAsked.back(), 1);
+    }
 }
 
 TEST_F(ExportServiceTest, MidiUsesTheScoreTempoOrTheGivenOneAndAlwaysPiano) {

@@ -69,8 +69,7 @@ Task<TimedExport> timedExport(QString musicXml, std::optional<int> bpm, ExportFo
 
 Task<bool> exportThrough(std::shared_ptr<ExportService> service, QVariantMap record,
                          ExportFormat format, ExportExtras extras) {
-    auto exporting =
-        service->exportScore(std::move(record), format, extras.bpm, extras.instrument);
+    auto exporting = service->exportScore(std::move(record), format, extras.bpm, extras.instrument);
     const ExportOutcome outcome = co_await std::move(exporting);
     co_return outcome == ExportOutcome::written;
 }
@@ -183,11 +182,15 @@ Task<ExportOutcome> ExportService::exportScore(QVariantMap record, ExportFormat 
         const QString musicXml = record.value(QStringLiteral("musicXml")).toString();
         QByteArray bytes;
         std::shared_ptr<QTemporaryFile> rendered;
+        // Each starts its work before the dialog is prepared: the page asked
+        // to engrave first, the dialog built while it does.
         if (format == ExportFormat::audio) {
             auto rendering = renderAudioFile(musicXml, bpm, instrument);
+            if (deps_.saveDialog) deps_.saveDialog->prepare();
             rendered = co_await std::move(rendering);
         } else {
             auto building = buildBytes(musicXml, format, bpm, instrument);
+            if (deps_.saveDialog) deps_.saveDialog->prepare();
             bytes = co_await std::move(building);
         }
         const QVariant title = record.value(QStringLiteral("title"));

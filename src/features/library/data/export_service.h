@@ -26,6 +26,9 @@ public:
     virtual ~SaveDialog() = default;
     virtual Task<std::optional<QString>> chooseSavePath(QString dialogTitle,
                                                         QString suggestedName) = 0;
+    // The dialog is asked for once the file is made: what it can build ahead
+    // is built while that takes its time, rather than after it.
+    virtual void prepare() {}
 };
 
 struct ExportDependencies {
