@@ -40,6 +40,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QCoroTimer>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -193,28 +195,19 @@ struct TimedDialog : FileSaveDialog {
     QElapsedTimer* pressed = nullptr;
     std::optional<double> reachedMs;
     Task<std::optional<QString>> chooseSavePath(QString title, QString name) override {
-        struct Shown : QObject {
-            TimedDialog* timed;
-            QString title;
-            bool eventFilter(QObject* o, QEvent* e) override {
-                auto* window = qobject_cast<QWindow*>(o);
-                if (e->type() != QEvent::Expose || !window || window->title() != title ||
-                    !window->isExposed())
-                    return false;
-                if (timed->pressed && !timed->reachedMs)
-                    timed->reachedMs = timed->pressed->nsecsElapsed() / 1e6;
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QDialog*>(w); d && d->windowHandle() == window)
-                        QTimer::singleShot(0, d, &QDialog::reject);
-                return false;
-            }
-        } shown;
-        shown.timed = this;
-        shown.title = title;
-        qApp->installEventFilter(&shown);
         auto choosing = FileSaveDialog::chooseSavePath(title, name);
+        QPointer<QDialog> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == title)
+                shown = d;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (shown && !(shown->windowHandle() && shown->windowHandle()->isExposed()) &&
+               waiting.elapsed() < 30000)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        if (pressed && shown) reachedMs = pressed->nsecsElapsed() / 1e6;
+        if (shown) shown->reject();
         co_await std::move(choosing);
-        qApp->removeEventFilter(&shown);
         co_return std::nullopt;
     }
 };
