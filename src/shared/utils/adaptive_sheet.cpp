@@ -305,15 +305,18 @@ private:
         for (QWidget* w : window->findChildren<QWidget*>()) {
             auto* page = qobject_cast<QQuickWidget*>(w);
             if (!page || insideASheet(w) || !w->isVisible()) continue;
-            Page composed{QRect(w->mapTo(window, QPoint(0, 0)), w->size()), {}, pageAlone(w)};
+            Page composed{QRect(w->mapTo(window, QPoint(0, 0)), w->size()), {}, {}};
+            composed.shown = composed.place & window->rect();
+            for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+                composed.shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+            // A page kept drawing out of sight (moved off its parent) shows nothing.
+            if (composed.shown.isEmpty()) continue;
+            composed.picture = pageAlone(w);
             if (!isBlank(composed.picture)) keepPicture(w, QPixmap::fromImage(composed.picture));
             const QQuickWindow* scene = page->quickWindow();
             if (!scene || !scene->rendererInterface() ||
                 scene->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
                 continue;
-            composed.shown = composed.place;
-            for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
-                composed.shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
             (w->testAttribute(Qt::WA_AlwaysStackOnTop) ? over : under).append(std::move(composed));
         }
         if (!under.isEmpty() && !frame->hasAlphaChannel()) return false;

@@ -150,8 +150,8 @@ TEST(AdaptiveSheet, StackedSheetsShowTheScreenAsItIsAfterTheWindowChangesSize) {
 
 TEST(AdaptiveSheet, TheBackdropDrawsEachPageOnceAndShowsTheScreenAsItIsNow) {
     // A screen of a plain part whose colour changes just before the sheet
-    // opens, and a page drawn by a scene of its own, above or below the
-    // window's other parts.
+    // opens, a page drawn by a scene of its own, above or below the window's
+    // other parts, and a page kept drawing out of sight above its parent.
     class Part : public QWidget {
     public:
         using QWidget::QWidget;
@@ -164,16 +164,33 @@ TEST(AdaptiveSheet, TheBackdropDrawsEachPageOnceAndShowsTheScreenAsItIsNow) {
             QPainter(this).fillRect(rect(), colour);
         }
     };
+    class Page : public QQuickWidget {
+    public:
+        using QQuickWidget::QQuickWidget;
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent* e) override {
+            ++paints;
+            QQuickWidget::paintEvent(e);
+        }
+    };
     for (const bool onTop : {false, true}) {
         SCOPED_TRACE(onTop ? "page on top" : "page below");
         QWidget window;
         window.resize(600, 700);
         auto* part = new Part(&window);
         part->setGeometry(0, 400, 600, 300);
-        auto* page = new QQuickWidget(&window);
+        auto* page = new Page(&window);
         page->setGeometry(0, 0, 600, 300);
         page->setClearColor(Qt::red);
-        if (onTop) composeAboveWindow(page);
+        auto* holder = new QWidget(&window);
+        holder->setGeometry(0, 300, 600, 100);
+        auto* outOfSight = new Page(holder);
+        outOfSight->setGeometry(0, -2000, 600, 300);
+        for (QQuickWidget* p :
+             {static_cast<QQuickWidget*>(page), static_cast<QQuickWidget*>(outOfSight)})
+            if (onTop) composeAboveWindow(p);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         int drawn = 0;
@@ -183,20 +200,22 @@ TEST(AdaptiveSheet, TheBackdropDrawsEachPageOnceAndShowsTheScreenAsItIsNow) {
         ASSERT_TRUE(test::waitUntil([&] { return drawn > 0; }, 5000)) << "the page never drew";
         QTest::qWait(100);  // nothing left to draw
         {
-            part->paints = 0;
+            part->paints = page->paints = outOfSight->paints = 0;
+            drawn = 0;
             OpenSheet sheet = openSheet(&window);
             ASSERT_TRUE(sheet.content);
             EXPECT_EQ(part->paints, 0) << "the window was painted again for the backdrop";
+            EXPECT_LE(page->paints, 1) << "the page was drawn again for each picture of it";
+            EXPECT_LE(drawn, 1) << "the page's scene was drawn again for each picture of it";
+            EXPECT_EQ(outOfSight->paints, 0) << "a page out of sight was drawn";
             sheet.close({});
             test::run(std::move(sheet.task));
             QTest::qWait(100);
         }
         part->colour = Qt::green;
         part->update();
-        drawn = 0;
         OpenSheet sheet = openSheet(&window);
         ASSERT_TRUE(sheet.content);
-        EXPECT_LE(drawn, 1) << "the page was drawn again for each picture taken of it";
         // Under the barrier, where the sheet does not lie.
         const QImage shown = sheet.overlay()->grab().toImage();
         const QColor onPage = shown.pixelColor(300, 150);
