@@ -39,6 +39,11 @@ bool BoxValue::operator==(const BoxValue& o) const {
         const double a = std::get<double>(data_), b = std::get<double>(o.data_);
         return std::memcmp(&a, &b, sizeof a) == 0;
     }
+    // Texts compare by content, not by which copy holds it.
+    if (const auto* a = std::get_if<Shared>(&data_)) {
+        const Shared& b = std::get<Shared>(o.data_);
+        return *a == b || **a == *b;
+    }
     return data_ == o.data_;
 }
 

@@ -1,9 +1,13 @@
 // One typed value of a box. The type is the value's type id on disk, so a
 // value read and written back keeps its id; maps keep their insertion order,
-// so a record rewritten with one field changed keeps its byte layout.
+// so a record rewritten with one field changed keeps its byte layout. Texts
+// and byte lists are shared, never changed in place: a copy of a record
+// holding a long score does not copy the score, and may be read on another
+// thread while the original stays in the box.
 // Plain C++: no Qt here.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,8 +43,8 @@ public:
     static BoxValue integer(int64_t v) { return BoxValue(Type::integer, v); }
     static BoxValue real(double v) { return BoxValue(Type::real, v); }
     static BoxValue boolean(bool v) { return BoxValue(Type::boolean, v); }
-    static BoxValue text(std::string utf8) { return BoxValue(Type::text, std::move(utf8)); }
-    static BoxValue bytes(std::string raw) { return BoxValue(Type::bytes, std::move(raw)); }
+    static BoxValue text(std::string utf8) { return BoxValue(Type::text, shared(std::move(utf8))); }
+    static BoxValue bytes(std::string raw) { return BoxValue(Type::bytes, shared(std::move(raw))); }
     // A list or set of the given declared type (one of the list and set ids).
     static BoxValue list(Type type, List items) { return BoxValue(type, std::move(items)); }
     static BoxValue map(Map entries = {}) { return BoxValue(Type::map, std::move(entries)); }
@@ -57,7 +61,7 @@ public:
     double asReal() const { return std::get<double>(data_); }
     bool asBool() const { return std::get<bool>(data_); }
     // Text (UTF-8) or raw bytes.
-    const std::string& asString() const { return std::get<std::string>(data_); }
+    const std::string& asString() const { return *std::get<Shared>(data_); }
     const List& asList() const { return std::get<List>(data_); }
     List& asList() { return std::get<List>(data_); }
     const Map& asMap() const { return std::get<Map>(data_); }
@@ -70,7 +74,11 @@ public:
     bool operator==(const BoxValue& o) const;
 
 private:
-    using Data = std::variant<std::monostate, int64_t, double, bool, std::string, List, Map>;
+    using Shared = std::shared_ptr<const std::string>;
+    using Data = std::variant<std::monostate, int64_t, double, bool, Shared, List, Map>;
+    static Shared shared(std::string s) {
+        return std::make_shared<const std::string>(std::move(s));
+    }
     template <class T>
     BoxValue(Type t, T v) : type_(t), data_(std::move(v)) {}
 

@@ -75,6 +75,12 @@ QVariantMap listedRecord(const QString& key, const BoxValue& v, ListedText text 
 }  // namespace
 
 namespace {
+template <class T>
+struct ResetOnExit {
+    std::optional<T>& value;
+    ~ResetOnExit() { value.reset(); }
+};
+
 // The bytes of a record's MusicXML, read without converting it.
 size_t textBytes(const BoxValue& record) {
     if (record.isText()) return record.asString().size();
@@ -116,8 +122,12 @@ Task<> HiveService::putScan(QString key, BoxValue record, std::optional<QString>
     } else {
         encoded = Box::encodePut(textKey(key), std::move(record));
     }
-    auto commit = d->writer(d->scans).put(std::move(*encoded));
-    if (text) rememberListed(key, *text);
+    Box& scans = d->writer(d->scans);
+    if (text) d->putting = Impl::Putting{key.toUtf8().toStdString(), *text};
+    BoxCommit commit = [&] {
+        const ResetOnExit done{d->putting};
+        return scans.put(std::move(*encoded));
+    }();
     // The next write may start once this one is in the box.
     turn.reset();
     co_await commit;
@@ -147,8 +157,11 @@ Task<QString> HiveService::saveScan(QString originId, QString musicXml, QString 
         encoded = build();
     }
     Box& scans = d->writer(d->scans);
-    auto commit = scans.put(std::move(*encoded));
-    rememberListed(key, musicXml);
+    d->putting = Impl::Putting{key.toUtf8().toStdString(), musicXml};
+    BoxCommit commit = [&] {
+        const ResetOnExit done{d->putting};
+        return scans.put(std::move(*encoded));
+    }();
     co_await commit;
     co_return key;
 }
@@ -158,6 +171,16 @@ std::optional<QString> HiveService::listedText(const QString& key) const {
     if (it == d->listed.end() || !it->second.contains(QStringLiteral("musicXml")))
         return std::nullopt;
     return it->second.value(QStringLiteral("musicXml")).toString();
+}
+
+void HiveService::onScanChanged(const std::string& key) {
+    // A record put with a known text is listed with it at once: the listings
+    // its announcement brings about do not convert the text again.
+    if (d->putting && d->putting->key == key) {
+        rememberListed(QString::fromStdString(key), d->putting->text);
+        return;
+    }
+    d->listed.erase(key);
 }
 
 void HiveService::rememberListed(const QString& key, const QString& musicXml) const {

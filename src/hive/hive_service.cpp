@@ -58,7 +58,7 @@ Task<> HiveService::init(QString directory) {
         d->lostToDamage += b->lostRecords();
     }
     d->scans->addListener([this](const BoxKey& key) {
-        if (!key.isInt) d->listed.erase(key.text);
+        if (!key.isInt) onScanChanged(key.text);
         Q_EMIT d->listenable.changed();
     });
 }

@@ -117,6 +117,8 @@ private:
     // `text` when given, and lets the next write of it have its turn.
     Task<> putScan(QString key, BoxValue record, std::optional<QString> text,
                    std::unique_ptr<ScanTurn> turn);
+    // Keeps the listing of a changed "scans" entry up to date.
+    void onScanChanged(const std::string& key);
     // The text of the listed record of `key`, when it is listed.
     std::optional<QString> listedText(const QString& key) const;
     // A preference of another type stands in for its default: said in the log.

@@ -59,6 +59,13 @@ struct HiveService::Impl {
     ScansListenable listenable;
     // Listed records by key, dropped when their entry changes.
     mutable std::unordered_map<std::string, QVariantMap> listed;
+    // The record being put and the text it holds: listed again as its change
+    // is announced, so a listing made then does not convert the text.
+    struct Putting {
+        std::string key;
+        QString text;
+    };
+    std::optional<Putting> putting;
     // The turns of the writes of each record being written (see ScanTurn).
     struct Turns {
         quint64 next = 0;

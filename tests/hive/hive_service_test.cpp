@@ -239,6 +239,49 @@ TEST_F(HiveServiceTest, ALongScoreIsStoredAndListedWithoutConvertingItsTextAgain
     for (const QVariantMap& r : hive.getAllScans()) EXPECT_EQ(r.value("title"), QVariant("Renamed"));
 }
 
+// A new thumbnail or title for a long score: the record's text is neither
+// copied on the caller's thread nor converted for the listings that the
+// change brings about (the library rebuilds from inside the announcement).
+TEST_F(HiveServiceTest, UpdatingALongScoreNeitherCopiesNorConvertsItsText) {
+    const QString longXml = QStringLiteral("<score>") +
+                            QString(HiveService::kScanEncodedOnAWorkerFrom, QLatin1Char('n')) +
+                            QStringLiteral("</score>");
+    const QString key = test::run(hive.saveScan("origin", longXml, "Long"));
+    const auto storedText = [&] {
+        return scans().get(key.toStdString())->find("musicXml")->asString().data();
+    };
+    const char* const stored = storedText();
+    int listings = 0, converted = 0;
+    QObject context;
+    QObject::connect(hive.scansListenable(), &ScansListenable::changed, &context, [&] {
+        for (const QVariantMap& r : hive.getAllScans()) {
+            if (r.value("id") != key) continue;
+            ++listings;
+            if (!r.value("musicXml").toString().isSharedWith(longXml)) ++converted;
+        }
+    });
+    {
+        HeldWorkers held;
+        auto thumbnail = hive.updateScanThumbnail(key, "cGlj");
+        auto renaming = hive.updateScanTitle(key, "Renamed");
+        EXPECT_EQ(storedText(), stored) << "the text was copied before a worker took it";
+        held.release();
+        test::run(std::move(thumbnail));
+        test::run(std::move(renaming));
+    }
+    EXPECT_EQ(storedText(), stored) << "the text was copied";
+    EXPECT_EQ(listings, 2);
+    EXPECT_EQ(converted, 0);
+    EXPECT_EQ(hive.getScanThumbnail(key), std::optional<QString>("cGlj"));
+    EXPECT_EQ(hive.rawScan(key).toMap().value("title"), QVariant("Renamed"));
+    test::run(hive.whenIdle());
+    reopen();
+    const QVariantMap reread = hive.rawScan(key).toMap();
+    EXPECT_EQ(reread.value("musicXml").toString(), longXml);
+    EXPECT_EQ(reread.value("thumbnail"), QVariant("cGlj"));
+    EXPECT_EQ(reread.value("title"), QVariant("Renamed"));
+}
+
 TEST_F(HiveServiceTest, SaveCatalogSongTwiceKeepsOneRecord) {
     // The second call runs before the first write reaches the disk.
     auto firstTask = hive.saveCatalogSong("moon-river", "<m/>", "Moon River");

@@ -80,10 +80,15 @@ struct PlayerDeleter {
 
 }  // namespace
 
-int64_t WavWriter::sampleCount(const std::vector<NoteEvent>& events) {
-    const double seconds = timelineEndSeconds(events) + 1.0;
+bool WavWriter::fitsLength(double seconds) {
     // Well inside the 32-bit size fields of the header.
-    if (!std::isfinite(seconds) || seconds > kMaxSeconds)
+    return std::isfinite(seconds + 1.0) && seconds + 1.0 <= kMaxSeconds;
+}
+
+int64_t WavWriter::sampleCount(const std::vector<NoteEvent>& events) {
+    const double end = timelineEndSeconds(events);
+    const double seconds = end + 1.0;
+    if (!fitsLength(end))
         throw WavTooLongError(
             QStringLiteral("This score plays %1; an audio file can hold at most %2 hours.")
                 .arg(playingLengthText(seconds))

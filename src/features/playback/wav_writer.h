@@ -48,6 +48,9 @@ public:
                              const QByteArray& soundFont, int bpm, Instrument instrument,
                              WavSynthesisOptions options = {});
 
+    // Whether music ending at `seconds` may be rendered (its end plus one
+    // second within kMaxSeconds).
+    static bool fitsLength(double seconds);
     // The number of samples a list of events renders to: its end plus one
     // second, rounded up. Throws WavTooLongError past kMaxSeconds.
     static int64_t sampleCount(const std::vector<NoteEvent>& events);

@@ -39,9 +39,10 @@ Task<> sortAndHandle(QList<DroppedFile> files, QPointer<QWidget> shell) {
     }
     case FileGroup::score: {
         Task<QByteArray> reading = bytesOf(files.first(), FileGroup::score);
-        const QByteArray bytes = co_await std::move(reading);
+        // Handed over whole, so that the reading worker frees them.
+        QByteArray bytes = co_await std::move(reading);
         Task<QString> importing =
-            ImportService::importFromBytes(bytes, firstName, QStringLiteral("drag_drop"));
+            ImportService::importFromBytes(std::move(bytes), firstName, QStringLiteral("drag_drop"));
         co_await std::move(importing);
         if (shell) {
             AppRouter::instance().pushReplacementNamed(QStringLiteral("/library"));

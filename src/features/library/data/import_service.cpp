@@ -209,7 +209,8 @@ Task<std::optional<QString>> ImportService::pickAndImport() {
     Task<std::optional<PickedFile>> picking = pickFile();
     std::optional<PickedFile> picked = co_await std::move(picking);
     if (!picked) co_return std::nullopt;
-    Task<QString> importing = importFromBytes(picked->bytes, picked->name, QStringLiteral("file"));
+    Task<QString> importing =
+        importFromBytes(std::move(picked->bytes), picked->name, QStringLiteral("file"));
     const QString key = co_await std::move(importing);
     co_return key;
 }

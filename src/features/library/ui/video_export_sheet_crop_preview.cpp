@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/outside_file.h"
 #include "features/library/ui/video_export_sheet_detail.h"
+#include "features/playback/playing_length.h"
 #include "features/playback/wav_writer.h"
 
 namespace md {
@@ -20,7 +21,6 @@ using video_export_sheet_detail::accent;
 Task<> VideoExportSheet::loadAudio() {
     std::weak_ptr<bool> alive = alive_;
     const PlaybackState p = deps_.playbackState();
-    const std::vector<NoteEvent> events = deps_.noteEvents();
     std::optional<QByteArray> bytes;
     std::optional<QString> name;
     try {
@@ -37,10 +37,18 @@ Task<> VideoExportSheet::loadAudio() {
                 }
             }
         }
-        if (!bytes) {
+        // A score too long for an audio file gets no preview: its events
+        // are not copied for a synthesis that would be refused.
+        const double seconds = deps_.musicSeconds ? deps_.musicSeconds() : 0.0;
+        if (!bytes && !WavWriter::fitsLength(seconds)) {
+            log::writeRaw(QStringLiteral("[VideoExportSheet] no crop preview: the score plays %1, "
+                                         "longer than an audio file may last")
+                              .arg(playingLengthText(seconds)));
+        } else if (!bytes) {
             QByteArray soundFont = deps_.loadSoundFont();
-            auto synthesising = inBackground(
-                [events, soundFont = std::move(soundFont), bpm = p.bpm, instrument = p.instrument] {
+            auto synthesising =
+                inBackground([events = deps_.noteEvents(), soundFont = std::move(soundFont),
+                              bpm = p.bpm, instrument = p.instrument] {
                     return WavWriter::synthesize(events, soundFont, bpm, instrument);
                 });
             bytes = co_await std::move(synthesising);

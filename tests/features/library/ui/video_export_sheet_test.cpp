@@ -13,6 +13,7 @@
 #include "shared/utils/asset_bundle.h"
 #include "features/library/data/export_limits.h"
 #include "features/playback/playing_length.h"
+#include "features/playback/wav_writer.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/tappable.h"
 #include "support/layout_check.h"
@@ -35,6 +36,7 @@ struct SheetRig {
     ViewMode view = ViewMode::combined;
     std::vector<NoteEvent> events{NoteEvent(60, 0.5, 0, 0, 0, 120)};
     int eventReads = 0;  // copies of the events the sheet asked for
+    int soundFontLoads = 0;
     std::vector<VideoExportRequest> requests;
     std::shared_ptr<CancellationToken> lastToken;
     // While set, an export waits for the token and then ends as cancelled.
@@ -84,7 +86,8 @@ struct SheetRig {
         d.keptHandsChoice = [this] { return keptHands; };
         d.keepHandsChoice = [this](bool on) { keptChoices.push_back(on); };
         d.audioFolder = [](const QString&) { return QString(); };
-        d.loadSoundFont = [] {
+        d.loadSoundFont = [this] {
+            ++soundFontLoads;
             return loadAssetBytes(QStringLiteral("assets/sf2/melodrift_gm.sf2"));
         };
         d.makeCropper = [this](QWidget* parent, VideoCropperArgs args) {
@@ -418,6 +421,24 @@ TEST(VideoExportSheet, AScoreTooLongForAVideoIsRefusedBeforeItsEventsAreCopied) 
         ASSERT_NE(said, nullptr);
         EXPECT_EQ(said->text(), videoExportRefusal(twoHours + 1).value_or(QString()));
         EXPECT_EQ(said->kind(), SnackKind::failure);
+    }
+}
+
+// A score longer than an audio file may last gets no crop preview when the
+// sheet opens: its events are not copied and no synthesis is tried (a long
+// score's copy held the window). The sheet still opens, ready to export.
+TEST(VideoExportSheet, AScoreTooLongForAudioGetsNoPreviewAndIsNotCopied) {
+    const double limit = WavWriter::kMaxSeconds;
+    for (const double lastStart : {limit - 1.5, limit, 1e7}) {
+        SCOPED_TRACE(lastStart);
+        SheetRig rig;
+        rig.events = {NoteEvent(60, 0.5, 0, 0, 0, 120), NoteEvent(64, 1, lastStart, 1, 0, 120)};
+        auto sheet = rig.make();
+        EXPECT_EQ(rig.eventReads, 0);
+        EXPECT_EQ(rig.soundFontLoads, 0);
+        EXPECT_FALSE(rig.cropper);
+        EXPECT_EQ(sheet->cropFileName(), std::nullopt);
+        EXPECT_TRUE(sheet->exportButton()->isEnabled());
     }
 }
 
