@@ -16,6 +16,7 @@
 
 #include "core/assets.h"
 #include "features/library/data/export_service.h"
+#include "support/held_workers.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -151,6 +152,31 @@ TEST_F(StubPageRender, ATallColumnComesOutWholeAndInPlace) {
         EXPECT_TRUE(darkRow(image, int((y + 10) * 1.5))) << "mark at " << y;
         EXPECT_FALSE(darkRow(image, int((y - 200) * 1.5))) << "gap before " << y;
     }
+}
+
+Task<> renderInto(QString musicXml, ScoreRenderSettings settings, std::optional<QByteArray>* jpeg) {
+    auto rendering = ScoreRenderService::render(std::move(musicXml), std::move(settings));
+    *jpeg = co_await std::move(rendering);
+}
+
+// A tall column is tens of megapixels: only its grabs are the window
+// thread's, and the picture is stitched and encoded on a worker (with every
+// worker held from the layout on, it waits once the view is gone).
+TEST_F(StubPageRender, ATallColumnIsStitchedAndEncodedOnAWorker) {
+    std::unique_ptr<test::HeldWorkers> held;
+    ScoreRenderSettings settings = quick("ready");
+    settings.onLayout = [&held](QSize) { held = std::make_unique<test::HeldWorkers>(); };
+    std::optional<QByteArray> jpeg;
+    auto rendering = renderInto(command(20000), settings, &jpeg);
+    ASSERT_TRUE(test::waitUntil([&] { return held && webViews() == 0; }, 20000));
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_FALSE(jpeg);
+    held->release();
+    test::run(std::move(rendering));
+    ASSERT_TRUE(jpeg);
+    const QImage image = decoded(*jpeg);
+    EXPECT_EQ(image.size(), QSize(1200, 22560));
+    EXPECT_TRUE(darkRow(image, int((14500 + 10) * 1.5)));  // the last band, in its place
 }
 
 TEST_F(StubPageRender, AMissingMessageTimesOutAndLeavesNoView) {

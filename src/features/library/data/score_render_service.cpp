@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "features/library/data/export_service.h"
@@ -177,16 +179,56 @@ int bandPixelsFor(int cssHeight) {
     return std::min(kBandPixels, int(std::lround(cssHeight * kZoom)));
 }
 
-// The view holds a band of the column (kViewPixels tall, its bottom rows
-// the marker's).
-Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int cssHeight,
-                            std::chrono::milliseconds timeout) {
-    const int totalPixels = int(std::lround(cssHeight * kZoom));
-    QImage image(ScoreRenderService::kImageWidth, totalPixels, QImage::Format_RGB32);
+// A band as grabbed, before it is put in its place in the picture.
+struct GrabbedBand {
+    QImage grab;
+    int y = 0;     // where its top row goes, in device pixels
+    int rows = 0;  // how many of its rows are the column's, at most
+};
+
+// The whole column as grabbed, band by band.
+struct ColumnCapture {
+    int height = 0;
+    std::vector<GrabbedBand> bands;
+};
+
+// The picture made of its bands, as JPEG (empty when it cannot be). For a
+// whole score this is tens of megapixels: made on a worker, so that
+// stitching and encoding it never hold the window's thread.
+QByteArray stitchedJpeg(ColumnCapture capture) {
+    QImage image(ScoreRenderService::kImageWidth, capture.height, QImage::Format_RGB888);
+    if (image.isNull()) return {};
     image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        for (GrabbedBand& band : capture.bands) {
+            QImage grab = std::exchange(band.grab, QImage());
+            if (grab.width() != ScoreRenderService::kImageWidth)
+                grab =
+                    grab.scaledToWidth(ScoreRenderService::kImageWidth, Qt::SmoothTransformation);
+            const int rows = std::min(band.rows, grab.height() - kMarkerPixels);
+            painter.drawImage(QPoint(0, band.y), grab, QRect(0, 0, grab.width(), rows));
+        }
+    }
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(ScoreRenderService::kJpegQuality);
+    if (!writer.write(image)) return {};
+    return jpeg;
+}
+
+// The view holds a band of the column (kViewPixels tall, its bottom rows
+// the marker's). Only the grabs are the window thread's: nothing when a
+// band never reached the screen.
+Task<std::optional<ColumnCapture>> captureInBands(QWebEngineView* view, WebViewControllerPtr page,
+                                                  int cssHeight,
+                                                  std::chrono::milliseconds timeout) {
+    ColumnCapture capture;
+    capture.height = int(std::lround(cssHeight * kZoom));
     const int bandPixels = bandPixelsFor(cssHeight);
     const int bandCss = int(std::lround(bandPixels / kZoom));
-    QPainter painter(&image);
     const QString script = QString::fromUtf8(kBandScript).arg(kMarkerCss);
     for (int band = 0; band * bandCss < cssHeight; ++band) {
         const int y = band * bandCss;
@@ -206,15 +248,11 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
         }
         if (!showsBand(grab, band)) {
             log::write(kLog, QStringLiteral("band %1 never reached the screen").arg(band));
-            co_return QImage();
+            co_return std::nullopt;
         }
-        if (grab.width() != ScoreRenderService::kImageWidth)
-            grab = grab.scaledToWidth(ScoreRenderService::kImageWidth, Qt::SmoothTransformation);
-        const int rows = std::min(bandPixels, grab.height() - kMarkerPixels);
-        painter.drawImage(QPoint(0, int(std::lround(y * kZoom))), grab,
-                          QRect(0, 0, grab.width(), rows));
+        capture.bands.push_back({std::move(grab), int(std::lround(y * kZoom)), bandPixels});
     }
-    co_return image;
+    co_return capture;
 }
 
 // The score a warm page engraves before any render asks for it: the
@@ -479,22 +517,23 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     // tells a frame of the finished page from one the compositor has not
     // replaced yet, which would hold the score only as far as it was drawn.
     auto bands = captureInBands(view.get(), controller, cssHeight, settings.loadedTimeout);
-    const QImage image = co_await std::move(bands);
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
+    std::optional<ColumnCapture> capture = co_await std::move(bands);
+    if (!capture || capture->height < 1)
         throw ExportException(QStringLiteral("Failed to capture score image."));
     stage("captured");
+    // The page's part is done: what its view holds goes before the picture
+    // is made.
+    view.reset();
 
-    QByteArray jpeg;
-    QBuffer out(&jpeg);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "jpeg");
-    writer.setQuality(kJpegQuality);
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB888)) || jpeg.isEmpty())
-        throw ExportException(QStringLiteral("Failed to capture score image."));
+    const int height = capture->height;
+    auto encoding = inBackground(
+        [capture = std::move(*capture)]() mutable { return stitchedJpeg(std::move(capture)); });
+    const QByteArray jpeg = co_await std::move(encoding);
+    if (jpeg.isEmpty()) throw ExportException(QStringLiteral("Failed to capture score image."));
     stage("encoded");
     log::write(kLog, QStringLiteral("captured %1x%2%3 (%4)")
-                         .arg(image.width())
-                         .arg(image.height())
+                         .arg(kImageWidth)
+                         .arg(height)
                          .arg(prepared ? QStringLiteral(", engraved ahead") : QString())
                          .arg(stages.join(QStringLiteral(", "))));
     // No page for the next export is started here: starting a web view
