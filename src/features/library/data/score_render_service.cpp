@@ -260,10 +260,10 @@ Task<std::optional<ColumnCapture>> captureInBands(QWebEngineView* view, WebViewC
 struct PreparedScore {
     QString musicXml;
     bool handedOver = false;
-    // The page that asked for it once ready, and the hand-over script, made
+    // The page that asked for it once ready, and the hand-over scripts, made
     // on a worker (for a long score, reading and quoting it takes seconds).
     QPointer<AppWebPage> page;
-    std::optional<QString> script;
+    std::optional<QStringList> scripts;
 };
 
 // A hidden view with the score page loading in it, sized for capture.
@@ -329,23 +329,30 @@ std::unique_ptr<ExportPage> startExportPage(const QString& asset) {
     return rig;
 }
 
-QString handOverScript(const QString& musicXml) {
-    return QStringLiteral("loadScore(") + jsonString(scoreTextForEngraving(musicXml)) +
-           QStringLiteral(");");
+// The scripts go one per turn of the event loop, in order.
+Task<> runInTurns(QPointer<AppWebPage> page, QStringList scripts) {
+    for (const QString& script : scripts) {
+        if (!page) co_return;
+        page->runJavaScript(script);
+        auto turn = delay(0);
+        co_await std::move(turn);
+    }
 }
 
 // Lays the page out for capture and gives it the prepared score, once.
 void handOverPrepared(AppWebPage* page, PreparedScore& prepared) {
     prepared.page = page;
-    if (prepared.handedOver || !prepared.script) return;
+    if (prepared.handedOver || !prepared.scripts) return;
     prepared.handedOver = true;
     page->setZoomFactor(kZoom);  // a load may reset it
-    page->runJavaScript(flowLayout("return true;") + QStringLiteral(";") + *prepared.script);
+    page->runJavaScript(flowLayout("return true;"));
+    fireAndForget(runInTurns(QPointer<AppWebPage>(page), *prepared.scripts), kLog);
 }
 
-Task<> makeHandOverScript(std::shared_ptr<PreparedScore> prepared) {
-    auto making = inBackground([xml = prepared->musicXml] { return handOverScript(xml); });
-    prepared->script = co_await std::move(making);
+Task<> makeHandOverScripts(std::shared_ptr<PreparedScore> prepared) {
+    auto making = inBackground(
+        [xml = prepared->musicXml] { return ScoreRenderService::handOverScripts(xml); });
+    prepared->scripts = co_await std::move(making);
     if (AppWebPage* page = prepared->page.data()) handOverPrepared(page, *prepared);
 }
 
@@ -353,7 +360,7 @@ Task<> makeHandOverScript(std::shared_ptr<PreparedScore> prepared) {
 void prepareScore(ExportPage& rig, const QString& musicXml) {
     rig.prepared = std::make_shared<PreparedScore>();
     rig.prepared->musicXml = musicXml;
-    fireAndForget(makeHandOverScript(rig.prepared), kLog);
+    fireAndForget(makeHandOverScripts(rig.prepared), kLog);
     if (rig.ready->done) {
         handOverPrepared(rig.page, *rig.prepared);
         return;
@@ -433,6 +440,25 @@ bool ScoreRenderService::hasWarmPage() {
     return warmPage() != nullptr;
 }
 
+QStringList ScoreRenderService::handOverScripts(const QString& musicXml) {
+    const QString text = scoreTextForEngraving(musicXml);
+    if (text.size() <= kHandOverPiece)
+        return {QStringLiteral("loadScore(") + jsonString(text) + QStringLiteral(");")};
+    QStringList scripts{QStringLiteral("window.mdScorePieces = [];")};
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype n = std::min(kHandOverPiece, text.size() - at);
+        // A surrogate pair stays whole: half of one cannot be quoted.
+        if (at + n < text.size() && text.at(at + n - 1).isHighSurrogate()) --n;
+        scripts << QStringLiteral("window.mdScorePieces.push(") + jsonString(text.mid(at, n)) +
+                       QStringLiteral(");");
+        at += n;
+    }
+    scripts << QStringLiteral(
+        "(function () { const text = window.mdScorePieces.join(\"\"); "
+        "delete window.mdScorePieces; loadScore(text); })();");
+    return scripts;
+}
+
 int ScoreRenderService::layoutHeight(const QVariant& scrollHeight) {
     bool ok = false;
     double h = scrollHeight.isNull() ? double(kInitialHeight) : scrollHeight.toDouble(&ok);
@@ -488,11 +514,13 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         page->setZoomFactor(kZoom);  // a load may reset it
         auto laidOut = controller->evaluateJavascriptForResult(flowLayout("return true;"));
         co_await std::move(laidOut);
-        auto making = inBackground([musicXml] { return handOverScript(musicXml); });
-        const QString script = co_await std::move(making);
-        if (ended->done) throw endedFailure();
-        auto handOver = controller->evaluateJavascript(script);
-        co_await std::move(handOver);
+        auto making = inBackground([musicXml] { return handOverScripts(musicXml); });
+        const QStringList scripts = co_await std::move(making);
+        for (const QString& script : scripts) {
+            if (ended->done) throw endedFailure();
+            auto handOver = controller->evaluateJavascript(script);
+            co_await std::move(handOver);
+        }
     }
     if (ended->done) throw endedFailure();
     auto loadedWait = waitForPageSignal(loaded, settings.loadedTimeout);
