@@ -276,6 +276,7 @@ Task<> PlaybackNotifier::moveLoop() {
         std::vector<NoteEvent> moved = co_await std::move(worker);
         if (alive.expired() || source->dropped) {
             releaseTimeline(std::move(moved));
+            releaseTimeline(std::move(source->events));
             if (alive.expired()) co_return;
             continue;
         }
