@@ -40,6 +40,7 @@ Task<> PlaybackNotifier::loadScore(QString musicXml, std::optional<QString> scor
 
     midiBytes_.reset();
     cancelReread();
+    dropMove();
     events_.clear();
     basis_ = {};
     ++eventsRevision_;

@@ -97,6 +97,7 @@ PlaybackNotifier::PlaybackNotifier(PlaybackDeps deps) : deps_(std::move(deps)) {
 }
 
 PlaybackNotifier::~PlaybackNotifier() {
+    dropMove();
     delete lifecycle_;
     groupTimer_.reset();
     metronomeTimer_.reset();

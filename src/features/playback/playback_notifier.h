@@ -83,9 +83,15 @@ public:
 
     const std::vector<NoteEvent>& noteEvents() const { return events_; }
     // True while the events stand in for a reading: a tempo or transposition
-    // change moves them at once, and a worker reads the score again at the
-    // new values; the reading replaces them when it ends.
-    bool timelinePending() const { return reread_.wanted; }
+    // change moves them (at once, or on a worker for a long timeline), and a
+    // worker reads the score again at the new values; the reading replaces
+    // them when it ends.
+    bool timelinePending() const { return reread_.wanted || move_.wanted; }
+    // True while a long timeline is moved to a new tempo or transposition
+    // on a worker: the events, the position and the schedule stay those of
+    // before until the moved events take their place, and a play asked
+    // for meanwhile starts then.
+    bool timelineMoving() const { return move_.wanted; }
     // Rises whenever the event list is replaced: a tempo or transposition
     // change replaces it, often with the same count, so its size tells
     // nothing; it rises again when the reading at the new values arrives
@@ -128,6 +134,15 @@ private:
     void rereadTimeline(int bpm, int semitones);
     void cancelReread();
     Task<> rereadLoop();
+    // A long timeline moved on a worker; values asked for while it runs
+    // are moved next, and only the last reach the timeline.
+    void moveOnWorker(int bpm, int semitones);
+    // A load or the notifier's end: the move under way is dropped, and
+    // the lists it reads are kept for it until it ends.
+    void dropMove();
+    Task<> moveLoop();
+    // The moved events take the place of those they were made from.
+    void landMove(std::vector<NoteEvent> moved, int bpm, int semitones);
     // The reading's events take the stand-in's place; playback goes on.
     void swapTimeline(std::vector<NoteEvent> events, TimelineBasis basis);
 
@@ -186,6 +201,23 @@ private:
         int bpm = 0;
         int semitones = 0;
     } reread_;
+    // What a move reads, kept alive while it runs: the basis is the
+    // move's until it lands, and the events come here when a load or the
+    // notifier's end would free them under the worker.
+    struct MoveSource {
+        std::vector<NoteEvent> events;
+        TimelineBasis basis;
+        bool dropped = false;
+    };
+    struct Move {
+        int generation = 0;
+        bool wanted = false;
+        bool running = false;
+        bool playAfter = false;  // a play asked for while it runs
+        int bpm = 0;
+        int semitones = 0;
+        std::shared_ptr<MoveSource> source;
+    } move_;
 };
 
 }  // namespace md

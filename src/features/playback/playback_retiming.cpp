@@ -19,6 +19,9 @@ namespace {
 
 // Events compared per turn of the event loop, a few milliseconds' work.
 constexpr size_t kCompareSlice = 100000;
+// Timelines this long are moved on a worker: moved in place, 10^6 events
+// held the window's thread over 100 ms.
+constexpr size_t kMovedOnWorker = 100000;
 
 // The events moved at once already are the reading's, from `from` to `to`:
 // every time within 10 microseconds (a long score's sum of measures rounds
@@ -61,7 +64,10 @@ void PlaybackNotifier::setBpm(int bpm) {
     userBpm_ = bpm;
     const bool wasPlaying = state().isPlaying;
     if (wasPlaying) pause();
-    if (old > 0 && bpm > 0) pausedPosition_ = pausedPosition_ * old / bpm;
+    // A timeline moved on a worker keeps the position of its times until
+    // the moved events land, and the position moves with them then.
+    const bool onWorker = move_.wanted || events_.size() >= kMovedOnWorker;
+    if (!onWorker && old > 0 && bpm > 0) pausedPosition_ = pausedPosition_ * old / bpm;
     update([bpm](PlaybackState& s) { s.bpm = bpm; });
     unfoldAgain();
     setPlayersSpeed();
@@ -86,6 +92,7 @@ void PlaybackNotifier::adoptEvents(std::vector<NoteEvent> events, int bpm, int s
 void PlaybackNotifier::timelineLoaded() {
     cancelReread();
     if (events_.empty() || basis_.semitones == state().semitoneOffset) return;
+    if (events_.size() >= kMovedOnWorker) return moveOnWorker(basis_.bpm, state().semitoneOffset);
     retimeTimeline(events_, basis_, basis_.bpm, state().semitoneOffset);
     ++eventsRevision_;
     rereadTimeline(basis_.bpm, state().semitoneOffset);
@@ -105,6 +112,8 @@ size_t PlaybackNotifier::indexAtPosition() const {
 }
 
 void PlaybackNotifier::unfoldAgain() {
+    if (move_.wanted || events_.size() >= kMovedOnWorker)
+        return moveOnWorker(heldBpm(), state().semitoneOffset);
     // Reading a large score again takes seconds, so the events are scaled
     // and shifted in place at once, for the screens and the schedule to
     // follow the change; a worker reads the score at the new values, which
@@ -218,6 +227,91 @@ Task<> PlaybackNotifier::rereadLoop() {
         }
     }
     reread_.running = false;
+}
+
+void PlaybackNotifier::moveOnWorker(int bpm, int semitones) {
+    // A reading at the values before is stale; the move starts the next.
+    cancelReread();
+    ++move_.generation;
+    move_.wanted = true;
+    move_.bpm = bpm;
+    move_.semitones = semitones;
+    if (move_.running) return;
+    move_.running = true;
+    fireAndForget(moveLoop(), "Playback");
+}
+
+void PlaybackNotifier::dropMove() {
+    ++move_.generation;
+    move_.wanted = false;
+    move_.playAfter = false;
+    if (!move_.source) return;
+    // The worker still reads these: they go with it, not from under it.
+    move_.source->dropped = true;
+    move_.source->events = std::move(events_);
+    events_ = {};
+    move_.source.reset();
+}
+
+Task<> PlaybackNotifier::moveLoop() {
+    const std::weak_ptr<int> alive = alive_;
+    while (move_.wanted) {
+        const int generation = move_.generation;
+        const int bpm = move_.bpm, semitones = move_.semitones;
+        if (bpm == basis_.bpm && semitones == basis_.semitones) {
+            // Changed and changed back while a move ran: nothing to move.
+            move_.wanted = false;
+            landMove({}, bpm, semitones);
+            break;
+        }
+        // The basis is the move's while it runs; nothing else reads it then.
+        auto source = std::make_shared<MoveSource>();
+        source->basis = std::move(basis_);
+        basis_ = {};
+        move_.source = source;
+        auto worker =
+            inBackground([source, events = std::span<const NoteEvent>(events_), bpm, semitones] {
+                return retimedTimeline(events, source->basis, bpm, semitones);
+            });
+        std::vector<NoteEvent> moved = co_await std::move(worker);
+        if (alive.expired() || source->dropped) {
+            releaseTimeline(std::move(moved));
+            releaseTimeline(std::move(source->events));
+            if (alive.expired()) co_return;
+            continue;
+        }
+        move_.source.reset();
+        basis_ = std::move(source->basis);
+        if (generation != move_.generation) {
+            // Other values were asked for meanwhile: moved again from the
+            // events as they stand.
+            releaseTimeline(std::move(moved));
+            continue;
+        }
+        move_.wanted = false;
+        landMove(std::move(moved), bpm, semitones);
+    }
+    move_.running = false;
+}
+
+void PlaybackNotifier::landMove(std::vector<NoteEvent> moved, int bpm, int semitones) {
+    const int old = basis_.bpm;
+    if (old > 0 && bpm > 0) pausedPosition_ = pausedPosition_ * old / bpm;
+    if (!moved.empty()) {
+        releaseTimeline(std::exchange(events_, std::move(moved)));
+        basis_.bpm = bpm;
+        basis_.semitones = semitones;
+        ++eventsRevision_;
+    }
+    eventIndex_ = indexAtPosition();
+    // Paused keys show the group a resume sounds first, at its new pitches.
+    if (!cursorNotes_.empty()) showCursorNotes();
+    say(QStringLiteral("moved %1 note events (bpm=%2, semitone=%3)")
+            .arg(events_.size())
+            .arg(bpm)
+            .arg(semitones));
+    if (!events_.empty()) rereadTimeline(bpm, semitones);
+    if (std::exchange(move_.playAfter, false)) play();
 }
 
 void PlaybackNotifier::swapTimeline(std::vector<NoteEvent> events, TimelineBasis basis) {

@@ -28,6 +28,12 @@ void PlaybackNotifier::play() {
         say(QStringLiteral("play() ignored — already playing"));
         return;
     }
+    if (move_.wanted) {
+        // Nothing plays from events half way to their new times.
+        move_.playAfter = true;
+        say(QStringLiteral("play() held until the timeline is moved"));
+        return;
+    }
     clearCursorNotes();
     if (events_.empty()) {
         say(QStringLiteral("play() ignored — no note events (score not loaded yet, or MusicXML had no notes)"));
@@ -174,6 +180,7 @@ void PlaybackNotifier::commonStop() {
 
 void PlaybackNotifier::pause() {
     playChosenInRead_ = false;
+    move_.playAfter = false;
     if (!state().isPlaying) return;
     if (playStartUs_) pausedPosition_ = double(deps_.clock->nowUs() - *playStartUs_) / 1e6;
     say(QStringLiteral("pause() at %1 seconds").arg(pausedPosition_));
@@ -190,6 +197,7 @@ void PlaybackNotifier::pause() {
 
 void PlaybackNotifier::stop() {
     playChosenInRead_ = false;
+    move_.playAfter = false;
     say(QStringLiteral("stop()"));
     commonStop();
     eventIndex_ = 0;

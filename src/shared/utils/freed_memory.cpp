@@ -1,6 +1,7 @@
 #include "shared/utils/freed_memory.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #if defined(__GLIBC__)
@@ -17,11 +18,19 @@ void returnFreedMemoryToSystem() {
 #endif
 }
 
+namespace {
+// Trimming a heap of a few GB takes a hundred ms and more: not on the
+// caller's thread, which is often the window's.
+void returnFreedMemoryOnAWorker() {
+    QThreadPool::globalInstance()->start([] { returnFreedMemoryToSystem(); });
+}
+}  // namespace
+
 void returnFreedMemoryToSystemSoon() {
-    returnFreedMemoryToSystem();
-    if (!QCoreApplication::instance()) return;
+    if (!QCoreApplication::instance()) return returnFreedMemoryToSystem();
+    returnFreedMemoryOnAWorker();
     for (int ms : {2000, 8000})
-        QTimer::singleShot(ms, QCoreApplication::instance(), [] { returnFreedMemoryToSystem(); });
+        QTimer::singleShot(ms, QCoreApplication::instance(), returnFreedMemoryOnAWorker);
 }
 
 void keepLargeBlocksApart() {

@@ -7,8 +7,9 @@ namespace md {
 
 void returnFreedMemoryToSystem();
 
-// Now and twice more within the next ten seconds: the web engine frees what
-// a closed view held on its own threads, a while after the view is gone.
+// Now and twice more within the next ten seconds, on a worker: the web
+// engine frees what a closed view held on its own threads, a while after the
+// view is gone.
 void returnFreedMemoryToSystemSoon();
 
 // Before the program starts its threads: blocks of a megabyte or more (video

@@ -18,6 +18,7 @@
 #include "features/playback/timeline/midi_writer.h"
 #include "features/playback/wav_writer.h"
 #include "shared/utils/asset_bundle.h"
+#include "support/held_workers.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -392,6 +393,27 @@ TEST_F(ExportServiceTest, ADismissedDialogWritesNothingAndReportsNothing) {
               ExportOutcome::dismissed);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(reported.isEmpty());
+}
+
+Task<> buildInto(ExportService* service, QString musicXml, ExportFormat format,
+                 std::optional<QByteArray>* bytes) {
+    auto building = service->buildBytes(std::move(musicXml), format, std::nullopt, std::nullopt);
+    *bytes = co_await std::move(building);
+}
+
+// A whole score's picture is read back for its page on a worker: with every
+// worker held the PDF waits, and the window's thread goes on.
+TEST_F(ExportServiceTest, APdfIsMadeOnAWorker) {
+    test::HeldWorkers held;
+    std::optional<QByteArray> pdf;
+    auto building = buildInto(&service, kScore, ExportFormat::pdf, &pdf);
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(renders, 1);
+    EXPECT_FALSE(pdf);
+    held.release();
+    test::run(std::move(building));
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(pdf->startsWith("%PDF-"));
 }
 
 TEST(ScorePdf, OneA4PageWithTheImageInsideTwoCentimetreMargins) {

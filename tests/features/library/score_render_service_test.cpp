@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPdfDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +18,7 @@
 
 #include "core/assets.h"
 #include "features/library/data/export_service.h"
+#include "support/held_workers.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -150,6 +153,88 @@ TEST_F(StubPageRender, ATallColumnComesOutWholeAndInPlace) {
     for (int y = 500; y + 20 <= 15040; y += 1000) {
         EXPECT_TRUE(darkRow(image, int((y + 10) * 1.5))) << "mark at " << y;
         EXPECT_FALSE(darkRow(image, int((y - 200) * 1.5))) << "gap before " << y;
+    }
+}
+
+Task<> renderInto(QString musicXml, ScoreRenderSettings settings, std::optional<QByteArray>* jpeg) {
+    auto rendering = ScoreRenderService::render(std::move(musicXml), std::move(settings));
+    *jpeg = co_await std::move(rendering);
+}
+
+// A tall column is tens of megapixels: only its grabs are the window
+// thread's, and the picture is stitched and encoded on a worker (with every
+// worker held from the layout on, it waits once the view is gone).
+TEST_F(StubPageRender, ATallColumnIsStitchedAndEncodedOnAWorker) {
+    std::unique_ptr<test::HeldWorkers> held;
+    ScoreRenderSettings settings = quick("ready");
+    settings.onLayout = [&held](QSize) { held = std::make_unique<test::HeldWorkers>(); };
+    std::optional<QByteArray> jpeg;
+    auto rendering = renderInto(command(20000), settings, &jpeg);
+    ASSERT_TRUE(test::waitUntil([&] { return held && webViews() == 0; }, 20000));
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_FALSE(jpeg);
+    held->release();
+    test::run(std::move(rendering));
+    ASSERT_TRUE(jpeg);
+    const QImage image = decoded(*jpeg);
+    EXPECT_EQ(image.size(), QSize(1200, 22560));
+    EXPECT_TRUE(darkRow(image, int((14500 + 10) * 1.5)));  // the last band, in its place
+}
+
+// What the stub page reports it was given: length and a hash of UTF-16 units.
+QString digest(const QString& text) {
+    qint32 h = 0;
+    for (const QChar c : text) h = qint32(quint32(h) * 31u + c.unicode());
+    return QStringLiteral("%1 %2").arg(text.size()).arg(h);
+}
+
+// A command for the stub page past a hand-over piece: quotes, backslashes,
+// line breaks and a surrogate pair across the first piece's end.
+QString longCommand() {
+    const qsizetype piece = ScoreRenderService::kHandOverPiece;
+    const QString head = QStringLiteral("{\"height\": 300, \"echo\": true, \"pad\": \"");
+    QString pad;
+    while (pad.size() < piece * 5 / 2) pad += QStringLiteral("a \\\"quoted\\\" \\n line é ");
+    pad.insert(piece - head.size() - 1, QString::fromUtf8("\xF0\x9D\x84\x9E"));  // 𝄞
+    return head + pad + QStringLiteral("\"}");
+}
+
+// A long score goes to the page in pieces, each its own script, and the
+// page joins them into exactly the text.
+TEST(ScoreRenderHandOver, ALongScoreGoesInPiecesThatJoinIntoItsText) {
+    const QString shortText = QStringLiteral("{\"height\": 300}");
+    ASSERT_EQ(ScoreRenderService::handOverScripts(shortText),
+              QStringList{QStringLiteral("loadScore(\"{\\\"height\\\": 300}\");")});
+
+    const QString text = longCommand();
+    const QStringList scripts = ScoreRenderService::handOverScripts(text);
+    ASSERT_EQ(scripts.size(), 5);  // start, three pieces, join
+    QString joined;
+    const QString push = QStringLiteral("window.mdScorePieces.push(");
+    for (qsizetype i = 1; i + 1 < scripts.size(); ++i) {
+        ASSERT_TRUE(scripts[i].startsWith(push) && scripts[i].endsWith(QStringLiteral(");")));
+        const QString literal = scripts[i].mid(push.size(), scripts[i].size() - push.size() - 2);
+        const QJsonDocument doc = QJsonDocument::fromJson((u'[' + literal + u']').toUtf8());
+        ASSERT_TRUE(doc.isArray());
+        const QString piece = doc.array().at(0).toString();
+        EXPECT_LE(piece.size(), ScoreRenderService::kHandOverPiece);
+        EXPECT_FALSE(piece.back().isHighSurrogate());
+        joined += piece;
+    }
+    EXPECT_EQ(joined, text);
+}
+
+TEST_F(StubPageRender, ALongScoreReachesThePageWhole) {
+    const QString text = longCommand();
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "engraved ahead" : "handed over by the render");
+        test::LogCapture log;
+        std::shared_ptr<void> hold;
+        if (ahead) hold = ScoreRenderService::prepareExport(text, quick("ready").pageAsset);
+        decoded(test::run(ScoreRenderService::render(text, quick("ready"))));
+        EXPECT_TRUE(log.contains(QStringLiteral("[ExportRender] received ") + digest(text)))
+            << qPrintable(log.joined().left(2000));
+        if (ahead) EXPECT_TRUE(log.contains(QStringLiteral("engraved ahead")));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "features/playback/timeline/midi_generator.h"
 #include "playback_fixture.h"
 #include "shared/utils/mxl_reader.h"
+#include "support/held_workers.h"
 #include "support/test_support.h"
 
 namespace md::test {
@@ -370,6 +371,112 @@ TEST(Retiming, PausedKeysFollowTheTransposition) {
                 lit.erase(parts.value(2).toInt());
         }
         EXPECT_EQ(lit, std::set<int>{62 + semitones});
+    }
+}
+
+// ---- a long timeline, moved on a worker ----
+
+// 150,000 notes half a second apart at 120 BPM, four to a measure.
+std::vector<Row> longTimeline() {
+    std::vector<Row> rows;
+    for (int i = 0; i < 150000; ++i) rows.push_back({i * 0.5, 0.5, 60 + i % 12, i / 4, i % 4});
+    return rows;
+}
+
+// The notes sounded since the call `from` of the backend's log: the note
+// and its time after the first of them.
+std::vector<std::pair<int, int>> soundedSince(const QStringList& calls, qsizetype from) {
+    std::vector<std::pair<int, int>> notes;
+    int first = 0;
+    for (qsizetype i = from; i < calls.size(); ++i) {
+        const QStringList parts = calls[i].split(QLatin1Char(' '));
+        if (parts.value(1) != QLatin1String("on")) continue;
+        const int at = parts.value(0).toInt();
+        if (notes.empty()) first = at;
+        notes.emplace_back(parts.value(2).toInt(), at - first);
+    }
+    return notes;
+}
+
+// Moving 10^6 events in place held the window's thread over 100 ms. While
+// a worker moves them nothing plays from events half way to their new
+// times, the playhead keeps its place in the music, and of two changes the
+// second lands.
+TEST(Retiming, ALongTimelineIsMovedOnAWorkerAndTheLastChangeLands) {
+    Rig rig(longTimeline());
+    rig.load();
+    rig.n().play();
+    rig.clock->advance(10250);  // note 20 (10 s) sounds, note 21 is next
+    {
+        HeldWorkers held;
+        rig.n().setBpm(60);
+        rig.n().setBpm(240);  // asked before the first move lands: it wins
+        EXPECT_EQ(rig.n().state().bpm, 240);
+        EXPECT_DOUBLE_EQ(rig.n().noteEvents()[1].start, 0.5);  // not moved on this thread
+        EXPECT_DOUBLE_EQ(rig.n().currentPositionSeconds(), 10.25);
+        EXPECT_TRUE(rig.n().timelinePending());
+        const qsizetype before = rig.backend->calls.size();
+        rig.clock->advance(2000);
+        EXPECT_FALSE(rig.n().state().isPlaying);
+        EXPECT_TRUE(soundedSince(rig.backend->calls, before).empty());
+    }
+    const qsizetype resumed = rig.backend->calls.size();
+    ASSERT_TRUE(waitUntil([&] { return !rig.n().timelinePending(); }));
+    const auto& events = rig.n().noteEvents();
+    ASSERT_EQ(events.size(), 150000u);
+    EXPECT_DOUBLE_EQ(events[1].start, 0.25);
+    EXPECT_DOUBLE_EQ(events[149999].start, 149999 * 0.25);
+    EXPECT_EQ(events[7].bpm, 240);
+    // 10.25 s at 120 is 5.125 s at 240: note 21 (5.25 s) sounds at once on
+    // the resume, note 22 (5.5 s) 0.375 s after it.
+    EXPECT_TRUE(rig.n().state().isPlaying);
+    rig.clock->advance(500);
+    const auto notes = soundedSince(rig.backend->calls, resumed);
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[0], std::make_pair(60 + 21 % 12, 0));
+    EXPECT_EQ(notes[1], std::make_pair(60 + 22 % 12, 375));
+}
+
+// A play pressed while the events are moved starts once they land; a
+// score loaded meanwhile never gets the old one's moved events, and a
+// notifier that ends meanwhile leaves the worker its events to read.
+TEST(Retiming, AMoveUnderWayWaitsForPlayAndIsDroppedByALoad) {
+    {
+        Rig rig(longTimeline());
+        rig.load();
+        HeldWorkers held;
+        rig.n().setSemitone(2);
+        rig.n().play();
+        EXPECT_FALSE(rig.n().state().isPlaying);
+        EXPECT_EQ(rig.n().noteEvents()[0].midi, 60);
+        held.release();
+        ASSERT_TRUE(waitUntil([&] { return rig.n().state().isPlaying; }));
+        EXPECT_EQ(rig.n().noteEvents()[0].midi, 62);
+        EXPECT_EQ(soundedSince(rig.backend->calls, 0).front().first, 62);
+    }
+    {
+        Rig rig(longTimeline());
+        rig.load();
+        HeldWorkers held;
+        rig.n().setBpm(60);
+        rig.load(QStringLiteral(
+            "<score-partwise><sound tempo=\"120\"/><!-- another --></score-partwise>"));
+        held.release();
+        QThreadPool::globalInstance()->waitForDone();
+        waitUntil([] { return false; }, 100);  // the dropped move comes back
+        EXPECT_FALSE(rig.n().timelinePending());
+        EXPECT_EQ(rig.n().state().bpm, 120);
+        EXPECT_DOUBLE_EQ(rig.n().noteEvents()[1].start, 0.5);
+    }
+    {
+        auto rig = std::make_unique<Rig>(longTimeline());
+        rig->load();
+        HeldWorkers held;
+        rig->n().setBpm(60);
+        rig.reset();
+        held.release();
+        QThreadPool::globalInstance()->waitForDone();
+        waitUntil([] { return false; }, 100);
     }
 }
 

@@ -131,8 +131,10 @@ Task<QByteArray> ExportService::buildBytes(QString musicXml, ExportFormat format
         }
         case ExportFormat::pdf: {
             auto rendering = deps_.renderScore(musicXml);
-            const QByteArray jpeg = co_await std::move(rendering);
-            co_return buildScorePdf(jpeg);
+            QByteArray jpeg = co_await std::move(rendering);
+            // Reading a whole score's picture back takes hundreds of ms.
+            auto building = inBackground([jpeg = std::move(jpeg)] { return buildScorePdf(jpeg); });
+            co_return co_await std::move(building);
         }
     }
     throw ExportException(QStringLiteral("Export failed. Please try again."));

@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "features/library/data/export_service.h"
@@ -177,16 +179,56 @@ int bandPixelsFor(int cssHeight) {
     return std::min(kBandPixels, int(std::lround(cssHeight * kZoom)));
 }
 
-// The view holds a band of the column (kViewPixels tall, its bottom rows
-// the marker's).
-Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int cssHeight,
-                            std::chrono::milliseconds timeout) {
-    const int totalPixels = int(std::lround(cssHeight * kZoom));
-    QImage image(ScoreRenderService::kImageWidth, totalPixels, QImage::Format_RGB32);
+// A band as grabbed, before it is put in its place in the picture.
+struct GrabbedBand {
+    QImage grab;
+    int y = 0;     // where its top row goes, in device pixels
+    int rows = 0;  // how many of its rows are the column's, at most
+};
+
+// The whole column as grabbed, band by band.
+struct ColumnCapture {
+    int height = 0;
+    std::vector<GrabbedBand> bands;
+};
+
+// The picture made of its bands, as JPEG (empty when it cannot be). For a
+// whole score this is tens of megapixels: made on a worker, so that
+// stitching and encoding it never hold the window's thread.
+QByteArray stitchedJpeg(ColumnCapture capture) {
+    QImage image(ScoreRenderService::kImageWidth, capture.height, QImage::Format_RGB888);
+    if (image.isNull()) return {};
     image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        for (GrabbedBand& band : capture.bands) {
+            QImage grab = std::exchange(band.grab, QImage());
+            if (grab.width() != ScoreRenderService::kImageWidth)
+                grab =
+                    grab.scaledToWidth(ScoreRenderService::kImageWidth, Qt::SmoothTransformation);
+            const int rows = std::min(band.rows, grab.height() - kMarkerPixels);
+            painter.drawImage(QPoint(0, band.y), grab, QRect(0, 0, grab.width(), rows));
+        }
+    }
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(ScoreRenderService::kJpegQuality);
+    if (!writer.write(image)) return {};
+    return jpeg;
+}
+
+// The view holds a band of the column (kViewPixels tall, its bottom rows
+// the marker's). Only the grabs are the window thread's: nothing when a
+// band never reached the screen.
+Task<std::optional<ColumnCapture>> captureInBands(QWebEngineView* view, WebViewControllerPtr page,
+                                                  int cssHeight,
+                                                  std::chrono::milliseconds timeout) {
+    ColumnCapture capture;
+    capture.height = int(std::lround(cssHeight * kZoom));
     const int bandPixels = bandPixelsFor(cssHeight);
     const int bandCss = int(std::lround(bandPixels / kZoom));
-    QPainter painter(&image);
     const QString script = QString::fromUtf8(kBandScript).arg(kMarkerCss);
     for (int band = 0; band * bandCss < cssHeight; ++band) {
         const int y = band * bandCss;
@@ -206,15 +248,11 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
         }
         if (!showsBand(grab, band)) {
             log::write(kLog, QStringLiteral("band %1 never reached the screen").arg(band));
-            co_return QImage();
+            co_return std::nullopt;
         }
-        if (grab.width() != ScoreRenderService::kImageWidth)
-            grab = grab.scaledToWidth(ScoreRenderService::kImageWidth, Qt::SmoothTransformation);
-        const int rows = std::min(bandPixels, grab.height() - kMarkerPixels);
-        painter.drawImage(QPoint(0, int(std::lround(y * kZoom))), grab,
-                          QRect(0, 0, grab.width(), rows));
+        capture.bands.push_back({std::move(grab), int(std::lround(y * kZoom)), bandPixels});
     }
-    co_return image;
+    co_return capture;
 }
 
 // The score a warm page engraves before any render asks for it: the
@@ -222,10 +260,10 @@ Task<QImage> captureInBands(QWebEngineView* view, WebViewControllerPtr page, int
 struct PreparedScore {
     QString musicXml;
     bool handedOver = false;
-    // The page that asked for it once ready, and the hand-over script, made
+    // The page that asked for it once ready, and the hand-over scripts, made
     // on a worker (for a long score, reading and quoting it takes seconds).
     QPointer<AppWebPage> page;
-    std::optional<QString> script;
+    std::optional<QStringList> scripts;
 };
 
 // A hidden view with the score page loading in it, sized for capture.
@@ -291,23 +329,30 @@ std::unique_ptr<ExportPage> startExportPage(const QString& asset) {
     return rig;
 }
 
-QString handOverScript(const QString& musicXml) {
-    return QStringLiteral("loadScore(") + jsonString(scoreTextForEngraving(musicXml)) +
-           QStringLiteral(");");
+// The scripts go one per turn of the event loop, in order.
+Task<> runInTurns(QPointer<AppWebPage> page, QStringList scripts) {
+    for (const QString& script : scripts) {
+        if (!page) co_return;
+        page->runJavaScript(script);
+        auto turn = delay(0);
+        co_await std::move(turn);
+    }
 }
 
 // Lays the page out for capture and gives it the prepared score, once.
 void handOverPrepared(AppWebPage* page, PreparedScore& prepared) {
     prepared.page = page;
-    if (prepared.handedOver || !prepared.script) return;
+    if (prepared.handedOver || !prepared.scripts) return;
     prepared.handedOver = true;
     page->setZoomFactor(kZoom);  // a load may reset it
-    page->runJavaScript(flowLayout("return true;") + QStringLiteral(";") + *prepared.script);
+    page->runJavaScript(flowLayout("return true;"));
+    fireAndForget(runInTurns(QPointer<AppWebPage>(page), *prepared.scripts), kLog);
 }
 
-Task<> makeHandOverScript(std::shared_ptr<PreparedScore> prepared) {
-    auto making = inBackground([xml = prepared->musicXml] { return handOverScript(xml); });
-    prepared->script = co_await std::move(making);
+Task<> makeHandOverScripts(std::shared_ptr<PreparedScore> prepared) {
+    auto making = inBackground(
+        [xml = prepared->musicXml] { return ScoreRenderService::handOverScripts(xml); });
+    prepared->scripts = co_await std::move(making);
     if (AppWebPage* page = prepared->page.data()) handOverPrepared(page, *prepared);
 }
 
@@ -315,7 +360,7 @@ Task<> makeHandOverScript(std::shared_ptr<PreparedScore> prepared) {
 void prepareScore(ExportPage& rig, const QString& musicXml) {
     rig.prepared = std::make_shared<PreparedScore>();
     rig.prepared->musicXml = musicXml;
-    fireAndForget(makeHandOverScript(rig.prepared), kLog);
+    fireAndForget(makeHandOverScripts(rig.prepared), kLog);
     if (rig.ready->done) {
         handOverPrepared(rig.page, *rig.prepared);
         return;
@@ -395,6 +440,25 @@ bool ScoreRenderService::hasWarmPage() {
     return warmPage() != nullptr;
 }
 
+QStringList ScoreRenderService::handOverScripts(const QString& musicXml) {
+    const QString text = scoreTextForEngraving(musicXml);
+    if (text.size() <= kHandOverPiece)
+        return {QStringLiteral("loadScore(") + jsonString(text) + QStringLiteral(");")};
+    QStringList scripts{QStringLiteral("window.mdScorePieces = [];")};
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype n = std::min(kHandOverPiece, text.size() - at);
+        // A surrogate pair stays whole: half of one cannot be quoted.
+        if (at + n < text.size() && text.at(at + n - 1).isHighSurrogate()) --n;
+        scripts << QStringLiteral("window.mdScorePieces.push(") + jsonString(text.mid(at, n)) +
+                       QStringLiteral(");");
+        at += n;
+    }
+    scripts << QStringLiteral(
+        "(function () { const text = window.mdScorePieces.join(\"\"); "
+        "delete window.mdScorePieces; loadScore(text); })();");
+    return scripts;
+}
+
 int ScoreRenderService::layoutHeight(const QVariant& scrollHeight) {
     bool ok = false;
     double h = scrollHeight.isNull() ? double(kInitialHeight) : scrollHeight.toDouble(&ok);
@@ -450,11 +514,13 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
         page->setZoomFactor(kZoom);  // a load may reset it
         auto laidOut = controller->evaluateJavascriptForResult(flowLayout("return true;"));
         co_await std::move(laidOut);
-        auto making = inBackground([musicXml] { return handOverScript(musicXml); });
-        const QString script = co_await std::move(making);
-        if (ended->done) throw endedFailure();
-        auto handOver = controller->evaluateJavascript(script);
-        co_await std::move(handOver);
+        auto making = inBackground([musicXml] { return handOverScripts(musicXml); });
+        const QStringList scripts = co_await std::move(making);
+        for (const QString& script : scripts) {
+            if (ended->done) throw endedFailure();
+            auto handOver = controller->evaluateJavascript(script);
+            co_await std::move(handOver);
+        }
     }
     if (ended->done) throw endedFailure();
     auto loadedWait = waitForPageSignal(loaded, settings.loadedTimeout);
@@ -479,22 +545,23 @@ Task<QByteArray> ScoreRenderService::render(QString musicXml, ScoreRenderSetting
     // tells a frame of the finished page from one the compositor has not
     // replaced yet, which would hold the score only as far as it was drawn.
     auto bands = captureInBands(view.get(), controller, cssHeight, settings.loadedTimeout);
-    const QImage image = co_await std::move(bands);
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
+    std::optional<ColumnCapture> capture = co_await std::move(bands);
+    if (!capture || capture->height < 1)
         throw ExportException(QStringLiteral("Failed to capture score image."));
     stage("captured");
+    // The page's part is done: what its view holds goes before the picture
+    // is made.
+    view.reset();
 
-    QByteArray jpeg;
-    QBuffer out(&jpeg);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "jpeg");
-    writer.setQuality(kJpegQuality);
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB888)) || jpeg.isEmpty())
-        throw ExportException(QStringLiteral("Failed to capture score image."));
+    const int height = capture->height;
+    auto encoding = inBackground(
+        [capture = std::move(*capture)]() mutable { return stitchedJpeg(std::move(capture)); });
+    const QByteArray jpeg = co_await std::move(encoding);
+    if (jpeg.isEmpty()) throw ExportException(QStringLiteral("Failed to capture score image."));
     stage("encoded");
     log::write(kLog, QStringLiteral("captured %1x%2%3 (%4)")
-                         .arg(image.width())
-                         .arg(image.height())
+                         .arg(kImageWidth)
+                         .arg(height)
                          .arg(prepared ? QStringLiteral(", engraved ahead") : QString())
                          .arg(stages.join(QStringLiteral(", "))));
     // No page for the next export is started here: starting a web view

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -50,6 +51,13 @@ public:
         const QString& musicXml, const QString& pageAsset = ScoreRenderSettings{}.pageAsset);
     static bool hasWarmPage();
     static bool hasPreparedEngraving(const QString& musicXml);
+
+    // The scripts that give the page `musicXml` to engrave, run in order: one
+    // for a score of up to kHandOverPiece characters, a longer one in pieces
+    // of at most that many, joined on the page. One script holding a whole
+    // 63 MB score held the window's thread half a second as the engine took it.
+    static constexpr qsizetype kHandOverPiece = qsizetype(1) << 20;
+    static QStringList handOverScripts(const QString& musicXml);
 
     // The layout height for the score column's reported scroll height (none
     // or not a number: 1200), kept within 400..15000, plus 40.

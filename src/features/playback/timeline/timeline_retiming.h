@@ -6,6 +6,7 @@
 // Pure code; any thread.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "features/playback/timeline/note_event.h"
@@ -29,5 +30,10 @@ TimelineBasis timelineBasis(const std::vector<NoteEvent>& events, int bpm, int s
 // Moves `events` (described by `basis`) to `bpm` and `semitones`, as an
 // unfolding at those values would time and pitch them.
 void retimeTimeline(std::vector<NoteEvent>& events, TimelineBasis& basis, int bpm, int semitones);
+
+// The same move into a new list, for a worker: `events` and `basis` are
+// only read, and `basis` stays at its values.
+std::vector<NoteEvent> retimedTimeline(std::span<const NoteEvent> events,
+                                       const TimelineBasis& basis, int bpm, int semitones);
 
 }  // namespace md

@@ -23,9 +23,17 @@ async function probeOutside(port) {
   send("onLog", "outside:" + (await Promise.all(tries)).join(","));
 }
 
+// What the page was given, for the test to compare with what it sent.
+function digest(text) {
+  let h = 0;
+  for (let i = 0; i < text.length; ++i) h = (Math.imul(h, 31) + text.charCodeAt(i)) | 0;
+  return text.length + " " + h;
+}
+
 window.loadScore = async function (text) {
   if (mode === "no-title") return;
   const cmd = JSON.parse(text);
+  if (cmd.echo) send("onLog", "received " + digest(text));
   const container = document.getElementById("score-container");
   if (cmd.height === null) {
     container.remove();

@@ -348,8 +348,10 @@ TEST(HandsOverlayController, AHugeTimelineReachesThePageAWindowAtATime) {
         ASSERT_GT(lastEnd, at + 1.5) << "at " << at;
     }
 
-    // A tempo change sends the window anew, timed at the new tempo.
+    // A tempo change sends the window anew, timed at the new tempo, once
+    // a worker has moved a timeline this long.
     r.rig.n().setBpm(60);
+    ASSERT_TRUE(test::waitUntil([&] { return !r.rig.n().timelineMoving(); }));
     r.hands->reconcile();
     sent = r.callsOf(r.takeCalls(), "loadTimeline");
     ASSERT_EQ(sent.size(), 1);
