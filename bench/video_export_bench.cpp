@@ -117,6 +117,9 @@ class TimedEncoder : public VideoEncoder {
 public:
     TimedEncoder(Result& r, QString teeDir, QString picture)
         : r_(r), teeDir_(std::move(teeDir)), picture_(std::move(picture)) {}
+    void announce(const ExportedAudio& audio, int frameCount) override {
+        inner_.announce(audio, frameCount);
+    }
     Task<> start(QSize size, int fps) override {
         auto starting = inner_.start(size, fps);
         co_await std::move(starting);
