@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "bench_scores.h"
@@ -38,10 +39,10 @@
 #include "features/playback/midi_service.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "host_channels.h"
-#include "video_export/h264_writer.h"
-#include "shared/utils/asset_bundle.h"
 #include "process_setup.h"
 #include "program_probe.h"
+#include "shared/utils/asset_bundle.h"
+#include "video_export/h264_writer.h"
 
 namespace md {
 namespace {
@@ -117,6 +118,9 @@ class TimedEncoder : public VideoEncoder {
 public:
     TimedEncoder(Result& r, QString teeDir, QString picture)
         : r_(r), teeDir_(std::move(teeDir)), picture_(std::move(picture)) {}
+    void announce(const ExportedAudio& audio, int frameCount) override {
+        inner_.announce(audio, frameCount);
+    }
     Task<> start(QSize size, int fps) override {
         auto starting = inner_.start(size, fps);
         co_await std::move(starting);
@@ -364,14 +368,13 @@ void printDetail(const Config& c, const Result& r) {
                     seconds(r.combined.compose));
     if (r.screenshots >= 0) std::printf(", %d page pictures", r.screenshots);
     if (r.handsFrames >= 0) std::printf(", %d hands frames", r.handsFrames);
-    std::printf("\n  memory %ld MB before, %ld MB after, %ld MB 10 s later", r.memBefore, r.memAfter,
-                r.memSettled);
+    std::printf("\n  memory %ld MB before, %ld MB after, %ld MB 10 s later", r.memBefore,
+                r.memAfter, r.memSettled);
     if (r.bare > 0) std::printf("; bare encode %.1f s", r.bare);
     if (r.ffmpeg > 0) std::printf("; ffmpeg %.1f s", r.ffmpeg);
     std::printf("\n");
     std::fflush(stdout);
 }
-
 
 // The same export in the real program, by clicks: the score opened from the
 // command line in a fresh home, the ⋯ sheet, "Export Video", the mode and
@@ -414,8 +417,8 @@ ProgramResult exportInProgram(const QString& scoreFile, const Config& c, const Q
         r.error = QStringLiteral("no display");
         return r;
     }
-    ::bench::ProgramRun run(QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
-                            scoreFile);
+    ::bench::ProgramRun run(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"), scoreFile);
     if (!run.process().waitForStarted(10000)) {
         r.error = QStringLiteral("the program did not start");
         return r;
@@ -513,9 +516,10 @@ int main(int argc, char** argv) {
         kBpm, notes, SheetFrameSource::buildCues(score.events).size(),
         SheetFrameSource::computeDuration(score.events), score.semitones);
     std::printf(
-        "rerun: QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist xvfb-run -a -s \"-screen 0 1920x1080x24\" "
+        "rerun: QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist "
+        "xvfb-run -a -s \"-screen 0 1920x1080x24\" "
         "bench/video_export_bench [--mode M] [--orientation O] [--hands on|off] "
-        "[--seconds N] [--semitones N] [--repeat N] [--no-bare]\n\n");
+        "[--seconds N] [--semitones N] [--repeat N] [--no-bare] [--program [--turns N]]\n\n");
     std::fflush(stdout);
 
     std::vector<Config> configs;
@@ -554,25 +558,38 @@ int main(int argc, char** argv) {
         QFile f(scoreFile);
         if (!f.open(QIODevice::WriteOnly) || f.write(score.xml.toUtf8()) < 0) return 1;
     }
-    std::vector<std::pair<Config, ProgramResult>> programTable;
+    // --turns N (3 by default with --program): the program's export and the
+    // bench's taken N times each, by turns (program first, then bench
+    // first, ...), so a swing of the machine's load falls on both; their
+    // medians are compared.
+    const int turns =
+        program ? std::max(1, option("--turns").isEmpty() ? 3 : option("--turns").toInt()) : 1;
+    struct Paired {
+        Config config;
+        std::vector<ProgramResult> program;
+        std::vector<double> bench;
+    };
+    std::vector<Paired> programTable;
     bool differ = false;
-    for (const Config& c : repeated) {
-        if (program) {
-            std::printf("%s %s%s in the program, load %s\n", modeName(c.mode),
+    auto runProgram = [&](const Config& c, Paired& paired) {
+        std::printf("%s %s%s in the program, load %s\n", modeName(c.mode),
+                    orientationName(c.orientation), c.hands ? " hands" : "",
+                    qPrintable(::bench::loadAverages()));
+        std::fflush(stdout);
+        ProgramResult p = exportInProgram(scoreFile, c, option("--shots"));
+        if (p.ok)
+            std::printf("  Export to the save dialog %.1f s, %.2fx real time; saved in %.1f s\n",
+                        p.wall, SheetFrameSource::computeDuration(score.events) / p.wall, p.saving);
+        else
+            std::printf("  failed: %s\n", qPrintable(p.error));
+        std::fflush(stdout);
+        paired.program.push_back(p);
+    };
+    auto runBench = [&](const Config& c, Paired* paired) {
+        if (program)
+            std::printf("%s %s%s in the bench, load %s\n", modeName(c.mode),
                         orientationName(c.orientation), c.hands ? " hands" : "",
                         qPrintable(::bench::loadAverages()));
-            std::fflush(stdout);
-            ProgramResult p = exportInProgram(scoreFile, c, option("--shots"));
-            if (p.ok)
-                std::printf("  Export to the save dialog %.1f s, %.2fx real time; saved in %.1f s\n",
-                            p.wall, SheetFrameSource::computeDuration(score.events) / p.wall,
-                            p.saving);
-            else
-                std::printf("  failed: %s\n", qPrintable(p.error));
-            std::fflush(stdout);
-            programTable.emplace_back(c, p);
-            if (programOnly) continue;
-        }
         QTemporaryDir work;
         const QString tee = bare ? work.path() : QString();
         Result r = exportFromSheet(score, c, clip, tee);
@@ -580,13 +597,27 @@ int main(int argc, char** argv) {
             std::printf("%s %s%s: failed: %s\n", modeName(c.mode), orientationName(c.orientation),
                         c.hands ? " hands" : "", qPrintable(r.error));
             table.emplace_back(c, r);
-            continue;
+            return;
         }
         if (bare) r.bare = bareEncode(work.path(), r, videoFrameSize(c.orientation));
         if (bare) r.ffmpeg = ffmpegEncode(work.path(), r, videoFrameSize(c.orientation));
         if (!r.wav.isEmpty()) QFile::remove(r.wav);
         printDetail(c, r);
         table.emplace_back(c, r);
+        if (paired) paired->bench.push_back(r.wall);
+    };
+    for (const Config& c : repeated) {
+        if (!program) {
+            runBench(c, nullptr);
+            continue;
+        }
+        Paired paired{c, {}, {}};
+        for (int turn = 0; turn < turns; ++turn) {
+            if (turn % 2 == 0 || programOnly) runProgram(c, paired);
+            if (!programOnly) runBench(c, &paired);
+            if (turn % 2 == 1 && !programOnly) runProgram(c, paired);
+        }
+        programTable.push_back(std::move(paired));
     }
 
     std::printf("\n%-9s %-9s %-5s %7s %7s %8s %8s %8s %8s %8s %10s %10s\n", "mode", "shape",
@@ -609,21 +640,42 @@ int main(int argc, char** argv) {
         "the ffmpeg program's encode of them with the same settings and audio; memory after: "
         "10 s after the export)\n");
     if (program) {
-        std::printf("\n%-9s %-9s %-5s %9s %9s %9s %9s  %s\n", "mode", "shape", "hands",
-                    "bench s", "program s", "x real", "differ", "load at Export");
-        for (size_t i = 0; i < programTable.size(); ++i) {
-            const auto& [c, p] = programTable[i];
-            const Result* b = programOnly ? nullptr : &table[i].second;
-            const double video = SheetFrameSource::computeDuration(score.events);
-            const bool both = p.ok && b && b->ok;
-            const double apart = both ? std::abs(p.wall - b->wall) / b->wall : 0;
+        auto median = [](std::vector<double> v) {
+            if (v.empty()) return 0.0;
+            std::sort(v.begin(), v.end());
+            const size_t n = v.size();
+            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        };
+        std::printf("\n%-9s %-9s %-5s %9s %9s %9s %9s  %s\n", "mode", "shape", "hands", "bench s",
+                    "program s", "x real", "differ", "each (program / bench s), load");
+        const double video = SheetFrameSource::computeDuration(score.events);
+        for (const Paired& p : programTable) {
+            const Config& c = p.config;
+            std::vector<double> walls;
+            QStringList each;
+            bool failed = false;
+            for (size_t k = 0; k < p.program.size(); ++k) {
+                const ProgramResult& r = p.program[k];
+                failed = failed || !r.ok;
+                if (r.ok) walls.push_back(r.wall);
+                each << QStringLiteral("%1 / %2 (%3)")
+                            .arg(r.ok ? QString::number(r.wall, 'f', 1) : QStringLiteral("failed"))
+                            .arg(k < p.bench.size() ? QString::number(p.bench[k], 'f', 1)
+                                                    : QStringLiteral("-"))
+                            .arg(r.load);
+            }
+            const double programWall = median(walls);
+            const double benchWall = median(p.bench);
+            const bool both = programWall > 0 && benchWall > 0;
+            const double apart = both ? std::abs(programWall - benchWall) / benchWall : 0;
             if (both && apart > 0.2) differ = true;
-            if (!p.ok && !programOnly) differ = true;
+            if (!programOnly && (failed || p.bench.size() < p.program.size())) differ = true;
             std::printf("%-9s %-9s %-5s %9.1f %9.1f %9.2f %8.0f%%  %s\n", modeName(c.mode),
-                        orientationName(c.orientation), c.hands ? "yes" : "no",
-                        b && b->ok ? b->wall : 0.0, p.ok ? p.wall : 0.0,
-                        p.ok ? video / p.wall : 0.0, apart * 100, qPrintable(p.load));
+                        orientationName(c.orientation), c.hands ? "yes" : "no", benchWall,
+                        programWall, programWall > 0 ? video / programWall : 0.0, apart * 100,
+                        qPrintable(each.join(QStringLiteral("; "))));
         }
+        std::printf("(medians of %d turns each)\n", turns);
         if (differ) {
             std::printf(
                 "FAIL: the program's export and the bench's differ by more than 20 %% (or one "

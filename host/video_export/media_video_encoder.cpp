@@ -32,10 +32,11 @@ void MediaVideoEncoder::cancel() {
     if (encoder_) encoder_->cancel();
 }
 
-void MediaVideoEncoder::beginStream(int fps, int width, int height, Started started) {
+void MediaVideoEncoder::beginStream(int fps, int width, int height, Started started,
+                                    const QStringList& audioPaths, int expectedFrames) {
     QString error;
     if (VideoEncoder* e = encoder(&error))
-        e->beginStream(fps, width, height, std::move(started));
+        e->beginStream(fps, width, height, std::move(started), audioPaths, expectedFrames);
     else
         started(std::nullopt, error);
 }

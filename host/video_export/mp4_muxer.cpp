@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "shared/utils/av_handles.h"
@@ -20,6 +22,12 @@ extern "C" {
 }
 
 namespace md::host {
+
+struct CodecParametersFree {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
+using CodecParameters = std::unique_ptr<AVCodecParameters, CodecParametersFree>;
+
 namespace {
 
 double videoSeconds(AVFormatContext* in, AVStream* st) {
@@ -28,12 +36,14 @@ double videoSeconds(AVFormatContext* in, AVStream* st) {
     return 0.0;
 }
 
-class AacTrack {
+// The mix encoded as AAC: one frame of it a step, the packets handed to
+// `out` in the encoder's time base. The same steps whether the packets go
+// straight into the file or are kept for a later mux.
+class AacEncoder {
 public:
-    AacTrack(AVFormatContext* oc, AudioMixdown& mix) : oc_(oc), mix_(mix) {
+    explicit AacEncoder(AudioMixdown& mix) : mix_(mix) {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        stream_ = codec ? avformat_new_stream(oc, nullptr) : nullptr;
-        if (!stream_) throw EncoderError::noExportSession();
+        if (!codec) throw EncoderError::noExportSession();
         ctx_.reset(avcodec_alloc_context3(codec));
         if (!ctx_) throw EncoderError::noExportSession();
         AVCodecContext* c = ctx_.get();
@@ -43,10 +53,9 @@ public:
         checkAv(av_channel_layout_copy(&c->ch_layout, &stereo));
         c->bit_rate = 192000;
         c->time_base = AVRational{1, kMixRate};
-        if (oc->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        // Only ever muxed into MP4, which keeps the codec's setup in its header.
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         checkAv(avcodec_open2(c, codec, nullptr));
-        checkAv(avcodec_parameters_from_context(stream_->codecpar, c));
-        stream_->time_base = c->time_base;
         frameSize_ = c->frame_size > 0 ? c->frame_size : 1024;
         frame_.reset(av_frame_alloc());
         packet_.reset(av_packet_alloc());
@@ -54,16 +63,17 @@ public:
         interleaved_.resize(size_t(frameSize_) * kMixChannels);
     }
 
+    const AVCodecContext* context() const { return ctx_.get(); }
     bool done() const { return done_; }
-    // Seconds of audio handed to the muxer so far.
+    // Seconds of audio handed to the encoder so far.
     double seconds() const { return double(samples_) / kMixRate; }
 
     // Encodes one more frame of the mix (or the encoder's tail at the end).
-    void step() {
+    void step(const std::function<void(AVPacket*)>& out) {
         const int n = mix_.read(interleaved_.data(), frameSize_);
         if (n == 0) {
             checkAv(avcodec_send_frame(ctx_.get(), nullptr));
-            drain();
+            drain(out);
             done_ = true;
             return;
         }
@@ -84,24 +94,21 @@ public:
         f->pts = samples_;
         samples_ += n;
         checkAv(avcodec_send_frame(ctx_.get(), f));
-        drain();
+        drain(out);
     }
 
 private:
-    void drain() {
+    void drain(const std::function<void(AVPacket*)>& out) {
         for (;;) {
             const int rc = avcodec_receive_packet(ctx_.get(), packet_.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             checkAv(rc);
-            av_packet_rescale_ts(packet_.get(), ctx_->time_base, stream_->time_base);
-            packet_->stream_index = stream_->index;
-            checkAv(av_interleaved_write_frame(oc_, packet_.get()));
+            out(packet_.get());
+            av_packet_unref(packet_.get());
         }
     }
 
-    AVFormatContext* oc_;
     AudioMixdown& mix_;
-    AVStream* stream_ = nullptr;
     av::CodecContext ctx_;
     av::Frame frame_;
     av::Packet packet_;
@@ -109,6 +116,125 @@ private:
     int frameSize_ = 1024;
     qint64 samples_ = 0;
     bool done_ = false;
+};
+
+// The audio track of the file being written: encoded as the video packets
+// are copied, or replayed from packets encoded ahead, in the same steps.
+class AudioTrack {
+public:
+    virtual ~AudioTrack() = default;
+    virtual bool done() const = 0;
+    virtual double seconds() const = 0;
+    virtual void step() = 0;
+};
+
+AVStream* addAudioStream(AVFormatContext* oc, const AVCodecParameters* par, AVRational timeBase) {
+    AVStream* stream = avformat_new_stream(oc, nullptr);
+    if (!stream) throw EncoderError::noExportSession();
+    checkAv(avcodec_parameters_copy(stream->codecpar, par));
+    stream->time_base = timeBase;
+    return stream;
+}
+
+void writeAudioPacket(AVFormatContext* oc, AVStream* stream, AVRational from, AVPacket* packet) {
+    av_packet_rescale_ts(packet, from, stream->time_base);
+    packet->stream_index = stream->index;
+    checkAv(av_interleaved_write_frame(oc, packet));
+}
+
+class LiveAudioTrack final : public AudioTrack {
+public:
+    LiveAudioTrack(AVFormatContext* oc, AudioMixdown& mix) : oc_(oc), encoder_(mix) {
+        const AVCodecContext* c = encoder_.context();
+        CodecParameters par(avcodec_parameters_alloc());
+        if (!par) throw EncoderError::noExportSession();
+        checkAv(avcodec_parameters_from_context(par.get(), c));
+        stream_ = addAudioStream(oc, par.get(), c->time_base);
+    }
+    bool done() const override { return encoder_.done(); }
+    double seconds() const override { return encoder_.seconds(); }
+    void step() override {
+        const AVRational from = encoder_.context()->time_base;
+        encoder_.step([&](AVPacket* p) { writeAudioPacket(oc_, stream_, from, p); });
+    }
+
+private:
+    AVFormatContext* oc_;
+    AacEncoder encoder_;
+    AVStream* stream_ = nullptr;
+};
+
+}  // namespace
+
+struct EncodedAudio {
+    QStringList paths;
+    qint64 mixFrames = 0;
+    bool empty = true;  // no usable audio in the files
+    CodecParameters parameters;
+    AVRational timeBase{1, kMixRate};
+    struct Step {
+        double secondsBefore = 0;
+        std::vector<av::Packet> packets;
+    };
+    std::vector<Step> steps;
+};
+
+void EncodedAudioDelete::operator()(EncodedAudio* a) const {
+    delete a;
+}
+
+EncodedAudioPtr encodeAudioAhead(const QStringList& audioPaths, qint64 mixFrames,
+                                 const QString& workDir, const std::function<bool()>& cancelled) {
+    EncodedAudioPtr out(new EncodedAudio);
+    out->paths = audioPaths;
+    out->mixFrames = mixFrames;
+    AudioMixdown mix(audioPaths, mixFrames, workDir);
+    if (mix.empty()) return out;
+    out->empty = false;
+    AacEncoder encoder(mix);
+    out->parameters.reset(avcodec_parameters_alloc());
+    if (!out->parameters) throw EncoderError::noExportSession();
+    checkAv(avcodec_parameters_from_context(out->parameters.get(), encoder.context()));
+    out->timeBase = encoder.context()->time_base;
+    while (!encoder.done()) {
+        if (cancelled && cancelled()) return nullptr;
+        EncodedAudio::Step step;
+        step.secondsBefore = encoder.seconds();
+        encoder.step([&](AVPacket* p) {
+            av::Packet kept(av_packet_clone(p));
+            if (!kept) throw EncoderError::noExportSession();
+            step.packets.push_back(std::move(kept));
+        });
+        out->steps.push_back(std::move(step));
+    }
+    return out;
+}
+
+namespace {
+
+class ReplayedAudioTrack final : public AudioTrack {
+public:
+    ReplayedAudioTrack(AVFormatContext* oc, const EncodedAudio& audio) : oc_(oc), audio_(audio) {
+        stream_ = addAudioStream(oc, audio.parameters.get(), audio.timeBase);
+    }
+    bool done() const override { return next_ >= audio_.steps.size(); }
+    double seconds() const override {
+        return done() ? audio_.steps.back().secondsBefore : audio_.steps[next_].secondsBefore;
+    }
+    void step() override {
+        for (const av::Packet& p : audio_.steps[next_].packets) {
+            av::Packet copy(av_packet_clone(p.get()));
+            if (!copy) throw EncoderError::noExportSession();
+            writeAudioPacket(oc_, stream_, audio_.timeBase, copy.get());
+        }
+        ++next_;
+    }
+
+private:
+    AVFormatContext* oc_;
+    const EncodedAudio& audio_;
+    AVStream* stream_ = nullptr;
+    size_t next_ = 0;
 };
 
 QString partPathBeside(const QString& outputPath) {
@@ -123,7 +249,7 @@ QString partPathBeside(const QString& outputPath) {
 }
 
 void writeMp4(const QString& videoPath, const QStringList& audioPaths, const QString& partPath,
-              const QString& workDir) {
+              const QString& workDir, const EncodedAudio* ahead) {
     const QByteArray videoFile = QFile::encodeName(videoPath);
     AVFormatContext* rawIn = nullptr;
     checkAv(avformat_open_input(&rawIn, videoFile.constData(), nullptr, nullptr));
@@ -134,7 +260,11 @@ void writeMp4(const QString& videoPath, const QStringList& audioPaths, const QSt
     AVStream* inVideo = in->streams[videoIndex];
     const double duration = videoSeconds(in.get(), inVideo);
 
-    AudioMixdown mix(audioPaths, qint64(std::llround(duration * kMixRate)), workDir);
+    const qint64 mixFrames = qint64(std::llround(duration * kMixRate));
+    // Audio encoded ahead serves only the files and length it was made for.
+    const bool useAhead = ahead && ahead->paths == audioPaths && ahead->mixFrames == mixFrames;
+    std::optional<AudioMixdown> mix;
+    if (!useAhead) mix.emplace(audioPaths, mixFrames, workDir);
 
     const QByteArray partFile = QFile::encodeName(partPath);
     AVFormatContext* rawOut = nullptr;
@@ -145,8 +275,11 @@ void writeMp4(const QString& videoPath, const QStringList& audioPaths, const QSt
     checkAv(avcodec_parameters_copy(outVideo->codecpar, inVideo->codecpar));
     outVideo->codecpar->codec_tag = 0;
     outVideo->time_base = inVideo->time_base;
-    std::unique_ptr<AacTrack> audio;
-    if (!mix.empty()) audio = std::make_unique<AacTrack>(out.get(), mix);
+    std::unique_ptr<AudioTrack> audio;
+    if (useAhead && !ahead->empty && !ahead->steps.empty())
+        audio = std::make_unique<ReplayedAudioTrack>(out.get(), *ahead);
+    else if (mix && !mix->empty())
+        audio = std::make_unique<LiveAudioTrack>(out.get(), *mix);
 
     checkAv(avio_open(&out->pb, partFile.constData(), AVIO_FLAG_WRITE));
     AVDictionary* options = nullptr;
@@ -182,10 +315,11 @@ void writeMp4(const QString& videoPath, const QStringList& audioPaths, const QSt
 }  // namespace
 
 QString muxVideoWithAudio(const QString& videoPath, const QStringList& audioPaths,
-                          const QString& outputPath, const QString& workDir) {
+                          const QString& outputPath, const QString& workDir,
+                          const EncodedAudio* ahead) {
     const QString part = partPathBeside(outputPath);
     try {
-        writeMp4(videoPath, audioPaths, part, workDir);
+        writeMp4(videoPath, audioPaths, part, workDir, ahead);
     } catch (...) {
         QFile::remove(part);
         throw;

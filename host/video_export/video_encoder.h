@@ -31,7 +31,10 @@ public:
     virtual void encode(const QVariantMap& args, Completion completion) = 0;
     // Cancels the running encode and every encode queued before this call.
     virtual void cancel() = 0;
-    virtual void beginStream(int fps, int width, int height, Started started) = 0;
+    // With the audio files finishStream will be given and the number of
+    // frames to come, the audio is encoded alongside the frames.
+    virtual void beginStream(int fps, int width, int height, Started started,
+                             const QStringList& audioPaths = {}, int expectedFrames = 0) = 0;
     virtual void addStreamFrame(qint64 id, QByteArray rgba, Queued queued) = 0;
     // Muxes what was streamed with the audio at outputPath.
     virtual void finishStream(qint64 id, const QString& outputPath, const QStringList& audioPaths,

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPromise>
+#include <climits>
 #include <memory>
 
 #include "core/method_channel.h"
@@ -84,19 +85,35 @@ qint64 requireId(const QVariantMap& args) {
     return *id;
 }
 
+QStringList audioPathsOf(const QVariantMap& args) {
+    const QVariant audio = args.value(QStringLiteral("audioPaths"));
+    if (audio.typeId() == QMetaType::QStringList) return audio.toStringList();
+    QStringList paths;
+    if (audio.typeId() != QMetaType::QVariantList) return paths;
+    for (const QVariant& p : audio.toList()) {
+        if (p.typeId() != QMetaType::QString) return {};
+        paths << p.toString();
+    }
+    return paths;
+}
+
 Task<QVariant> beginEncode(VideoEncoder& encoder, QVariant arguments) {
     const QVariantMap args = mapArgs(arguments);
     const auto fps = integerArgument(args, "fps");
     const auto width = integerArgument(args, "width");
     const auto height = integerArgument(args, "height");
     if (!fps || !width || !height) encodeFailed(QStringLiteral("Missing or invalid arguments"));
+    // Optional: the audio and frame count finishEncode will match.
+    const auto frames = integerArgument(args, "frameCount");
+    const int expected = frames && *frames > 0 && *frames <= INT_MAX ? int(*frames) : 0;
     MainThreadAnswer<EncodeAnswer> answer;
     encoder.beginStream(
         int(*fps), int(*width), int(*height),
         [answer](std::optional<qint64> id, std::optional<QString> error) {
             answer.deliver(EncodeAnswer{
                 id ? std::optional<QString>(QString::number(*id)) : std::nullopt, error});
-        });
+        },
+        audioPathsOf(args), expected);
     QFuture<EncodeAnswer> waiting = answer.future();
     const EncodeAnswer a = co_await waiting;
     if (!a.path) encodeFailed(a.error);
@@ -117,18 +134,6 @@ Task<QVariant> addFrame(VideoEncoder& encoder, QVariant arguments) {
     const EncodeAnswer a = co_await waiting;
     if (a.error) encodeFailed(a.error);
     co_return QVariant();
-}
-
-QStringList audioPathsOf(const QVariantMap& args) {
-    const QVariant audio = args.value(QStringLiteral("audioPaths"));
-    if (audio.typeId() == QMetaType::QStringList) return audio.toStringList();
-    QStringList paths;
-    if (audio.typeId() != QMetaType::QVariantList) return paths;
-    for (const QVariant& p : audio.toList()) {
-        if (p.typeId() != QMetaType::QString) return {};
-        paths << p.toString();
-    }
-    return paths;
 }
 
 Task<QVariant> finishEncode(VideoEncoder& encoder, QVariant arguments) {

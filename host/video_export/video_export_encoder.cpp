@@ -6,16 +6,20 @@
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <cmath>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "core/errors.h"
 #include "core/log.h"
 #include "shared/utils/private_temp_dir.h"
+#include "video_export/audio_mixdown.h"
 #include "video_export/encoder_error.h"
 #include "video_export/h264_writer.h"
 #include "video_export/mp4_muxer.h"
@@ -158,7 +162,8 @@ std::shared_ptr<VideoExportEncoder::Stream> VideoExportEncoder::findStream(qint6
     return it == streams_.end() ? nullptr : it->second;
 }
 
-void VideoExportEncoder::beginStream(int fps, int width, int height, Started started) {
+void VideoExportEncoder::beginStream(int fps, int width, int height, Started started,
+                                     const QStringList& audioPaths, int expectedFrames) {
     constexpr int kMaxSide = 8192;
     if (fps < 1 || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
         started(std::nullopt, QStringLiteral("Missing or invalid arguments"));
@@ -172,6 +177,8 @@ void VideoExportEncoder::beginStream(int fps, int width, int height, Started sta
     job.request.fps = fps;
     job.request.width = width;
     job.request.height = height;
+    job.request.audioPaths = audioPaths;
+    job.request.frameCount = std::max(0, expectedFrames);
     job.cancelled = stream->cancelled;
     job.stream = stream;
     {
@@ -283,6 +290,41 @@ void VideoExportEncoder::runStream(const Job& job) {
         fail(e.message());
         return;
     }
+    // The audio is encoded on a thread of its own (as low in priority as
+    // this one) while the frames come, so the mux at the end only lays it in.
+    EncodedAudioPtr ahead;
+    std::atomic<bool> abandoned{false};
+    std::thread audioThread;
+    if (!job.request.audioPaths.isEmpty() && job.request.frameCount > 0) {
+        const qint64 mixFrames =
+            qint64(std::llround(double(job.request.frameCount) / job.request.fps * kMixRate));
+        audioThread = std::thread([&ahead, &abandoned, paths = job.request.audioPaths, mixFrames,
+                                   tempDir, cancelled = job.cancelled] {
+            try {
+                QElapsedTimer clock;
+                clock.start();
+                ahead = encodeAudioAhead(paths, mixFrames, tempDir, [&cancelled, &abandoned] {
+                    return cancelled->load() || abandoned.load();
+                });
+                if (ahead)
+                    log::write(QStringLiteral("VideoExportEncoder"),
+                               QStringLiteral("audio encoded ahead in %1 ms").arg(clock.elapsed()));
+            } catch (const std::exception& e) {
+                // The mux then encodes it itself and reports what fails.
+                log::write(QStringLiteral("VideoExportEncoder"),
+                           QStringLiteral("audio not encoded ahead: ") + errorText(e));
+            }
+        });
+    }
+    // A stream that ends early leaves the audio unfinished.
+    struct Joiner {
+        std::thread& t;
+        std::atomic<bool>& abandoned;
+        ~Joiner() {
+            abandoned.store(true);
+            if (t.joinable()) t.join();
+        }
+    } joiner{audioThread, abandoned};
     int64_t index = 0;
     for (;;) {
         QByteArray frame;
@@ -338,7 +380,8 @@ void VideoExportEncoder::runStream(const Job& job) {
     std::optional<QString> result;
     std::optional<QString> error;
     try {
-        result = muxVideoWithAudio(videoOnly, audioPaths, outputPath, tempDir);
+        if (audioThread.joinable()) audioThread.join();
+        result = muxVideoWithAudio(videoOnly, audioPaths, outputPath, tempDir, ahead.get());
     } catch (const EncoderError& e) {
         error = e.message();
     }

@@ -39,7 +39,8 @@ public:
 
     void encode(const QVariantMap& args, Completion completion) override;
     void cancel() override;
-    void beginStream(int fps, int width, int height, Started started) override;
+    void beginStream(int fps, int width, int height, Started started,
+                     const QStringList& audioPaths = {}, int expectedFrames = 0) override;
     void addStreamFrame(qint64 id, QByteArray rgba, Queued queued) override;
     void finishStream(qint64 id, const QString& outputPath, const QStringList& audioPaths,
                       Completion completion) override;

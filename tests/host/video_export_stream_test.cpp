@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -75,6 +76,56 @@ TEST(VideoExportStream, StreamedFramesAndAudioMakeTheSameMp4AsFiles) {
     }
     EXPECT_EQ(video, 1);
     EXPECT_EQ(audio, 1);
+    EXPECT_TRUE(encoder.tempFiles().isEmpty()) << encoder.tempFiles().join(' ').toStdString();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The audio handed over with the stream's start is encoded while the frames
+// still come (the file may be gone by the end), and the finished file is the
+// one made without that head start.
+TEST(VideoExportStream, AudioGivenAtTheStartIsEncodedAlongsideTheFrames) {
+    QTemporaryDir dir;
+    InstalledEncoder encoder;
+    const QString wav = dir.filePath("tone.wav");
+    makeAudio(wav, "sine=frequency=440:duration=12");
+    constexpr int kFrames = 300;
+    md::test::LogCapture log;
+    auto stream = [&](bool ahead, const QString& name) {
+        QVariantMap args{{"fps", 30}, {"width", 64}, {"height", 48}};
+        if (ahead) {
+            args.insert("audioPaths", QVariantList{wav});
+            args.insert("frameCount", kFrames);
+        }
+        const Answer started = call("beginEncode", args);
+        EXPECT_TRUE(started.ok()) << started.message.toStdString();
+        const qint64 id = started.value.toLongLong();
+        EXPECT_TRUE(addFrame(id, solid(64, 48, 0, 0, 0)).ok());
+        if (ahead) {
+            EXPECT_TRUE(md::test::waitUntil(
+                [&] { return log.contains("[VideoExportEncoder] audio encoded ahead"); }, 20000))
+                << log.joined().toStdString();
+            QFile::remove(wav);
+        }
+        for (int i = 1; i < kFrames; ++i)
+            EXPECT_TRUE(addFrame(id, solid(64, 48, quint8(i), 40, 0)).ok());
+        const QString out = dir.filePath(name);
+        const Answer done = call("finishEncode", QVariantMap{{"id", id},
+                                                             {"outputPath", out},
+                                                             {"audioPaths", QVariantList{wav}},
+                                                             {"mixAudio", false}});
+        EXPECT_TRUE(done.ok()) << done.message.toStdString();
+        return fileBytes(out);
+    };
+    const QByteArray late = stream(false, "late.mp4");
+    const QByteArray early = stream(true, "early.mp4");
+    ASSERT_FALSE(late.isEmpty());
+    EXPECT_TRUE(early == late) << "the files differ: " << early.size() << " and " << late.size()
+                               << " bytes";
+    md::test::waitUntil([&] { return encoder.tempFiles().isEmpty(); }, 2000);
     EXPECT_TRUE(encoder.tempFiles().isEmpty()) << encoder.tempFiles().join(' ').toStdString();
 }
 

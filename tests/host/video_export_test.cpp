@@ -272,6 +272,41 @@ protected:
     InstalledEncoder encoder;
 };
 
+// Audio encoded ahead is laid in as the mux would have encoded it; made for
+// other files or another length, it is left aside.
+TEST_F(VideoExportMux, AudioEncodedAheadGivesTheSameFile) {
+    const QString v = video(4);
+    const QString six = audio("six.wav", "sine=frequency=440:duration=6");
+    const QString two = audio("two.wav", "sine=frequency=660:duration=2");
+    const qint64 fourSeconds = 4 * 44100;
+    struct Case {
+        const char* name;
+        QStringList muxed, ahead;
+        qint64 aheadFrames;
+    };
+    const Case cases[] = {
+        {"one file", {six}, {six}, fourSeconds},
+        {"two files mixed", {six, two}, {six, two}, fourSeconds},
+        {"made for another length", {six}, {six}, fourSeconds - 1},
+        {"made for other files", {six}, {two}, fourSeconds},
+    };
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const Case& c : cases) {
+        const QByteArray plain = bytes(mux(v, c.muxed, "plain.mp4"));
+        const EncodedAudioPtr ahead = encodeAudioAhead(c.ahead, c.aheadFrames, work.path());
+        ASSERT_TRUE(ahead) << c.name;
+        const QByteArray laid = bytes(
+            muxVideoWithAudio(v, c.muxed, dir.filePath("ahead.mp4"), work.path(), ahead.get()));
+        ASSERT_FALSE(plain.isEmpty()) << c.name;
+        EXPECT_TRUE(laid == plain) << c.name;
+    }
+    EXPECT_FALSE(encodeAudioAhead({six}, fourSeconds, work.path(), [] { return true; }))
+        << "a cancelled encode gives nothing";
+}
+
 TEST_F(VideoExportMux, AudioIsCutToTheShorterOfVideoAndAudio) {
     const QString v = video(8);
     struct Case {

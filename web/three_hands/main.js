@@ -6,7 +6,7 @@ import * as THREE from "three";
 import { GLTFLoader } from "three/examples/jsm/loaders/GLTFLoader.js";
 import { clone as cloneSkinned } from "three/examples/jsm/utils/SkeletonUtils.js";
 import { keyRects, makeLayout } from "./keyboard.js";
-import { approach, handPlacement, handTarget, pressedKeys } from "./pose.js";
+import { approach, handPlacement, handTarget, pressedKeys, sceneKey, stillSceneKey } from "./pose.js";
 import { PlayClock, normalizeTimeline } from "./timeline.js";
 
 const TILT = (50 * Math.PI) / 180;
@@ -40,6 +40,7 @@ const state = {
   hands: [],
   lastFrame: 0,
   offscreen: false,
+  down: new Map(),
 };
 
 const canvas = document.getElementById("c");
@@ -166,6 +167,7 @@ function poseAt(t, dt) {
     }
   }
   const down = pressedKeys(state.notes, t, state.transpose, state.layout);
+  state.down = down;
   for (const [midi, mesh] of state.keys) {
     const hand = down.get(midi);
     const lit = hand !== undefined;
@@ -315,12 +317,32 @@ Object.assign(window, {
     state.renderer.setSize(w, band, false);
     return band;
   },
-  // Several frames in one round trip: each drawn and read as a PNG data URL.
-  renderFramesAt(times) {
+  // Several frames in one round trip: each drawn and read as a PNG data URL,
+  // or "same" for a frame whose scene is that of the frame before it (the
+  // one at `before` for the first, drawn by whichever page drew it), which
+  // is then neither drawn nor read. The hands are posed for every frame.
+  renderFramesAt(times, before) {
     const out = [];
-    for (const seconds of Array.isArray(times) ? times : []) {
-      draw(Number(seconds) || 0, 0);
+    const list = Array.isArray(times) ? times : [];
+    if (!state.renderer || !state.scene) {
+      for (const seconds of list) {
+        draw(Number(seconds) || 0, 0);
+        out.push(canvas.toDataURL("image/png"));
+      }
+      return out;
+    }
+    const sides = state.hands.map((h) => h.side);
+    let last = Number.isFinite(before) ? stillSceneKey(state.notes, sides, before, state.transpose, state.layout) : null;
+    for (const seconds of list) {
+      poseAt(Number(seconds) || 0, 0);
+      const key = sceneKey(state.hands, state.down);
+      if (last !== null && key === last) {
+        out.push("same");
+        continue;
+      }
+      state.renderer.render(state.scene, state.camera);
       out.push(canvas.toDataURL("image/png"));
+      last = key;
     }
     return out;
   },

@@ -30,6 +30,29 @@ export function handTarget(notes, hand, t, transpose, layout) {
   return { x: sum / source.length, press, playing: now.length > 0 };
 }
 
+// What a still frame shows, as text: each hand's place and finger depths
+// and the keys held down with their hand. Two frames with the same text are
+// the same picture, so the second need not be drawn.
+export function sceneKey(hands, down) {
+  let key = "";
+  for (const h of hands) key += h.x + " " + h.press.join(" ") + "|";
+  for (const [midi, hand] of down) key += midi + ":" + hand + " ";
+  return key;
+}
+
+// The key of the still frame at `t` (posed with no easing) as every page
+// draws it, or null when it depends on the page's past: a hand with nothing
+// to play near `t` stays wherever that page's hand last was.
+export function stillSceneKey(notes, sides, t, transpose, layout) {
+  const hands = [];
+  for (const side of sides) {
+    const target = handTarget(notes, side, t, transpose, layout);
+    if (!target) return null;
+    hands.push({ x: target.x, press: target.press });
+  }
+  return sceneKey(hands, pressedKeys(notes, t, transpose, layout));
+}
+
 // Moves a value towards its target with a time constant of `tau` seconds.
 export function approach(value, target, dt, tau = 0.08) {
   if (!(dt > 0)) return value;

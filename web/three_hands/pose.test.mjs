@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { centerX, makeLayout } from "./keyboard.js";
-import { HAND_TIP_Z, HAND_WRIST_Z, approach, fingerOffset, handPlacement, handTarget, pressedKeys } from "./pose.js";
+import { HAND_TIP_Z, HAND_WRIST_Z, approach, fingerOffset, handPlacement, handTarget, pressedKeys, sceneKey, stillSceneKey } from "./pose.js";
 import { normalizeTimeline } from "./timeline.js";
 
 const layout = makeLayout(36, 4, 700);
@@ -65,4 +65,32 @@ test("a hand lies on the back of the keys it plays, the fronts stay in sight", (
     assert.ok(wrist <= -0.2 * depth, name + ": the front fifth of the keys is clear");
     assert.ok(p.along <= keys.whiteWidth, name);
   }
+});
+
+test("still frames share a key while nothing changes, and a hand with nothing near has none", () => {
+  const notes = normalizeTimeline([
+    { midi: 64, start: 1, dur: 1, hand: 1, finger: 1 },
+    { midi: 48, start: 1, dur: 2, hand: 0, finger: 5 },
+    { midi: 67, start: 2.5, dur: 0.5, hand: 1, finger: 4 },
+  ]);
+  const key = (t) => stillSceneKey(notes, [0, 1], t, 0, layout);
+  // Both held, past the dip at their start: the same picture.
+  assert.equal(key(1.2), key(1.5));
+  // The dip, a note ending, a new note: each changes the picture.
+  assert.notEqual(key(1.02), key(1.5));
+  assert.notEqual(key(1.5), key(2.2));
+  assert.notEqual(key(2.2), key(2.6));
+  // Transposed, the keys held differ.
+  assert.notEqual(stillSceneKey(notes, [0, 1], 1.5, 2, layout), key(1.5));
+  // After the last notes the hands stay where they were: no key.
+  assert.equal(key(4), null);
+});
+
+test("a scene's key is the hands' places, depths and the keys held", () => {
+  const a = sceneKey([{ x: 10, press: [0, 1, 0, 0, 0] }], new Map([[60, 1]]));
+  assert.equal(a, sceneKey([{ x: 10, press: [0, 1, 0, 0, 0] }], new Map([[60, 1]])));
+  assert.notEqual(a, sceneKey([{ x: 10.5, press: [0, 1, 0, 0, 0] }], new Map([[60, 1]])));
+  assert.notEqual(a, sceneKey([{ x: 10, press: [0, 0.5, 0, 0, 0] }], new Map([[60, 1]])));
+  assert.notEqual(a, sceneKey([{ x: 10, press: [0, 1, 0, 0, 0] }], new Map([[60, 0]])));
+  assert.notEqual(a, sceneKey([{ x: 10, press: [0, 1, 0, 0, 0] }], new Map()));
 });

@@ -5,8 +5,8 @@
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <algorithm>
 #include <cmath>
 
@@ -95,13 +95,16 @@ void VideoExportSheet::onProgress(double fraction, VideoExportPhase phase) {
         rebuild();
         return;
     }
-    // Once a frame: only the bar and its words move. Rebuilding the sheet
-    // each time had the window repaint it (and what lies under it) on the
-    // thread that draws the frames.
-    const int permille = videoExportBarPermille(phase_, progress_);
-    if (progressBar_->value() != permille) progressBar_->setValue(permille);
+    // Once a frame: only the bar and its words move, and only when the
+    // percentage shown does. Each change has the window compose itself anew
+    // on the thread that draws the frames (about 20 ms a time): a bar moved
+    // by each of its thousand steps cost a second video a minute.
     const QString label = phaseLabel();
-    if (phaseText_->text() != label) phaseText_->setText(label);
+    if (phaseText_->text() == label) return;
+    phaseText_->setText(label);
+    // The bar stands where the words say.
+    const int permille = videoExportBarPermille(phase_, std::round(progress_ * 100) / 100);
+    if (progressBar_->value() != permille) progressBar_->setValue(permille);
 }
 
 Task<> VideoExportSheet::runExport() {
@@ -157,8 +160,8 @@ Task<> VideoExportSheet::runExport() {
     }
     exporting_ = false;
     // Said on the window the sheet was opened over, which stays.
-    QPointer<QWidget> anchor = window()->parentWidget() ? window()->parentWidget()->window()
-                                                         : window();
+    QPointer<QWidget> anchor =
+        window()->parentWidget() ? window()->parentWidget()->window() : window();
     if (done && close_) close_(QVariant());
     if (!saved.isEmpty() && anchor)
         SnackBar::show(anchor, QStringLiteral("Video saved: ") + QFileInfo(saved).fileName(),

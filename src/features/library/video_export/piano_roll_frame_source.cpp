@@ -165,8 +165,8 @@ Task<> PianoRollFrameSource::openHandsPage(std::shared_ptr<HandsPage> page) {
                    .arg(size_.height()));
 }
 
-Task<std::vector<QImage>> PianoRollFrameSource::renderHands(std::shared_ptr<HandsPage> page,
-                                                            std::vector<double> times) {
+Task<PianoRollFrameSource::HandsPictures> PianoRollFrameSource::renderHands(
+    std::shared_ptr<HandsPage> page, std::vector<double> times, std::optional<double> before) {
     WebViewControllerPtr controller = page->view->controller();
     // Sent before the request it serves and before any later one: both
     // calls start here, in order, and are awaited after.
@@ -178,24 +178,35 @@ Task<std::vector<QImage>> PianoRollFrameSource::renderHands(std::shared_ptr<Hand
         sending.emplace(callWebViewFunction(controller, QStringLiteral("loadTimeline"),
                                             QVariantList{QVariant(std::move(window.entries))}));
     }
+    // The page can tell the frame before from its notes only where they
+    // cover that frame's time.
+    if (before && (!page->served || *before < page->served->first)) before.reset();
     ++handsRoundTrips_;
     QStringList list;
     for (double t : times) list << QString::number(t, 'f', 6);
     auto asking = controller->evaluateJavascriptForResult(
-        QStringLiteral("renderFramesAt([%1])").arg(list.join(QLatin1Char(','))));
+        QStringLiteral("renderFramesAt([%1], %2)")
+            .arg(list.join(QLatin1Char(',')),
+                 before ? QString::number(*before, 'f', 6) : QStringLiteral("null")));
     if (sending) co_await std::move(*sending);
     const QVariant answer = co_await std::move(asking);
     const QStringList urls = answer.toStringList();
     // PNG decoding is the heaviest part left on this side: off the UI thread.
     auto decoding = inBackground([urls, count = times.size()] {
-        std::vector<QImage> images(count);
+        HandsPictures pictures;
+        pictures.images.resize(count);
+        pictures.same.resize(count, false);
         for (size_t i = 0; i < count && i < size_t(urls.size()); ++i) {
             const QString& text = urls[qsizetype(i)];
+            if (text == QLatin1String("same")) {
+                pictures.same[i] = true;
+                continue;
+            }
             if (!text.startsWith(kPngPrefix)) continue;
-            images[i] = QImage::fromData(
+            pictures.images[i] = QImage::fromData(
                 QByteArray::fromBase64(QStringView(text).mid(kPngPrefix.size()).toLatin1()), "PNG");
         }
-        return images;
+        return pictures;
     });
     co_return co_await std::move(decoding);
 }
@@ -207,6 +218,8 @@ void PianoRollFrameSource::askHandsAhead(double seconds) {
         const HandsBatch& next = handsAhead_.front();
         if (std::abs(next.first + next.taken * step - seconds) > 1e-6) handsAhead_.clear();
     }
+    // Only a batch right behind another may repeat that one's last picture.
+    bool follows = !handsAhead_.empty();
     if (handsAhead_.empty()) nextHandsTime_ = seconds;
     const double end = sim_.durationSeconds() + step;
     while (handsAhead_.size() < kHandsBatchesAhead * handsPages_.size()) {
@@ -215,26 +228,44 @@ void PianoRollFrameSource::askHandsAhead(double seconds) {
         for (int k = 0; k < kHandsBatch; ++k) times.push_back(nextHandsTime_ + k * step);
         HandsBatch batch;
         batch.first = nextHandsTime_;
+        batch.last = times.back();
         batch.count = kHandsBatch;
         const auto& page = handsPages_[nextHandsPage_++ % handsPages_.size()];
-        batch.rendering.emplace(renderHands(page, std::move(times)));
+        std::optional<double> before;
+        if (follows)
+            before = handsAhead_.back().last;
+        else if (lastHandsTime_ && std::abs(*lastHandsTime_ + step - nextHandsTime_) < 1e-6)
+            before = lastHandsTime_;
+        batch.rendering.emplace(renderHands(page, std::move(times), before));
         handsAhead_.push_back(std::move(batch));
         nextHandsTime_ += kHandsBatch * step;
+        follows = true;
     }
 }
 
 Task<QImage> PianoRollFrameSource::takeHands() {
     if (handsAhead_.empty()) co_return QImage();
     if (handsAhead_.front().rendering) {
-        Task<std::vector<QImage>> rendering = std::move(*handsAhead_.front().rendering);
+        Task<HandsPictures> rendering = std::move(*handsAhead_.front().rendering);
         handsAhead_.front().rendering.reset();
-        std::vector<QImage> images = co_await std::move(rendering);
+        HandsPictures pictures = co_await std::move(rendering);
         if (handsAhead_.empty()) co_return QImage();
-        handsAhead_.front().images = std::move(images);
+        handsAhead_.front().pictures = std::move(pictures);
     }
     HandsBatch& batch = handsAhead_.front();
     const int index = batch.taken++;
-    QImage image = index < int(batch.images.size()) ? batch.images[size_t(index)] : QImage();
+    const HandsPictures& got = batch.pictures;
+    QImage image;
+    if (index < int(got.same.size()) && got.same[size_t(index)]) {
+        // The page saw the scene of the frame before: its picture again.
+        image = lastHands_;
+        ++handsRepeated_;
+    } else if (index < int(got.images.size())) {
+        image = got.images[size_t(index)];
+    }
+    lastHands_ = image;
+    lastHandsTime_ =
+        index + 1 == batch.count ? batch.last : batch.first + index / double(kVideoFps);
     if (batch.taken >= batch.count) handsAhead_.pop_front();
     co_return image;
 }
@@ -243,7 +274,7 @@ Task<> PianoRollFrameSource::drainHands() {
     // The page must not go while it still answers a request.
     while (!handsAhead_.empty()) {
         if (handsAhead_.front().rendering) {
-            Task<std::vector<QImage>> rendering = std::move(*handsAhead_.front().rendering);
+            Task<HandsPictures> rendering = std::move(*handsAhead_.front().rendering);
             handsAhead_.front().rendering.reset();
             try {
                 co_await std::move(rendering);
@@ -306,6 +337,8 @@ Task<> PianoRollFrameSource::dispose() {
     co_await std::move(draining);
     last_.reset();
     frames_.clear();
+    lastHands_ = QImage();
+    lastHandsTime_.reset();
     sim_.state().notes.clear();
     sim_.reset();
     for (const auto& page : handsPages_)

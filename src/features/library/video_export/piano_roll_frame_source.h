@@ -58,6 +58,8 @@ public:
     bool handsDropped() const { return handsDropped_; }
     // Requests made of the hands page for pictures.
     int handsRoundTrips() const { return handsRoundTrips_; }
+    // Frames whose hands picture repeated the one before, not drawn again.
+    int handsRepeated() const { return handsRepeated_; }
 
     // Hands pages drawing side by side (each in a process of its own), hands
     // frames per request, and requests kept ahead of the frame drawn per page.
@@ -68,12 +70,19 @@ public:
     static constexpr int kBandSamples = 12;
 
 private:
+    // A batch's pictures; a frame the page found unchanged from the one
+    // before it has none and repeats that one's.
+    struct HandsPictures {
+        std::vector<QImage> images;
+        std::vector<bool> same;
+    };
     struct HandsBatch {
         double first = 0;  // time of its first frame
+        double last = 0;   // and of its last, as the page was sent them
         int count = 0;
         int taken = 0;
-        std::optional<Task<std::vector<QImage>>> rendering;  // until awaited
-        std::vector<QImage> images;
+        std::optional<Task<HandsPictures>> rendering;  // until awaited
+        HandsPictures pictures;
     };
 
     struct HandsPage {
@@ -87,8 +96,10 @@ private:
     Task<> startHands();
     Task<> openHandsPage(std::shared_ptr<HandsPage> page);
     void askHandsAhead(double seconds);
-    Task<std::vector<QImage>> renderHands(std::shared_ptr<HandsPage> page,
-                                          std::vector<double> times);
+    // `before`: the time of the frame asked for just ahead of these (by
+    // any page), which the first may repeat.
+    Task<HandsPictures> renderHands(std::shared_ptr<HandsPage> page, std::vector<double> times,
+                                    std::optional<double> before);
     Task<QImage> takeHands();
     Task<> drainHands();
 
@@ -112,6 +123,10 @@ private:
     ReusePool<QImage> frames_;
     int handsFrames_ = 0;
     int handsRoundTrips_ = 0;
+    int handsRepeated_ = 0;
+    // The hands picture last laid over a frame, and that frame's time.
+    QImage lastHands_;
+    std::optional<double> lastHandsTime_;
     bool handsDropped_ = false;
     std::deque<HandsBatch> handsAhead_;
     double nextHandsTime_ = 0;

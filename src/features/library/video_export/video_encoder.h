@@ -12,6 +12,12 @@ namespace md {
 class VideoEncoder {
 public:
     virtual ~VideoEncoder() = default;
+    // What finish will be given and how many frames will come, told before
+    // start: an encoder may then encode the audio alongside the frames.
+    virtual void announce(const ExportedAudio& audio, int frameCount) {
+        (void)audio;
+        (void)frameCount;
+    }
     virtual Task<> start(QSize frameSize, int fps) = 0;
     // Completes once the frame is queued; a shallow (copy-on-write) copy of
     // the image is kept until it is sent, so the caller may change or drop

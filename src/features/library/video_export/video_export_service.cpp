@@ -192,15 +192,17 @@ Task<QString> VideoExportService::exportVideo(VideoExportRequest request,
         }
         if (audioFailure) std::rethrow_exception(audioFailure);
         checkCancel();
-        auto starting = encoder->start(size, kVideoFps);
-        co_await std::move(starting);
-
         const bool ranged = request.trimStart && request.trimEnd;
         const double startSeconds = request.trimStart ? request.trimStart->count() / 1000.0 : 0.0;
         const double length = ranged
                                   ? (request.trimEnd->count() - request.trimStart->count()) / 1000.0
                                   : frames->durationSeconds();
         const int count = frameCountFor(length, kVideoFps);
+        // The encoder may make the audio's part of the file while the frames come.
+        encoder->announce(audio, count);
+        auto starting = encoder->start(size, kVideoFps);
+        co_await std::move(starting);
+
         for (int i = 0; i < count; ++i) {
             checkCancel();
             const double t = double(i) / kVideoFps + startSeconds;

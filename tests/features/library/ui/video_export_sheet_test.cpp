@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "features/library/data/export_limits.h"
 #include "features/library/ui/video_export_sheet.h"
 #include "features/library/video_export/hands_webgl_check.h"
-#include "shared/utils/asset_bundle.h"
-#include "features/library/data/export_limits.h"
 #include "features/playback/playing_length.h"
 #include "features/playback/wav_writer.h"
+#include "shared/utils/asset_bundle.h"
 #include "shared/widgets/snack_bar.h"
 #include "shared/widgets/tappable.h"
 #include "support/layout_check.h"
@@ -231,6 +231,42 @@ TEST(VideoExportSheet, FramesReportedMoveOnlyTheBar) {
     EXPECT_EQ(sheet->phaseLabel(), QStringLiteral("Rendering… 100%"));
 }
 
+// A long video reports thousands of frames: the bar and its words change
+// with the percentage shown, a hundred times, not with every frame.
+TEST(VideoExportSheet, TheBarMovesWithThePercentageShown) {
+    SheetRig rig;
+    VideoExportSheetDeps deps = rig.deps();
+    constexpr int kFrames = 2400;
+    bool done = false;
+    deps.runExport = [&](VideoExportRequest, std::shared_ptr<CancellationToken>,
+                         VideoExportProgress progress) -> Task<QString> {
+        progress(0, VideoExportPhase::renderingFrames);
+        for (int i = 1; i < kFrames; ++i)
+            progress(double(i) / kFrames, VideoExportPhase::renderingFrames);
+        done = true;
+        co_await delay(1);
+        co_return QString();
+    };
+    auto sheet = std::make_unique<VideoExportSheet>(std::move(deps), [](QVariant) {});
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
+    sheet->show();
+    auto* bar = sheet->findChild<QProgressBar*>();
+    ASSERT_TRUE(bar);
+    int moves = 0;
+    int last = -1;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
+        ++moves;
+        EXPECT_GT(v, last) << "the bar went back";
+        last = v;
+    });
+    sheet->startExport();
+    ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+    EXPECT_LE(moves, 101);
+    EXPECT_GE(moves, 90) << "the bar stood still";
+    EXPECT_EQ(last,
+              videoExportBarPermille(VideoExportPhase::renderingFrames, (kFrames - 1.0) / kFrames));
+}
+
 TEST(VideoExportSheet, WhileExportingItCannotBeDismissedAndCancelClosesIt) {
     SheetRig rig;
     rig.waitForCancel = true;
@@ -337,8 +373,8 @@ TEST(VideoExportSheet, HandsThatCannotBeDrawnHereAreSaidAndLeftOut) {
         rig.savedTo = QString();  // nothing said over the hands' word
         QWidget window;
         window.resize(600, 900);
-        auto sheet = std::make_unique<VideoExportSheet>(rig.deps(), [&](QVariant) { rig.closed = true; },
-                                                        &window);
+        auto sheet = std::make_unique<VideoExportSheet>(
+            rig.deps(), [&](QVariant) { rig.closed = true; }, &window);
         window.show();
         ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
         ASSERT_TRUE(sheet->handsOn());
@@ -375,7 +411,8 @@ TEST(VideoExportSheet, ASavedVideoIsSaid) {
         rig.savedTo = saved;
         QWidget window;
         window.resize(600, 900);
-        auto* sheet = new VideoExportSheet(rig.deps(), [&](QVariant) { rig.closed = true; }, &window);
+        auto* sheet = new VideoExportSheet(
+            rig.deps(), [&](QVariant) { rig.closed = true; }, &window);
         window.show();
         ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
         sheet->startExport();
@@ -401,7 +438,8 @@ TEST(VideoExportSheet, AScoreTooLongForAVideoIsRefusedBeforeItsEventsAreCopied) 
         rig.events.push_back(NoteEvent(64, 1, twoHours, 1, 0, 120));
         QWidget window;
         window.resize(600, 900);
-        auto* sheet = new VideoExportSheet(rig.deps(), [&](QVariant) { rig.closed = true; }, &window);
+        auto* sheet = new VideoExportSheet(
+            rig.deps(), [&](QVariant) { rig.closed = true; }, &window);
         window.show();
         ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
         if (cropped)

@@ -70,6 +70,29 @@ struct RecordingHost {
     }
 };
 
+// The audio and the frame count go with the start only when announced.
+TEST(NativeVideoEncoder, TheStartCarriesTheAnnouncedAudioAndFrameCount) {
+    ExportedAudio stems{{QStringLiteral("/a/drums.mp3"), QStringLiteral("/a/bass.mp3")}, kMimeMpeg};
+    for (const bool announced : {false, true}) {
+        RecordingHost host;
+        NativeVideoEncoder encoder([] { return QStringLiteral("/tmp"); }, [] { return qint64(9); });
+        if (announced) encoder.announce(stems, 61);
+        run(encoder.start(QSize(4, 2), 30));
+        ASSERT_FALSE(host.calls.isEmpty());
+        ASSERT_EQ(host.calls.first().method, QStringLiteral("beginEncode"));
+        const QVariantMap args = host.calls.first().arguments.toMap();
+        EXPECT_EQ(args.value(QStringLiteral("width")).toInt(), 4);
+        EXPECT_EQ(args.value(QStringLiteral("fps")).toInt(), 30);
+        EXPECT_EQ(args.contains(QStringLiteral("frameCount")), announced);
+        if (!announced) continue;
+        EXPECT_EQ(args.value(QStringLiteral("frameCount")).toInt(), 61);
+        const QVariantList paths = args.value(QStringLiteral("audioPaths")).toList();
+        ASSERT_EQ(paths.size(), 2);
+        EXPECT_EQ(paths[1].toString(), QStringLiteral("/a/bass.mp3"));
+        run(encoder.cancel());
+    }
+}
+
 TEST(NativeVideoEncoder, AnUnreadableFrameRepeatsThePreviousOneAndAFirstOneFails) {
     RecordingHost host;
     NativeVideoEncoder encoder([] { return QStringLiteral("/tmp"); }, [] { return qint64(9); });

@@ -176,8 +176,9 @@ public:
         }
         // A scroll answers where the page stands: where it was asked to.
         if (source.contains(QStringLiteral("md-frame-marker")))
-            co_return QVariant(
-                source.mid(source.lastIndexOf(QStringLiteral("})(")) + 3).section(',', 0, 0).toDouble());
+            co_return QVariant(source.mid(source.lastIndexOf(QStringLiteral("})(")) + 3)
+                                   .section(',', 0, 0)
+                                   .toDouble());
         // Its engraving is always finished.
         co_return QVariant(source.contains(QStringLiteral("engravingSettled")));
     }
@@ -262,15 +263,15 @@ SheetSourceSettings recordedBy(std::shared_ptr<RecordingPage> page, int lag = 0,
 // showing the page as scrolled for its cue, and a page that never shows a
 // scroll fails the export instead of giving it a stale picture.
 TEST(SheetFrameSource, ASlowCompositorGivesTheSameFrames) {
-    const QVariantMap layout{{"left", 0},
-                             {"top", 0},
-                             {"width", 64},
-                             {"height", 44},
-                             {"scrollHeight", 400},
-                             {"pageWidth", 64},
-                             {"boxes", QVariantList{QVariantList{1, 5, 2, 20},
-                                                    QVariantList{1, 150, 2, 20},
-                                                    QVariantList{1, 300, 2, 20}}}};
+    const QVariantMap layout{
+        {"left", 0},
+        {"top", 0},
+        {"width", 64},
+        {"height", 44},
+        {"scrollHeight", 400},
+        {"pageWidth", 64},
+        {"boxes", QVariantList{QVariantList{1, 5, 2, 20}, QVariantList{1, 150, 2, 20},
+                               QVariantList{1, 300, 2, 20}}}};
     const std::vector<NoteEvent> events{at(0, 0, 0), at(1, 1, 0), at(2, 2, 0)};
     auto framesWith = [&](int lag) {
         auto page = std::make_shared<RecordingPage>();
@@ -530,6 +531,32 @@ TEST(PianoRollHands, TheHandsPictureLiesOverTheRollRows) {
     run(source.dispose());
 }
 
+// Frames the hands pages answer "same" for carry the picture of the frame
+// before them: within a request, across requests and across the two pages,
+// and again after a jump back, where the first request has no frame before.
+TEST(PianoRollHands, AFrameAnsweredSameRepeatsThePictureBefore) {
+    StubAssets assets;
+    LogCapture logs;
+    PianoRollFrameSource source(
+        {NoteEvent(60, 0.0, 3.0, 0, 0, 120)}, 0, true, 120,
+        stubHands(QStringLiteral("assets/three_hands/stub_hands_same.html")));
+    run(source.prepare(QSizeF(320, 240)));
+    auto check = [&](int frame) {
+        const QImage image = run(source.frameAt(frame / 30.0))->copy();
+        const QRgb bottom = image.pixel(5, 239);
+        EXPECT_EQ(qRed(bottom), (frame / 4) * 20 % 256) << "frame " << frame;
+        EXPECT_EQ(qBlue(bottom), 255) << "frame " << frame;
+    };
+    for (int i = 0; i < 40; ++i) check(i);
+    // Of 40 frames, 10 pictures: the other 30 were not drawn again.
+    EXPECT_EQ(source.handsRepeated(), 30);
+    EXPECT_TRUE(logs.contains(QStringLiteral("before none")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("before 0.1667"))) << "a request's frame before";
+    for (int i = 13; i < 20; ++i) check(i);
+    EXPECT_EQ(source.handsFrames(), 47);
+    run(source.dispose());
+}
+
 TEST(PianoRollHands, AHandsPageThatNeverGetsReadyFailsWithTheWebGlMessage) {
     StubAssets assets;
     HandsSourceSettings hands;
@@ -552,8 +579,9 @@ TEST(PianoRollHands, WithoutWebGlTheFramesAreThoseWithoutHands) {
     StubAssets assets;
     LogCapture logs;
     const std::vector<NoteEvent> events{NoteEvent(60, 1.0, 0.2, 0, 0, 120)};
-    PianoRollFrameSource asked(events, 0, true, 120,
-                               stubHands(QStringLiteral("assets/three_hands/stub_hands_no_webgl.html")));
+    PianoRollFrameSource asked(
+        events, 0, true, 120,
+        stubHands(QStringLiteral("assets/three_hands/stub_hands_no_webgl.html")));
     PianoRollFrameSource without(events, 0, false, 120);
     run(asked.prepare(QSizeF(320, 240)));
     run(without.prepare(QSizeF(320, 240)));
@@ -671,7 +699,8 @@ TEST(PianoRollHands, ALongScoreReachesThePagesAWindowAtATime) {
             ++checked;
         }
     }
-    EXPECT_GE(timelines, 2 * PianoRollFrameSource::kHandsPages) << "one for the strip, then windows";
+    EXPECT_GE(timelines, 2 * PianoRollFrameSource::kHandsPages)
+        << "one for the strip, then windows";
     EXPECT_GE(checked, 48);
 }
 

@@ -60,6 +60,10 @@ struct EncoderLog {
     ExportedAudio audio;
     QString title;
     std::vector<QRgb> firstPixels;
+    // What announce was told, and how many starts had run by then.
+    std::optional<int> announcedFrames;
+    ExportedAudio announcedAudio;
+    int startsWhenAnnounced = -1;
 };
 
 class CountingEncoder : public VideoEncoder {
@@ -67,6 +71,11 @@ public:
     CountingEncoder(EncoderLog& log, QString output) : log_(log), output_(std::move(output)) {}
     // Runs inside finish before it answers (a cancel there, say).
     std::function<void()> duringFinish;
+    void announce(const ExportedAudio& audio, int frameCount) override {
+        log_.announcedFrames = frameCount;
+        log_.announcedAudio = audio;
+        log_.startsWhenAnnounced = log_.starts;
+    }
     Task<> start(QSize, int) override {
         ++log_.starts;
         co_return;

@@ -116,6 +116,10 @@ TEST(VideoExportService, FrameCountAndTimesFollowTheLengthOrTheRange) {
         rig.exportVideo(r);
         ASSERT_EQ(int(rig.source.times.size()), c.frames);
         EXPECT_EQ(rig.enc.frames, c.frames);
+        // The encoder hears the count and the audio before it starts.
+        EXPECT_EQ(rig.enc.announcedFrames, std::optional<int>(c.frames));
+        EXPECT_EQ(rig.enc.startsWhenAnnounced, 0);
+        EXPECT_EQ(rig.enc.announcedAudio.audioPaths, rig.enc.audio.audioPaths);
         EXPECT_NEAR(rig.source.times.front(), c.first, 1e-9);
         EXPECT_NEAR(rig.source.times.back(), c.last, 1e-9);
         EXPECT_NEAR(rig.source.times[1] - rig.source.times[0], 1.0 / 30, 1e-9);

@@ -115,9 +115,10 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
     EXPECT_GT(opaque, 100);
     EXPECT_GT(clear, 100);  // the background stays transparent
 
-    // Several frames in one request: one picture each.
+    // Several frames in one request: one picture each (0.5 s apart, the
+    // notes held, the dip at their start is one frame's).
     const QVariantList batch =
-        test::evalJs(page, QStringLiteral("window.renderFramesAt([0.5, 1.0, 1.5])")).toList();
+        test::evalJs(page, QStringLiteral("window.renderFramesAt([0.0, 0.5, 2.5])")).toList();
     ASSERT_EQ(batch.size(), 3);
     for (const QVariant& frame : batch)
         EXPECT_TRUE(frame.toString().startsWith(QStringLiteral("data:image/png;base64,")));
@@ -141,6 +142,58 @@ TEST_F(HandsPage, LoadsTheGeneratedModelAndDrawsAFrame) {
     ASSERT_EQ(cropped.size(), QSize(img.width(), band));
     EXPECT_NEAR(drawn(cropped), drawn(img), drawn(img) / 100) << "the strip cut the hands";
     test::evalJs(page, QStringLiteral("window.dispatchEvent(new Event('resize'))"));
+}
+
+QImage pictureOf(const QVariant& answer) {
+    const QString text = answer.toString();
+    if (!text.startsWith(QStringLiteral("data:image/png;base64,"))) return {};
+    return QImage::fromData(QByteArray::fromBase64(text.mid(22).toLatin1()), "PNG")
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+// A frame whose scene is that of the frame before is answered "same" and not
+// drawn: drawn on its own, it gives exactly the picture before it. The frame
+// before a request may be told (drawn by another page): then the first may
+// be "same" too, unless that frame's hands depended on the page's past.
+TEST_F(HandsPage, AnUnchangedSceneIsAnsweredSameAndIsThePictureBefore) {
+    // The notes of the test above (held 0 s to 2 s, both hands) are loaded.
+    const QVariantList batch =
+        test::evalJs(page, QStringLiteral("window.renderFramesAt([0.0, 0.04, 0.5, 1.0, 1.5, 2.5])"))
+            .toList();
+    const char* expected[] = {"png", "png", "png", "same", "same", "png"};
+    ASSERT_EQ(batch.size(), 6);
+    QImage previous;
+    const double times[] = {0.0, 0.04, 0.5, 1.0, 1.5, 2.5};
+    for (int i = 0; i < 6; ++i) {
+        const bool same = batch[i].toString() == QStringLiteral("same");
+        EXPECT_EQ(same ? "same" : "png", std::string(expected[i])) << "frame " << i;
+        // The frame drawn alone, with nothing before it.
+        const QVariantList alone =
+            test::evalJs(page, QStringLiteral("window.renderFramesAt([%1])").arg(times[i]))
+                .toList();
+        ASSERT_EQ(alone.size(), 1);
+        const QImage drawn = pictureOf(alone[0]);
+        ASSERT_FALSE(drawn.isNull()) << "frame " << i;
+        const QImage answered = same ? previous : pictureOf(batch[i]);
+        EXPECT_TRUE(answered == drawn) << "frame " << i << " is not the picture drawing gives";
+        previous = answered;
+    }
+    struct Case {
+        const char* call;
+        bool same;
+    };
+    const Case told[] = {
+        {"window.renderFramesAt([1.0], 0.5)", true},
+        {"window.renderFramesAt([1.0], 0.0)", false},
+        {"window.renderFramesAt([1.0], null)", false},
+        // After the notes the hands stay where that page had them.
+        {"window.renderFramesAt([3.5], 3.0)", false},
+    };
+    for (const Case& c : told) {
+        const QVariantList answer = test::evalJs(page, QString::fromLatin1(c.call)).toList();
+        ASSERT_EQ(answer.size(), 1) << c.call;
+        EXPECT_EQ(answer[0].toString() == QStringLiteral("same"), c.same) << c.call;
+    }
 }
 
 // A lesson's zoomed keyboard: one octave across the page. The hand that

@@ -38,6 +38,20 @@ QString videoOutputFileName(const QString& scoreTitle, qint64 epochMs) {
     return name + QLatin1Char('_') + stamp + QStringLiteral(".mp4");
 }
 
+QVariantMap beginEncodeArgs(QSize frameSize, int fps, const std::optional<ExportedAudio>& audio,
+                            int frameCount) {
+    QVariantMap args{{QStringLiteral("fps"), fps},
+                     {QStringLiteral("width"), frameSize.width()},
+                     {QStringLiteral("height"), frameSize.height()}};
+    if (audio && frameCount > 0) {
+        QVariantList paths;
+        for (const QString& p : audio->audioPaths) paths << p;
+        args.insert(QStringLiteral("audioPaths"), paths);
+        args.insert(QStringLiteral("frameCount"), frameCount);
+    }
+    return args;
+}
+
 QVariantMap finishEncodeArgs(qint64 id, const QString& outputPath, const ExportedAudio& audio) {
     QVariantList paths;
     for (const QString& p : audio.audioPaths) paths << p;
@@ -75,17 +89,21 @@ NativeVideoEncoder::~NativeVideoEncoder() {
     if (id_ && !ended_) fireAndForget(stopStream(*id_), kLog);
 }
 
+void NativeVideoEncoder::announce(const ExportedAudio& audio, int frameCount) {
+    announcedAudio_ = audio;
+    announcedFrames_ = frameCount;
+}
+
 Task<> NativeVideoEncoder::start(QSize frameSize, int fps) {
     size_ = frameSize;
     fps_ = fps;
     outbox_.reset();
     framesAdded_ = 0;
     framesSentBefore_ = 0;
-    QVariantMap args{{QStringLiteral("fps"), fps},
-                     {QStringLiteral("width"), frameSize.width()},
-                     {QStringLiteral("height"), frameSize.height()}};
     auto call =
-        MethodChannel(kVideoExportChannel).invokeMethod(QStringLiteral("beginEncode"), args);
+        MethodChannel(kVideoExportChannel)
+            .invokeMethod(QStringLiteral("beginEncode"),
+                          beginEncodeArgs(frameSize, fps, announcedAudio_, announcedFrames_));
     const QVariant id = co_await std::move(call);
     bool ok = false;
     const qint64 value = id.toLongLong(&ok);

@@ -26,6 +26,11 @@ inline const QString kVideoExportChannel = QStringLiteral("melodrift/video_expor
 // "_", the time and ".mp4"; an empty title gives "melodrift_video_<ms>.mp4".
 QString videoOutputFileName(const QString& scoreTitle, qint64 epochMs);
 
+// What "beginEncode" is sent: the frames' rate and size, and, when known, the
+// audio finishEncode will be given and the number of frames.
+QVariantMap beginEncodeArgs(QSize frameSize, int fps, const std::optional<ExportedAudio>& audio,
+                            int frameCount);
+
 // What "finishEncode" is sent, in this key order.
 QVariantMap finishEncodeArgs(qint64 id, const QString& outputPath, const ExportedAudio& audio);
 
@@ -38,6 +43,7 @@ public:
     // A stream neither finished nor cancelled is stopped on the host.
     ~NativeVideoEncoder() override;
 
+    void announce(const ExportedAudio& audio, int frameCount) override;
     Task<> start(QSize frameSize, int fps) override;
     Task<> addFrame(const QImage& frame) override;
     Task<QString> finish(ExportedAudio audio, QString scoreTitle) override;
@@ -54,6 +60,8 @@ private:
     std::function<qint64()> now_;
     QSize size_;
     int fps_ = 0;
+    std::optional<ExportedAudio> announcedAudio_;
+    int announcedFrames_ = 0;
     std::optional<qint64> id_;
     bool ended_ = false;
     std::unique_ptr<FrameOutbox> outbox_;
