@@ -291,10 +291,12 @@ int bigTimeline() {
     };
     auto t0 = std::chrono::steady_clock::now();
     bool loaded = false;
-    auto loading = [&]() -> Task<> {
+    // Named, so that what the coroutine captures outlives it.
+    const auto loadingBody = [&]() -> Task<> {
         co_await playback.loadScore(xml, std::nullopt);
         loaded = true;
-    }();
+    };
+    auto loading = loadingBody();
     fireAndForget(std::move(loading), "Bench");
     while (!loaded) runFor(50);
     runFor(1000);  // the overlay's ticks after the load
@@ -374,10 +376,12 @@ PlaybackDeps benchPlaybackDeps() {
 
 void loadInto(PlaybackNotifier& playback, const QString& xml) {
     bool loaded = false;
-    auto loading = [&]() -> Task<> {
+    // Named, so that what the coroutine captures outlives it.
+    const auto loadingBody = [&]() -> Task<> {
         co_await playback.loadScore(xml, std::nullopt);
         loaded = true;
-    }();
+    };
+    auto loading = loadingBody();
     fireAndForget(std::move(loading), "Bench");
     while (!loaded) runFor(20);
 }
@@ -405,7 +409,8 @@ void exportEach(const QString& xml, const QString& dir, Responsiveness& meter) {
         const auto t0 = std::chrono::steady_clock::now();
         QString outcome;
         bool done = false;
-        auto exporting = [&]() -> Task<> {
+        // Named, so that what the coroutine captures outlives it.
+        const auto exportingBody = [&]() -> Task<> {
             try {
                 co_await service.exportScore(record, format);
                 const QString path =
@@ -416,7 +421,8 @@ void exportEach(const QString& xml, const QString& dir, Responsiveness& meter) {
                 outcome = QStringLiteral("refused: ") + errorText(e);
             }
             done = true;
-        }();
+        };
+        auto exporting = exportingBody();
         fireAndForget(std::move(exporting), "Bench");
         while (!done) runFor(10);
         const double took = since(t0);
@@ -468,7 +474,8 @@ void exportVideo(const std::vector<NoteEvent>& events, int bpm, Responsiveness& 
     const auto t0 = std::chrono::steady_clock::now();
     QString outcome;
     bool done = false;
-    auto exporting = [&]() -> Task<> {
+    // Named, so that what the coroutine captures outlives it.
+    const auto exportingBody = [&]() -> Task<> {
         try {
             VideoExportService service(std::move(deps));
             // Moved, as the sheet hands it over: no copy of the events is timed.
@@ -479,7 +486,8 @@ void exportVideo(const std::vector<NoteEvent>& events, int bpm, Responsiveness& 
             outcome = QStringLiteral("refused: ") + errorText(e);
         }
         done = true;
-    }();
+    };
+    auto exporting = exportingBody();
     fireAndForget(std::move(exporting), "Bench");
     while (!done) runFor(10);
     const double took = since(t0);

@@ -30,21 +30,25 @@ template <class T>
 T run(Task<T> task) {
     QEventLoop loop;
     std::optional<T> out;
-    auto runner = [&]() -> Task<> {
+    // Named, so that what the coroutine captures outlives it.
+    const auto runnerBody = [&]() -> Task<> {
         out.emplace(co_await std::move(task));
         loop.quit();
-    }();
+    };
+    auto runner = runnerBody();
     if (!out) loop.exec();
     return std::move(*out);
 }
 void runVoid(Task<> task) {
     QEventLoop loop;
     bool done = false;
-    auto runner = [&]() -> Task<> {
+    // Named, so that what the coroutine captures outlives it.
+    const auto runnerBody = [&]() -> Task<> {
         co_await std::move(task);
         done = true;
         loop.quit();
-    }();
+    };
+    auto runner = runnerBody();
     if (!done) loop.exec();
 }
 Task<> awaitCommit(BoxCommit c) { co_await c; }
