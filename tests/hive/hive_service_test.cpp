@@ -10,6 +10,7 @@
 #include "hive/box_variant.h"
 #include "hive/hive_service.h"
 #include "hive_test_fixture.h"
+#include "support/held_workers.h"
 
 namespace md {
 namespace {
@@ -165,28 +166,6 @@ TEST_F(HiveServiceTest, TitleAndThumbnailUpdates) {
     EXPECT_FALSE(scans().contains(BoxKey::ofText("nope")));
 }
 
-// Keeps every worker of the global pool busy until released: work sent to a
-// worker meanwhile waits, so a caller that did not wait for it shows.
-class HeldWorkers {
-public:
-    HeldWorkers() : count_(QThreadPool::globalInstance()->maxThreadCount()) {
-        for (int i = 0; i < count_; ++i)
-            QThreadPool::globalInstance()->start([this] {
-                started_.release();
-                released_.acquire();
-            });
-        started_.acquire(count_);
-    }
-    ~HeldWorkers() { release(); }
-    void release() {
-        if (count_) released_.release(std::exchange(count_, 0));
-    }
-
-private:
-    int count_;
-    QSemaphore started_, released_;
-};
-
 // A long score's text is made ready for the store on a worker, and a
 // listing hands back the text it was given rather than converting it anew.
 TEST_F(HiveServiceTest, ALongScoreIsStoredAndListedWithoutConvertingItsTextAgain) {
@@ -202,7 +181,7 @@ TEST_F(HiveServiceTest, ALongScoreIsStoredAndListedWithoutConvertingItsTextAgain
     for (const QString& xml : {QString::fromLatin1("<short/>"), longXml}) {
         SCOPED_TRACE(xml.size());
         const size_t before = scans().size();
-        HeldWorkers held;
+        test::HeldWorkers held;
         auto saving = hive.saveScan("origin", xml, "Long", {"t"});
         if (xml.size() >= HiveService::kScanEncodedOnAWorkerFrom)
             EXPECT_EQ(scans().size(), before) << "encoded before the caller could go on";
@@ -222,7 +201,7 @@ TEST_F(HiveServiceTest, ALongScoreIsStoredAndListedWithoutConvertingItsTextAgain
     // Updates of a long record: made ready on a worker, in the order asked,
     // each starting from what the one before wrote.
     const QString key = test::run(hive.saveScan("origin", longXml, "Long"));
-    HeldWorkers held;
+    test::HeldWorkers held;
     auto thumbnail = hive.updateScanThumbnail(key, "cGlj");
     EXPECT_EQ(hive.getScanThumbnail(key), std::nullopt) << "encoded before the caller could go on";
     auto renaming = hive.updateScanTitle(key, "Renamed");
@@ -261,7 +240,7 @@ TEST_F(HiveServiceTest, UpdatingALongScoreNeitherCopiesNorConvertsItsText) {
         }
     });
     {
-        HeldWorkers held;
+        test::HeldWorkers held;
         auto thumbnail = hive.updateScanThumbnail(key, "cGlj");
         auto renaming = hive.updateScanTitle(key, "Renamed");
         EXPECT_EQ(storedText(), stored) << "the text was copied before a worker took it";
