@@ -235,7 +235,7 @@ protected:
         QPainter p(this);
         p.setClipRegion(e->region());
         p.fillRect(rect(), QColor::fromRgba(AppColors::navy));
-        if (!backdrop_.isNull()) p.drawPixmap(0, 0, backdrop_);
+        if (!backdrop_.isNull()) p.drawImage(0, 0, backdrop_);
         p.fillRect(rect(), barrier_);
     }
     void mousePressEvent(QMouseEvent* e) override {
@@ -274,7 +274,7 @@ private:
         if (lifted.isEmpty() && takeFromLastFrame()) return;
         QPointer<QWidget> focus = QApplication::focusWidget();
         for (QWidget* w : lifted) w->hide();
-        backdrop_ = window->grab();
+        backdrop_ = window->grab().toImage();
         paintPagesInto(backdrop_);
         for (QWidget* w : lifted) w->show();  // each keeps its place in the stack
         if (focus && focus->isVisible()) focus->setFocus();
@@ -311,8 +311,8 @@ private:
                 composed.shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
             // A page kept drawing out of sight (moved off its parent) shows nothing.
             if (composed.shown.isEmpty()) continue;
-            composed.picture = pageAlone(w);
-            if (!isBlank(composed.picture)) keepPicture(w, QPixmap::fromImage(composed.picture));
+            composed.picture = pageAlone(page);
+            if (!isBlank(composed.picture)) keepPicture(w, composed.picture);
             const QQuickWindow* scene = page->quickWindow();
             if (!scene || !scene->rendererInterface() ||
                 scene->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
@@ -343,21 +343,31 @@ private:
             }
             drawPages(over);
         }
-        backdrop_ = QPixmap::fromImage(std::move(picture));
+        backdrop_ = std::move(picture);
         return true;
     }
     // A page as it is drawn in a picture of the window: without the
     // background a picture of the page on its own would be given.
-    static QImage pageAlone(QWidget* page) {
+    static QImage pageAlone(QQuickWidget* page) {
         const qreal ratio = page->devicePixelRatioF();
-        QImage picture((QSizeF(page->size()) * ratio).toSize(),
-                       QImage::Format_ARGB32_Premultiplied);
+        const QSize size = (QSizeF(page->size()) * ratio).toSize();
+        // A page with no widgets of its own is its scene's picture, as read
+        // back: drawing that into a cleared picture of the same size only
+        // copies it.
+        if (page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+            QImage scene = page->grabFramebuffer();
+            if (scene.size() == size) {
+                scene.setDevicePixelRatio(ratio);
+                return scene;
+            }
+        }
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         page->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
         return picture;
     }
-    void keepPicture(QWidget* w, const QPixmap& picture) {
+    void keepPicture(QWidget* w, const QImage& picture) {
         if (PagePicture* kept = pictureOf(w))
             kept->picture = picture;
         else
@@ -367,7 +377,7 @@ private:
     // barrier covers them, so once the window changes size their fresh
     // pictures are empty: the last ones they drew stand in, stretched to
     // their new places, as they do for surfaces hidden under a sheet.
-    void paintPagesInto(QPixmap& picture) {
+    void paintPagesInto(QImage& picture) {
         QWidget* window = parentWidget();
         QPainter p(&picture);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -378,10 +388,7 @@ private:
             if (!hidden) {
                 const QImage fresh = w->grab().toImage();
                 if (!isBlank(fresh)) {
-                    if (PagePicture* kept = pictureOf(w))
-                        kept->picture = QPixmap::fromImage(fresh);
-                    else
-                        pagePictures_.append({w, QPixmap::fromImage(fresh)});
+                    keepPicture(w, fresh);
                     continue;  // the window's picture holds it
                 }
             }
@@ -389,7 +396,7 @@ private:
             if (!kept) continue;
             // A hidden surface is left out of its parent's layout: it fills the parent.
             const QWidget* place = hidden && w->parentWidget() ? w->parentWidget() : w;
-            p.drawPixmap(QRect(place->mapTo(window, QPoint(0, 0)), place->size()), kept->picture);
+            p.drawImage(QRect(place->mapTo(window, QPoint(0, 0)), place->size()), kept->picture);
         }
     }
     bool hiddenBySheets(const QWidget* w) const {
@@ -481,13 +488,15 @@ private:
     QScrollArea* scroll_ = nullptr;
     QPointer<QWidget> content_;
     QPointer<QWidget> returnFocus_;
-    QPixmap backdrop_;
+    // Kept as images: a pixmap made of one is a copy, or a scan for alpha
+    // of the whole window, and drawing either costs the same.
+    QImage backdrop_;
     QList<QPointer<QWidget>> hiddenOnTop_;
     QTimer backdropLater_;
     // The last pictures the pages under the sheet drew of themselves.
     struct PagePicture {
         QPointer<QWidget> page;
-        QPixmap picture;
+        QImage picture;
     };
     QList<PagePicture> pagePictures_;
     PagePicture* pictureOf(const QWidget* w) {
