@@ -102,6 +102,16 @@ struct SheetRig {
         EXPECT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
         return sheet;
     }
+    // A sheet shown over a window, as the library shows it, once its crop
+    // preview is made.
+    VideoExportSheet* makeOver(QWidget& window) {
+        window.resize(600, 900);
+        auto* sheet =
+            new VideoExportSheet(deps(), [this](QVariant) { closed = true; }, &window);
+        window.show();
+        EXPECT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
+        return sheet;
+    }
 };
 
 TEST(VideoExportSheet, TakesOverTheViewAndTheAudioMode) {
@@ -410,11 +420,8 @@ TEST(VideoExportSheet, ASavedVideoIsSaid) {
         SheetRig rig;
         rig.savedTo = saved;
         QWidget window;
-        window.resize(600, 900);
-        auto* sheet = new VideoExportSheet(
-            rig.deps(), [&](QVariant) { rig.closed = true; }, &window);
-        window.show();
-        ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
+        VideoExportSheet* sheet = rig.makeOver(window);
+        ASSERT_FALSE(sheet->isLoadingAudio());
         sheet->startExport();
         ASSERT_TRUE(waitUntil([&] { return rig.closed; }));
         SnackBar* said = SnackBar::current(&window);
@@ -437,11 +444,8 @@ TEST(VideoExportSheet, AScoreTooLongForAVideoIsRefusedBeforeItsEventsAreCopied) 
         SheetRig rig;
         rig.events.push_back(NoteEvent(64, 1, twoHours, 1, 0, 120));
         QWidget window;
-        window.resize(600, 900);
-        auto* sheet = new VideoExportSheet(
-            rig.deps(), [&](QVariant) { rig.closed = true; }, &window);
-        window.show();
-        ASSERT_TRUE(waitUntil([&] { return !sheet->isLoadingAudio(); }, 20000));
+        VideoExportSheet* sheet = rig.makeOver(window);
+        ASSERT_FALSE(sheet->isLoadingAudio());
         if (cropped)
             sheet->setCrop({std::chrono::milliseconds(1000), std::chrono::milliseconds(11000)});
         rig.eventReads = 0;  // the crop preview's own read is done
