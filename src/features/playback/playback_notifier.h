@@ -137,6 +137,9 @@ private:
     // A long timeline moved on a worker; values asked for while it runs
     // are moved next, and only the last reach the timeline.
     void moveOnWorker(int bpm, int semitones);
+    // Whether a change now is moved on a worker: the timeline is long, or
+    // a move is under way already.
+    bool movesOnWorker() const;
     // A load or the notifier's end: the move under way is dropped, and
     // the lists it reads are kept for it until it ends.
     void dropMove();

@@ -66,8 +66,7 @@ void PlaybackNotifier::setBpm(int bpm) {
     if (wasPlaying) pause();
     // A timeline moved on a worker keeps the position of its times until
     // the moved events land, and the position moves with them then.
-    const bool onWorker = move_.wanted || events_.size() >= kMovedOnWorker;
-    if (!onWorker && old > 0 && bpm > 0) pausedPosition_ = pausedPosition_ * old / bpm;
+    if (!movesOnWorker() && old > 0 && bpm > 0) pausedPosition_ = pausedPosition_ * old / bpm;
     update([bpm](PlaybackState& s) { s.bpm = bpm; });
     unfoldAgain();
     setPlayersSpeed();
@@ -112,8 +111,7 @@ size_t PlaybackNotifier::indexAtPosition() const {
 }
 
 void PlaybackNotifier::unfoldAgain() {
-    if (move_.wanted || events_.size() >= kMovedOnWorker)
-        return moveOnWorker(heldBpm(), state().semitoneOffset);
+    if (movesOnWorker()) return moveOnWorker(heldBpm(), state().semitoneOffset);
     // Reading a large score again takes seconds, so the events are scaled
     // and shifted in place at once, for the screens and the schedule to
     // follow the change; a worker reads the score at the new values, which
@@ -227,6 +225,10 @@ Task<> PlaybackNotifier::rereadLoop() {
         }
     }
     reread_.running = false;
+}
+
+bool PlaybackNotifier::movesOnWorker() const {
+    return move_.wanted || events_.size() >= kMovedOnWorker;
 }
 
 void PlaybackNotifier::moveOnWorker(int bpm, int semitones) {

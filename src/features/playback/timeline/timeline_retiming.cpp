@@ -31,35 +31,29 @@ TimelineBasis timelineBasis(const std::vector<NoteEvent>& events, int bpm, int s
 
 namespace {
 
-// What a move from `basis` to `bpm` and `semitones` does to each event.
-struct Move {
-    double stretch = 1;
-    double speed = 1;
-    int semitones = 0;
-};
-
-Move moveFor(const TimelineBasis& basis, int bpm, int semitones) {
-    return {effectiveBpm(basis.bpm) / effectiveBpm(bpm),
-            effectiveBpm(bpm) / effectiveBpm(basis.unfoldedBpm), semitones};
-}
-
-void moveEvent(NoteEvent& e, std::int32_t pitch, std::int32_t tempo, const Move& m) {
-    if (m.stretch != 1.0) {
-        e.start *= m.stretch;
-        e.duration *= m.stretch;
-        if (e.cursorTimeSeconds) *e.cursorTimeSeconds *= m.stretch;
+// Every event moved from `basis`'s values to `bpm` and `semitones`.
+void moveEvents(std::vector<NoteEvent>& events, const TimelineBasis& basis, int bpm,
+                int semitones) {
+    const double stretch = effectiveBpm(basis.bpm) / effectiveBpm(bpm);
+    const double speed = effectiveBpm(bpm) / effectiveBpm(basis.unfoldedBpm);
+    for (size_t i = 0; i < events.size(); ++i) {
+        NoteEvent& e = events[i];
+        if (stretch != 1.0) {
+            e.start *= stretch;
+            e.duration *= stretch;
+            if (e.cursorTimeSeconds) *e.cursorTimeSeconds *= stretch;
+        }
+        e.bpm = int(std::lround(basis.tempos[i] * speed));
+        if (basis.pitches[i] != TimelineBasis::kRest)
+            e.midi = std::clamp(basis.pitches[i] + semitones, 0, 127);
     }
-    e.bpm = int(std::lround(tempo * m.speed));
-    if (pitch != TimelineBasis::kRest) e.midi = std::clamp(pitch + m.semitones, 0, 127);
 }
 
 }  // namespace
 
 void retimeTimeline(std::vector<NoteEvent>& events, TimelineBasis& basis, int bpm, int semitones) {
     if (basis.pitches.size() != events.size()) return;
-    const Move m = moveFor(basis, bpm, semitones);
-    for (size_t i = 0; i < events.size(); ++i)
-        moveEvent(events[i], basis.pitches[i], basis.tempos[i], m);
+    moveEvents(events, basis, bpm, semitones);
     basis.bpm = bpm;
     basis.semitones = semitones;
 }
@@ -67,10 +61,7 @@ void retimeTimeline(std::vector<NoteEvent>& events, TimelineBasis& basis, int bp
 std::vector<NoteEvent> retimedTimeline(std::span<const NoteEvent> events,
                                        const TimelineBasis& basis, int bpm, int semitones) {
     std::vector<NoteEvent> moved(events.begin(), events.end());
-    if (basis.pitches.size() != moved.size()) return moved;
-    const Move m = moveFor(basis, bpm, semitones);
-    for (size_t i = 0; i < moved.size(); ++i)
-        moveEvent(moved[i], basis.pitches[i], basis.tempos[i], m);
+    if (basis.pitches.size() == moved.size()) moveEvents(moved, basis, bpm, semitones);
     return moved;
 }
 
