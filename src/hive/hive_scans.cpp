@@ -111,6 +111,15 @@ private:
     quint64 ticket_ = 0;
 };
 
+Task<std::unique_ptr<HiveService::ScanTurn>> HiveService::turnToWrite(QString key) {
+    auto turn = std::make_unique<ScanTurn>(*d, key);
+    while (!turn->isMine()) {
+        auto waiting = delay(1);
+        co_await std::move(waiting);
+    }
+    co_return turn;
+}
+
 Task<> HiveService::putScan(QString key, BoxValue record, std::optional<QString> text,
                             std::unique_ptr<ScanTurn> turn) {
     std::optional<Box::EncodedPut> encoded;
@@ -252,11 +261,8 @@ QVariant HiveService::rawScan(const QString& key) const {
 }
 
 Task<> HiveService::updateScan(QString key, QString musicXml, QString title) {
-    auto turn = std::make_unique<ScanTurn>(*d, key);
-    while (!turn->isMine()) {
-        auto waiting = delay(1);
-        co_await std::move(waiting);
-    }
+    auto waiting = turnToWrite(key);
+    std::unique_ptr<ScanTurn> turn = co_await std::move(waiting);
     Box& scans = d->writer(d->scans);
     const BoxValue* current = scans.get(textKey(key));
     BoxValue record = BoxValue::map();
@@ -288,11 +294,8 @@ BoxValue recordToUpdate(const Box& scans, const QString& key, bool forThumbnail)
 }  // namespace
 
 Task<> HiveService::updateScanTitle(QString key, QString title) {
-    auto turn = std::make_unique<ScanTurn>(*d, key);
-    while (!turn->isMine()) {
-        auto waiting = delay(1);
-        co_await std::move(waiting);
-    }
+    auto waiting = turnToWrite(key);
+    std::unique_ptr<ScanTurn> turn = co_await std::move(waiting);
     Box& scans = d->writer(d->scans);
     BoxValue record = recordToUpdate(scans, key, false);
     record.set("title", textValue(title));
@@ -302,11 +305,8 @@ Task<> HiveService::updateScanTitle(QString key, QString title) {
 }
 
 Task<> HiveService::updateScanThumbnail(QString key, QString base64Image) {
-    auto turn = std::make_unique<ScanTurn>(*d, key);
-    while (!turn->isMine()) {
-        auto waiting = delay(1);
-        co_await std::move(waiting);
-    }
+    auto waiting = turnToWrite(key);
+    std::unique_ptr<ScanTurn> turn = co_await std::move(waiting);
     Box& scans = d->writer(d->scans);
     BoxValue record = recordToUpdate(scans, key, true);
     record.set("thumbnail", textValue(base64Image));
@@ -329,11 +329,8 @@ QString HiveService::audioImportFolder(const QString& scoreId) const {
 
 Task<> HiveService::deleteScan(QString key) {
     {
-        auto turn = std::make_unique<ScanTurn>(*d, key);
-        while (!turn->isMine()) {
-            auto waiting = delay(1);
-            co_await std::move(waiting);
-        }
+        auto waiting = turnToWrite(key);
+        std::unique_ptr<ScanTurn> turn = co_await std::move(waiting);
         auto commit = d->writer(d->scans).remove(textKey(key));
         turn.reset();
         co_await commit;

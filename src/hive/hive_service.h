@@ -117,6 +117,8 @@ private:
     // `text` when given, and lets the next write of it have its turn.
     Task<> putScan(QString key, BoxValue record, std::optional<QString> text,
                    std::unique_ptr<ScanTurn> turn);
+    // Waits until the writes of `key` asked before this one are in the box.
+    Task<std::unique_ptr<ScanTurn>> turnToWrite(QString key);
     // Keeps the listing of a changed "scans" entry up to date.
     void onScanChanged(const std::string& key);
     // The text of the listed record of `key`, when it is listed.
