@@ -191,12 +191,14 @@ TEST(AdaptiveSheet, TheBackdropDrawsEachPageOnceAndShowsTheScreenAsItIsNow) {
         for (QQuickWidget* p :
              {static_cast<QQuickWidget*>(page), static_cast<QQuickWidget*>(outOfSight)})
             if (onTop) composeAboveWindow(p);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Counted from before the show: a quick machine draws the page's
+        // first frame while the window is still being exposed.
         int drawn = 0;
         QObject::connect(
             page->quickWindow(), &QQuickWindow::afterRendering, &window, [&] { ++drawn; },
             Qt::DirectConnection);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(test::waitUntil([&] { return drawn > 0; }, 5000)) << "the page never drew";
         QTest::qWait(100);  // nothing left to draw
         {
