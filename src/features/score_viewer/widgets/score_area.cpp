@@ -26,11 +26,15 @@ void ScoreArea::resizeEvent(QResizeEvent*) {
 }
 
 namespace {
-void place(QWidget* w, const AreaLayer& layer, int width) {
+// `keepHiddenSize`: a layer put out of sight only moves, at the size it had.
+void place(QWidget* w, const AreaLayer& layer, int width, bool keepHiddenSize = false) {
     // Both edges round the same way, so neighbouring layers meet without a gap.
     const int top = int(std::lround(layer.top));
     const int bottom = int(std::lround(layer.top + layer.height));
-    w->setGeometry(0, top, width, std::max(0, bottom - top));
+    int height = std::max(0, bottom - top);
+    if (keepHiddenSize && !layer.visible && w->width() == width && w->height() > 0)
+        height = w->height();
+    w->setGeometry(0, top, width, height);
     w->setAttribute(Qt::WA_TransparentForMouseEvents, !layer.visible);
     if (!w->isVisible()) w->show();
 }
@@ -39,7 +43,9 @@ void place(QWidget* w, const AreaLayer& layer, int width) {
 void ScoreArea::relayout() {
     const ScoreViewerState& s = viewer_.state();
     layout_ = scoreAreaLayout(s.viewMode, s.isPianoVisible, height());
-    place(page_, layout_.page, width());
+    // A page view resized reallocates its buffers and has its page drawn
+    // again at the new size, for a frame no one sees while it is hidden.
+    place(page_, layout_.page, width(), true);
     place(roll_, layout_.roll, width());
     place(keyboard_, layout_.keyboard, width());
     place(divider_, layout_.divider, width());

@@ -435,5 +435,45 @@ TEST(ScoreArea, LaysOutTheLayersFromItsHeight) {
     EXPECT_TRUE(area.keyboard()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+// Counts the resizes a widget is sent.
+class ResizeCount : public QObject {
+public:
+    explicit ResizeCount(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) ++count;
+        return false;
+    }
+};
+
+// The page is a web view: resized, it reallocates its buffers and its page
+// is drawn again, in the click that changes the mode.
+TEST(ScoreArea, AHiddenPageOnlyMovesAndKeepsItsSize) {
+    ScoreViewerNotifier viewer{ZoomPreference{}};
+    auto* page = new QWidget;
+    ScoreArea area(viewer, page, new EmptyRollView);
+    area.resize(500, 1000);
+    area.show();
+    test::settle();
+    ASSERT_EQ(page->geometry(), QRect(0, 0, 500, 350));
+    ResizeCount resizes(page);
+    viewer.setViewMode(ViewMode::roll);
+    EXPECT_LT(page->geometry().top(), -9000);
+    EXPECT_EQ(page->size(), QSize(500, 350));
+    EXPECT_TRUE(page->testAttribute(Qt::WA_TransparentForMouseEvents));
+    viewer.setViewMode(ViewMode::combined);
+    EXPECT_EQ(page->geometry(), QRect(0, 0, 500, 350));
+    EXPECT_EQ(resizes.count, 0);
+    // Hidden, it still follows the area's width, which its score is laid out to.
+    viewer.setViewMode(ViewMode::roll);
+    area.resize(600, 900);
+    EXPECT_EQ(page->width(), 600);
+    EXPECT_LT(page->geometry().top(), -9000);
+    viewer.setViewMode(ViewMode::score);
+    EXPECT_EQ(page->geometry(), QRect(0, 0, 600, 900 - area.keyboard()->height()));
+}
+
 }  // namespace
 }  // namespace md
