@@ -16,6 +16,9 @@ public:
     // False once the layer knows it cannot draw (no WebGL): the roll then
     // keeps its keyboard strip. `drawingChanged` runs when that is learnt.
     virtual bool drawsHands() const { return true; }
+    // The tallest the layer is given at its width (the roll alone in the
+    // area), so that what it holds can be made at that size once.
+    virtual void reserveHeight(int tallest) { (void)tallest; }
     std::function<void()> drawingChanged;
 };
 

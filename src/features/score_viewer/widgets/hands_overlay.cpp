@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include "core/assets.h"
 #include "core/async.h"
@@ -137,8 +138,24 @@ void HandsOverlay::setParams(const HandsOverlayParams& params) {
     openPageWhenDue();
 }
 
+void HandsOverlay::reserveHeight(int tallest) {
+    if (tallest == tallest_) return;
+    tallest_ = tallest;
+    placeView();
+}
+
 void HandsOverlay::resizeEvent(QResizeEvent*) {
-    view_->setGeometry(rect());
+    placeView();
+}
+
+// The page draws its keys and hands up from its bottom edge, so a view
+// taller than the layer, its top cut off, shows the same picture. Made at
+// the tallest the roll gives it, the view keeps its size as the roll
+// changes height with the view mode: resized, it reallocates its buffers
+// and its page draws again, in the click that changed the mode.
+void HandsOverlay::placeView() {
+    const int h = std::max(height(), tallest_);
+    view_->setGeometry(0, height() - h, width(), h);
 }
 
 HandsLayerFactory defaultHandsLayerFactory(PlaybackNotifier& playback,

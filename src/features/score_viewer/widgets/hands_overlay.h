@@ -25,6 +25,7 @@ public:
     void setParams(const HandsOverlayParams& params) override;
     // Not before the page has said it can: until then the roll keeps its strip.
     bool drawsHands() const override { return canDraw_.value_or(false); }
+    void reserveHeight(int tallest) override;
 
     QWebEngineView* webView() const { return view_; }
     // Made (which starts the engine) before it is opened (which loads it).
@@ -40,6 +41,7 @@ protected:
 private:
     void makePage();
     void composeOverRoll();
+    void placeView();
     Task<> askWhetherItCanDraw();
     void openPageWhenDue();
     bool scoreStillDrawing() const;
@@ -52,6 +54,7 @@ private:
     bool waitedLongEnough_ = false;
     bool opened_ = false;
     std::optional<bool> canDraw_;
+    int tallest_ = 0;
 };
 
 // The factory the roll uses outside tests; with `scorePage`, see the constructor.

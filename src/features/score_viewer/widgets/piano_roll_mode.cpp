@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 
 #include "core/analytics.h"
 #include "features/playback/playback_notifier.h"
@@ -118,6 +119,7 @@ void PianoRollMode::layoutPass() {
     fade_->raise();
     if (hands_) {
         const bool shown = handsMounted_ && handsOn_;
+        hands_->reserveHeight(std::max(0, int(std::lround(viewport)) - kHandsTop));
         hands_->setGeometry(0, shown ? kHandsTop : kHandsTop - 9999, width(),
                             std::max(0, height() - kHandsTop));
         hands_->setParams(handsParams());
