@@ -102,13 +102,20 @@ ScoreViewerScreen::ScoreViewerScreen(ScoreViewerScreenDeps deps, QWidget* parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     portraitBar_ = new PortraitAppBar(viewer_.state().viewMode, this);
-    portraitBar_->toggle()->onChanged = [this](ViewMode m) { changeMode(m); };
+    // A tap changes the mode on a later turn of the event loop, not inside
+    // the pointer's event: a frame still being composed when the tap came is
+    // then not run together with the one the change draws, and the window
+    // answers what came meanwhile in between.
+    const auto changeModeSoon = [this](ViewMode m) {
+        QTimer::singleShot(0, this, [this, m] { changeMode(m); });
+    };
+    portraitBar_->toggle()->onChanged = changeModeSoon;
     portraitBar_->back()->onTap = [this] {
         if (deps_.back) deps_.back(this);
     };
     landscapeBar_ =
         new LandscapeTopBar(viewer_.state().viewMode, playback_.state().instrument, this);
-    landscapeBar_->onViewModeChanged = [this](ViewMode m) { changeMode(m); };
+    landscapeBar_->onViewModeChanged = changeModeSoon;
     landscapeBar_->onInstrumentTap = [this] { pickInstrument(); };
     landscapeBar_->back()->onTap = [this] {
         if (deps_.back) deps_.back(this);

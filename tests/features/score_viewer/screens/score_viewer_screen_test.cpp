@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include "features/score_viewer/screens/score_viewer_screen.h"
 #include "features/score_viewer/viewer_rig.h"
@@ -15,6 +16,7 @@
 #include "features/score_viewer/widgets/piano_keyboard.h"
 #include "features/score_viewer/widgets/playback_panel.h"
 #include "features/score_viewer/widgets/score_area.h"
+#include "features/score_viewer/widgets/score_roll_toggle.h"
 #include "features/score_viewer/widgets/score_top_bars.h"
 #include "support/test_support.h"
 
@@ -237,6 +239,27 @@ TEST_F(ScoreViewerScreenTest, ModesMoveTheCursorExceptInTheRoll) {
     EXPECT_TRUE(screen->panel()->isRollMode());
     // The page lives through every mode.
     EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("fake-page")).size(), 1);
+}
+
+// Changed inside the tap, the mode's frame ran on from one still being
+// composed when the tap came, and nothing else was answered in between.
+TEST_F(ScoreViewerScreenTest, ATappedModeChangesOnTheNextTurnOfTheEventLoop) {
+    v.openScore(kXml);
+    v.rig.load(kXml);
+    for (const bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape);
+        show(landscape ? 900 : 600, landscape ? 600 : 900);
+        ScoreRollToggle* toggle =
+            landscape ? screen->landscapeBar()->toggle() : screen->portraitBar()->toggle();
+        ASSERT_TRUE(toggle->isVisible());
+        v.viewer.setViewMode(ViewMode::combined);
+        test::settle();
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->segmentRect(ViewMode::roll).center());
+        EXPECT_EQ(v.viewer.state().viewMode, ViewMode::combined);
+        test::settle();
+        EXPECT_EQ(v.viewer.state().viewMode, ViewMode::roll);
+        EXPECT_FALSE(screen->scoreArea()->currentLayout().page.visible);
+    }
 }
 
 TEST_F(ScoreViewerScreenTest, SpaceTogglesOnKeyDownOnlyOncePerPress) {
