@@ -73,6 +73,7 @@ void PianoRollMode::configure(const RollSlotConfig& config) {
     layoutPass();
     syncHands();
     syncTicker();
+    queuePrepare();
     update();
 }
 
@@ -174,6 +175,7 @@ void PianoRollMode::toggleHands() {
 
 void PianoRollMode::resizeEvent(QResizeEvent*) {
     layoutPass();
+    queuePrepare();
 }
 
 void PianoRollMode::stepFrame(double elapsedSeconds) {
@@ -205,7 +207,25 @@ bool PianoRollMode::advance(double elapsedSeconds) {
     return stepper_.step(state_, f);
 }
 
-void PianoRollMode::paintInto(QPainter& painter, QSizeF size) const {
+// Sharing the area with the page, the roll will fill it in the roll view:
+// what its frames share at that size is made ahead, on a turn of its own,
+// rather than in the first frame after the click.
+void PianoRollMode::prepareAloneSize() {
+    prepareQueued_ = false;
+    const double alone = config_.viewportHeight;
+    if (!config_.active || config_.compact || !(alone > height() + 0.5) || width() <= 0) return;
+    PianoRollPainter roll = painter();
+    roll.keyboardHeight = std::clamp(getKeyboardHeightForViewport(alone), 0.0, alone);
+    roll.prepare(QSizeF(width(), alone));
+}
+
+void PianoRollMode::queuePrepare() {
+    if (prepareQueued_ || !config_.active || config_.compact) return;
+    prepareQueued_ = true;
+    QTimer::singleShot(kPrepareDelayMs, this, [this] { prepareAloneSize(); });
+}
+
+PianoRollPainter PianoRollMode::painter() const {
     PianoRollPainter roll;
     roll.state = &state_;
     roll.accent = config_.accent;
@@ -217,7 +237,11 @@ void PianoRollMode::paintInto(QPainter& painter, QSizeF size) const {
     const bool handsShown = hands_ && handsOn_ && !config_.compact && hands_->drawsHands();
     roll.showKeyboard = !config_.compact && !handsShown;
     roll.keyboardHeight = config_.compact ? 0 : keyboardHeight_;
-    roll.paint(painter, size);
+    return roll;
+}
+
+void PianoRollMode::paintInto(QPainter& painter, QSizeF size) const {
+    this->painter().paint(painter, size);
 }
 
 void PianoRollMode::paintEvent(QPaintEvent*) {

@@ -11,6 +11,7 @@
 
 #include "features/score_viewer/data/live_roll_step.h"
 #include "features/score_viewer/widgets/hands_layer.h"
+#include "features/score_viewer/widgets/piano_roll_painter.h"
 #include "features/score_viewer/widgets/roll_slot.h"
 
 namespace md {
@@ -67,6 +68,9 @@ public:
     void toggleHands();
     // One frame into `image` (sized like the roll), for screenshots and the bench.
     void paintInto(QPainter& painter, QSizeF size) const;
+    // How long after a change of size the roll makes its frames ready for
+    // the size it has alone in the area.
+    static constexpr int kPrepareDelayMs = 500;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -80,6 +84,9 @@ private:
     void syncHands();
     HandsOverlayParams handsParams() const;
     bool sessionRunning() const;
+    PianoRollPainter painter() const;
+    void queuePrepare();
+    void prepareAloneSize();
 
     PianoRollModeDeps deps_;
     RollSlotConfig config_;
@@ -97,6 +104,7 @@ private:
     HandsLayer* hands_ = nullptr;
     HandsToggle* toggle_ = nullptr;
     QWidget* fade_ = nullptr;
+    bool prepareQueued_ = false;
 };
 
 }  // namespace md

@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -131,17 +132,30 @@ struct StaticLayer {
     KbLayout layout;
     double hitLineY = -1;
     QImage image;
+    long long used = 0;
 };
 
-void paintStaticLayer(QPainter& p, QSizeF size, const RollFrameMetrics& m, const KeyGeometry& geo,
-                      RollPaints& k, const QColor& accent, const KbLayout& layout) {
-    static StaticLayer cache;
+long long staticLayersDrawnSoFar = 0;
+
+// Two are kept: a roll takes one size sharing the area with the page and
+// another alone in it, and a change of view mode finds the other ready.
+const QImage& staticLayer(QSizeF size, const RollFrameMetrics& m, const KeyGeometry& geo,
+                          RollPaints& k, const QColor& accent, const KbLayout& layout) {
+    static std::array<StaticLayer, 2> kept;
+    static long long uses = 0;
     const double H = m.hitLineY;
     const double width = size.width();
     const double W = geo.whiteWidth();
     const QSize pixels = size.toSize();
-    if (cache.size != pixels || cache.accent != accent.rgba() || cache.layout != layout ||
-        cache.hitLineY != H) {
+    const auto same = [&](const StaticLayer& l) {
+        return l.size == pixels && l.accent == accent.rgba() && l.layout == layout &&
+               l.hitLineY == H;
+    };
+    auto it = std::find_if(kept.begin(), kept.end(), same);
+    if (it == kept.end()) {
+        StaticLayer& cache = *std::min_element(
+            kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.used < b.used; });
+        ++staticLayersDrawnSoFar;
         cache.size = pixels;
         cache.accent = accent.rgba();
         cache.layout = layout;
@@ -164,8 +178,15 @@ void paintStaticLayer(QPainter& p, QSizeF size, const RollFrameMetrics& m, const
                 const double cx = geo.centerX(layout.lowMidi + 12 * o + pc);
                 c.fillRect(QRectF(cx - 0.32 * W, 0, 0.64 * W, H), k.column);
             }
+        it = kept.begin() + (&cache - kept.data());
     }
-    p.drawImage(QPointF(0, 0), cache.image);
+    it->used = ++uses;
+    return it->image;
+}
+
+void paintStaticLayer(QPainter& p, QSizeF size, const RollFrameMetrics& m, const KeyGeometry& geo,
+                      RollPaints& k, const QColor& accent, const KbLayout& layout) {
+    p.drawImage(QPointF(0, 0), staticLayer(size, m, geo, k, accent, layout));
 }
 
 }  // namespace
@@ -272,6 +293,17 @@ void PianoRollPainter::paint(QPainter& p, QSizeF size) const {
         }
     }
     p.restore();
+}
+
+void PianoRollPainter::prepare(QSizeF size) const {
+    if (!(size.width() > 0) || !(size.height() > 0)) return;
+    const RollFrameMetrics m = rollFrameMetrics(size, keyboardHeight);
+    staticLayer(size, m, KeyGeometry{layout, size.width(), keyboardHeight, m.hitLineY}, paints(),
+                accent, layout);
+}
+
+long long PianoRollPainter::staticLayersDrawn() {
+    return staticLayersDrawnSoFar;
 }
 
 bool PianoRollPainter::shouldRepaint(const PianoRollPainter& old) const {

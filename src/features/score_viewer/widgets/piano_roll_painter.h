@@ -45,6 +45,11 @@ struct PianoRollPainter {
     double keyboardHeight = 0;
 
     void paint(QPainter& painter, QSizeF size) const;
+    // Makes what every frame of `size` shares (the background, the glow and
+    // the key columns) ahead of the first of them.
+    void prepare(QSizeF size) const;
+    // How many times that has been made in this process.
+    static long long staticLayersDrawn();
     // How many notes the last paint looked at.
     mutable size_t notesExamined = 0;
     // Only the keyboard flag, the layout and the strip height force a

@@ -7,6 +7,7 @@
 #include "features/playback/playback_fixture.h"
 #include "features/score_viewer/widgets/hands_toggle.h"
 #include "features/score_viewer/widgets/piano_roll_mode.h"
+#include "features/score_viewer/widgets/piano_roll_painter.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -101,6 +102,22 @@ TEST(PianoRollMode, HandsToggleHidesTheOverlayButKeepsItAndTheHitLine) {
     // A hidden roll hides its hands too.
     r.roll->configure(RollSlotConfig{QColor(0xF3, 0xC9, 0x69), false, false, 600});
     EXPECT_FALSE(r.hands->params.back().visible);
+}
+
+// The first frame at a new size made the background, glow and columns
+// afresh, in the frame the view mode's click draws.
+TEST(PianoRollMode, ItsFramesAreReadyForTheSizeItHasAloneInTheArea) {
+    RollRig r;  // 500 high beside the page, in an area 600 high
+    r.roll->grab();
+    const long long before = PianoRollPainter::staticLayersDrawn();
+    ASSERT_TRUE(test::waitUntil([&] { return PianoRollPainter::staticLayersDrawn() > before; },
+                                PianoRollMode::kPrepareDelayMs + 5000));
+    const long long made = PianoRollPainter::staticLayersDrawn();
+    r.roll->resize(700, 600);  // the roll view
+    r.roll->grab();
+    r.roll->resize(700, 500);  // beside the page again
+    r.roll->grab();
+    EXPECT_EQ(PianoRollPainter::staticLayersDrawn(), made);
 }
 
 TEST(PianoRollMode, CompactHasNoHandsNoToggleAndTheHitLineAtTheBottom) {
