@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -406,6 +407,36 @@ TEST(ScorePageCover, ThePictureKeptIsThePageAsItSettles) {
         << "the picture kept is not the page as it settled";
     test::settle();
     EXPECT_EQ(keeps, 1);
+    closeCoverScreen(rig, shown);
+}
+
+// The roll view hides the page's sheet: a picture taken then was an empty
+// page, shown over the score at its next opening.
+TEST(ScorePageCover, NoPictureIsKeptWhileTheRollViewHidesThePage) {
+    ScorePageServices services = test::quietPageServices();
+    std::vector<QImage> kept;
+    services.keepPage = [&](EngravedPageKey, QImage picture) {
+        kept.push_back(std::move(picture));
+    };
+    services.transposition = [] { return 0; };
+
+    test::ViewerRig rig;
+    rig.openScore(coverScore(QStringLiteral("E")), QStringLiteral("rec-roll"));
+    CoverScreen shown(rig, services);
+    bool switched = false;
+    QObject probe;
+    QObject::connect(&rig.viewer, &NotifierBase::changed, &probe, [&] {
+        if (switched || !rig.viewer.state().isWholeScoreDrawn) return;
+        switched = true;
+        QTimer::singleShot(0, &probe, [&] { rig.viewer.setViewMode(ViewMode::roll); });
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return switched; }, 30000));
+    // Past the time the looks at a shown page take to agree.
+    test::waitUntil([&] { return !kept.empty(); }, 4000);
+    EXPECT_TRUE(kept.empty()) << "a picture was kept of the hidden page";
+    rig.viewer.setViewMode(ViewMode::combined);
+    ASSERT_TRUE(test::waitUntil([&] { return !kept.empty(); }, 30000));
+    EXPECT_GT(inkAtTheTop(kept.back()), 50);
     closeCoverScreen(rig, shown);
 }
 

@@ -427,6 +427,14 @@ void MusicWebview::keepSettledPicture(EngravedPageKey key, bool covered, int run
         if (!self->view_->isVisible() || !self->viewer_.state().isScoreLoaded ||
             self->currentKey() != key)
             return;
+        // Out of sight in the roll view the page hides its sheet: a look then
+        // would keep an empty page, and cost the window a grab meanwhile.
+        if (self->viewer_.state().viewMode == ViewMode::roll) {
+            QTimer::singleShot(kSettleMs, self, [self, key, covered, run, previous, looks] {
+                if (self) self->keepSettledPicture(key, covered, run, previous, looks);
+            });
+            return;
+        }
         QImage shot = self->view_->grab().toImage();
         if (shot != previous) {
             if (looks + 1 >= kSettleLooks) {
