@@ -1,5 +1,7 @@
 // startup_bench [--runs N] [FILE...]   (under xvfb-run -a -s "-screen 0 1920x1080x24")
 // startup_bench --write-scores DIR      (writes the generated scores there, runs nothing)
+// MELODRIFT_BENCH_ENGINE_FLAGS set: the web engine's flags for every launch
+// (default "--disable-gpu --no-sandbox").
 //
 // Starts the real melodrift program on each file (and on three generated
 // scores: a 36-measure two-staff piano score, a dense 36-measure 6/8 piano
@@ -72,8 +74,13 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+// Software drawing by default; MELODRIFT_BENCH_ENGINE_FLAGS names others (the
+// program probes' "--ignore-gpu-blocklist --no-sandbox", where the window is
+// composed with OpenGL once a page view joins it).
 QProcessEnvironment freshHome(const QTemporaryDir& home) {
-    return bench::freshHomeEnvironment(home, QStringLiteral("--disable-gpu --no-sandbox"));
+    const QString given = qEnvironmentVariable("MELODRIFT_BENCH_ENGINE_FLAGS");
+    return bench::freshHomeEnvironment(
+        home, given.isEmpty() ? QStringLiteral("--disable-gpu --no-sandbox") : given);
 }
 
 // What a program prints when it gets there; a null marker is not looked for.

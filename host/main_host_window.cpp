@@ -15,6 +15,7 @@
 #include "core/theme/app_colors.h"
 #include "host_channels.h"
 #include "native_window_background.h"
+#include "page_view_composition.h"
 #include "video_export/media_encoding_entry.h"
 #include "webview_transparency.h"
 #include "window_geometry.h"
@@ -76,6 +77,12 @@ void MainHostWindow::drawOffScreen() {
 }
 
 void MainHostWindow::placeRootView(QWidget* root) {
+    // Placed ahead for a file opened at start: its score page joins soon.
+    composeForPageViews(this);
+    placeInWindow(root);
+}
+
+void MainHostWindow::placeInWindow(QWidget* root) {
     setRootView(root);
     drawOffScreen();
     create();
@@ -85,7 +92,7 @@ void MainHostWindow::placeRootView(QWidget* root) {
 
 void MainHostWindow::showWithRootView(QWidget* root) {
     if (centralWidget() != root) {
-        placeRootView(root);
+        placeInWindow(root);
     } else {
         // Placed a while ago: what was put in it since is drawn off screen too.
         drawOffScreen();

@@ -14,7 +14,10 @@ public:
     explicit MainHostWindow(QWidget* parent = nullptr);
     void setRootView(QWidget* root);
     // Puts the root view in the window and draws it once, off screen: fonts
-    // loaded and every widget polished before the window is mapped.
+    // loaded and every widget polished before the window is mapped. For a
+    // file opened at start, whose page view joins the window soon: the
+    // window is made for the composition a page view needs, so that Qt does
+    // not make it anew then.
     void placeRootView(QWidget* root);
     // Shows the window with the root view in it (placed first when it is not
     // yet); its first painted frame is logged ("[Melodrift] first frame
@@ -45,6 +48,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void placeInWindow(QWidget* root);
     void drawOffScreen();
     bool firstFrameLogged_ = false;
 };

@@ -1,6 +1,7 @@
 // The real program on a display with a window manager: closing its window
 // ends it, a hand-over while a score is open shows the new score, a
-// hand-over brings a minimised window back, and the score page starts early.
+// hand-over brings a minimised window back, the score page starts early, and
+// a score opened at start keeps the window its page joins.
 #include <QFile>
 
 #include <QDirIterator>
@@ -176,6 +177,21 @@ TEST_F(WindowLifecycle, AScoreOpenedAtStartIsInTheWindowsFirstFrame) {
         app.process().terminate();
         app.process().waitForFinished(5000);
     }
+}
+
+// Drawn with OpenGL, a window holding a page view is composed by it, and Qt
+// makes the native window anew when the first page view joins a window made
+// without that: the watch on its first frame went with the old one, and the
+// frame was never told. A score opened at start has its window made for the
+// page from the start.
+TEST_F(WindowLifecycle, AScoreOpenedAtStartWithOpenGLKeepsTheWindowItsPageJoins) {
+    md::test::MelodriftRun app(x, home, QStringLiteral("--ignore-gpu-blocklist --no-sandbox"));
+    app.start({score(QStringLiteral("assets/scores/the-entertainer.musicxml"),
+                     QStringLiteral("a.musicxml"))});
+    ASSERT_TRUE(app.waitForCount(kFirstSystems, 1, 60000)) << app.output().constData();
+    EXPECT_TRUE(app.waitForCount(kFirstFrame, 1, 10000)) << app.output().constData();
+    EXPECT_EQ(app.countOf(QStringLiteral("\\[WebView\\] the score page started early is taken")), 1)
+        << app.output().constData();
 }
 
 }  // namespace

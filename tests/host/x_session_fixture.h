@@ -128,9 +128,11 @@ private:
 // One run of the real program on a display, with a home of its own.
 class MelodriftRun {
 public:
-    MelodriftRun(const XSession& x, const QTemporaryDir& home) {
-        process_.setProcessEnvironment(bench::freshHomeEnvironment(
-            home, QStringLiteral("--disable-gpu --no-sandbox"), x.toolEnv()));
+    // Software drawing unless `webEngineFlags` say otherwise.
+    MelodriftRun(const XSession& x, const QTemporaryDir& home,
+                 const QString& webEngineFlags = QStringLiteral("--disable-gpu --no-sandbox")) {
+        process_.setProcessEnvironment(
+            bench::freshHomeEnvironment(home, webEngineFlags, x.toolEnv()));
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setWorkingDirectory(home.path());
     }
