@@ -27,6 +27,9 @@
 namespace md {
 
 namespace {
+// A quarter turn at a time, one turn a second.
+constexpr int kExportSpinnerStepsPerTurn = 4;
+
 PanelIcon formatIcon(ExportFormat f) {
     switch (f) {
         case ExportFormat::musicXml:
@@ -174,9 +177,12 @@ public:
         setAccessibleName(QStringLiteral("Export"));
         setFixedSize(112, 56);
         spinner_ = new Spinner(20, ViewerPalette::accent, this);
-        // A picture export engraves and captures meanwhile, on this thread
-        // and the window's compositor: twelve redraws a second, not sixty.
-        spinner_->setStepsPerTurn(12);
+        // A picture export engraves and captures meanwhile, and every redraw
+        // of the spinner recomposes the whole window on this thread where the
+        // window shows web pages: Qt copies all of the window's pixels for
+        // the composition (about 20 ms at 1728x972 in software), which held
+        // the export's page back by a third at twelve redraws a second.
+        spinner_->setStepsPerTurn(kExportSpinnerStepsPerTurn);
         spinner_->setObjectName(QStringLiteral("export-spinner"));
         spinner_->setGeometry((112 - 20) / 2, (56 - 20) / 2, 20, 20);
         spinner_->hide();

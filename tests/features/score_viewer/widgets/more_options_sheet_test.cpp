@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QMenu>
+#include <QVariantAnimation>
 #include <set>
 
 #include "features/library/data/library_hooks.h"
@@ -117,10 +117,11 @@ TEST_F(MoreOptionsSheetTest, ADoubleTapExportsOnceWithTheSpinnerShowing) {
     EXPECT_EQ(SnackBar::current(window.get()), nullptr);  // a finished export says nothing
 }
 
-// Where the window is composed in software each redraw costs the whole
-// window, taken from the export running meanwhile: the busy button's
-// spinner turns in steps, a dozen redraws a second.
-TEST_F(MoreOptionsSheetTest, TheBusySpinnerRedrawsADozenTimesASecond) {
+// Where the window shows web pages each redraw of the spinner recomposes the
+// whole window on the window's thread, taken from the export running
+// meanwhile: the busy button's spinner turns a quarter at a time. Its turn is
+// walked through in small steps, each redraw it asks for let through.
+TEST_F(MoreOptionsSheetTest, TheBusySpinnerRedrawsFourTimesATurn) {
     v.openScore();
     v.exports.s->gated = true;
     MoreOptionsSheet* sheet = open();
@@ -128,6 +129,10 @@ TEST_F(MoreOptionsSheetTest, TheBusySpinnerRedrawsADozenTimesASecond) {
     auto* spinner = sheet->findChild<Spinner*>(QStringLiteral("export-spinner"));
     ASSERT_NE(spinner, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return spinner->isVisible() && spinner->isSpinning(); }));
+    auto* turning = spinner->findChild<QVariantAnimation*>();
+    ASSERT_NE(turning, nullptr);
+    turning->pause();
+    test::settle();
     struct PaintCount : QObject {
         int paints = 0;
         bool eventFilter(QObject*, QEvent* e) override {
@@ -137,18 +142,14 @@ TEST_F(MoreOptionsSheetTest, TheBusySpinnerRedrawsADozenTimesASecond) {
     } count;
     spinner->installEventFilter(&count);
     std::set<double> angles;
-    QElapsedTimer turn;
-    turn.start();
-    test::waitUntil(
-        [&] {
-            angles.insert(spinner->angle());
-            return false;
-        },
-        1000);
-    const double seconds = turn.elapsed() / 1000.0;
-    EXPECT_LE(count.paints, 14 * seconds + 2);
-    EXPECT_LE(angles.size(), 14u);
-    EXPECT_GE(angles.size(), 4u);  // it still turns
+    for (int ms = 0; ms < turning->duration(); ms += 5) {
+        turning->setCurrentTime(ms);
+        QCoreApplication::processEvents();
+        angles.insert(spinner->angle());
+    }
+    EXPECT_EQ(angles, (std::set<double>{0, 90, 180, 270}));  // it still turns, all the way
+    EXPECT_LE(count.paints, 4);
+    turning->resume();
     v.exports.release();
     ASSERT_TRUE(test::waitUntil([&] { return !sheet->exportButtonBusy(); }));
 }
