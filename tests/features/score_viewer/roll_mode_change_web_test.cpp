@@ -7,23 +7,13 @@
 #include "features/score_viewer/widgets/hands_overlay.h"
 #include "features/score_viewer/widgets/piano_roll_mode.h"
 #include "features/score_viewer/widgets/score_area.h"
+#include "support/resize_count.h"
 #include "support/test_support.h"
 
 namespace md {
 namespace {
 
-// Counts the resizes a widget is sent.
-class ResizeCount : public QObject {
-public:
-    explicit ResizeCount(QWidget* w) { w->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize) ++count;
-        return false;
-    }
-};
+using test::ResizeCount;
 
 // The hands' web view, resized, reallocates its buffers and its page draws
 // again, in the click that changes the view mode; the page draws up from

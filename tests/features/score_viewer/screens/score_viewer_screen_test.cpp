@@ -18,6 +18,7 @@
 #include "features/score_viewer/widgets/score_area.h"
 #include "features/score_viewer/widgets/score_roll_toggle.h"
 #include "features/score_viewer/widgets/score_top_bars.h"
+#include "support/resize_count.h"
 #include "support/test_support.h"
 
 namespace md {
@@ -458,18 +459,7 @@ TEST(ScoreArea, LaysOutTheLayersFromItsHeight) {
     EXPECT_TRUE(area.keyboard()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
-// Counts the resizes a widget is sent.
-class ResizeCount : public QObject {
-public:
-    explicit ResizeCount(QWidget* w) { w->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Resize) ++count;
-        return false;
-    }
-};
+using test::ResizeCount;
 
 // The page is a web view: resized, it reallocates its buffers and its page
 // is drawn again, in the click that changes the mode.
