@@ -15,6 +15,10 @@ void initCloudBackend();
 Task<> ensureAnonymousSession();
 Task<> initAudioSession();
 Task<> seedDefaultScores();
+// Reads the library facts of the long scores kept in the store on a worker,
+// so that the library's first listing does not parse them on the window's
+// thread. Never throws.
+Task<> readLongScoreFactsAhead();
 Task<> checkPendingOpenedFiles();
 // Builds the root view (the navigator on its first route).
 QWidget* buildRootView();

@@ -199,6 +199,48 @@ void HiveService::rememberListed(const QString& key, const QString& musicXml) co
                                listedRecord(key, *stored, {true, &musicXml}));
 }
 
+Task<> HiveService::listLongScansAhead(const Box& scans) {
+    struct Ahead {
+        std::string key;
+        const uint8_t* raw = nullptr;
+        uint32_t size = 0;
+        BoxValue value;
+        std::optional<QVariantMap> listed;
+    };
+    std::vector<Ahead> long_;
+    for (const auto& [key, slot] : scans.entries())
+        if (!key.isInt && slot.rawSize() >= uint32_t(kScanEncodedOnAWorkerFrom))
+            long_.push_back({key.text, slot.raw(), slot.rawSize(), {}, {}});
+    if (long_.empty()) co_return;
+    // The box is not handed out before this lands: nothing remaps its log.
+    const QString name = scans.name();
+    const BoxStore* store = d->store.get();
+    auto decoding = inBackground([items = std::move(long_), mapped = scans.mappings()]() mutable {
+        for (Ahead& a : items) {
+            const uint8_t* p = a.raw;
+            if (!decodeValue(p, a.raw + a.size, a.value)) {
+                a.raw = nullptr;  // left for the listing, which says what it found
+                continue;
+            }
+            try {
+                a.listed = listedRecord(QString::fromStdString(a.key), a.value);
+            } catch (const HiveTypeError&) {
+                // Not a score record: the listing says so when it comes to it.
+            }
+        }
+        return std::move(items);
+    });
+    std::vector<Ahead> decoded = co_await std::move(decoding);
+    // Closed meanwhile (the box is gone with the store).
+    if (d->store.get() != store || !store || store->box(name) != &scans) co_return;
+    for (Ahead& a : decoded) {
+        const auto it = scans.entries().find(BoxKey::ofText(a.key));
+        if (!a.raw || it == scans.entries().end()) continue;
+        it->second.adopt(a.raw, std::move(a.value));
+        if (a.listed) d->listed.insert_or_assign(a.key, std::move(*a.listed));
+    }
+}
+
 QList<QVariantMap> HiveService::getAllScans() const {
     return listScans(true);
 }

@@ -45,6 +45,8 @@ Task<> HiveService::init(QString directory) {
         d->store.reset();
         throw;
     }
+    auto listing = listLongScansAhead(*opened[0]);
+    co_await std::move(listing);
     d->scans = opened[0];
     d->prefs = opened[1];
     d->audioAssets = opened[2];

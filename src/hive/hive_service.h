@@ -109,6 +109,9 @@ public:
 
 private:
     QList<QVariantMap> listScans(bool withText) const;
+    // Decodes and lists the long records of a box just opened on a worker,
+    // so that the window's first listing neither decodes nor converts them.
+    Task<> listLongScansAhead(const Box& scans);
     // Lists the stored record of `key` with the text it was just given, so
     // the next listing does not convert it back.
     void rememberListed(const QString& key, const QString& musicXml) const;

@@ -138,20 +138,28 @@ int computeMeasures(const pugi::xml_document& doc) {
     return count;
 }
 
+// What the readers give for a text, read from it here (any thread).
+ScoreMetadata::Facts factsOfText(const QString& xml) {
+    pugi::xml_document doc;
+    if (parse(xml, doc)) return ScoreMetadata::read(doc);
+    return {QStringLiteral("C Major"), 120, int(xml.count(QStringLiteral("<measure "))), true};
+}
+
 Entry& entryFor(const QString& xml) {
     Entry& e = cache()[cachedDigestOf(xml)];
     if (!e.key) {
         ++parses();
-        pugi::xml_document doc;
-        if (parse(xml, doc)) {
-            const ScoreMetadata::Facts f = ScoreMetadata::read(doc);
-            e = Entry{f.key, f.tempo, f.measures, f.tempoIsDefault};
-        } else {
-            e = Entry{QStringLiteral("C Major"), 120, int(xml.count(QStringLiteral("<measure "))),
-                      true};
-        }
+        const ScoreMetadata::Facts f = factsOfText(xml);
+        e = Entry{f.key, f.tempo, f.measures, f.tempoIsDefault};
     }
     return e;
+}
+
+bool knownByIdentity(const QString& text) {
+    for (const KnownText& k : knownTexts())
+        if (k.text.constData() == text.constData() && k.text.size() == text.size())
+            return cache().value(k.digest).key.has_value();
+    return false;
 }
 }  // namespace
 
@@ -172,6 +180,25 @@ void ScoreMetadata::remember(const QString& musicXml, const QByteArray& digest, 
     auto& known = knownTexts();
     if (known.size() >= 8) known.erase(known.begin());
     known.push_back({musicXml, digest});
+}
+
+Task<> ScoreMetadata::readLongTextsAhead(QStringList texts) {
+    QStringList wanted;
+    for (const QString& t : texts)
+        if (t.size() >= kReadAheadFrom && !knownByIdentity(t)) wanted << t;
+    if (wanted.isEmpty()) co_return;
+    struct Read {
+        QString text;
+        QByteArray digest;
+        Facts facts;
+    };
+    auto reading = inBackground([wanted = std::move(wanted)] {
+        std::vector<Read> read;
+        for (const QString& t : wanted) read.push_back({t, digestOf(t), factsOfText(t)});
+        return read;
+    });
+    const std::vector<Read> read = co_await std::move(reading);
+    for (const Read& r : read) remember(r.text, r.digest, r.facts);
 }
 
 int ScoreMetadata::parseCount() {

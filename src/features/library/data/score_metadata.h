@@ -6,8 +6,11 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <pugixml.hpp>
+
+#include "core/async.h"
 
 namespace md {
 
@@ -54,6 +57,12 @@ public:
     // Stores what was read elsewhere (an import's worker) so the readers
     // need not parse the text again.
     static void remember(const QString& musicXml, const QByteArray& digest, const Facts& facts);
+    // Texts this long (in characters) are read ahead by readLongTextsAhead.
+    static constexpr qsizetype kReadAheadFrom = qsizetype(1) << 20;
+    // Reads the facts of the long texts among `texts` on a worker and
+    // remembers them, so that the readers asked on the window's thread
+    // about those same texts (shared copies) find them and parse nothing.
+    static Task<> readLongTextsAhead(QStringList texts);
 };
 
 }  // namespace md
