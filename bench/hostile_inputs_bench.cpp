@@ -73,7 +73,9 @@
 #include "hive/hive_service.h"
 #include "features/score_viewer/data/roll_simulation.h"
 #include "features/score_viewer/providers/hands_overlay_controller.h"
+#include "features/score_viewer/widgets/music_webview.h"
 #include "features/score_viewer/widgets/piano_roll_painter.h"
+#include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "features/score_viewer/widgets/text_painter_cache.h"
 #include "process_tree.h"
 #include "program_probe.h"
@@ -459,11 +461,21 @@ private:
 };
 
 void exportVideo(const std::vector<NoteEvent>& events, int bpm, Responsiveness& meter) {
+    // The bench's own copy of the events, which the program's sheet does not
+    // make for a score it refuses: timed apart, and the clicks it held up
+    // answered before the export's are counted.
+    meter.reset();
+    auto t0 = std::chrono::steady_clock::now();
     VideoExportRequest request;
     request.events = events;
     request.bpm = bpm;
     request.scoreTitle = QStringLiteral("probe");
     const double length = VideoExportService::lengthSeconds(request);
+    const double copied = since(t0);
+    runFor(300);
+    std::printf("  video request: %zu events copied by the bench in %.3f s; click answered "
+                "within %lld ms\n",
+                request.events.size(), copied, (long long)meter.longestClick);
     VideoExportDeps deps = VideoExportDeps::production();
     auto frames = std::make_shared<int>(0);
     deps.makeEncoder = [frames]() -> std::unique_ptr<VideoEncoder> {
@@ -476,7 +488,7 @@ void exportVideo(const std::vector<NoteEvent>& events, int bpm, Responsiveness& 
     };
     deps.saveDialog = std::make_shared<NoDialog>();
     meter.reset();
-    const auto t0 = std::chrono::steady_clock::now();
+    t0 = std::chrono::steady_clock::now();
     QString outcome;
     bool done = false;
     // Named, so that what the coroutine captures outlives it.
@@ -578,6 +590,13 @@ int millionMeasures() {
         "%.0f MB\n",
         since(t0), (long long)meter.longestStall, (long long)meter.longestClick, peakMb());
     played("played near the end:", 999990);
+    // The program starts its score page as it starts, so none of its exports
+    // starts the process's first web view: neither do these.
+    meter.reset();
+    PrestartedScorePage::start(kScorePageAsset);
+    runFor(3000);
+    std::printf("  score page started as the program starts it: click answered within %lld ms\n",
+                (long long)meter.longestClick);
     exportEach(xml, dir.path(), meter);
     exportVideo(playback.noteEvents(), playback.state().bpm, meter);
     return 0;
