@@ -932,8 +932,12 @@ int main(int argc, char** argv) {
         return md::programProbe(md::bench::bigTimelineScore().toUtf8(), "big timeline", false);
     if (mode == "million-measures-program")
         return md::programProbe(md::bench::millionMeasureScore(), "a million measures", false);
-    if (mode == "million-measures-restart-program")
-        return md::restartProbe(md::bench::millionMeasureScore(), "a million measures");
+    if (mode == "million-measures-restart-program") {
+        // Four measures first: the library's own cost, for reference.
+        const int small = md::restartProbe(md::bench::tempoMarkScore("120").toUtf8(),
+                                           "reference: four measures");
+        return small | md::restartProbe(md::bench::millionMeasureScore(), "a million measures");
+    }
     if (mode == "tempo-marks-program") {
         // The same four measures with a mark of 120 in the third: the reference.
         const int plain = md::programProbe(md::bench::tempoMarkScore("120").toUtf8(),

@@ -444,7 +444,7 @@ bool ScoreRenderService::hasWarmPage() {
 QStringList ScoreRenderService::handOverScripts(const QString& musicXml) {
     // The page engraves a bounded number of measures: only those go, with
     // the score's count for the note under the sheet. The whole text of a
-    // huge score held the page's processes gigabytes above that.
+    // huge score was read into the page's document whole: over a gigabyte.
     const EngravedMeasures engraved = engravedMeasuresOf(musicXml);
     const QString text = scoreTextForEngraving(engraved.text);
     const QString count =
