@@ -67,8 +67,7 @@ Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
         co_await std::move(seed);
         auto pending = startup::checkPendingOpenedFiles();
         co_await std::move(pending);
-        auto facts = startup::readLongScoreFactsAhead();
-        co_await std::move(facts);
+        startup::startReadingLongScoreFacts();
     } catch (const std::exception& e) {
         const QString text = errorText(e);
         log::write(QStringLiteral("Startup"), QStringLiteral("cannot continue: ") + text);

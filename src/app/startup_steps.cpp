@@ -62,20 +62,13 @@ Task<> seedDefaultScores() {
     co_await std::move(seeding);
 }
 
-Task<> readLongScoreFactsAhead() {
+void startReadingLongScoreFacts() {
     HiveService& hive = HiveService::instance();
-    if (!hive.isOpen()) co_return;
+    if (!hive.isOpen()) return;
     QStringList texts;
     for (const QVariantMap& r : hive.getAllScans())
         texts << r.value(QStringLiteral("musicXml")).toString();
-    try {
-        auto reading = ScoreMetadata::readLongTextsAhead(std::move(texts));
-        co_await std::move(reading);
-    } catch (const std::exception& e) {
-        log::write(QStringLiteral("Startup"),
-                   QStringLiteral("the library facts of long scores were not read ahead: ") +
-                       errorText(e));
-    }
+    fireAndForget(ScoreMetadata::readLongTextsAhead(std::move(texts)), "Startup");
 }
 
 Task<> checkPendingOpenedFiles() {
