@@ -39,6 +39,10 @@ public:
     QString documentsDirectory() const;
     // Closes the boxes (tests and shutdown); init may be called again.
     void close();
+    // Completes when the long records found by init have been decoded and
+    // listed on a worker, so the first listing after it converts none of
+    // them on this thread (at once when there were none). Never throws.
+    Task<> whenLongScansListed();
     // Completes when every write made so far is on disk.
     Task<> whenIdle();
     // The open box of that name ("scans", "prefs", ...), or null.

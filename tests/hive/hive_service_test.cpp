@@ -261,7 +261,7 @@ TEST_F(HiveServiceTest, UpdatingALongScoreNeitherCopiesNorConvertsItsText) {
     EXPECT_EQ(reread.value("title"), QVariant("Renamed"));
 }
 
-TEST_F(HiveServiceTest, AReopenedStoreDecodesItsLongScoresBeforeTheFirstListing) {
+TEST_F(HiveServiceTest, AReopenedStoreDecodesItsLongScoresOnAWorkerBeforeTheFirstListing) {
     const QString longXml = QStringLiteral("<score>") +
                             QString(HiveService::kScanEncodedOnAWorkerFrom, QLatin1Char('n')) +
                             QStringLiteral("</score>");
@@ -270,6 +270,7 @@ TEST_F(HiveServiceTest, AReopenedStoreDecodesItsLongScoresBeforeTheFirstListing)
     test::run(hive.whenIdle());
     // As after a restart: the records lie unread in the log.
     reopen();
+    test::run(hive.whenLongScansListed());
     const auto slot = [&](const QString& key) -> const BoxSlot& {
         return scans().entries().at(BoxKey::ofText(key.toStdString()));
     };
