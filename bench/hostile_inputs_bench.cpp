@@ -36,9 +36,13 @@
 //   million-measures-program  the same file opened in the program itself
 //                 (under xvfb-run as big-timeline-program): click times and
 //                 peak memory at opening, the roll, a tempo change, playing
+//   million-measures-restart-program  the same file opened in the program,
+//                 which keeps it; the program started again: the window
+//                 thread's longest hold while its library is read and listed
 #include <sys/resource.h>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -66,9 +70,12 @@
 #include "features/playback/score_reading.h"
 #include "features/playback/timeline/midi_generator.h"
 #include "features/playback/wav_writer.h"
+#include "hive/hive_service.h"
 #include "features/score_viewer/data/roll_simulation.h"
 #include "features/score_viewer/providers/hands_overlay_controller.h"
+#include "features/score_viewer/widgets/music_webview.h"
 #include "features/score_viewer/widgets/piano_roll_painter.h"
+#include "features/score_viewer/widgets/prestarted_score_page.h"
 #include "features/score_viewer/widgets/text_painter_cache.h"
 #include "process_tree.h"
 #include "program_probe.h"
@@ -454,11 +461,21 @@ private:
 };
 
 void exportVideo(const std::vector<NoteEvent>& events, int bpm, Responsiveness& meter) {
+    // The bench's own copy of the events, which the program's sheet does not
+    // make for a score it refuses: timed apart, and the clicks it held up
+    // answered before the export's are counted.
+    meter.reset();
+    auto t0 = std::chrono::steady_clock::now();
     VideoExportRequest request;
     request.events = events;
     request.bpm = bpm;
     request.scoreTitle = QStringLiteral("probe");
     const double length = VideoExportService::lengthSeconds(request);
+    const double copied = since(t0);
+    runFor(300);
+    std::printf("  video request: %zu events copied by the bench in %.3f s; click answered "
+                "within %lld ms\n",
+                request.events.size(), copied, (long long)meter.longestClick);
     VideoExportDeps deps = VideoExportDeps::production();
     auto frames = std::make_shared<int>(0);
     deps.makeEncoder = [frames]() -> std::unique_ptr<VideoEncoder> {
@@ -471,7 +488,7 @@ void exportVideo(const std::vector<NoteEvent>& events, int bpm, Responsiveness& 
     };
     deps.saveDialog = std::make_shared<NoDialog>();
     meter.reset();
-    const auto t0 = std::chrono::steady_clock::now();
+    t0 = std::chrono::steady_clock::now();
     QString outcome;
     bool done = false;
     // Named, so that what the coroutine captures outlives it.
@@ -573,6 +590,13 @@ int millionMeasures() {
         "%.0f MB\n",
         since(t0), (long long)meter.longestStall, (long long)meter.longestClick, peakMb());
     played("played near the end:", 999990);
+    // The program starts its score page as it starts, so none of its exports
+    // starts the process's first web view: neither do these.
+    meter.reset();
+    PrestartedScorePage::start(kScorePageAsset);
+    runFor(3000);
+    std::printf("  score page started as the program starts it: click answered within %lld ms\n",
+                (long long)meter.longestClick);
     exportEach(xml, dir.path(), meter);
     exportVideo(playback.noteEvents(), playback.state().bpm, meter);
     return 0;
@@ -703,6 +727,106 @@ int programProbe(const QByteArray& score, const char* what, bool playOnly) {
     return run.process().state() == QProcess::Running ? 0 : 1;
 }
 
+// Sets the program's "questions answered" preference in the store it left
+// in `home`, with the program not running.
+bool markOnboardingDone(const QString& home) {
+    QDirIterator it(home, {QStringLiteral("prefs.hive")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    if (!it.hasNext()) return false;
+    const QString directory = QFileInfo(it.next()).absolutePath();
+    bool done = false;
+    const auto writingBody = [&]() -> Task<> {
+        try {
+            auto opening = HiveService::instance().init(directory);
+            co_await std::move(opening);
+            auto writing =
+                HiveService::instance().setPref(QStringLiteral("has_completed_onboarding"), true);
+            co_await std::move(writing);
+            auto idle = HiveService::instance().whenIdle();
+            co_await std::move(idle);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "store: %s\n", qPrintable(errorText(e)));
+        }
+        HiveService::instance().close();
+        done = true;
+    };
+    auto writing = writingBody();
+    fireAndForget(std::move(writing), "Bench");
+    while (!done) runFor(20);
+    return true;
+}
+
+// The score opened in the program, which keeps it in its library; the
+// program quit and started again with no file: its library is read back and
+// listed with the score in it. The window thread's longest hold from the
+// start until the library has settled.
+int restartProbe(const QByteArray& score, const char* what) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("probe.musicxml"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(score) < 0) return 1;
+    }
+    ::bench::Screen screen;
+    if (!screen.connected()) {
+        std::fprintf(stderr, "needs a display: run under xvfb-run -a -s \"-screen 0 1920x1080x24\"\n");
+        return 1;
+    }
+    std::printf("%s, kept and read back after a restart: %.1f MB score; load %s\n", what,
+                double(QFileInfo(file).size()) / 1e6, qPrintable(::bench::loadAverages()));
+    ::bench::ProgramRun run(QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
+                            file);
+    if (!run.process().waitForStarted(10000)) return 1;
+    if (!run.waitFor(QStringLiteral("[Playback] loaded"), 300000)) {
+        std::fprintf(stderr, "the score did not load\n");
+        return 1;
+    }
+    run.pump(10000);  // kept in the store by now
+    std::printf("  first run: loaded and kept; longest stall %lld ms\n",
+                (long long)run.takeLongestHold());
+    run.quit();
+    // The sign-in still shows (no account here), but its "Skip" goes to the
+    // library, as for a user who went through the questions once.
+    if (!markOnboardingDone(run.home())) {
+        std::fprintf(stderr, "the program's store was not found in its home\n");
+        return 1;
+    }
+    if (!run.startAgain()) return 1;
+    ::bench::MemoryWatch memory(run.process().processId());
+    quint32 window = 0;
+    while (!window && run.seconds() < 90 && run.process().state() == QProcess::Running) {
+        run.pump(50);
+        window = run.findWindow(QStringLiteral("Melodrift"));
+    }
+    if (!window) {
+        std::fprintf(stderr, "no window after the restart\n");
+        return 1;
+    }
+    const double shown = run.seconds();
+    run.pump(3000);
+    std::printf("  restart: window at %.1f s; longest stall %lld ms until +3 s\n", shown,
+                (long long)run.takeLongestHold());
+    // A fresh home asks for a sign-in first; skipped, the library shows.
+    const Control skip{"skip the sign-in", {1779, 88}, {1600, 60, 300, 60}};
+    ::bench::moveTo(skip.click);
+    const std::optional<qint64> answered =
+        ::bench::inputAndWatch(screen, ::bench::click(), skip.answer, 20000);
+    run.pump(15000);  // the library lists what the store kept
+    const ::bench::MemoryWatch::Peak peak = memory.take();
+    std::printf("  library shown: answer shown %s; longest stall %lld ms until +15 s; peak %.0f MB "
+                "(%s)\n",
+                answered ? qPrintable(QStringLiteral("%1 ms").arg(*answered)) : "-",
+                (long long)run.takeLongestHold(), peak.totalMb, qPrintable(peak.byKind));
+    if (const QByteArray shot = qgetenv("MELODRIFT_PROBE_SHOT"); !shot.isEmpty()) {
+        const QByteArray pixels = screen.grab(QRect(0, 0, 1920, 1080));
+        QImage(reinterpret_cast<const uchar*>(pixels.constData()), 1920, 1080,
+               QImage::Format_RGB32)
+            .save(QString::fromLocal8Bit(shot));
+    }
+    std::printf("  load %s\n", qPrintable(::bench::loadAverages()));
+    return run.process().state() == QProcess::Running ? 0 : 1;
+}
+
 // A silent stereo FLAC of `seconds` at 44.1 kHz, made by the ffmpeg program;
 // written through a pipe, its header holds no length. Empty when ffmpeg failed.
 QString silentFlac(const QTemporaryDir& dir, int seconds, bool declaresLength) {
@@ -808,6 +932,12 @@ int main(int argc, char** argv) {
         return md::programProbe(md::bench::bigTimelineScore().toUtf8(), "big timeline", false);
     if (mode == "million-measures-program")
         return md::programProbe(md::bench::millionMeasureScore(), "a million measures", false);
+    if (mode == "million-measures-restart-program") {
+        // Four measures first: the library's own cost, for reference.
+        const int small = md::restartProbe(md::bench::tempoMarkScore("120").toUtf8(),
+                                           "reference: four measures");
+        return small | md::restartProbe(md::bench::millionMeasureScore(), "a million measures");
+    }
     if (mode == "tempo-marks-program") {
         // The same four measures with a mark of 120 in the third: the reference.
         const int plain = md::programProbe(md::bench::tempoMarkScore("120").toUtf8(),
@@ -824,6 +954,6 @@ int main(int argc, char** argv) {
                  "usage: hostile_inputs_bench "
                  "repeat-bomb|long-note|big-score|big-timeline|big-timeline-program|"
                  "long-recording|recording-player|tempo-marks|tempo-marks-program|"
-                 "million-measures|million-measures-program\n");
+                 "million-measures|million-measures-program|million-measures-restart-program\n");
     return 2;
 }

@@ -75,7 +75,8 @@ MemoryWatch::Peak MemoryWatch::take() {
 }
 
 ProgramRun::ProgramRun(const QString& program, const QString& file,
-                       const QString& webEngineFlags) {
+                       const QString& webEngineFlags)
+    : program_(program) {
     // By default Mesa draws WebGL on the display once the GPU blocklist is
     // off, so the hands page draws and is fed as on a desktop with a graphics card.
     QProcessEnvironment env = freshHomeEnvironment(home_, webEngineFlags);
@@ -93,6 +94,19 @@ ProgramRun::ProgramRun(const QString& program, const QString& file,
     process_.setProcessChannelMode(QProcess::MergedChannels);
     clock_.start();
     process_.start(program, {file});
+}
+
+void ProgramRun::quit() {
+    endProcess(process_, 30000);
+}
+
+bool ProgramRun::startAgain() {
+    lines_.clear();
+    holdsRead_ = 0;
+    pending_.clear();
+    clock_.restart();
+    process_.start(program_, {});
+    return process_.waitForStarted(10000);
 }
 
 ProgramRun::~ProgramRun() {

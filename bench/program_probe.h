@@ -64,6 +64,11 @@ public:
                    QStringLiteral("--ignore-gpu-blocklist --no-sandbox"));
     ~ProgramRun();
     QProcess& process() { return process_; }
+    // Quits the program as a user closing it would; startAgain starts it in
+    // the same home with no file, so that what it kept is read back.
+    void quit();
+    bool startAgain();
+    QString home() const { return home_.path(); }
     double seconds() const { return double(clock_.nsecsElapsed()) / 1e9; }
     // Reads what the program printed for `ms` milliseconds.
     void pump(int ms);
@@ -79,6 +84,7 @@ public:
 
 private:
     QTemporaryDir home_;
+    QString program_;
     QProcess windowManager_;
     QProcess process_;
     QElapsedTimer clock_;

@@ -67,6 +67,11 @@ Task<> appMain(HostEmbedding host, StartupOverrides overrides) {
         co_await std::move(seed);
         auto pending = startup::checkPendingOpenedFiles();
         co_await std::move(pending);
+        // The long records were decoded on a worker meanwhile: the first
+        // listing converts none of them on this thread.
+        auto listed = HiveService::instance().whenLongScansListed();
+        co_await std::move(listed);
+        startup::startReadingLongScoreFacts();
     } catch (const std::exception& e) {
         const QString text = errorText(e);
         log::write(QStringLiteral("Startup"), QStringLiteral("cannot continue: ") + text);

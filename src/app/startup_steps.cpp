@@ -17,11 +17,13 @@
 #include "core/theme/app_theme.h"
 #include "features/auth/auth_service.h"
 #include "features/auth/default_auth_setup.h"
-#include "features/training/notification_service.h"
 #include "features/library/data/import_service.h"
+#include "features/library/data/score_metadata.h"
 #include "features/library/data/sharing_intent_service.h"
 #include "features/playback/audio_session_service.h"
+#include "features/training/notification_service.h"
 #include "features/update/update_checker.h"
+#include "hive/hive_service.h"
 #include "network/app_config.h"
 #include "routing/app_router.h"
 #include "shared/utils/scratch_folders.h"
@@ -58,6 +60,15 @@ Task<> initAudioSession() {
 Task<> seedDefaultScores() {
     auto seeding = ImportService::seedDefaultScores();
     co_await std::move(seeding);
+}
+
+void startReadingLongScoreFacts() {
+    HiveService& hive = HiveService::instance();
+    if (!hive.isOpen()) return;
+    QStringList texts;
+    for (const QVariantMap& r : hive.getAllScans())
+        texts << r.value(QStringLiteral("musicXml")).toString();
+    fireAndForget(ScoreMetadata::readLongTextsAhead(std::move(texts)), "Startup");
 }
 
 Task<> checkPendingOpenedFiles() {

@@ -15,6 +15,10 @@ void initCloudBackend();
 Task<> ensureAnonymousSession();
 Task<> initAudioSession();
 Task<> seedDefaultScores();
+// Starts reading the library facts of the long scores kept in the store on
+// a worker, so that they are likely known by the library's first listing;
+// the window is not kept waiting for them. Never throws.
+void startReadingLongScoreFacts();
 Task<> checkPendingOpenedFiles();
 // Builds the root view (the navigator on its first route).
 QWidget* buildRootView();

@@ -79,6 +79,10 @@ public:
     int addListener(Listener listener);
     void removeListener(int id);
 
+    // Keeps what unread values point into mapped while held (a worker
+    // decoding them outlives a close).
+    std::vector<std::shared_ptr<const void>> mappings() const { return mappings_; }
+
     int obsoleteFrames() const { return obsolete_; }
     uint64_t logEnd() const { return logEnd_; }
     QString dataPath() const;

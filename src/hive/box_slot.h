@@ -23,6 +23,17 @@ public:
     }
 
     bool isBuilt() const { return built_; }
+    // Where an unread value lies, to decode it elsewhere (on a worker).
+    const uint8_t* raw() const { return built_ ? nullptr : raw_; }
+    uint32_t rawSize() const { return built_ ? 0 : size_; }
+    // Takes the value decoded elsewhere from `from`, if the slot still
+    // points there unread (whether it did).
+    bool adopt(const uint8_t* from, BoxValue v) const {
+        if (built_ || from != raw_) return false;
+        value_ = std::move(v);
+        built_ = true;
+        return true;
+    }
     // Points an unread value at its bytes in a new mapping of the same frame.
     void rebase(const uint8_t* raw) {
         if (!built_) raw_ = raw;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "core/errors.h"
 #include "hive/hive_service.h"
 #include "hive/hive_service_impl.h"
 #include "hive/path_component.h"
@@ -197,6 +198,56 @@ void HiveService::rememberListed(const QString& key, const QString& musicXml) co
     if (!stored) return;
     d->listed.insert_or_assign(key.toUtf8().toStdString(),
                                listedRecord(key, *stored, {true, &musicXml}));
+}
+
+Task<> HiveService::listLongScansAhead(const Box& scans) {
+    struct Ahead {
+        std::string key;
+        const uint8_t* raw = nullptr;
+        uint32_t size = 0;
+        BoxValue value;
+        std::optional<QVariantMap> listed;
+    };
+    std::vector<Ahead> long_;
+    for (const auto& [key, slot] : scans.entries())
+        if (!key.isInt && slot.rawSize() >= uint32_t(kScanEncodedOnAWorkerFrom))
+            long_.push_back({key.text, slot.raw(), slot.rawSize(), {}, {}});
+    if (long_.empty()) co_return;
+    // The box is in use meanwhile: what the worker reads stays mapped (it
+    // holds the mappings), and a record written or read since is left as is.
+    const QString name = scans.name();
+    const BoxStore* store = d->store.get();
+    std::vector<Ahead> decoded;
+    try {
+        auto decoding =
+            inBackground([items = std::move(long_), mapped = scans.mappings()]() mutable {
+                for (Ahead& a : items) {
+                    const uint8_t* p = a.raw;
+                    if (!decodeValue(p, a.raw + a.size, a.value)) {
+                        a.raw = nullptr;  // left for the listing, which says what it found
+                        continue;
+                    }
+                    try {
+                        a.listed = listedRecord(QString::fromStdString(a.key), a.value);
+                    } catch (const HiveTypeError&) {
+                        // Not a score record: the listing says so when it comes to it.
+                    }
+                }
+                return std::move(items);
+            });
+        decoded = co_await std::move(decoding);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("long records left for the first listing: ") + errorText(e));
+        co_return;
+    }
+    // Closed meanwhile (the box is gone with the store).
+    if (d->store.get() != store || !store || store->box(name) != &scans) co_return;
+    for (Ahead& a : decoded) {
+        const auto it = scans.entries().find(BoxKey::ofText(a.key));
+        if (!a.raw || it == scans.entries().end()) continue;
+        if (it->second.adopt(a.raw, std::move(a.value)) && a.listed)
+            d->listed.try_emplace(a.key, std::move(*a.listed));
+    }
 }
 
 QList<QVariantMap> HiveService::getAllScans() const {

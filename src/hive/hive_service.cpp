@@ -45,6 +45,9 @@ Task<> HiveService::init(QString directory) {
         d->store.reset();
         throw;
     }
+    // Decoded while the start-up goes on; the window waits in
+    // whenLongScansListed.
+    d->listingAhead.emplace(listLongScansAhead(*opened[0]));
     d->scans = opened[0];
     d->prefs = opened[1];
     d->audioAssets = opened[2];
@@ -76,8 +79,16 @@ void HiveService::close() {
     if (!d->store) return;
     d->store->closeAll();
     d->store.reset();
+    d->listingAhead.reset();  // lands on nothing (it checks the store)
     d->scans = d->prefs = d->audioAssets = d->catalogCache = nullptr;
     d->listed.clear();
+}
+
+Task<> HiveService::whenLongScansListed() {
+    if (!d->listingAhead) co_return;
+    Task<> listing = std::move(*d->listingAhead);
+    d->listingAhead.reset();
+    co_await std::move(listing);
 }
 
 Task<> HiveService::whenIdle() {

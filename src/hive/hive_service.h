@@ -39,6 +39,10 @@ public:
     QString documentsDirectory() const;
     // Closes the boxes (tests and shutdown); init may be called again.
     void close();
+    // Completes when the long records found by init have been decoded and
+    // listed on a worker, so the first listing after it converts none of
+    // them on this thread (at once when there were none). Never throws.
+    Task<> whenLongScansListed();
     // Completes when every write made so far is on disk.
     Task<> whenIdle();
     // The open box of that name ("scans", "prefs", ...), or null.
@@ -109,6 +113,9 @@ public:
 
 private:
     QList<QVariantMap> listScans(bool withText) const;
+    // Decodes and lists the long records of a box just opened on a worker,
+    // so that the window's first listing neither decodes nor converts them.
+    Task<> listLongScansAhead(const Box& scans);
     // Lists the stored record of `key` with the text it was just given, so
     // the next listing does not convert it back.
     void rememberListed(const QString& key, const QString& musicXml) const;

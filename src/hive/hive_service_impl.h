@@ -72,6 +72,8 @@ struct HiveService::Impl {
         quint64 serving = 0;
     };
     std::unordered_map<std::string, Turns> scanTurns;
+    // The long records of the scans box being decoded on a worker since init.
+    std::optional<Task<>> listingAhead;
     mutable bool warnedClosed = false;
     // The id handed out while the store is closed, so one run keeps one id.
     QString unsavedClientId;

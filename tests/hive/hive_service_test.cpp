@@ -261,6 +261,28 @@ TEST_F(HiveServiceTest, UpdatingALongScoreNeitherCopiesNorConvertsItsText) {
     EXPECT_EQ(reread.value("title"), QVariant("Renamed"));
 }
 
+TEST_F(HiveServiceTest, AReopenedStoreDecodesItsLongScoresOnAWorkerBeforeTheFirstListing) {
+    const QString longXml = QStringLiteral("<score>") +
+                            QString(HiveService::kScanEncodedOnAWorkerFrom, QLatin1Char('n')) +
+                            QStringLiteral("</score>");
+    const QString longKey = test::run(hive.saveScan("origin", longXml, "Long"));
+    const QString shortKey = test::run(hive.saveScan("other", "<short/>", "Short"));
+    test::run(hive.whenIdle());
+    // As after a restart: the records lie unread in the log.
+    reopen();
+    test::run(hive.whenLongScansListed());
+    const auto slot = [&](const QString& key) -> const BoxSlot& {
+        return scans().entries().at(BoxKey::ofText(key.toStdString()));
+    };
+    EXPECT_TRUE(slot(longKey).isBuilt()) << "left for the first listing to decode";
+    EXPECT_FALSE(slot(shortKey).isBuilt()) << "a short record is read when asked for";
+    const QList<QVariantMap> listed = hive.getAllScans();
+    ASSERT_EQ(listed.size(), 2);
+    for (const QVariantMap& r : listed)
+        EXPECT_EQ(r.value("musicXml").toString(), r.value("id") == longKey ? longXml : "<short/>");
+    EXPECT_TRUE(hive.getScanSummaries()[0].value("musicXml").isNull());
+}
+
 TEST_F(HiveServiceTest, SaveCatalogSongTwiceKeepsOneRecord) {
     // The second call runs before the first write reaches the disk.
     auto firstTask = hive.saveCatalogSong("moon-river", "<m/>", "Moon River");

@@ -21,6 +21,7 @@
 #include "routing/app_router.h"
 #include "routing/page_routes.h"
 #include "shared/widgets/waveform.h"
+#include "support/held_workers.h"
 
 namespace md {
 namespace {
@@ -304,6 +305,54 @@ TEST_F(LibraryShelfTest, MetadataIsReadOncePerRecordNotOnEveryPaint) {
     EXPECT_EQ(s(ScoreMetadata::keyOf(after)), "E♭ Major");
     EXPECT_EQ(ScoreMetadata::measuresOf(after), 7);
     EXPECT_EQ(s(ScoreMetadata::keyOf(before)), "G Major");  // an older copy still reads its own
+}
+
+TEST_F(LibraryShelfTest, ALongScoreIsListedAtOnceAndShowsItsFactsOnceAWorkerReadThem) {
+    int measures = 4;
+    while (keyXml(2, measures).size() < ScoreMetadata::kReadAheadFrom) measures *= 2;
+    const QString id = test::run(hive().saveScan(QStringLiteral("o_long"), keyXml(2, measures),
+                                                 QStringLiteral("Long")));
+    // A text of its own: not read by an earlier test.
+    test::run(hive().saveScan(QStringLiteral("o_short"),
+                              keyXml(1, 3) + QStringLiteral("<!-- beside a long score -->"),
+                              QStringLiteral("Short")));
+    const int parses = ScoreMetadata::parseCount();
+    const int digests = ScoreMetadata::textDigestCount();
+    std::unique_ptr<LibraryScreen> screen;
+    {
+        // Not painted while held: the raster engine fills on the pool too.
+        test::HeldWorkers held;
+        screen = std::make_unique<LibraryScreen>();
+        screen->resize(1000, 900);
+        RecordCard* card = cardOf(screen.get(), id);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(s(ScoreMetadata::displayTitle(card->record())), "Long");
+        EXPECT_EQ(s(card->keyLine()), "");
+        EXPECT_EQ(s(card->factsLine()), "");
+        // Only the short score is read where it is shown.
+        EXPECT_EQ(ScoreMetadata::parseCount(), parses + 1) << "parsed on the window's thread";
+        EXPECT_EQ(ScoreMetadata::textDigestCount(), digests + 1) << "digested on the window's thread";
+        auto* counts = screen->findChild<QLabel*>(QStringLiteral("LibraryCounts"));
+        ASSERT_NE(counts, nullptr);
+        EXPECT_TRUE(counts->text().startsWith(QStringLiteral("2 pieces · 3 measures")))
+            << s(counts->text());
+    }
+    screen->show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        RecordCard* card = cardOf(screen.get(), id);
+        return card && !card->factsLine().isEmpty();
+    }));
+    RecordCard* card = cardOf(screen.get(), id);
+    card->grab();
+    EXPECT_EQ(s(card->keyLine()), "D Major");
+    EXPECT_EQ(s(card->factsLine()), QStringLiteral("%1 bars · 96 BPM").arg(measures).toStdString());
+    auto* counts = screen->findChild<QLabel*>(QStringLiteral("LibraryCounts"));
+    ASSERT_NE(counts, nullptr);
+    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("2 pieces · %1 measures").arg(measures + 3)))
+        << s(counts->text());
+    // The long score was read once, on the worker.
+    EXPECT_EQ(ScoreMetadata::textDigestCount(), digests + 2);
+    EXPECT_EQ(ScoreMetadata::parseCount(), parses + 1);
 }
 
 TEST_F(LibraryShelfTest, OnlyTheDiscoverRouteOpensACatalogueSong) {

@@ -2,6 +2,7 @@
 
 #include "features/library/data/record_filter.h"
 #include "library_fixture.h"
+#include "support/held_workers.h"
 
 namespace md {
 namespace {
@@ -90,6 +91,36 @@ TEST(ScoreMetadata, OneParseServesAllThreeReaders) {
     EXPECT_EQ(ScoreMetadata::parseTempo(other), 77);
     EXPECT_EQ(ScoreMetadata::measureCount(QString(other)), 9);  // a copy of the text too
     EXPECT_EQ(ScoreMetadata::parseCount(), before + 1);
+}
+
+TEST(ScoreMetadata, ALongTextIsReadAheadOnAWorkerAndItsReadersThenParseNothing) {
+    QString longXml = QStringLiteral(
+        "<score-partwise><part id=\"P1\"><measure number=\"1\"><attributes><key><fifths>2"
+        "</fifths></key></attributes><sound tempo=\"66\"/></measure>");
+    int measures = 1;
+    for (; longXml.size() < ScoreMetadata::kReadAheadFrom; ++measures)
+        longXml += QStringLiteral("<measure number=\"2\"><note><rest/></note></measure>");
+    longXml += QStringLiteral("</part></score-partwise>");
+    const QString shortXml = keyXml("<fifths>1</fifths><!-- read when asked -->");
+    const int before = ScoreMetadata::parseCount();
+    {
+        test::HeldWorkers held;
+        auto reading = ScoreMetadata::readLongTextsAhead({longXml, shortXml});
+        test::waitUntil([] { return false; }, 50);
+        EXPECT_EQ(ScoreMetadata::parseCount(), before) << "a text was parsed on the caller";
+        held.release();
+        test::run(std::move(reading));
+    }
+    // The library's record, listed again with a shared copy of the same text.
+    const QVariantMap record{{"id", "read-ahead-long"}, {"musicXml", QString(longXml)}};
+    EXPECT_EQ(ScoreMetadata::measuresOf(record), measures);
+    EXPECT_EQ(s(ScoreMetadata::keyOf(record)), "D Major");
+    EXPECT_EQ(s(ScoreMetadata::tempoTextOf(record)), "66 BPM");
+    EXPECT_EQ(ScoreMetadata::parseCount(), before) << "the long text was parsed again";
+    // A short text is left to its readers.
+    EXPECT_EQ(s(ScoreMetadata::parseKey(shortXml)), "G Major");
+    EXPECT_EQ(ScoreMetadata::parseCount(), before + 1);
+    ScoreMetadata::forget("read-ahead-long");
 }
 
 TEST(ScoreMetadata, DisplayTitleFallsBackToTheOriginId) {

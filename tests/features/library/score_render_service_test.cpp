@@ -18,6 +18,7 @@
 
 #include "core/assets.h"
 #include "features/library/data/export_service.h"
+#include "shared/utils/engraved_measures.h"
 #include "support/held_workers.h"
 #include "support/test_support.h"
 
@@ -222,6 +223,34 @@ TEST(ScoreRenderHandOver, ALongScoreGoesInPiecesThatJoinIntoItsText) {
         joined += piece;
     }
     EXPECT_EQ(joined, text);
+}
+
+TEST(ScoreRenderHandOver, AScoreLongerThanThePageEngravesGoesCutWithItsMeasureCount) {
+    // Past a hand-over piece, so that the whole text would go in pieces.
+    const int measures = 40000;
+    QString xml = QStringLiteral(
+        "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">");
+    for (int m = 1; m <= measures; ++m)
+        xml += QStringLiteral("<measure number=\"%1\"><note><rest/><duration>4</duration></note>"
+                              "</measure>")
+                   .arg(m);
+    xml += QStringLiteral("</part></score-partwise>");
+    ASSERT_GT(xml.size(), ScoreRenderService::kHandOverPiece);
+    const QStringList scripts = ScoreRenderService::handOverScripts(xml);
+    ASSERT_EQ(scripts.size(), 1) << "the whole text went in pieces";
+    const QString& script = scripts.front();
+    const QString tail = QStringLiteral(", %1);").arg(measures);
+    ASSERT_TRUE(script.startsWith(QStringLiteral("loadScore(")) && script.endsWith(tail))
+        << qPrintable(script.right(80));
+    const QString literal = script.mid(10, script.size() - 10 - tail.size());
+    const QString sent = QJsonDocument::fromJson((u'[' + literal + u']').toUtf8())
+                             .array()
+                             .at(0)
+                             .toString();
+    EXPECT_EQ(sent.count(QStringLiteral("<measure ")), kMaxEngravedMeasures);
+    EXPECT_TRUE(sent.contains(QStringLiteral("<measure number=\"%1\">").arg(kMaxEngravedMeasures)));
+    EXPECT_FALSE(sent.contains(QStringLiteral("<measure number=\"%1\">").arg(kMaxEngravedMeasures + 1)));
+    EXPECT_TRUE(sent.endsWith(QStringLiteral("</part></score-partwise>")));
 }
 
 TEST_F(StubPageRender, ALongScoreReachesThePageWhole) {

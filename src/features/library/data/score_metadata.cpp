@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <pugixml.hpp>
@@ -138,20 +139,46 @@ int computeMeasures(const pugi::xml_document& doc) {
     return count;
 }
 
+// What the readers give for a text, read from it here (any thread).
+ScoreMetadata::Facts factsOfText(const QString& xml) {
+    pugi::xml_document doc;
+    if (parse(xml, doc)) return ScoreMetadata::read(doc);
+    return {QStringLiteral("C Major"), 120, int(xml.count(QStringLiteral("<measure "))), true};
+}
+
 Entry& entryFor(const QString& xml) {
     Entry& e = cache()[cachedDigestOf(xml)];
     if (!e.key) {
         ++parses();
-        pugi::xml_document doc;
-        if (parse(xml, doc)) {
-            const ScoreMetadata::Facts f = ScoreMetadata::read(doc);
-            e = Entry{f.key, f.tempo, f.measures, f.tempoIsDefault};
-        } else {
-            e = Entry{QStringLiteral("C Major"), 120, int(xml.count(QStringLiteral("<measure "))),
-                      true};
-        }
+        const ScoreMetadata::Facts f = factsOfText(xml);
+        e = Entry{f.key, f.tempo, f.measures, f.tempoIsDefault};
     }
     return e;
+}
+
+bool sameStorage(const QString& a, const QString& b) {
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+bool knownByIdentity(const QString& text) {
+    for (const KnownText& k : knownTexts())
+        if (sameStorage(k.text, text)) return cache().value(k.digest).key.has_value();
+    return false;
+}
+
+// Long texts being read on a worker, and those whose read failed (left to
+// the readers when asked). Each is held, so its storage stays its own.
+std::vector<QString>& beingRead() {
+    static std::vector<QString> texts;
+    return texts;
+}
+std::vector<QString>& notReadAhead() {
+    static std::vector<QString> texts;
+    return texts;
+}
+bool listed(const std::vector<QString>& texts, const QString& text) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const QString& t) { return sameStorage(t, text); });
 }
 }  // namespace
 
@@ -172,6 +199,57 @@ void ScoreMetadata::remember(const QString& musicXml, const QByteArray& digest, 
     auto& known = knownTexts();
     if (known.size() >= 8) known.erase(known.begin());
     known.push_back({musicXml, digest});
+}
+
+Task<> ScoreMetadata::readLongTextsAhead(QStringList texts) {
+    QStringList wanted;
+    for (const QString& t : texts)
+        if (t.size() >= kReadAheadFrom && !knownByIdentity(t) && !listed(beingRead(), t) &&
+            !listed(notReadAhead(), t))
+            wanted << t;
+    if (wanted.isEmpty()) co_return;
+    for (const QString& t : wanted) beingRead().push_back(t);
+    const auto done = [&wanted] {
+        std::erase_if(beingRead(), [&](const QString& t) {
+            return std::any_of(wanted.begin(), wanted.end(),
+                               [&](const QString& w) { return sameStorage(w, t); });
+        });
+    };
+    struct Read {
+        QString text;
+        QByteArray digest;
+        Facts facts;
+    };
+    std::vector<Read> read;
+    try {
+        auto reading = inBackground([wanted] {
+            std::vector<Read> read;
+            for (const QString& t : wanted) read.push_back({t, digestOf(t), factsOfText(t)});
+            return read;
+        });
+        read = co_await std::move(reading);
+    } catch (...) {
+        done();
+        for (const QString& t : wanted) notReadAhead().push_back(t);
+        Q_EMIT factsRead().changed();
+        throw;
+    }
+    done();
+    for (const Read& r : read) {
+        remember(r.text, r.digest, r.facts);
+        // The records listing this text keep its facts, however many other
+        // texts are asked about before they are shown.
+        for (RecordEntry& e : recordCache())
+            if (sameStorage(e.text, r.text) && !e.entry.key)
+                e.entry = Entry{r.facts.key, r.facts.tempo, r.facts.measures, r.facts.tempoIsDefault};
+    }
+    Q_EMIT factsRead().changed();
+}
+
+NotifierBase& ScoreMetadata::factsRead() {
+    // Never destroyed: screens may still be connected as the program ends.
+    static auto* notifier = new NotifierBase;
+    return *notifier;
 }
 
 int ScoreMetadata::parseCount() {
@@ -244,6 +322,16 @@ Entry* recordEntry(const QVariantMap& record, QString& xml) {
     return &r->entry;
 }
 }  // namespace
+
+bool ScoreMetadata::factsReady(const QVariantMap& record) {
+    QString xml;
+    const RecordEntry* r = currentRecord(record, xml);
+    if (xml.size() < kReadAheadFrom || (r && r->entry.key) || knownByIdentity(xml) ||
+        listed(notReadAhead(), xml))
+        return true;
+    if (!listed(beingRead(), xml)) fireAndForget(readLongTextsAhead({xml}), "Library");
+    return false;
+}
 
 QString ScoreMetadata::searchTextOf(const QVariantMap& record) {
     QString xml;

@@ -6,8 +6,12 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <pugixml.hpp>
+
+#include "core/async.h"
+#include "core/notifier.h"
 
 namespace md {
 
@@ -54,6 +58,18 @@ public:
     // Stores what was read elsewhere (an import's worker) so the readers
     // need not parse the text again.
     static void remember(const QString& musicXml, const QByteArray& digest, const Facts& facts);
+    // Texts this long (in characters) are read ahead by readLongTextsAhead.
+    static constexpr qsizetype kReadAheadFrom = qsizetype(1) << 20;
+    // Reads the facts of the long texts among `texts` on a worker and
+    // remembers them, so that the readers asked on the window's thread
+    // about those same texts (shared copies) find them and parse nothing.
+    // A text already being read is left to that read.
+    static Task<> readLongTextsAhead(QStringList texts);
+    // Whether the record's readers answer without reading a long text on
+    // this thread. When not, its text is being read on a worker (started
+    // here if need be) and factsRead() changes once it lands.
+    static bool factsReady(const QVariantMap& record);
+    static NotifierBase& factsRead();
 };
 
 }  // namespace md

@@ -35,6 +35,7 @@
 #include "features/score_viewer/bridge/page_signal.h"
 #include "features/score_viewer/bridge/picture_page_handlers.h"
 #include "features/score_viewer/bridge/score_page_scripts.h"
+#include "shared/utils/engraved_measures.h"
 #include "shared/utils/engraving_text.h"
 
 namespace md {
@@ -441,9 +442,15 @@ bool ScoreRenderService::hasWarmPage() {
 }
 
 QStringList ScoreRenderService::handOverScripts(const QString& musicXml) {
-    const QString text = scoreTextForEngraving(musicXml);
+    // The page engraves a bounded number of measures: only those go, with
+    // the score's count for the note under the sheet. The whole text of a
+    // huge score was read into the page's document whole: over a gigabyte.
+    const EngravedMeasures engraved = engravedMeasuresOf(musicXml);
+    const QString text = scoreTextForEngraving(engraved.text);
+    const QString count =
+        engraved.isCut() ? QStringLiteral(", %1").arg(engraved.measuresInScore) : QString();
     if (text.size() <= kHandOverPiece)
-        return {QStringLiteral("loadScore(") + jsonString(text) + QStringLiteral(");")};
+        return {QStringLiteral("loadScore(") + jsonString(text) + count + QStringLiteral(");")};
     QStringList scripts{QStringLiteral("window.mdScorePieces = [];")};
     for (qsizetype at = 0; at < text.size();) {
         qsizetype n = std::min(kHandOverPiece, text.size() - at);
@@ -455,7 +462,8 @@ QStringList ScoreRenderService::handOverScripts(const QString& musicXml) {
     }
     scripts << QStringLiteral(
         "(function () { const text = window.mdScorePieces.join(\"\"); "
-        "delete window.mdScorePieces; loadScore(text); })();");
+        "delete window.mdScorePieces; loadScore(text") +
+               count + QStringLiteral("); })();");
     return scripts;
 }
 

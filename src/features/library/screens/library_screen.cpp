@@ -16,6 +16,7 @@
 
 #include "core/theme/app_colors.h"
 #include "features/library/data/import_service.h"
+#include "features/library/data/score_metadata.h"
 #include "features/library/screens/library_screen_detail.h"
 #include "features/omr/providers/omr_notifier.h"
 #include "hive/hive_service.h"
@@ -118,6 +119,7 @@ LibraryScreen::LibraryScreen(QString initialSlug, QWidget* parent)
     connect(HiveService::instance().scansListenable(), &ScansListenable::changed, this,
             &LibraryScreen::rebuild);
     connect(&OmrNotifier::instance(), &NotifierBase::changed, this, &LibraryScreen::rebuild);
+    connect(&ScoreMetadata::factsRead(), &NotifierBase::changed, this, &LibraryScreen::rebuild);
     if (const auto& playing = LibraryHooks::instance().playing)
         connect(playing.get(), &NotifierBase::changed, this, &LibraryScreen::refreshNowMarks);
     rebuild();

@@ -62,7 +62,9 @@ QList<RecordCard*> LibraryScreen::shownCards() const {
 void LibraryScreen::rebuild() {
     const QList<QVariantMap> all = HiveService::instance().getAllScans();
     int measures = 0;
-    for (const QVariantMap& r : all) measures += ScoreMetadata::measuresOf(r);
+    // A long score still being read counts once its facts land (a rebuild).
+    for (const QVariantMap& r : all)
+        if (ScoreMetadata::factsReady(r)) measures += ScoreMetadata::measuresOf(r);
     std::optional<QVariantMap> current;
     const OmrState& st = OmrNotifier::instance().state();
     if (st.result) {

@@ -176,11 +176,14 @@ void RecordCard::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(10, 206, r.width() - 20, 18), Qt::AlignLeft | Qt::AlignVCenter, factsLine());
 }
 
+// A long score's facts still being read show as nothing yet, not as guesses.
 QString RecordCard::keyLine() const {
+    if (!ScoreMetadata::factsReady(record_)) return {};
     return ScoreMetadata::keyOf(record_);
 }
 
 QString RecordCard::factsLine() const {
+    if (!ScoreMetadata::factsReady(record_)) return {};
     return QString::number(ScoreMetadata::measuresOf(record_)) + QStringLiteral(" bars · ") +
            ScoreMetadata::tempoTextOf(record_);
 }
