@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPdfDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -342,14 +343,28 @@ TEST_F(ExportServiceTest, AMidiExportLongerThanADayIsRefusedWithItsLength) {
 }
 
 TEST_F(ExportServiceTest, TheRenderedWavIsTheSynthesisersOutputAndNoTemporaryFileStays) {
-    const QStringList before = QDir::temp().entryList({"melodrift-export-*"});
+    // A temporary folder of the test's own: other test programs running
+    // beside it export into the shared one.
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", scratch.path().toLocal8Bit());
+    const auto restore = qScopeGuard([&] {
+        if (hadTmp)
+            qputenv("TMPDIR", tmpBefore);
+        else
+            qunsetenv("TMPDIR");
+    });
+    ASSERT_EQ(QDir::tempPath(), QDir(scratch.path()).canonicalPath());
     ASSERT_EQ(exportTo("two.wav", {{"musicXml", kScore}}, ExportFormat::audio),
               ExportOutcome::written);
     const QByteArray expected =
         WavWriter::synthesize(MidiGenerator::parse(kScore, 90),
                               loadAssetBytes("assets/sf2/melodrift_gm.sf2"), 90, Instrument::piano);
     EXPECT_EQ(test::readFile(dir.filePath("two.wav")), expected);
-    EXPECT_EQ(QDir::temp().entryList({"melodrift-export-*"}), before);
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"two.wav"});
 }
 
