@@ -215,8 +215,7 @@ Task<> HiveService::listLongScansAhead(const Box& scans) {
     if (long_.empty()) co_return;
     // The box is in use meanwhile: what the worker reads stays mapped (it
     // holds the mappings), and a record written or read since is left as is.
-    const QString name = scans.name();
-    const BoxStore* store = d->store.get();
+    const std::weak_ptr<const int> open = d->opened;
     std::vector<Ahead> decoded;
     try {
         auto decoding =
@@ -240,8 +239,8 @@ Task<> HiveService::listLongScansAhead(const Box& scans) {
         logLine(QStringLiteral("long records left for the first listing: ") + errorText(e));
         co_return;
     }
-    // Closed meanwhile (the box is gone with the store).
-    if (d->store.get() != store || !store || store->box(name) != &scans) co_return;
+    // Closed meanwhile, or this service is gone: the box went with the store.
+    if (open.expired()) co_return;
     for (Ahead& a : decoded) {
         const auto it = scans.entries().find(BoxKey::ofText(a.key));
         if (!a.raw || it == scans.entries().end()) continue;

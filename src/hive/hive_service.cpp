@@ -47,6 +47,7 @@ Task<> HiveService::init(QString directory) {
     }
     // Decoded while the start-up goes on; the window waits in
     // whenLongScansListed.
+    d->opened = std::make_shared<const int>(0);
     d->listingAhead.emplace(listLongScansAhead(*opened[0]));
     d->scans = opened[0];
     d->prefs = opened[1];
@@ -78,8 +79,9 @@ QString HiveService::documentsDirectory() const {
 void HiveService::close() {
     if (!d->store) return;
     d->store->closeAll();
+    d->opened.reset();
     d->store.reset();
-    d->listingAhead.reset();  // lands on nothing (it checks the store)
+    d->listingAhead.reset();  // lands on nothing (its open has ended)
     d->scans = d->prefs = d->audioAssets = d->catalogCache = nullptr;
     d->listed.clear();
 }

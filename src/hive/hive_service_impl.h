@@ -74,6 +74,10 @@ struct HiveService::Impl {
     std::unordered_map<std::string, Turns> scanTurns;
     // The long records of the scans box being decoded on a worker since init.
     std::optional<Task<>> listingAhead;
+    // Lives from an init to the close after it: work that resumes after a
+    // close, or after this service is gone, finds it expired and touches
+    // nothing (a store opened again may sit at the old one's address).
+    std::shared_ptr<const int> opened;
     mutable bool warnedClosed = false;
     // The id handed out while the store is closed, so one run keeps one id.
     QString unsavedClientId;

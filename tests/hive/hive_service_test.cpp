@@ -283,6 +283,36 @@ TEST_F(HiveServiceTest, AReopenedStoreDecodesItsLongScoresOnAWorkerBeforeTheFirs
     EXPECT_TRUE(hive.getScanSummaries()[0].value("musicXml").isNull());
 }
 
+// The decode started as the store opens lands after a close, a reopen and
+// the service's end alike, and touches none of them.
+TEST_F(HiveServiceTest, ALongDecodeLandingAfterTheStoreClosedTouchesNothing) {
+    const QString longXml = QStringLiteral("<score>") +
+                            QString(HiveService::kScanEncodedOnAWorkerFrom, QLatin1Char('n')) +
+                            QStringLiteral("</score>");
+    const QString key = test::run(hive.saveScan("origin", longXml, "Long"));
+    test::run(hive.whenIdle());
+    hive.close();
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "reopened meanwhile" : "service gone meanwhile");
+        auto other = std::make_unique<HiveService>();
+        // Closed as soon as it is open, while the decode still runs.
+        test::run(other->init(dir.path()));
+        if (reopened) {
+            other->close();
+            test::run(other->init(dir.path()));
+        } else {
+            other.reset();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        test::waitUntil([] { return false; }, 50);  // lets what was decoded land
+        if (other) {
+            EXPECT_EQ(other->rawScan(key).toMap().value("musicXml").toString(), longXml);
+            other->close();
+        }
+    }
+    test::run(hive.init(dir.path()));
+}
+
 TEST_F(HiveServiceTest, SaveCatalogSongTwiceKeepsOneRecord) {
     // The second call runs before the first write reaches the disk.
     auto firstTask = hive.saveCatalogSong("moon-river", "<m/>", "Moon River");
