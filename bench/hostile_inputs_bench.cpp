@@ -629,20 +629,28 @@ const Control kSeekLate{"jump to the end",
                          QStringLiteral("mouseup"), QStringLiteral("1")}};
 const Control kPlay{"play", {563, 990}, {545, 972, 36, 36}};
 
+// The score written where the program can open it; empty when it cannot be.
+QString writeProbeScore(const QTemporaryDir& dir, const QByteArray& score) {
+    const QString file = dir.filePath(QStringLiteral("probe.musicxml"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(score) < 0) return {};
+    return file;
+}
+
+bool onADisplay(const ::bench::Screen& screen) {
+    if (screen.connected()) return true;
+    std::fprintf(stderr, "needs a display: run under xvfb-run -a -s \"-screen 0 1920x1080x24\"\n");
+    return false;
+}
+
 // The score in the program: the whole walk below, or (`playOnly`) the roll
 // view and ten seconds of playing from the start.
 int programProbe(const QByteArray& score, const char* what, bool playOnly) {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("probe.musicxml"));
-    {
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(score) < 0) return 1;
-    }
+    const QString file = writeProbeScore(dir, score);
+    if (file.isEmpty()) return 1;
     ::bench::Screen screen;
-    if (!screen.connected()) {
-        std::fprintf(stderr, "needs a display: run under xvfb-run -a -s \"-screen 0 1920x1080x24\"\n");
-        return 1;
-    }
+    if (!onADisplay(screen)) return 1;
     std::printf("%s in the program: %.1f MB score; load %s\n", what,
                 double(QFileInfo(file).size()) / 1e6, qPrintable(::bench::loadAverages()));
     ::bench::ProgramRun run(QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
@@ -762,16 +770,10 @@ bool markOnboardingDone(const QString& home) {
 // start until the library has settled.
 int restartProbe(const QByteArray& score, const char* what) {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("probe.musicxml"));
-    {
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(score) < 0) return 1;
-    }
+    const QString file = writeProbeScore(dir, score);
+    if (file.isEmpty()) return 1;
     ::bench::Screen screen;
-    if (!screen.connected()) {
-        std::fprintf(stderr, "needs a display: run under xvfb-run -a -s \"-screen 0 1920x1080x24\"\n");
-        return 1;
-    }
+    if (!onADisplay(screen)) return 1;
     std::printf("%s, kept and read back after a restart: %.1f MB score; load %s\n", what,
                 double(QFileInfo(file).size()) / 1e6, qPrintable(::bench::loadAverages()));
     ::bench::ProgramRun run(QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
