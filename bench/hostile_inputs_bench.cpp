@@ -657,11 +657,7 @@ int programProbe(const QByteArray& score, const char* what, bool playOnly) {
                           file);
     if (!run.process().waitForStarted(10000)) return 1;
     ::bench::MemoryWatch memory(run.process().processId());
-    quint32 window = 0;
-    while (!window && run.seconds() < 90 && run.process().state() == QProcess::Running) {
-        run.pump(50);
-        window = run.findWindow(QStringLiteral("Melodrift"));
-    }
+    const quint32 window = run.waitForWindow(QStringLiteral("Melodrift"));
     if (!window) {
         std::fprintf(stderr, "no window\n");
         return 1;
@@ -795,11 +791,7 @@ int restartProbe(const QByteArray& score, const char* what) {
     }
     if (!run.startAgain()) return 1;
     ::bench::MemoryWatch memory(run.process().processId());
-    quint32 window = 0;
-    while (!window && run.seconds() < 90 && run.process().state() == QProcess::Running) {
-        run.pump(50);
-        window = run.findWindow(QStringLiteral("Melodrift"));
-    }
+    const quint32 window = run.waitForWindow(QStringLiteral("Melodrift"));
     if (!window) {
         std::fprintf(stderr, "no window after the restart\n");
         return 1;

@@ -155,6 +155,15 @@ quint32 ProgramRun::findWindow(const QString& title) const {
     return ids.isEmpty() ? 0 : ids.first().trimmed().toUInt();
 }
 
+quint32 ProgramRun::waitForWindow(const QString& title, double untilSeconds) {
+    quint32 window = 0;
+    while (!window && seconds() < untilSeconds && process_.state() == QProcess::Running) {
+        pump(50);
+        window = findWindow(title);
+    }
+    return window;
+}
+
 qint64 ProgramRun::takeLongestHold() {
     static const QString kHeld = QStringLiteral("window thread held for ");
     qint64 longest = 0;

@@ -78,6 +78,9 @@ public:
     std::optional<double> waitFor(const QString& text, int timeoutMs);
     // The program's visible top-level window named `title`, or 0.
     quint32 findWindow(const QString& title) const;
+    // Pumps until that window shows, the program ends or `untilSeconds`
+    // from the start passed; the window, or 0.
+    quint32 waitForWindow(const QString& title, double untilSeconds = 90);
     // The longest hold-up of the window thread the program logged since the
     // last call (a click that came then waited that long).
     qint64 takeLongestHold();

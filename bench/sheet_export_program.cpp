@@ -74,11 +74,7 @@ bool programSheetExports(const QString& program, const QString& file, ProgramShe
     // lift the GPU blocklist for the hands page, which slows every page).
     ::bench::ProgramRun run(program, file, QStringLiteral("--no-sandbox"));
     if (!run.process().waitForStarted(10000)) return false;
-    quint32 window = 0;
-    while (!window && run.seconds() < 90 && run.process().state() == QProcess::Running) {
-        run.pump(50);
-        window = run.findWindow(QStringLiteral("Melodrift"));
-    }
+    const quint32 window = run.waitForWindow(QStringLiteral("Melodrift"));
     if (!window) return false;
     if (!run.waitFor(QStringLiteral("whole score drawn"), 120000)) return false;
     run.pump(3000);  // the roll, the hands page and the sheet settle

@@ -423,11 +423,7 @@ ProgramResult exportInProgram(const QString& scoreFile, const Config& c, const Q
         r.error = QStringLiteral("the program did not start");
         return r;
     }
-    quint32 window = 0;
-    while (!window && run.seconds() < 90 && run.process().state() == QProcess::Running) {
-        run.pump(50);
-        window = run.findWindow(QStringLiteral("Melodrift"));
-    }
+    const quint32 window = run.waitForWindow(QStringLiteral("Melodrift"));
     if (!window) {
         r.error = QStringLiteral("no window");
         return r;
