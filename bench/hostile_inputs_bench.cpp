@@ -38,7 +38,9 @@
 //                 peak memory at opening, the roll, a tempo change, playing
 //   million-measures-restart-program  the same file opened in the program,
 //                 which keeps it; the program started again: the window
-//                 thread's longest hold while its library is read and listed
+//                 thread's longest hold while its library is read and listed,
+//                 its first search, and the first score opened at once after
+//                 one more start
 #include <sys/resource.h>
 #include <QApplication>
 #include <QCoreApplication>
@@ -764,6 +766,18 @@ bool markOnboardingDone(const QString& home) {
 // program quit and started again with no file: its library is read back and
 // listed with the score in it. The window thread's longest hold from the
 // start until the library has settled.
+// The screen, saved to the file MELODRIFT_PROBE_SHOT names (with `suffix`
+// before its extension) when it is set.
+void saveShot(::bench::Screen& screen, const char* suffix) {
+    const QString shot = qEnvironmentVariable("MELODRIFT_PROBE_SHOT");
+    if (shot.isEmpty()) return;
+    const QFileInfo info(shot);
+    const QByteArray pixels = screen.grab(QRect(0, 0, 1920, 1080));
+    QImage(reinterpret_cast<const uchar*>(pixels.constData()), 1920, 1080, QImage::Format_RGB32)
+        .save(info.path() + QLatin1Char('/') + info.completeBaseName() + QString::fromLatin1(suffix) +
+              QLatin1Char('.') + info.suffix());
+}
+
 int restartProbe(const QByteArray& score, const char* what) {
     QTemporaryDir dir;
     const QString file = writeProbeScore(dir, score);
@@ -811,12 +825,53 @@ int restartProbe(const QByteArray& score, const char* what) {
                 "(%s)\n",
                 answered ? qPrintable(QStringLiteral("%1 ms").arg(*answered)) : "-",
                 (long long)run.takeLongestHold(), peak.totalMb, qPrintable(peak.byKind));
-    if (const QByteArray shot = qgetenv("MELODRIFT_PROBE_SHOT"); !shot.isEmpty()) {
-        const QByteArray pixels = screen.grab(QRect(0, 0, 1920, 1080));
-        QImage(reinterpret_cast<const uchar*>(pixels.constData()), 1920, 1080,
-               QImage::Format_RGB32)
-            .save(QString::fromLocal8Bit(shot));
+    saveShot(screen, "");
+    // The first search: a letter in no title and not in "piano", so each
+    // score's text is searched. The field shows the letter once the listing
+    // for it is built.
+    const Control search{"the search field", {1404, 134}, {1240, 116, 330, 38}};
+    ::bench::moveTo(search.click);
+    QProcess::execute(QStringLiteral("xdotool"), ::bench::click());
+    run.pump(1000);
+    run.takeLongestHold();
+    const std::optional<qint64> typed = ::bench::inputAndWatch(
+        screen, {QStringLiteral("type"), QStringLiteral("x")}, search.answer, 20000);
+    run.pump(3000);
+    std::printf("  first search typed: answer shown %s; longest stall %lld ms until +3 s\n",
+                typed ? qPrintable(QStringLiteral("%1 ms").arg(*typed)) : "-",
+                (long long)run.takeLongestHold());
+    if (run.process().state() != QProcess::Running) return 1;
+    // Started again, and the first score's card tapped at once: it opens
+    // before its facts are read, and the library shows it as now playing.
+    run.quit();
+    if (!run.startAgain()) return 1;
+    ::bench::MemoryWatch memoryAgain(run.process().processId());
+    if (!run.waitForWindow(QStringLiteral("Melodrift"))) {
+        std::fprintf(stderr, "no window after the second restart\n");
+        return 1;
     }
+    // The sign-in fades in: "Skip" is clicked until it answers.
+    ::bench::moveTo(skip.click);
+    bool skipped = false;
+    for (int i = 0; i < 40 && !skipped; ++i)
+        skipped = ::bench::inputAndWatch(screen, ::bench::click(), skip.answer, 250).has_value();
+    if (!skipped) {
+        std::fprintf(stderr, "the sign-in was not skipped\n");
+        return 1;
+    }
+    std::printf("  started again: sign-in skipped %.1f s after the start\n", run.seconds());
+    run.pump(300);
+    const Control firstCard{"the first score's card", {448, 560}, {0, 0, 1920, 1080}};
+    ::bench::moveTo(firstCard.click);
+    run.takeLongestHold();
+    const std::optional<qint64> opened =
+        ::bench::inputAndWatch(screen, ::bench::click(), firstCard.answer, 20000);
+    run.pump(15000);
+    std::printf("  opened at once after a restart: answer shown %s; longest stall %lld ms until "
+                "+15 s; peak %.0f MB\n",
+                opened ? qPrintable(QStringLiteral("%1 ms").arg(*opened)) : "-",
+                (long long)run.takeLongestHold(), memoryAgain.take().totalMb);
+    saveShot(screen, ".opened");
     std::printf("  load %s\n", qPrintable(::bench::loadAverages()));
     return run.process().state() == QProcess::Running ? 0 : 1;
 }

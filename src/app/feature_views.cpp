@@ -13,7 +13,6 @@
 #include "features/library/data/dropped_files_service.h"
 #include "features/library/data/export_service.h"
 #include "features/library/data/library_hooks.h"
-#include "features/library/data/score_metadata.h"
 #include "features/library/data/score_resolution.h"
 #include "features/library/screens/import_hub_screen.h"
 #include "features/library/screens/library_screen.h"
@@ -101,11 +100,11 @@ void registerFeatureViews() {
     splashHooks().initMidi = [] { return startSynthesiserWhenDue(); };
     splashHooks().initMetronome = [] { return MetronomeService::instance().init(); };
 
-    LibraryHooks::instance().nowPlayingCard = [](QVariantMap record, bool compact, bool flush,
-                                                 std::function<void()> onTap, QWidget* parent) {
+    LibraryHooks::instance().nowPlayingCard = [](QVariantMap record, QString keyLine, bool compact,
+                                                 bool flush, std::function<void()> onTap,
+                                                 QWidget* parent) {
         return new NowPlayingCard(PlaybackNotifier::instance(), std::move(record), flush, compact,
-                                  &ScoreMetadata::parseKey, &ScoreMetadata::measureCount,
-                                  std::move(onTap), parent);
+                                  std::move(keyLine), std::move(onTap), parent);
     };
 
     installLibraryExport(std::make_shared<FileSaveDialog>());

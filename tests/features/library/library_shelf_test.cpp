@@ -53,6 +53,7 @@ protected:
     }
     void TearDown() override {
         LibraryHooks::instance().playing = {};
+        LibraryHooks::instance().nowPlayingCard = {};
         LibraryStoreTest::TearDown();
     }
     QString save(const QString& title, int fifths = 0, int measures = 4) {
@@ -353,6 +354,95 @@ TEST_F(LibraryShelfTest, ALongScoreIsListedAtOnceAndShowsItsFactsOnceAWorkerRead
     // The long score was read once, on the worker.
     EXPECT_EQ(ScoreMetadata::textDigestCount(), digests + 2);
     EXPECT_EQ(ScoreMetadata::parseCount(), parses + 1);
+}
+
+// A long score opened before its facts are read (just after a start): its
+// now-playing card shows its title at once and its key and length once a
+// worker read them, and nothing reads the long text on the window's thread.
+TEST_F(LibraryShelfTest, ALongScoreOpenedBeforeItsFactsAreReadFillsItsNowPlayingCardWhenTheyLand) {
+    int measures = 4;
+    while (keyXml(3, measures).size() < ScoreMetadata::kReadAheadFrom) measures *= 2;
+    const QString xml = keyXml(3, measures) + QStringLiteral("<!-- opened at once -->");
+    const QString id = test::run(hive().saveScan(QStringLiteral("o_opened"), xml, QStringLiteral("Opened")));
+    QStringList lines;
+    LibraryHooks::instance().nowPlayingCard = [&](QVariantMap record, QString keyLine, bool, bool,
+                                                  std::function<void()>, QWidget* parent) {
+        EXPECT_EQ(record.value("id").toString(), id);
+        lines << keyLine;
+        return new QWidget(parent);
+    };
+    const int parses = ScoreMetadata::parseCount();
+    const int digests = ScoreMetadata::textDigestCount();
+    std::unique_ptr<LibraryScreen> screen;
+    {
+        test::HeldWorkers held;
+        OmrNotifier::instance().setResult(OmrResult{xml, OmrProvider::cache, 0, std::nullopt, id});
+        screen = std::make_unique<LibraryScreen>();
+        screen->resize(1000, 900);
+        ASSERT_FALSE(lines.isEmpty()) << "no now-playing card";
+        EXPECT_EQ(s(lines.last()), "");
+        EXPECT_EQ(ScoreMetadata::parseCount(), parses) << "parsed on the window's thread";
+        EXPECT_EQ(ScoreMetadata::textDigestCount(), digests) << "digested on the window's thread";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !lines.last().isEmpty(); }));
+    EXPECT_EQ(s(lines.last()), QStringLiteral("A Major · %1 measures").arg(measures).toStdString());
+    EXPECT_EQ(ScoreMetadata::parseCount(), parses) << "read again after the worker";
+}
+
+// A long score's text is searched on a worker: the search field answers at
+// once, and the shelf lists what lower-casing every whole text would have
+// found, the long score once its search lands.
+TEST_F(LibraryShelfTest, TheFirstSearchOfALongScoreRunsOnAWorkerAndListsTheSameScores) {
+    int measures = 4;
+    while (keyXml(1, measures).size() < ScoreMetadata::kReadAheadFrom) measures *= 2;
+    const QString composer = QStringLiteral("<creator>Jan Dismas ZELENKA</creator>");
+    const QString longId = test::run(hive().saveScan(
+        QStringLiteral("o_searched"), keyXml(1, measures) + composer, QStringLiteral("Long")));
+    const QString shortId = test::run(hive().saveScan(
+        QStringLiteral("o_with"), keyXml(0, 2) + composer, QStringLiteral("Short")));
+    const QString otherId = test::run(hive().saveScan(
+        QStringLiteral("o_without"), keyXml(0, 3), QStringLiteral("Other")));
+    // Not painted: the raster engine fills on the pool, held below.
+    auto screen = std::make_unique<LibraryScreen>();
+    screen->resize(1000, 900);
+    auto* search = screen->findChild<QLineEdit*>(QStringLiteral("LibrarySearch"));
+    ASSERT_NE(search, nullptr);
+    const auto listed = [&] {
+        QApplication::processEvents();
+        QStringList ids;
+        for (RecordCard* c : screen->shownCards()) ids << c->record().value("id").toString();
+        ids.sort();
+        return ids;
+    };
+    {
+        test::HeldWorkers held;
+        search->setText(QStringLiteral("zelenka"));
+        test::waitUntil([&] { return !listed().isEmpty(); }, 1000);
+        EXPECT_EQ(s(listed().join(',')), s(shortId))
+            << "the long text was searched on the window's thread";
+    }
+    const struct {
+        const char* query;
+        QStringList ids;
+    } cases[] = {
+        {"zelenka", {longId, shortId}},
+        {"Dismas Z", {longId, shortId}},
+        {"long", {longId}},                    // its title
+        {"<!--", {}},
+        {"", {longId, shortId, otherId}},
+        {"<fifths>1</fifths>", {longId}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        QStringList want = c.ids;
+        want.sort();
+        search->setText(QString::fromUtf8(c.query));
+        EXPECT_TRUE(test::waitUntil([&] { return listed() == want; }))
+            << s(listed().join(','));
+        // Nothing more lands and changes it.
+        test::waitUntil([] { return false; }, 100);
+        EXPECT_EQ(s(listed().join(',')), s(want.join(',')));
+    }
 }
 
 TEST_F(LibraryShelfTest, OnlyTheDiscoverRouteOpensACatalogueSong) {

@@ -192,6 +192,44 @@ TEST(RecordFilter, SearchTextMatchesAsLowerCasingTheWholeTextDid) {
     EXPECT_TRUE(recordMatches(record, QStringLiteral("liszt"), QStringLiteral("All"), {record}));
 }
 
+// A long text is lower-cased and searched on a worker, and answers as
+// lower-casing the whole text on the caller did, letters that change length
+// or fold differently included.
+TEST(RecordFilter, ALongTextIsSearchedOnAWorkerWithTheSameAnswers) {
+    QString xml = QStringLiteral(
+        "<score-partwise><creator>İSTANBUL STRAẞE ΣΟΦΟΣ Zelenka</creator><part id=\"P1\">");
+    while (xml.size() < ScoreMetadata::kReadAheadFrom)
+        xml += QStringLiteral("<measure number=\"2\"><note><rest/></note></measure>");
+    xml += QStringLiteral("</part><rights>Fin</rights></score-partwise>");
+    const QVariantMap record = rec("long-search", "Untitled", {}, "");
+    QVariantMap withText = record;
+    withText["musicXml"] = xml;
+    const QString lowered = xml.toLower();
+    int landed = 0;
+    QObject watcher;
+    QObject::connect(&ScoreMetadata::searchRead(), &NotifierBase::changed, &watcher,
+                     [&] { ++landed; });
+    const QString queries[] = {"i̇stanbul", "istanbul", "straße", "ss", "σοφος",
+                               "σοφοσ",   "zelenka",  "fin</rights>", "</score-partwise>",
+                               "none"};
+    for (const QString& q : queries) {
+        SCOPED_TRACE(s(q));
+        const int before = landed;
+        {
+            test::HeldWorkers held;
+            EXPECT_FALSE(ScoreMetadata::textHolds(withText, q).has_value())
+                << "searched on the caller";
+            EXPECT_FALSE(recordMatches(withText, q, QStringLiteral("All"), {withText}));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return landed > before; }));
+        EXPECT_EQ(ScoreMetadata::textHolds(withText, q), std::optional<bool>(lowered.contains(q)));
+        EXPECT_EQ(recordMatches(withText, q, QStringLiteral("All"), {withText}),
+                  lowered.contains(q));
+    }
+    EXPECT_EQ(landed, int(std::size(queries))) << "one search a query";
+    ScoreMetadata::forget("long-search");
+}
+
 // A deleted record's text is no longer held by the readers' caches.
 TEST(ScoreMetadata, ForgettingARecordReleasesItsText) {
     QString xml = keyXml("<fifths>4</fifths>") + QStringLiteral("<creator>Deleted</creator>");

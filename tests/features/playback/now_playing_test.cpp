@@ -53,8 +53,8 @@ TEST(NowPlaying, ThumbnailsOfManyScoresDoNotPileUp) {
 TEST(NowPlaying, CardFollowsAndDrivesPlayback) {
     Rig rig({{0.0, 0.5, 60, 0, 0}, {59.0, 1.0, 62, 20, 0}});
     int taps = 0;
-    NowPlayingCard card(rig.n(), record(), true, false, [](const QString&) { return QStringLiteral("Eb"); },
-                        [](const QString&) { return 24; }, [&] { ++taps; });
+    NowPlayingCard card(rig.n(), record(), true, false, QStringLiteral("E♭ Major · 24 measures"),
+                        [&] { ++taps; });
     card.resize(card.sizeHint());
     EXPECT_EQ(card.elapsedText(), "0:00");
     EXPECT_EQ(card.totalText(), "0:00");  // nothing loaded yet

@@ -32,8 +32,10 @@ struct LibraryHooks {
     // Starts engraving a score's text for a picture export while the user
     // chooses a format; the engraving lasts as long as the hold. Unset: none.
     std::function<std::shared_ptr<void>(const QString& musicXml)> holdExportPage;
-    // The now-playing card of the current record; `onTap` opens it.
-    std::function<QWidget*(QVariantMap record, bool compact, bool flush,
+    // The now-playing card of the current record; `onTap` opens it. The
+    // card shows `keyLine` ("D Major · 24 measures"), empty while the
+    // record's facts are still being read.
+    std::function<QWidget*(QVariantMap record, QString keyLine, bool compact, bool flush,
                            std::function<void()> onTap, QWidget* parent)>
         nowPlayingCard;
     // The catalogue section under "Discover" (list or grid, pages). It listens

@@ -36,9 +36,11 @@ bool recordMatches(const QVariantMap& record, const QString& searchQuery, const 
                    const QList<QVariantMap>& all) {
     const QString title = ScoreMetadata::displayTitle(record).toLower();
     const QString q = searchQuery.toLower();
-    const bool textOk = title.contains(q) || ScoreMetadata::searchTextOf(record).contains(q) ||
-                        QStringLiteral("piano").contains(q);
-    if (!textOk) return false;
+    if (!title.contains(q) && !QStringLiteral("piano").contains(q)) {
+        // A long text still being searched is listed once it is known to hold q.
+        const std::optional<bool> held = ScoreMetadata::textHolds(record, q);
+        if (!held || !*held) return false;
+    }
     if (category == QStringLiteral("All")) return true;
     if (category == QStringLiteral("Recent")) {
         const QString id = record.value(QStringLiteral("id")).toString();

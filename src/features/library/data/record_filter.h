@@ -11,6 +11,8 @@ namespace md {
 const QStringList& libraryCategories();
 
 // `all` is the whole record list, newest first ("Recent" counts positions in it).
+// A long text is searched on a worker (ScoreMetadata::textHolds): its record
+// matches once that lands, and ScoreMetadata::searchRead() changes then.
 bool recordMatches(const QVariantMap& record, const QString& searchQuery,
                    const QString& category, const QList<QVariantMap>& all);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/display_text.h"
+#include "core/log.h"
 
 namespace md {
 namespace {
@@ -34,6 +35,9 @@ struct RecordEntry {
     QString text;
     Entry entry;
     std::optional<QString> searchText;  // the text lower-cased, once per text
+    // A long text's answers to the searches made on a worker, by query.
+    QHash<QString, bool> answers;
+    bool searching = false;  // a worker is searching the text
 };
 
 QHash<QString, RecordEntry>& recordCache() {
@@ -176,6 +180,27 @@ std::vector<QString>& notReadAhead() {
     static std::vector<QString> texts;
     return texts;
 }
+// Whether a reader is starting a worker. One done before it was awaited
+// lands inside that reader's caller (a listing asking about a card), and
+// the listing rebuilt on the change must not be rebuilt inside itself.
+bool& starting() {
+    static bool b = false;
+    return b;
+}
+void fireFromReader(Task<> task) {
+    starting() = true;
+    fireAndForget(std::move(task), "Library");
+    starting() = false;
+}
+void announce(NotifierBase& notifier) {
+    if (!starting()) {
+        Q_EMIT notifier.changed();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &notifier, [&notifier] { Q_EMIT notifier.changed(); }, Qt::QueuedConnection);
+}
+
 bool listed(const std::vector<QString>& texts, const QString& text) {
     return std::any_of(texts.begin(), texts.end(),
                        [&](const QString& t) { return sameStorage(t, text); });
@@ -231,7 +256,7 @@ Task<> ScoreMetadata::readLongTextsAhead(QStringList texts) {
     } catch (...) {
         done();
         for (const QString& t : wanted) notReadAhead().push_back(t);
-        Q_EMIT factsRead().changed();
+        announce(factsRead());
         throw;
     }
     done();
@@ -243,7 +268,7 @@ Task<> ScoreMetadata::readLongTextsAhead(QStringList texts) {
             if (sameStorage(e.text, r.text) && !e.entry.key)
                 e.entry = Entry{r.facts.key, r.facts.tempo, r.facts.measures, r.facts.tempoIsDefault};
     }
-    Q_EMIT factsRead().changed();
+    announce(factsRead());
 }
 
 NotifierBase& ScoreMetadata::factsRead() {
@@ -329,8 +354,67 @@ bool ScoreMetadata::factsReady(const QVariantMap& record) {
     if (xml.size() < kReadAheadFrom || (r && r->entry.key) || knownByIdentity(xml) ||
         listed(notReadAhead(), xml))
         return true;
-    if (!listed(beingRead(), xml)) fireAndForget(readLongTextsAhead({xml}), "Library");
+    if (!listed(beingRead(), xml)) fireFromReader(readLongTextsAhead({xml}));
     return false;
+}
+
+namespace {
+// The answer to one search of a long text, and the text lower-cased for the
+// next ones.
+struct SearchAnswer {
+    QString lowered;
+    bool holds = false;
+};
+
+Task<> searchOnWorker(QString id, QString text, QString lowered, QString query) {
+    SearchAnswer answer;
+    bool failed = false;
+    try {
+        auto searching = inBackground([text, lowered, query] {
+            SearchAnswer a{lowered.isNull() ? text.toLower() : lowered, false};
+            a.holds = a.lowered.contains(query);
+            return a;
+        });
+        answer = co_await std::move(searching);
+    } catch (const std::exception& e) {
+        Logger(QStringLiteral("Library"))
+            .warn(QStringLiteral("a long score's text could not be searched: ") +
+                  QString::fromUtf8(e.what()));
+        failed = true;
+    }
+    auto it = recordCache().find(id);
+    // A record deleted or given a new text meanwhile is asked again.
+    if (it != recordCache().end() && sameStorage(it->text, text)) {
+        it->searching = false;
+        if (!failed && !it->searchText) it->searchText = std::move(answer.lowered);
+        // A text that could not be searched is not listed for the query,
+        // rather than searched again at each listing.
+        if (it->answers.size() >= 64) it->answers.clear();
+        it->answers.insert(query, !failed && answer.holds);
+    }
+    announce(ScoreMetadata::searchRead());
+}
+}  // namespace
+
+std::optional<bool> ScoreMetadata::textHolds(const QVariantMap& record, const QString& lowerQuery) {
+    QString xml;
+    RecordEntry* r = currentRecord(record, xml);
+    if (!r || xml.size() < kReadAheadFrom) return searchTextOf(record).contains(lowerQuery);
+    if (const auto it = r->answers.constFind(lowerQuery); it != r->answers.cend()) return *it;
+    // One search at a time per text: the listing it lands in asks again
+    // with the query typed by then.
+    if (!r->searching) {
+        r->searching = true;
+        fireFromReader(searchOnWorker(record.value(QStringLiteral("id")).toString(), xml,
+                                      r->searchText.value_or(QString()), lowerQuery));
+    }
+    return std::nullopt;
+}
+
+NotifierBase& ScoreMetadata::searchRead() {
+    // Never destroyed: screens may still be connected as the program ends.
+    static auto* notifier = new NotifierBase;
+    return *notifier;
 }
 
 QString ScoreMetadata::searchTextOf(const QVariantMap& record) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <optional>
 #include <pugixml.hpp>
 
 #include "core/async.h"
@@ -33,6 +34,11 @@ public:
     static QString tempoTextOf(const QVariantMap& record);
     // The record's "musicXml" lower-cased for searching, computed once per text.
     static QString searchTextOf(const QVariantMap& record);
+    // Whether the record's text lower-cased holds `lowerQuery`. A long text
+    // (kReadAheadFrom) of a record with an id is lower-cased and searched on
+    // a worker: nothing until that lands, when searchRead() changes.
+    static std::optional<bool> textHolds(const QVariantMap& record, const QString& lowerQuery);
+    static NotifierBase& searchRead();
     // Drops what is kept for a record (it was deleted).
     static void forget(const QString& recordId);
 

@@ -120,6 +120,7 @@ LibraryScreen::LibraryScreen(QString initialSlug, QWidget* parent)
             &LibraryScreen::rebuild);
     connect(&OmrNotifier::instance(), &NotifierBase::changed, this, &LibraryScreen::rebuild);
     connect(&ScoreMetadata::factsRead(), &NotifierBase::changed, this, &LibraryScreen::rebuild);
+    connect(&ScoreMetadata::searchRead(), &NotifierBase::changed, this, &LibraryScreen::rebuild);
     if (const auto& playing = LibraryHooks::instance().playing)
         connect(playing.get(), &NotifierBase::changed, this, &LibraryScreen::refreshNowMarks);
     rebuild();

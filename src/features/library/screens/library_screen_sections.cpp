@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/theme/app_colors.h"
+#include "features/library/data/score_metadata.h"
 #include "features/library/screens/library_screen_detail.h"
 #include "features/library/widgets/library_decorations.h"
 #include "features/library/widgets/promo_cards.h"
@@ -69,8 +70,16 @@ void LibraryScreen::buildPromoRow(const std::optional<QVariantMap>& current) {
     auto makeNowPlaying = [&](bool compact, bool flush) -> QWidget* {
         if (!current || !LibraryHooks::instance().nowPlayingCard) return nullptr;
         const QVariantMap record = *current;
+        // A long score opened before its facts are read shows them once they
+        // land (a rebuild), as its record card does.
+        const QString keyLine = ScoreMetadata::factsReady(record)
+                                    ? ScoreMetadata::keyOf(record) + QStringLiteral(" · ") +
+                                          QString::number(ScoreMetadata::measuresOf(record)) +
+                                          QStringLiteral(" measures")
+                                    : QString();
         return LibraryHooks::instance().nowPlayingCard(
-            record, compact, flush, [self, record] { if (self) self->openScore(record); }, row);
+            record, keyLine, compact, flush, [self, record] { if (self) self->openScore(record); },
+            row);
     };
     auto* piano = new PianoPromoCard(narrow, row);
     connect(piano, &PianoPromoCard::tapped, this, [] { push(QStringLiteral("/piano-mode")); });

@@ -22,15 +22,9 @@ Metrics metrics(bool compact) {
 }  // namespace
 
 NowPlayingCard::NowPlayingCard(PlaybackNotifier& playback, QVariantMap record, bool flush, bool compact,
-                               std::function<QString(const QString&)> keyName,
-                               std::function<int(const QString&)> measureCount, std::function<void()> onTap,
-                               QWidget* parent)
+                               QString keyLine, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), playback_(playback), record_(std::move(record)), flush_(flush), compact_(compact),
-      onTap_(std::move(onTap)) {
-    // Read once: the library's readers cache, and a redraw parses nothing.
-    const QString xml = record_.value(QStringLiteral("musicXml")).toString();
-    keyLine_ = (keyName ? keyName(xml) : QString()) + QStringLiteral(" · ") +
-               QString::number(measureCount ? measureCount(xml) : 0) + QStringLiteral(" measures");
+      keyLine_(std::move(keyLine)), onTap_(std::move(onTap)) {
     refresh_.setInterval(200);
     connect(&refresh_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&playback_, &NotifierBase::changed, this, &NowPlayingCard::followPlayback);

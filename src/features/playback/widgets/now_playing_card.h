@@ -15,13 +15,14 @@ class PlaybackNotifier;
 class NowPlayingCard : public QWidget {
     Q_OBJECT
 public:
+    // `keyLine` is the key and length ("D Major · 24 measures"), or empty
+    // while they are not known.
     NowPlayingCard(PlaybackNotifier& playback, QVariantMap record, bool flush, bool compact,
-                   std::function<QString(const QString&)> keyName,
-                   std::function<int(const QString&)> measureCount, std::function<void()> onTap,
-                   QWidget* parent = nullptr);
+                   QString keyLine, std::function<void()> onTap, QWidget* parent = nullptr);
 
     QString elapsedText() const;
     QString totalText() const;
+    const QString& keyLine() const { return keyLine_; }
     bool isRefreshing() const { return refresh_.isActive(); }
     QRectF buttonRect() const;
     QSize sizeHint() const override;
