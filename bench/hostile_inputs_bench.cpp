@@ -774,8 +774,8 @@ void saveShot(::bench::Screen& screen, const char* suffix) {
     const QFileInfo info(shot);
     const QByteArray pixels = screen.grab(QRect(0, 0, 1920, 1080));
     QImage(reinterpret_cast<const uchar*>(pixels.constData()), 1920, 1080, QImage::Format_RGB32)
-        .save(info.path() + QLatin1Char('/') + info.completeBaseName() + QString::fromLatin1(suffix) +
-              QLatin1Char('.') + info.suffix());
+        .save(info.path() + QLatin1Char('/') + info.completeBaseName() +
+              QString::fromLatin1(suffix) + QLatin1Char('.') + info.suffix());
 }
 
 int restartProbe(const QByteArray& score, const char* what) {
@@ -867,10 +867,11 @@ int restartProbe(const QByteArray& score, const char* what) {
     const std::optional<qint64> opened =
         ::bench::inputAndWatch(screen, ::bench::click(), firstCard.answer, 20000);
     run.pump(15000);
-    std::printf("  opened at once after a restart: answer shown %s; longest stall %lld ms until "
-                "+15 s; peak %.0f MB\n",
-                opened ? qPrintable(QStringLiteral("%1 ms").arg(*opened)) : "-",
-                (long long)run.takeLongestHold(), memoryAgain.take().totalMb);
+    std::printf(
+        "  opened at once after a restart: answer shown %s; longest stall %lld ms until "
+        "+15 s; peak %.0f MB\n",
+        opened ? qPrintable(QStringLiteral("%1 ms").arg(*opened)) : "-",
+        (long long)run.takeLongestHold(), memoryAgain.take().totalMb);
     saveShot(screen, ".opened");
     std::printf("  load %s\n", qPrintable(::bench::loadAverages()));
     return run.process().state() == QProcess::Running ? 0 : 1;

@@ -363,7 +363,8 @@ TEST_F(LibraryShelfTest, ALongScoreOpenedBeforeItsFactsAreReadFillsItsNowPlaying
     int measures = 4;
     while (keyXml(3, measures).size() < ScoreMetadata::kReadAheadFrom) measures *= 2;
     const QString xml = keyXml(3, measures) + QStringLiteral("<!-- opened at once -->");
-    const QString id = test::run(hive().saveScan(QStringLiteral("o_opened"), xml, QStringLiteral("Opened")));
+    const QString id =
+        test::run(hive().saveScan(QStringLiteral("o_opened"), xml, QStringLiteral("Opened")));
     QStringList lines;
     LibraryHooks::instance().nowPlayingCard = [&](QVariantMap record, QString keyLine, bool, bool,
                                                   std::function<void()>, QWidget* parent) {
@@ -400,8 +401,8 @@ TEST_F(LibraryShelfTest, TheFirstSearchOfALongScoreRunsOnAWorkerAndListsTheSameS
         QStringLiteral("o_searched"), keyXml(1, measures) + composer, QStringLiteral("Long")));
     const QString shortId = test::run(hive().saveScan(
         QStringLiteral("o_with"), keyXml(0, 2) + composer, QStringLiteral("Short")));
-    const QString otherId = test::run(hive().saveScan(
-        QStringLiteral("o_without"), keyXml(0, 3), QStringLiteral("Other")));
+    const QString otherId = test::run(
+        hive().saveScan(QStringLiteral("o_without"), keyXml(0, 3), QStringLiteral("Other")));
     // Not painted: the raster engine fills on the pool, held below.
     auto screen = std::make_unique<LibraryScreen>();
     screen->resize(1000, 900);
@@ -427,7 +428,7 @@ TEST_F(LibraryShelfTest, TheFirstSearchOfALongScoreRunsOnAWorkerAndListsTheSameS
     } cases[] = {
         {"zelenka", {longId, shortId}},
         {"Dismas Z", {longId, shortId}},
-        {"long", {longId}},                    // its title
+        {"long", {longId}},  // its title
         {"<!--", {}},
         {"", {longId, shortId, otherId}},
         {"<fifths>1</fifths>", {longId}},
@@ -437,8 +438,7 @@ TEST_F(LibraryShelfTest, TheFirstSearchOfALongScoreRunsOnAWorkerAndListsTheSameS
         QStringList want = c.ids;
         want.sort();
         search->setText(QString::fromUtf8(c.query));
-        EXPECT_TRUE(test::waitUntil([&] { return listed() == want; }))
-            << s(listed().join(','));
+        EXPECT_TRUE(test::waitUntil([&] { return listed() == want; })) << s(listed().join(','));
         // Nothing more lands and changes it.
         test::waitUntil([] { return false; }, 100);
         EXPECT_EQ(s(listed().join(',')), s(want.join(',')));

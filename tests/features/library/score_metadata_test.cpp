@@ -209,9 +209,9 @@ TEST(RecordFilter, ALongTextIsSearchedOnAWorkerWithTheSameAnswers) {
     QObject watcher;
     QObject::connect(&ScoreMetadata::searchRead(), &NotifierBase::changed, &watcher,
                      [&] { ++landed; });
-    const QString queries[] = {"i̇stanbul", "istanbul", "straße", "ss", "σοφος",
-                               "σοφοσ",   "zelenka",  "fin</rights>", "</score-partwise>",
-                               "none"};
+    const QString queries[] = {
+        "i̇stanbul",     "istanbul",          "straße", "ss", "σοφος", "σοφοσ", "zelenka",
+        "fin</rights>", "</score-partwise>", "none"};
     for (const QString& q : queries) {
         SCOPED_TRACE(s(q));
         const int before = landed;

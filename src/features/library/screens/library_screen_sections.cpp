@@ -78,7 +78,10 @@ void LibraryScreen::buildPromoRow(const std::optional<QVariantMap>& current) {
                                           QStringLiteral(" measures")
                                     : QString();
         return LibraryHooks::instance().nowPlayingCard(
-            record, keyLine, compact, flush, [self, record] { if (self) self->openScore(record); },
+            record, keyLine, compact, flush,
+            [self, record] {
+                if (self) self->openScore(record);
+            },
             row);
     };
     auto* piano = new PianoPromoCard(narrow, row);

@@ -21,10 +21,16 @@ Metrics metrics(bool compact) {
 }
 }  // namespace
 
-NowPlayingCard::NowPlayingCard(PlaybackNotifier& playback, QVariantMap record, bool flush, bool compact,
-                               QString keyLine, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), playback_(playback), record_(std::move(record)), flush_(flush), compact_(compact),
-      keyLine_(std::move(keyLine)), onTap_(std::move(onTap)) {
+NowPlayingCard::NowPlayingCard(PlaybackNotifier& playback, QVariantMap record, bool flush,
+                               bool compact, QString keyLine, std::function<void()> onTap,
+                               QWidget* parent)
+    : QWidget(parent)
+    , playback_(playback)
+    , record_(std::move(record))
+    , flush_(flush)
+    , compact_(compact)
+    , keyLine_(std::move(keyLine))
+    , onTap_(std::move(onTap)) {
     refresh_.setInterval(200);
     connect(&refresh_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&playback_, &NotifierBase::changed, this, &NowPlayingCard::followPlayback);
