@@ -227,6 +227,18 @@ TEST(RecordFilter, ALongTextIsSearchedOnAWorkerWithTheSameAnswers) {
                   lowered.contains(q));
     }
     EXPECT_EQ(landed, int(std::size(queries))) << "one search a query";
+    // The record listed anew with another copy of the same text (a rename)
+    // while a search runs: that search still answers it.
+    QVariantMap renamed = withText;
+    renamed["title"] = QStringLiteral("Renamed");
+    renamed["musicXml"] = QString(xml.constData(), xml.size());
+    {
+        test::HeldWorkers held;
+        EXPECT_FALSE(ScoreMetadata::textHolds(withText, QStringLiteral("rest")).has_value());
+        EXPECT_FALSE(ScoreMetadata::textHolds(renamed, QStringLiteral("rest")).has_value());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return landed > int(std::size(queries)); }));
+    EXPECT_EQ(ScoreMetadata::textHolds(renamed, QStringLiteral("rest")), std::optional<bool>(true));
     ScoreMetadata::forget("long-search");
 }
 

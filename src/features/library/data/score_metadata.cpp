@@ -37,7 +37,9 @@ struct RecordEntry {
     std::optional<QString> searchText;  // the text lower-cased, once per text
     // A long text's answers to the searches made on a worker, by query.
     QHash<QString, bool> answers;
-    bool searching = false;  // a worker is searching the text
+    // The worker searching this text, or 0. A copy of the same text listed
+    // meanwhile keeps it; a new text starts the entry afresh.
+    quint64 searching = 0;
 };
 
 QHash<QString, RecordEntry>& recordCache() {
@@ -366,7 +368,7 @@ struct SearchAnswer {
     bool holds = false;
 };
 
-Task<> searchOnWorker(QString id, QString text, QString lowered, QString query) {
+Task<> searchOnWorker(QString id, quint64 token, QString text, QString lowered, QString query) {
     SearchAnswer answer;
     bool failed = false;
     try {
@@ -384,8 +386,8 @@ Task<> searchOnWorker(QString id, QString text, QString lowered, QString query) 
     }
     auto it = recordCache().find(id);
     // A record deleted or given a new text meanwhile is asked again.
-    if (it != recordCache().end() && sameStorage(it->text, text)) {
-        it->searching = false;
+    if (it != recordCache().end() && it->searching == token) {
+        it->searching = 0;
         if (!failed && !it->searchText) it->searchText = std::move(answer.lowered);
         // A text that could not be searched is not listed for the query,
         // rather than searched again at each listing.
@@ -404,8 +406,9 @@ std::optional<bool> ScoreMetadata::textHolds(const QVariantMap& record, const QS
     // One search at a time per text: the listing it lands in asks again
     // with the query typed by then.
     if (!r->searching) {
-        r->searching = true;
-        fireFromReader(searchOnWorker(record.value(QStringLiteral("id")).toString(), xml,
+        static quint64 searches = 0;
+        r->searching = ++searches;
+        fireFromReader(searchOnWorker(record.value(QStringLiteral("id")).toString(), r->searching, xml,
                                       r->searchText.value_or(QString()), lowerQuery));
     }
     return std::nullopt;
