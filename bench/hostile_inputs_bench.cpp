@@ -850,28 +850,47 @@ int restartProbe(const QByteArray& score, const char* what) {
         std::fprintf(stderr, "no window after the second restart\n");
         return 1;
     }
-    // The sign-in fades in: "Skip" is clicked until it answers.
+    // The sign-in fades in: "Skip" is clicked until the library's first
+    // card shows (light where the sign-in is dark).
+    const QPoint firstCard{448, 560};
+    const auto libraryShown = [&] {
+        const QByteArray pixels = screen.grab(QRect(firstCard - QPoint(20, 20), QSize(40, 40)));
+        if (pixels.size() < 40 * 40 * 4) return false;
+        long gray = 0;
+        for (qsizetype i = 0; i + 3 < pixels.size(); i += 4)
+            gray += qGray(qRgb(uchar(pixels[i + 2]), uchar(pixels[i + 1]), uchar(pixels[i])));
+        return gray / (40 * 40) > 128;
+    };
     ::bench::moveTo(skip.click);
-    bool skipped = false;
-    for (int i = 0; i < 40 && !skipped; ++i)
-        skipped = ::bench::inputAndWatch(screen, ::bench::click(), skip.answer, 250).has_value();
-    if (!skipped) {
+    for (int i = 0; i < 40 && !libraryShown(); ++i) {
+        QProcess::execute(QStringLiteral("xdotool"), ::bench::click());
+        run.pump(250);
+    }
+    if (!libraryShown()) {
         std::fprintf(stderr, "the sign-in was not skipped\n");
         return 1;
     }
     std::printf("  started again: sign-in skipped %.1f s after the start\n", run.seconds());
     run.pump(300);
-    const Control firstCard{"the first score's card", {448, 560}, {0, 0, 1920, 1080}};
-    ::bench::moveTo(firstCard.click);
+    // Clicked until the score opens (the library may still be fading in).
+    ::bench::moveTo(firstCard);
     run.takeLongestHold();
-    const std::optional<qint64> opened =
-        ::bench::inputAndWatch(screen, ::bench::click(), firstCard.answer, 20000);
+    int clicks = 0;
+    const QString opened = QStringLiteral("[ScoreViewer] title:");
+    while (clicks < 40 && !run.seen(opened)) {
+        QProcess::execute(QStringLiteral("xdotool"), ::bench::click());
+        ++clicks;
+        run.pump(1000);
+    }
+    if (!run.seen(opened)) {
+        saveShot(screen, ".not-opened");
+        std::fprintf(stderr, "the first score did not open from its card\n");
+        return 1;
+    }
+    std::printf("  opened at once after a restart: at %.1f s (click %d)", *run.seen(opened), clicks);
     run.pump(15000);
-    std::printf(
-        "  opened at once after a restart: answer shown %s; longest stall %lld ms until "
-        "+15 s; peak %.0f MB\n",
-        opened ? qPrintable(QStringLiteral("%1 ms").arg(*opened)) : "-",
-        (long long)run.takeLongestHold(), memoryAgain.take().totalMb);
+    std::printf("; longest stall %lld ms until +15 s; peak %.0f MB\n",
+                (long long)run.takeLongestHold(), memoryAgain.take().totalMb);
     saveShot(screen, ".opened");
     std::printf("  load %s\n", qPrintable(::bench::loadAverages()));
     return run.process().state() == QProcess::Running ? 0 : 1;
