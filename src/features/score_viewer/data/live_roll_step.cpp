@@ -14,8 +14,25 @@ bool LiveRollStepper::step(RollState& state, const LiveRollFrame& f) {
 
     bool reloaded = false;
     if (f.events && revision_ != f.eventsRevision) {
+        const std::vector<NoteEvent>& events = *f.events;
+        // A first list is made at once, for the first frame to show it.
+        if (!state.notes.empty() && events.size() > kBuildSlice) {
+            if (!building_ || building_->revision != f.eventsRevision) {
+                building_.emplace();
+                building_->revision = f.eventsRevision;
+                building_->notes.reserve(events.size());
+            }
+            const size_t to = std::min(events.size(), building_->next + kBuildSlice);
+            appendRollNotes(events, building_->next, to, building_->notes);
+            building_->next = to;
+            if (to < events.size()) return false;
+            setRollNotes(state, std::move(building_->notes));
+            building_.reset();
+        } else {
+            building_.reset();
+            setRollNotes(state, rollNotesFromEvents(events));
+        }
         revision_ = f.eventsRevision;
-        setRollNotes(state, rollNotesFromEvents(*f.events));
         state.burstIds.clear();
         reloaded = true;
     }

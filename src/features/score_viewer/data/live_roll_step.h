@@ -43,9 +43,20 @@ public:
     size_t notesExamined() const { return examined_; }
 
     static constexpr double kMaxStep = 0.05;
+    // Events made into notes per frame when a long list replaces notes the
+    // roll shows: a million in one go held the window's thread some 25 ms,
+    // on top of that frame's composition. The roll holds its last frame
+    // until the new notes are whole.
+    static constexpr size_t kBuildSlice = 200000;
 
 private:
+    struct Building {
+        long long revision = 0;
+        size_t next = 0;
+        std::vector<RollNote> notes;
+    };
     size_t examined_ = 0;
+    std::optional<Building> building_;
     std::optional<double> previousElapsed_;
     std::optional<long long> revision_;
 };

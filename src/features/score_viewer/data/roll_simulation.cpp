@@ -12,7 +12,13 @@ namespace md {
 std::vector<RollNote> rollNotesFromEvents(const std::vector<NoteEvent>& events) {
     std::vector<RollNote> notes;
     notes.reserve(events.size());
-    for (size_t i = 0; i < events.size(); ++i) {
+    appendRollNotes(events, 0, events.size(), notes);
+    return notes;
+}
+
+void appendRollNotes(const std::vector<NoteEvent>& events, size_t from, size_t to,
+                     std::vector<RollNote>& notes) {
+    for (size_t i = from; i < to; ++i) {
         const NoteEvent& e = events[i];
         if (e.isRest) continue;
         RollNote n;
@@ -23,7 +29,6 @@ std::vector<RollNote> rollNotesFromEvents(const std::vector<NoteEvent>& events) 
         n.isRight = e.hand ? *e.hand == 1 : e.midi >= 60;
         notes.push_back(n);
     }
-    return notes;
 }
 
 namespace {
@@ -33,10 +38,9 @@ constexpr double kNearSlackSeconds = 1;
 
 void setRollNotes(RollState& state, std::vector<RollNote> notes) {
     state.notes = std::move(notes);
-    state.notesInOnsetOrder =
-        std::is_sorted(state.notes.begin(), state.notes.end(), [](const RollNote& a, const RollNote& b) {
-            return orderKey(a.start) < orderKey(b.start);
-        });
+    state.notesInOnsetOrder = std::is_sorted(
+        state.notes.begin(), state.notes.end(),
+        [](const RollNote& a, const RollNote& b) { return orderKey(a.start) < orderKey(b.start); });
     double longest = 0;
     for (const RollNote& n : state.notes) longest = std::max(longest, n.duration);
     state.longestNote = longest;
@@ -44,17 +48,15 @@ void setRollNotes(RollState& state, std::vector<RollNote> notes) {
 
 std::pair<size_t, size_t> rollNotesNear(const RollState& state, double from, double to) {
     const std::vector<RollNote>& notes = state.notes;
-    if (!state.notesInOnsetOrder || !std::isfinite(state.longestNote) ||
-        !(from - to <= 0))
+    if (!state.notesInOnsetOrder || !std::isfinite(state.longestNote) || !(from - to <= 0))
         return {0, notes.size()};
     const double first = from - state.longestNote - kNearSlackSeconds;
     const double last = to + kNearSlackSeconds;
     const auto lo = std::partition_point(notes.begin(), notes.end(), [first](const RollNote& n) {
         return orderKey(n.start) < first;
     });
-    const auto hi = std::partition_point(lo, notes.end(), [last](const RollNote& n) {
-        return orderKey(n.start) <= last;
-    });
+    const auto hi = std::partition_point(
+        lo, notes.end(), [last](const RollNote& n) { return orderKey(n.start) <= last; });
     return {size_t(lo - notes.begin()), size_t(hi - notes.begin())};
 }
 

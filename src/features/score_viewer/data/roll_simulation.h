@@ -15,6 +15,9 @@ namespace md {
 // Rests are skipped but keep their index as the next note's id; durations
 // are held to 0.025..16 s; without a hand, 60 and above is the right hand.
 std::vector<RollNote> rollNotesFromEvents(const std::vector<NoteEvent>& events);
+// The same for events [from, to), appended to `notes`.
+void appendRollNotes(const std::vector<NoteEvent>& events, size_t from, size_t to,
+                     std::vector<RollNote>& notes);
 
 // Gives the roll its notes, noting whether they are in onset order (the
 // readers' timelines are) and how long the longest one is.

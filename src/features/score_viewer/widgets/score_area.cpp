@@ -46,6 +46,11 @@ void ScoreArea::relayout() {
     // A page view resized reallocates its buffers and has its page drawn
     // again at the new size, for a frame no one sees while it is hidden.
     place(page_, layout_.page, width(), true);
+    // Each new frame of a web view makes Qt compose the whole window again,
+    // where it shows or not: out of sight, the page draws on unseen and asks
+    // for none, and shows its latest frame once back.
+    if (page_->updatesEnabled() != layout_.page.visible)
+        page_->setUpdatesEnabled(layout_.page.visible);
     place(roll_, layout_.roll, width());
     place(keyboard_, layout_.keyboard, width());
     place(divider_, layout_.divider, width());

@@ -241,5 +241,68 @@ TEST(LiveRollStep, AFrameOfALongTimelineLooksOnlyAtTheNotesNearItsTime) {
     EXPECT_TRUE(rig.state.keyColors == soundingByHand(rig.events, rig.state.layout, 7500.0));
 }
 
+// Events with a pitch of their own each, `count` of them, a beat apart.
+std::vector<NoteEvent> manyEvents(size_t count, int pitch) {
+    std::vector<NoteEvent> events;
+    events.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        events.emplace_back(pitch + int(i % 12), 0.3, 0.25 * double(i), int(i / 4), int(i % 4),
+                            120);
+    return events;
+}
+
+TEST(LiveRollStep, ALongListReplacingShownNotesIsMadeASlicePerFrameWhileTheRollHoldsIt) {
+    constexpr size_t slice = LiveRollStepper::kBuildSlice;
+    struct Case {
+        const char* what;
+        bool notesShown;
+        size_t count;
+        int frames;  // until the roll shows the new list
+    } cases[] = {
+        {"a first long list", false, 2 * slice + 7, 1},
+        {"a short list replacing", true, slice, 1},
+        {"a long list replacing", true, 2 * slice + 7, 3},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.frame.playing = false;
+        double elapsed = 0;
+        if (c.notesShown) rig.at(elapsed += 0.016, 1.5);
+        const std::vector<RollNote> before = rig.state.notes;
+        const KeyColors litBefore = rig.state.keyColors;
+        rig.events = manyEvents(c.count, 40);
+        rig.frame.eventsRevision = 1;
+        for (int f = 1; f < c.frames; ++f) {
+            EXPECT_FALSE(rig.at(elapsed += 0.016, 1.5)) << c.what << ", frame " << f;
+            EXPECT_TRUE(rig.state.notes == before) << c.what << ", frame " << f;
+            EXPECT_TRUE(rig.state.keyColors == litBefore) << c.what << ", frame " << f;
+            EXPECT_FALSE(rig.stepper.hasNotesOf(1)) << c.what << ", frame " << f;
+        }
+        EXPECT_TRUE(rig.at(elapsed += 0.016, 1.5)) << c.what;
+        EXPECT_TRUE(rig.stepper.hasNotesOf(1)) << c.what;
+        EXPECT_TRUE(rig.state.notes == rollNotesFromEvents(rig.events)) << c.what;
+        EXPECT_TRUE(rig.state.keyColors.contains(46)) << c.what;  // the note at 1.5 s
+    }
+}
+
+TEST(LiveRollStep, AListReplacedWhileItIsMadeIsDroppedForTheNewest) {
+    constexpr size_t slice = LiveRollStepper::kBuildSlice;
+    Rig rig;
+    rig.frame.playing = false;
+    rig.at(0.016, 1.5);
+    rig.events = manyEvents(2 * slice + 7, 40);
+    rig.frame.eventsRevision = 1;
+    EXPECT_FALSE(rig.at(0.032, 1.5));
+    // A transposition lands meanwhile: the same count, other pitches.
+    rig.events = manyEvents(2 * slice + 7, 52);
+    rig.frame.eventsRevision = 2;
+    EXPECT_FALSE(rig.at(0.048, 1.5));
+    EXPECT_FALSE(rig.at(0.064, 1.5));
+    EXPECT_TRUE(rig.at(0.080, 1.5));
+    EXPECT_TRUE(rig.stepper.hasNotesOf(2));
+    EXPECT_TRUE(rig.state.notes == rollNotesFromEvents(rig.events));
+    EXPECT_TRUE(rig.state.keyColors.contains(58));
+}
+
 }  // namespace
 }  // namespace md

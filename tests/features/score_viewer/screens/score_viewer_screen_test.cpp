@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include "features/score_viewer/screens/score_viewer_screen.h"
@@ -486,6 +489,65 @@ TEST(ScoreArea, AHiddenPageOnlyMovesAndKeepsItsSize) {
     EXPECT_LT(page->geometry().top(), -9000);
     viewer.setViewMode(ViewMode::score);
     EXPECT_EQ(page->geometry(), QRect(0, 0, 600, 900 - area.keyboard()->height()));
+}
+
+// A web view draws into a texture: each new frame of its page makes Qt
+// compose the whole window again, about 40-90 ms under software drawing,
+// even while the view sits out of sight. Where views are composed so (a
+// display), the window is asked for nothing then, and the page shows the
+// frame it drew meanwhile once it is back.
+TEST(ScoreArea, NewFramesOfAPageOutOfSightAskTheWindowForNothing) {
+    ScoreViewerNotifier viewer{ZoomPreference{}};
+    auto* page = new QWidget;
+    auto* view = new QQuickWidget(page);
+    view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view->resize(500, 350);
+    view->setClearColor(Qt::red);
+    ScoreArea area(viewer, page, new EmptyRollView);
+    area.resize(500, 1000);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    QTest::qWait(100);
+    struct Counter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            requests += e->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } counter;
+    area.installEventFilter(&counter);
+    const bool composed = QGuiApplication::platformName() == QStringLiteral("xcb");
+    // The colour the window shows in the middle of the page.
+    const auto shown = [&] {
+        const QPoint at = page->mapTo(&area, QPoint(250, 175));
+        return area.screen()
+            ->grabWindow(area.winId(), at.x(), at.y(), 1, 1)
+            .toImage()
+            .pixelColor(0, 0);
+    };
+    const struct {
+        ViewMode mode;
+        bool shows;
+        QColor colour;  // drawn by the page while in the mode
+    } cases[] = {
+        {ViewMode::roll, false, Qt::blue},
+        {ViewMode::combined, true, Qt::green},
+        {ViewMode::roll, false, Qt::red},
+        {ViewMode::score, true, Qt::blue},
+    };
+    QColor latest = Qt::red;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        viewer.setViewMode(c.mode);
+        QTest::qWait(100);
+        if (composed && c.shows) EXPECT_EQ(shown(), latest) << "the frame drawn out of sight";
+        counter.requests = 0;
+        view->setClearColor(c.colour);  // a new frame of the page
+        QTest::qWait(100);
+        latest = c.colour;
+        EXPECT_EQ(view->updatesEnabled(), c.shows);
+        if (composed) EXPECT_EQ(counter.requests > 0, c.shows);
+    }
 }
 
 }  // namespace
