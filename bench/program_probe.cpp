@@ -87,14 +87,15 @@ quint32 Screen::windowNamed(const QString& title) {
     };
     std::vector<Asked> asked;
     for (xcb_window_t w : windows)
-        asked.push_back({xcb_get_property(connection_, 0, w, netName, utf8, 0, 1024),
-                         xcb_get_property(connection_, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0,
-                                          1024),
-                         xcb_get_window_attributes(connection_, w)});
+        asked.push_back(
+            {xcb_get_property(connection_, 0, w, netName, utf8, 0, 1024),
+             xcb_get_property(connection_, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024),
+             xcb_get_window_attributes(connection_, w)});
     const auto named = [&](xcb_get_property_cookie_t cookie) {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
-        const bool same = reply && QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                                              xcb_get_property_value_length(reply)) == wanted;
+        const bool same =
+            reply && QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                                xcb_get_property_value_length(reply)) == wanted;
         std::free(reply);
         return same;
     };
