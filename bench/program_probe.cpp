@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "fresh_home.h"
 #include "process_tree.h"
@@ -48,6 +49,68 @@ QByteArray Screen::grab(QRect r) {
                             xcb_get_image_data_length(image));
     std::free(image);
     return pixels;
+}
+
+quint32 Screen::atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const quint32 a = reply ? reply->atom : 0;
+    std::free(reply);
+    return a;
+}
+
+quint32 Screen::windowNamed(const QString& title) {
+    if (!connection_) return 0;
+    static const quint32 netName = atom("_NET_WM_NAME");
+    static const quint32 utf8 = atom("UTF8_STRING");
+    const QByteArray wanted = title.toUtf8();
+    // The windows on the root and those inside them (a window manager's
+    // frames hold the program's windows), each level asked for at once.
+    std::vector<xcb_window_t> level{root_}, windows;
+    for (int depth = 0; depth < 2; ++depth) {
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (xcb_window_t w : level) trees.push_back(xcb_query_tree(connection_, w));
+        std::vector<xcb_window_t> next;
+        for (xcb_query_tree_cookie_t cookie : trees) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, cookie, nullptr);
+            if (!tree) continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            next.insert(next.end(), children, children + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
+        windows.insert(windows.end(), next.begin(), next.end());
+        level = std::move(next);
+    }
+    struct Asked {
+        xcb_get_property_cookie_t netName, name;
+        xcb_get_window_attributes_cookie_t attributes;
+    };
+    std::vector<Asked> asked;
+    for (xcb_window_t w : windows)
+        asked.push_back(
+            {xcb_get_property(connection_, 0, w, netName, utf8, 0, 1024),
+             xcb_get_property(connection_, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024),
+             xcb_get_window_attributes(connection_, w)});
+    const auto named = [&](xcb_get_property_cookie_t cookie) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+        const bool same =
+            reply && QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                                xcb_get_property_value_length(reply)) == wanted;
+        std::free(reply);
+        return same;
+    };
+    quint32 found = 0;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const bool byNetName = named(asked[i].netName);
+        const bool byName = named(asked[i].name);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(connection_, asked[i].attributes, nullptr);
+        if (!found && (byNetName || byName) && attributes &&
+            attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            found = windows[i];
+        std::free(attributes);
+    }
+    return found;
 }
 
 MemoryWatch::MemoryWatch(qint64 root) : root_(root) {

@@ -28,8 +28,14 @@ public:
     bool connected() const { return connection_ != nullptr; }
     // The pixels in `r`, to see when a click changed what it shows.
     QByteArray grab(QRect r);
+    // A mapped window named `title` on the root or in a window manager's
+    // frame (what `xdotool search --onlyvisible --name` finds), or 0: asked
+    // of the server directly, where a search through xdotool takes a
+    // process start each time.
+    quint32 windowNamed(const QString& title);
 
 private:
+    quint32 atom(const char* name);
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
 };

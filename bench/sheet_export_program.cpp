@@ -107,11 +107,13 @@ bool programSheetExports(const QString& program, const QString& file, ProgramShe
         QElapsedTimer pressed;
         pressed.start();
         keys(::bench::click());
+        // Looked for as xdotool would, but without a process start per look
+        // (the bench's own path notes the dialog the moment it shows).
         quint32 dialog = 0;
         while (!dialog && pressed.elapsed() < 120000 &&
                run.process().state() == QProcess::Running) {
-            run.pump(5);
-            dialog = run.findWindow(kDialogTitle);
+            run.pump(1);
+            dialog = screen.windowNamed(kDialogTitle);
         }
         if (!dialog) {
             std::fprintf(stderr, "no save dialog for %s\n", way.name);

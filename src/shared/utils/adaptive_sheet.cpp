@@ -241,6 +241,11 @@ protected:
     void mousePressEvent(QMouseEvent* e) override {
         if (!panel_->geometry().contains(e->position().toPoint())) dismiss();
     }
+    // The barrier looks the same with or without focus, and it takes the
+    // focus back and forth each time a menu opens over the sheet: repainting
+    // it then redraws and recomposes the whole window.
+    void focusInEvent(QFocusEvent*) override {}
+    void focusOutEvent(QFocusEvent*) override {}
     // Tab goes round the sheet's own controls only.
     bool focusNextPrevChild(bool next) override {
         moveFocusInReadingOrder(this, next);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QQuickWidget>
 #include <QQuickWindow>
@@ -146,6 +147,45 @@ TEST(AdaptiveSheet, StackedSheetsShowTheScreenAsItIsAfterTheWindowChangesSize) {
     lower.close({});
     test::run(std::move(upper.task));
     test::run(std::move(lower.task));
+}
+
+// Where the window shows web pages, each redraw of the barrier recomposes
+// the whole window: a menu opened over the sheet, and closed, leaves it as
+// it is.
+TEST(AdaptiveSheet, AMenuOverTheSheetLeavesTheBarrierAsItIs) {
+    QWidget window;
+    window.resize(600, 700);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    OpenSheet sheet = openSheet(&window);
+    ASSERT_TRUE(sheet.content);
+    QTest::qWait(50);
+    ASSERT_TRUE(sheet.overlay()->hasFocus());
+    struct BarrierPaints : QObject {
+        QRect panel;
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint &&
+                !panel.contains(static_cast<QPaintEvent*>(e)->region().boundingRect()))
+                ++paints;
+            return false;
+        }
+    } barrier;
+    barrier.panel = sheet.content->parentWidget()->geometry();
+    sheet.overlay()->installEventFilter(&barrier);
+    auto* menu = new QMenu(sheet.content);
+    menu->addAction(QStringLiteral("PDF"));
+    menu->popup(sheet.content->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
+    QTest::qWait(50);
+    menu->close();
+    QTest::qWait(50);
+    EXPECT_EQ(barrier.paints, 0) << "the barrier was painted again for the menu";
+    EXPECT_TRUE(sheet.overlay()->hasFocus()) << "the sheet did not take its keys back";
+    sheet.overlay()->removeEventFilter(&barrier);
+    sheet.close({});
+    test::run(std::move(sheet.task));
 }
 
 TEST(AdaptiveSheet, TheBackdropDrawsEachPageOnceAndShowsTheScreenAsItIsNow) {
