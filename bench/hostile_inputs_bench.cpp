@@ -1050,9 +1050,7 @@ int main(int argc, char** argv) {
         return small | md::restartProbe(md::bench::millionMeasureScore(), "a million measures");
     }
     if (mode == "million-measures-library-program") {
-        // With its declaration, so that its page engraves it as it would a file.
-        const int small = md::libraryOpenProbe("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
-                                                   md::bench::tempoMarkScore("120").toUtf8(),
+        const int small = md::libraryOpenProbe(md::bench::tempoMarkScore("120").toUtf8(),
                                                "reference: four measures");
         return small | md::libraryOpenProbe(md::bench::millionMeasureScore(), "a million measures");
     }
