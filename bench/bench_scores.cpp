@@ -489,7 +489,9 @@ QString tempoMarkScore(const char* mark) {
                 "</note>";
         measures += "</measure>";
     }
+    // With its declaration, so that its page engraves it as it would a file.
     return QString::fromStdString(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<score-partwise><work><work-title>Tempo mark</work-title></work><part-list>"
         "<score-part id=\"P1\"><part-name>Piano</part-name></score-part></part-list><part "
         "id=\"P1\">" +

@@ -41,6 +41,11 @@
 //                 thread's longest hold while its library is read and listed,
 //                 its first search, and the first score opened at once after
 //                 one more start
+//   million-measures-library-program  as the restart probe, then the library
+//                 scrolled and searched (its frames' holds) and the kept
+//                 score opened from its card: the click's hold and answer,
+//                 and the holds until the score has settled; the four-measure
+//                 score first, for reference
 #include <sys/resource.h>
 #include <QApplication>
 #include <QCoreApplication>
@@ -630,6 +635,11 @@ const Control kSeekLate{"jump to the end",
                          QStringLiteral("mousemove"), QStringLiteral("1505"), QStringLiteral("990"),
                          QStringLiteral("mouseup"), QStringLiteral("1")}};
 const Control kPlay{"play", {563, 990}, {545, 972, 36, 36}};
+// The library after a restart, the kept score first among its cards.
+const QPoint kLibraryList{1076, 593};
+const QPoint kLibrarySearch{1418, 135};
+const QRect kLibraryCards{368, 481, 866, 234};
+const QPoint kKeptCard{448, 567};
 
 // The score written where the program can open it; empty when it cannot be.
 QString writeProbeScore(const QTemporaryDir& dir, const QByteArray& score) {
@@ -766,6 +776,30 @@ bool markOnboardingDone(const QString& home) {
 // program quit and started again with no file: its library is read back and
 // listed with the score in it. The window thread's longest hold from the
 // start until the library has settled.
+// The score opened in `run` until it is kept in the program's store; the
+// program quit and started again with no file, the questions answered.
+bool keptAndStartedAgain(::bench::ProgramRun& run) {
+    if (!run.process().waitForStarted(10000)) return false;
+    if (!run.waitFor(QStringLiteral("[Playback] loaded"), 300000)) {
+        std::fprintf(stderr, "the score did not load\n");
+        return false;
+    }
+    run.pump(10000);  // kept in the store by now
+    std::printf("  first run: loaded and kept; longest stall %lld ms\n",
+                (long long)run.takeLongestHold());
+    run.quit();
+    // The sign-in still shows (no account here), but its "Skip" goes to the
+    // library, as for a user who went through the questions once.
+    if (!markOnboardingDone(run.home())) {
+        std::fprintf(stderr, "the program's store was not found in its home\n");
+        return false;
+    }
+    return run.startAgain();
+}
+
+// A fresh home asks for a sign-in first; skipped, the library shows.
+const Control kSkipSignIn{"skip the sign-in", {1779, 88}, {1600, 60, 300, 60}};
+
 // The screen, saved to the file MELODRIFT_PROBE_SHOT names (with `suffix`
 // before its extension) when it is set.
 void saveShot(::bench::Screen& screen, const char* suffix) {
@@ -786,24 +820,9 @@ int restartProbe(const QByteArray& score, const char* what) {
     if (!onADisplay(screen)) return 1;
     std::printf("%s, kept and read back after a restart: %.1f MB score; load %s\n", what,
                 double(QFileInfo(file).size()) / 1e6, qPrintable(::bench::loadAverages()));
-    ::bench::ProgramRun run(QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
-                            file);
-    if (!run.process().waitForStarted(10000)) return 1;
-    if (!run.waitFor(QStringLiteral("[Playback] loaded"), 300000)) {
-        std::fprintf(stderr, "the score did not load\n");
-        return 1;
-    }
-    run.pump(10000);  // kept in the store by now
-    std::printf("  first run: loaded and kept; longest stall %lld ms\n",
-                (long long)run.takeLongestHold());
-    run.quit();
-    // The sign-in still shows (no account here), but its "Skip" goes to the
-    // library, as for a user who went through the questions once.
-    if (!markOnboardingDone(run.home())) {
-        std::fprintf(stderr, "the program's store was not found in its home\n");
-        return 1;
-    }
-    if (!run.startAgain()) return 1;
+    ::bench::ProgramRun run(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"), file);
+    if (!keptAndStartedAgain(run)) return 1;
     ::bench::MemoryWatch memory(run.process().processId());
     const quint32 window = run.waitForWindow(QStringLiteral("Melodrift"));
     if (!window) {
@@ -814,11 +833,9 @@ int restartProbe(const QByteArray& score, const char* what) {
     run.pump(3000);
     std::printf("  restart: window at %.1f s; longest stall %lld ms until +3 s\n", shown,
                 (long long)run.takeLongestHold());
-    // A fresh home asks for a sign-in first; skipped, the library shows.
-    const Control skip{"skip the sign-in", {1779, 88}, {1600, 60, 300, 60}};
-    ::bench::moveTo(skip.click);
+    ::bench::moveTo(kSkipSignIn.click);
     const std::optional<qint64> answered =
-        ::bench::inputAndWatch(screen, ::bench::click(), skip.answer, 20000);
+        ::bench::inputAndWatch(screen, ::bench::click(), kSkipSignIn.answer, 20000);
     run.pump(15000);  // the library lists what the store kept
     const ::bench::MemoryWatch::Peak peak = memory.take();
     std::printf("  library shown: answer shown %s; longest stall %lld ms until +15 s; peak %.0f MB "
@@ -861,7 +878,7 @@ int restartProbe(const QByteArray& score, const char* what) {
             gray += qGray(qRgb(uchar(pixels[i + 2]), uchar(pixels[i + 1]), uchar(pixels[i])));
         return gray / (40 * 40) > 128;
     };
-    ::bench::moveTo(skip.click);
+    ::bench::moveTo(kSkipSignIn.click);
     for (int i = 0; i < 40 && !libraryShown(); ++i) {
         QProcess::execute(QStringLiteral("xdotool"), ::bench::click());
         run.pump(250);
@@ -892,6 +909,103 @@ int restartProbe(const QByteArray& score, const char* what) {
     std::printf("; longest stall %lld ms until +15 s; peak %.0f MB\n",
                 (long long)run.takeLongestHold(), memoryAgain.take().totalMb);
     saveShot(screen, ".opened");
+    std::printf("  load %s\n", qPrintable(::bench::loadAverages()));
+    return run.process().state() == QProcess::Running ? 0 : 1;
+}
+
+// As restartProbe, then the library used as a user would before opening
+// anything (its list scrolled, a search typed and cleared: what its frames
+// hold), and the kept score opened from its card by a click: the hold and
+// the answer of that click, and the holds until its events are loaded and
+// its page has settled.
+int libraryOpenProbe(const QByteArray& score, const char* what) {
+    QTemporaryDir dir;
+    const QString file = writeProbeScore(dir, score);
+    if (file.isEmpty()) return 1;
+    ::bench::Screen screen;
+    if (!onADisplay(screen)) return 1;
+    std::printf("%s, kept, then opened from the library after a restart: %.1f MB score; load %s\n",
+                what, double(QFileInfo(file).size()) / 1e6, qPrintable(::bench::loadAverages()));
+    ::bench::ProgramRun run(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"), file);
+    if (!keptAndStartedAgain(run)) return 1;
+    ::bench::MemoryWatch memory(run.process().processId());
+    if (!run.waitForWindow(QStringLiteral("Melodrift"))) {
+        std::fprintf(stderr, "no window after the restart\n");
+        return 1;
+    }
+    run.pump(3000);
+    std::printf("  restart: longest stall %lld ms until +3 s\n", (long long)run.takeLongestHold());
+    ::bench::moveTo(kSkipSignIn.click);
+    ::bench::inputAndWatch(screen, ::bench::click(), kSkipSignIn.answer, 20000);
+    run.pump(15000);  // listed, the long score's facts read
+    std::printf("  library shown: longest stall %lld ms until +15 s\n",
+                (long long)run.takeLongestHold());
+    saveShot(screen, "-library");
+    // The window's process: its CPU time shows what the library's frames cost.
+    const auto mainCpuMs = [&run] {
+        const std::vector<::bench::ProcessCost> tree =
+            ::bench::processTree(run.process().processId());
+        return tree.empty() ? 0.0 : tree.front().cpuMs;
+    };
+    const auto report = [&](const char* step, std::optional<qint64> answered, double from,
+                            double cpuFrom) {
+        const ::bench::MemoryWatch::Peak peak = memory.take();
+        std::printf(
+            "  %-22s %5.1f s; answer shown %8s; longest stall %5lld ms; main CPU %5.0f ms; "
+            "peak %5.0f MB\n",
+            step, run.seconds() - from,
+            answered ? qPrintable(QStringLiteral("%1 ms").arg(*answered)) : "-",
+            (long long)run.takeLongestHold(), mainCpuMs() - cpuFrom, peak.totalMb);
+        std::fflush(stdout);
+    };
+    // The list scrolled down and back, a notch at a time: one frame each.
+    {
+        const double from = run.seconds();
+        const double cpuFrom = mainCpuMs();
+        ::bench::moveTo(kLibraryList);
+        for (const char* button : {"5", "5", "5", "5", "5", "4", "4", "4", "4", "4"}) {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), button});
+            run.pump(300);
+        }
+        run.pump(1000);
+        report("library scrolled:", std::nullopt, from, cpuFrom);
+    }
+    {
+        const double from = run.seconds();
+        const double cpuFrom = mainCpuMs();
+        ::bench::moveTo(kLibrarySearch);
+        QProcess::execute(QStringLiteral("xdotool"), ::bench::click());
+        run.pump(500);
+        const std::optional<qint64> answered =
+            ::bench::inputAndWatch(screen,
+                                   {QStringLiteral("type"), QStringLiteral("--delay"),
+                                    QStringLiteral("150"), QStringLiteral("million")},
+                                   kLibraryCards, 20000);
+        run.pump(2000);
+        saveShot(screen, "-search");
+        for (int i = 0; i < 7; ++i) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("key"), QStringLiteral("BackSpace")});
+            run.pump(150);
+        }
+        run.pump(2000);
+        report("library searched:", answered, from, cpuFrom);
+    }
+    const double from = run.seconds();
+    const double cpuFrom = mainCpuMs();
+    ::bench::moveTo(kKeptCard);
+    const std::optional<qint64> answered =
+        ::bench::inputAndWatch(screen, ::bench::click(), kLibraryCards, 20000);
+    const qint64 clickHold = run.takeLongestHold();
+    const std::optional<double> loaded = run.waitFor(QStringLiteral("[Playback] loaded"), 300000);
+    run.pump(5000);
+    saveShot(screen, "-opened");
+    std::printf("  card clicked: longest stall %lld ms until the answer showed; events loaded %s\n",
+                (long long)clickHold,
+                loaded ? qPrintable(QStringLiteral("%1 s after").arg(*loaded - from, 0, 'f', 1))
+                       : "not within 300 s");
+    report("opened, +5 s:", answered, from, cpuFrom);
     std::printf("  load %s\n", qPrintable(::bench::loadAverages()));
     return run.process().state() == QProcess::Running ? 0 : 1;
 }
@@ -1007,6 +1121,11 @@ int main(int argc, char** argv) {
                                            "reference: four measures");
         return small | md::restartProbe(md::bench::millionMeasureScore(), "a million measures");
     }
+    if (mode == "million-measures-library-program") {
+        const int small = md::libraryOpenProbe(md::bench::tempoMarkScore("120").toUtf8(),
+                                               "reference: four measures");
+        return small | md::libraryOpenProbe(md::bench::millionMeasureScore(), "a million measures");
+    }
     if (mode == "tempo-marks-program") {
         // The same four measures with a mark of 120 in the third: the reference.
         const int plain = md::programProbe(md::bench::tempoMarkScore("120").toUtf8(),
@@ -1023,6 +1142,7 @@ int main(int argc, char** argv) {
                  "usage: hostile_inputs_bench "
                  "repeat-bomb|long-note|big-score|big-timeline|big-timeline-program|"
                  "long-recording|recording-player|tempo-marks|tempo-marks-program|"
-                 "million-measures|million-measures-program|million-measures-restart-program\n");
+                 "million-measures|million-measures-program|million-measures-restart-program|"
+                 "million-measures-library-program\n");
     return 2;
 }

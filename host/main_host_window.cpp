@@ -86,8 +86,24 @@ void MainHostWindow::placeInWindow(QWidget* root) {
     setRootView(root);
     drawOffScreen();
     create();
+    dressNativeWindow();
+}
+
+void MainHostWindow::dressNativeWindow() {
+    dressedWindow_ = internalWinId();
     setNativeWindowBackground(this, QColor::fromRgba(AppColors::navy));
+    // Installing twice on one window still filters once.
     if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+}
+
+bool MainHostWindow::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::WinIdChange && dressedWindow_ && internalWinId() &&
+        internalWinId() != dressedWindow_) {
+        log::write(QStringLiteral("Melodrift"), QStringLiteral("native window made anew"));
+        dressNativeWindow();
+    }
+    return handled;
 }
 
 void MainHostWindow::showWithRootView(QWidget* root) {

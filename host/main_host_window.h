@@ -44,13 +44,19 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Qt makes the native window anew when the first page view joins a
+    // window made without one: the new one gets the background and the
+    // first-frame watch the first one had.
+    bool event(QEvent* event) override;
     // Closing the main window ends the program, whatever else is open.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void placeInWindow(QWidget* root);
     void drawOffScreen();
+    void dressNativeWindow();
     bool firstFrameLogged_ = false;
+    WId dressedWindow_ = 0;
 };
 
 }  // namespace md::host

@@ -1,8 +1,15 @@
 // The real program on a display with a window manager: closing its window
 // ends it, a hand-over while a score is open shows the new score, a
-// hand-over brings a minimised window back, the score page starts early, and
-// a score opened at start keeps the window its page joins.
+// hand-over brings a minimised window back, the score page starts early, a
+// score opened at start keeps the window its page joins, and a window made
+// anew for a page keeps its background.
+#include <signal.h>
+#include <xcb/xcb.h>
+
 #include <QFile>
+#include <QMap>
+#include <QTest>
+#include <optional>
 
 #include <QDirIterator>
 
@@ -17,6 +24,27 @@ const QString kWholeScore = QStringLiteral("\\[WebView\\] whole score drawn");
 const QString kReady = QStringLiteral("\\[Melodrift\\] markLibraryReady");
 const QString kFirstFrame = QStringLiteral("\\[Melodrift\\] first frame shown");
 const QString kPageStartedEarly = QStringLiteral("\\[WebView\\] the score page is started early");
+
+// The colour the server shows at (x, y) of `display`'s screen, as 0xRRGGBB.
+std::optional<quint32> pixelAt(const QString& display, int x, int y) {
+    xcb_connection_t* c = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return std::nullopt;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), 1, 1, ~0u),
+        nullptr);
+    std::optional<quint32> colour;
+    if (image && xcb_get_image_data_length(image) >= 3) {
+        const uint8_t* bgr = xcb_get_image_data(image);
+        colour = quint32(bgr[2]) << 16 | quint32(bgr[1]) << 8 | bgr[0];
+    }
+    std::free(image);
+    xcb_disconnect(c);
+    return colour;
+}
 
 class WindowLifecycle : public ::testing::Test {
 protected:
@@ -192,6 +220,68 @@ TEST_F(WindowLifecycle, AScoreOpenedAtStartWithOpenGLKeepsTheWindowItsPageJoins)
     EXPECT_TRUE(app.waitForCount(kFirstFrame, 1, 10000)) << app.output().constData();
     EXPECT_EQ(app.countOf(QStringLiteral("\\[WebView\\] the score page started early is taken")), 1)
         << app.output().constData();
+}
+
+// Drawn with OpenGL, a window that a page view joins after it was made is
+// made anew by Qt. The server fills what the program has not painted yet
+// (here: the part a resize adds while the program is stopped) with the
+// window's background, the app's navy, in either case; the window made anew
+// was white there.
+TEST_F(WindowLifecycle, AWindowAPageViewJoinsKeepsItsBackground) {
+    struct Case {
+        const char* what;
+        bool atStart;
+    };
+    const QString gl = QStringLiteral("--ignore-gpu-blocklist --no-sandbox");
+    for (const Case& c :
+         {Case{"a score opened at start", true}, Case{"a score opened later", false}}) {
+        SCOPED_TRACE(c.what);
+        const QString file = score(QStringLiteral("assets/scores/the-entertainer.musicxml"),
+                                   QStringLiteral("a.musicxml"));
+        md::test::MelodriftRun app(x, home, gl);
+        if (c.atStart) {
+            app.start({file});
+        } else {
+            app.start({});
+            ASSERT_TRUE(app.waitForCount(kFirstFrame, 1, 60000)) << app.output().constData();
+            md::test::MelodriftRun second(x, home, gl);
+            second.start({file});
+            ASSERT_TRUE(second.process().waitForFinished(15000));
+        }
+        ASSERT_TRUE(app.waitForCount(kFirstSystems, 1, 60000)) << app.output().constData();
+        const QString window = mainWindow(app);
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), window,
+                                                       QStringLiteral("0"), QStringLiteral("0")})
+                        .ok);
+        QTest::qWait(500);
+        QMap<QString, int> geometry;
+        for (const QByteArray& line :
+             x.tool(QStringLiteral("xdotool"),
+                    {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window})
+                 .out.split('\n'))
+            if (const qsizetype eq = line.indexOf('='); eq > 0)
+                geometry[QString::fromLatin1(line.left(eq))] = line.mid(eq + 1).toInt();
+        ASSERT_GT(geometry.value(QStringLiteral("WIDTH")), 0);
+
+        ASSERT_EQ(::kill(pid_t(app.pid()), SIGSTOP), 0);
+        const int wider = geometry[QStringLiteral("WIDTH")] + 120;
+        x.tool(QStringLiteral("xdotool"),
+               {QStringLiteral("windowsize"), window, QString::number(wider),
+                QString::number(geometry[QStringLiteral("HEIGHT")])});
+        QTest::qWait(500);
+        const std::optional<quint32> added =
+            pixelAt(x.toolEnv().value(QStringLiteral("DISPLAY")),
+                    geometry[QStringLiteral("X")] + wider - 40,
+                    geometry[QStringLiteral("Y")] + geometry[QStringLiteral("HEIGHT")] / 2);
+        ::kill(pid_t(app.pid()), SIGCONT);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(*added, quint32(0x0A1422))
+            << "#" << QString::number(*added, 16).toStdString() << "\n"
+            << app.output().constData();
+        app.process().terminate();
+        app.process().waitForFinished(5000);
+    }
 }
 
 }  // namespace
