@@ -655,18 +655,25 @@ bool onADisplay(const ::bench::Screen& screen) {
     return false;
 }
 
+// The score written for a program probe on a display, and the probe's
+// heading printed (`what` then `how`); empty when either is missing.
+QString probeScoreOnADisplay(const QTemporaryDir& dir, const ::bench::Screen& screen,
+                             const QByteArray& score, const char* what, const char* how) {
+    const QString file = writeProbeScore(dir, score);
+    if (file.isEmpty() || !onADisplay(screen)) return {};
+    std::printf("%s%s: %.1f MB score; load %s\n", what, how, double(QFileInfo(file).size()) / 1e6,
+                qPrintable(::bench::loadAverages()));
+    return file;
+}
+
 // The score in the program: the whole walk below, or (`playOnly`) the roll
 // view and ten seconds of playing from the start.
 int programProbe(const QByteArray& score, const char* what, bool playOnly) {
     QTemporaryDir dir;
-    const QString file = writeProbeScore(dir, score);
-    if (file.isEmpty()) return 1;
     ::bench::Screen screen;
-    if (!onADisplay(screen)) return 1;
-    std::printf("%s in the program: %.1f MB score; load %s\n", what,
-                double(QFileInfo(file).size()) / 1e6, qPrintable(::bench::loadAverages()));
-    ::bench::ProgramRun run(QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"),
-                          file);
+    const QString file = probeScoreOnADisplay(dir, screen, score, what, " in the program");
+    if (file.isEmpty()) return 1;
+    ::bench::ProgramRun run(::bench::builtProgram(), file);
     if (!run.process().waitForStarted(10000)) return 1;
     ::bench::MemoryWatch memory(run.process().processId());
     const quint32 window = run.waitForWindow(QStringLiteral("Melodrift"));
@@ -814,14 +821,11 @@ void saveShot(::bench::Screen& screen, const char* suffix) {
 
 int restartProbe(const QByteArray& score, const char* what) {
     QTemporaryDir dir;
-    const QString file = writeProbeScore(dir, score);
-    if (file.isEmpty()) return 1;
     ::bench::Screen screen;
-    if (!onADisplay(screen)) return 1;
-    std::printf("%s, kept and read back after a restart: %.1f MB score; load %s\n", what,
-                double(QFileInfo(file).size()) / 1e6, qPrintable(::bench::loadAverages()));
-    ::bench::ProgramRun run(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"), file);
+    const QString file =
+        probeScoreOnADisplay(dir, screen, score, what, ", kept and read back after a restart");
+    if (file.isEmpty()) return 1;
+    ::bench::ProgramRun run(::bench::builtProgram(), file);
     if (!keptAndStartedAgain(run)) return 1;
     ::bench::MemoryWatch memory(run.process().processId());
     const quint32 window = run.waitForWindow(QStringLiteral("Melodrift"));
@@ -920,14 +924,11 @@ int restartProbe(const QByteArray& score, const char* what) {
 // its page has settled.
 int libraryOpenProbe(const QByteArray& score, const char* what) {
     QTemporaryDir dir;
-    const QString file = writeProbeScore(dir, score);
-    if (file.isEmpty()) return 1;
     ::bench::Screen screen;
-    if (!onADisplay(screen)) return 1;
-    std::printf("%s, kept, then opened from the library after a restart: %.1f MB score; load %s\n",
-                what, double(QFileInfo(file).size()) / 1e6, qPrintable(::bench::loadAverages()));
-    ::bench::ProgramRun run(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"), file);
+    const QString file = probeScoreOnADisplay(dir, screen, score, what,
+                                              ", kept, then opened from the library after a restart");
+    if (file.isEmpty()) return 1;
+    ::bench::ProgramRun run(::bench::builtProgram(), file);
     if (!keptAndStartedAgain(run)) return 1;
     ::bench::MemoryWatch memory(run.process().processId());
     if (!run.waitForWindow(QStringLiteral("Melodrift"))) {

@@ -2,6 +2,7 @@
 
 #include "process_end.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -111,6 +112,10 @@ quint32 Screen::windowNamed(const QString& title) {
         std::free(attributes);
     }
     return found;
+}
+
+QString builtProgram() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift");
 }
 
 MemoryWatch::MemoryWatch(qint64 root) : root_(root) {

@@ -61,6 +61,9 @@ private:
     Peak peak_;
 };
 
+// The program built beside the benches.
+QString builtProgram();
+
 // The program with one file in a fresh home, its output kept line by line
 // with the time each line came.
 class ProgramRun {

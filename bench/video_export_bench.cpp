@@ -417,8 +417,7 @@ ProgramResult exportInProgram(const QString& scoreFile, const Config& c, const Q
         r.error = QStringLiteral("no display");
         return r;
     }
-    ::bench::ProgramRun run(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../melodrift"), scoreFile);
+    ::bench::ProgramRun run(::bench::builtProgram(), scoreFile);
     if (!run.process().waitForStarted(10000)) {
         r.error = QStringLiteral("the program did not start");
         return r;
